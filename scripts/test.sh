@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Quillet and runs every test.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+root=$(repo_root)
+cd "$root"
+
+install_missing "${BUILD_PACKAGES[@]}" dbus xauth xvfb
+
+jobs=$(nproc)
+
+echo "== build and test"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"

@@ -1,0 +1,3 @@
+#include "frmrenamingutility.h"
+
+frmRenamingUtility::frmRenamingUtility(QWidget *parent) : QWidget(parent) {}

@@ -1,0 +1,67 @@
+#pragma once
+
+// The file-system services the renaming run needs, in plain C++ so that the Windows
+// implementation builds without Qt. Paths and names are UTF-8.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Attribute bits with the values the run tests against.
+enum Attribute : std::uint32_t {
+    AttributeReadOnly = 1,
+    AttributeHidden = 2,
+    AttributeSystem = 4,
+    AttributeDirectory = 16,
+    AttributeArchive = 32,
+};
+
+enum class CopyMode {
+    Replace,   // an existing file at the target is replaced once the copy is complete
+    NoClobber, // the copy fails with TargetExists if anything stands at the target
+};
+
+enum class CopyResult {
+    Ok,
+    TargetExists, // only with CopyMode::NoClobber
+    SameFile,     // source and target are the same file
+    Stopped,      // keepGoing answered false; nothing was published
+    Failed,
+};
+
+// Called between chunks of a long copy; answering false abandons the copy.
+using KeepGoing = std::function<bool()>;
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Names of the ordinary files directly inside folder (not hidden, not system,
+    // no folders), in no particular order. False when the folder cannot be read.
+    virtual bool listFiles(const std::string &folder, std::vector<std::string> &names) = 0;
+
+    // Attribute value of one path, as a combination of Attribute bits. False on failure.
+    virtual bool readAttributes(const std::string &path, std::uint32_t &attributes) = 0;
+
+    // True when an ordinary file matches path; the last component may hold the
+    // wildcards * and ?. A path ending in a separator matches any ordinary file in
+    // that folder. Never fails: any error answers false.
+    virtual bool findFirstFile(const std::string &path) = 0;
+
+    // Copies content, permission bits and modification time. The target appears
+    // whole or not at all.
+    virtual CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
+                                const KeepGoing &keepGoing, std::string *error) = 0;
+
+    // Moves one file to the desktop trash (the recycle bin on Windows).
+    virtual bool moveToTrash(const std::string &path) = 0;
+};
+
+// The file system of the platform the program runs on.
+std::unique_ptr<FileSystem> makeNativeFileSystem();
+
+} // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+enum class ExtensionMode : quint8 {
+    Maintain = 0,
+    Remove = 1,
+    Replace = 2,
+};
+
+// The choices a run works from; the main window keeps every field current.
+struct RenameOptions {
+    QString FromFolder;
+    QString ToFolder;
+    QString FilePrefix;
+    bool FilterOn = false;
+    QString FilterText;
+    ::ExtensionMode ExtensionMode = ::ExtensionMode::Maintain;
+    QString ExtensionText;
+    QString ExtensionDescription;
+    bool LimitZeros = true;
+    bool PreventOverwrite = true;
+    bool DeleteAfterSuccess = false;
+
+    QString LastFromFolder;
+    QString LastToFolder;
+    QString ShowWarning = QStringLiteral("True");
+};
+
+// The working values of a run; they live as long as the main window.
+struct RunState {
+    bool SameFolder = false;
+    QString FilePattern;
+    qint32 FileCount = 0;
+    quint8 DigitClass = 3;
+    qint32 SequenceNumber = 0;
+    qint32 FileIndex = 0;
+    QString NumberText;
+    QString NewBaseName;
+    QString NewExtension;
+};

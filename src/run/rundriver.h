@@ -1,0 +1,23 @@
+#pragma once
+
+#include "renameoptions.h"
+#include "runhost.h"
+
+namespace platform { class FileSystem; }
+
+// The renaming run started by "Run Quillet".
+class RunDriver {
+public:
+    RunDriver(RunHost &host, platform::FileSystem &fileSystem);
+
+    // One whole run from the window's options; works from a copy of them taken at its
+    // start. Does nothing while a run is already in progress.
+    void cmdRunQuillet_Click(RenameOptions &options, RunState &state);
+
+    bool running() const { return m_running; }
+
+private:
+    RunHost &m_host;
+    platform::FileSystem &m_fileSystem;
+    bool m_running = false;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+enum class MessageButtons { Ok, OkCancel, YesNo };
+enum class MessageButton { Ok, Cancel, Yes, No };
+enum class MessageIcon { None, Question, Information, Warning, Critical };
+
+// One message box as the run asks for it; the window turns it into a real box.
+struct MessageBoxRequest {
+    QString text;
+    QString title; // "Quillet" where no other title is given
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageButton defaultButton = MessageButton::Ok;
+    MessageIcon icon = MessageIcon::None;
+
+    friend bool operator==(const MessageBoxRequest &, const MessageBoxRequest &) = default;
+};
+
+// What a run needs from the window it runs in. The main window implements it; tests
+// record it.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+
+    virtual void setStatus(const QString &text) = 0;
+    // Shows the box modally and answers the button pressed; a box closed any other
+    // way answers Cancel (or No for a Yes/No box).
+    virtual MessageButton showMessage(const MessageBoxRequest &request) = 0;
+
+    virtual bool filterBoxChecked() const = 0;                  // chbFilterOn
+    virtual QString filterBoxText() const = 0;                  // tbFilterOn
+    virtual void setFilterBoxText(const QString &text) = 0;     // raises its change handler
+    virtual QString extensionBoxText() const = 0;               // tbExtension
+    virtual void setExtensionBoxText(const QString &text) = 0;  // raises its change handler
+    virtual QString fromFolderBoxText() const = 0;              // tbFromFolder
+    virtual QString toFolderBoxText() const = 0;                // tbToFolder
+    virtual void emptyFromFolderBox() = 0;                      // raises its change handler
+    virtual void emptyToFolderBox() = 0;
+
+    // Lets pending window events run once.
+    virtual void processEvents() = 0;
+    // True once the window is closing: the run stops at once.
+    virtual bool stopRequested() const = 0;
+
+    virtual void ResetToDefaults() = 0;
+    virtual void startGraceNoteTimer() = 0;
+    virtual void WriteSetting(const QString &section, const QString &valueName, const QString &value) = 0;
+};

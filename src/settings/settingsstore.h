@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace platform { class Registry; }
+
+// The values that survive from one start to the next, stored scrambled below
+// ApplicationKeyPath.
+class SettingsStore {
+public:
+    using ShowMessage = std::function<void(const QString &text)>;
+
+    // showMessage shows the registry access's malformed-path box (OK only, no icon,
+    // title "Quillet").
+    explicit SettingsStore(platform::Registry &registry, ShowMessage showMessage = {});
+    ~SettingsStore();
+
+    // An empty key means the built-in key.
+    QString ReadSetting(const QString &section, const QString &valueName, const QString &defaultValue,
+                        const QString &key = QString());
+    void WriteSetting(const QString &section, const QString &valueName, const QString &value,
+                      const QString &key = QString());
+
+    // Creates the application key and the key of section "Other" when they are missing.
+    void SetUpKeys();
+
+private:
+    struct Private;
+    Private *d;
+};
+
+// Where the current user's store lives on this machine.
+QString userRegistryFolder();

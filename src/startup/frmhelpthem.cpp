@@ -1,0 +1,3 @@
+#include "frmhelpthem.h"
+
+frmHelpThem::frmHelpThem(QWidget *parent) : QWidget(parent) {}
