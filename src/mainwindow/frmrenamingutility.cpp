@@ -1,3 +1,7 @@
 #include "frmrenamingutility.h"
 
-frmRenamingUtility::frmRenamingUtility(QWidget *parent) : QWidget(parent) {}
+frmRenamingUtility::frmRenamingUtility(SettingsStore &, platform::FileSystem &, ChooseFolderFn, MessageBoxFn,
+                                       QWidget *parent)
+    : QWidget(parent)
+{
+}
