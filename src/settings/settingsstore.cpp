@@ -1,1 +1,87 @@
-// placeholder
+#include "settings/settingsstore.h"
+
+#include "settings/modregistry.h"
+#include "settings/settingscipher.h"
+
+#include <QStandardPaths>
+
+#include <utility>
+
+namespace {
+
+QString effectiveKey(const QString &key)
+{
+    return key.isEmpty() ? SettingsCipher::builtInKey() : key;
+}
+
+// Section names are always scrambled with the built-in key, so the section's sub-key is
+// the same whichever key the values use.
+QString sectionKeyPath(const QString &section)
+{
+    return ApplicationKeyPath + QLatin1Char('\\') + SettingsCipher::ScrambleText(section, SettingsCipher::builtInKey());
+}
+
+// Blanks only, as typed folder texts keep their tabs.
+QString trimmedBlanks(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text[start] == QLatin1Char(' '))
+        ++start;
+    while (end > start && text[end - 1] == QLatin1Char(' '))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+struct SettingsStore::Private {
+    modRegistry registry;
+};
+
+SettingsStore::SettingsStore(platform::Registry &registry, ShowMessage showMessage)
+    : d(new Private{modRegistry(registry, std::move(showMessage))})
+{
+}
+
+SettingsStore::~SettingsStore()
+{
+    delete d;
+}
+
+QString SettingsStore::ReadSetting(const QString &section, const QString &valueName, const QString &defaultValue,
+                                   const QString &key)
+{
+    const QString valueKey = effectiveKey(key);
+    QString path = sectionKeyPath(section);
+    const QString raw = d->registry.ReadRegistryString(path, SettingsCipher::ScrambleText(valueName, valueKey));
+    if (raw == modRegistry::ErrorResult)
+        return defaultValue;
+    const QString text = SettingsCipher::UnscrambleText(raw, valueKey);
+    return text.isEmpty() ? defaultValue : text;
+}
+
+void SettingsStore::WriteSetting(const QString &section, const QString &valueName, const QString &value,
+                                 const QString &key)
+{
+    const QString valueKey = effectiveKey(key);
+    const QString trimmed = trimmedBlanks(value);
+    const QString stored = trimmed.isEmpty() ? QString() : SettingsCipher::ScrambleText(trimmed, valueKey);
+    QString path = sectionKeyPath(section);
+    d->registry.WriteRegistryString(path, SettingsCipher::ScrambleText(valueName, valueKey), stored);
+}
+
+void SettingsStore::SetUpKeys()
+{
+    QString applicationKey = ApplicationKeyPath;
+    d->registry.CreateRegistryKey(applicationKey);
+    QString sectionKey = sectionKeyPath(QStringLiteral("Other"));
+    d->registry.CreateRegistryKey(sectionKey);
+}
+
+// Tests switch QStandardPaths to test mode, so this never points at the real user's
+// settings while they run.
+QString userRegistryFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Quillet");
+}

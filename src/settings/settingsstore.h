@@ -6,6 +6,9 @@
 
 namespace platform { class Registry; }
 
+// Every value of the program lives below this key, in one sub-key per section.
+inline const QString ApplicationKeyPath = QStringLiteral("HKEY_CURRENT_USER\\Software\\Quillet");
+
 // The values that survive from one start to the next, stored scrambled below
 // ApplicationKeyPath.
 class SettingsStore {
@@ -16,6 +19,8 @@ public:
     // title "Quillet").
     explicit SettingsStore(platform::Registry &registry, ShowMessage showMessage = {});
     ~SettingsStore();
+    SettingsStore(const SettingsStore &) = delete;
+    SettingsStore &operator=(const SettingsStore &) = delete;
 
     // An empty key means the built-in key.
     QString ReadSetting(const QString &section, const QString &valueName, const QString &defaultValue,

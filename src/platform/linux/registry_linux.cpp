@@ -1,1 +1,351 @@
-// placeholder
+#include "platform/registry.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Layout below the store folder: one folder per root ("HKEY_CURRENT_USER"), then one
+// folder per key component, each name percent-encoded so that any byte is safe in a file
+// name. A key's values sit in the file ".values" of its folder; since "." is always
+// encoded in key names, that file and its temporary siblings can never be taken for a key.
+//
+// The values file is one header line "QuilletRegistry 1 <sha-256 of the rest>" and then
+// one line "name=data" per value, both percent-encoded. The checksum lets a truncated,
+// garbled or foreign file read as holding no values instead of handing back a cut value.
+
+namespace platform {
+
+namespace {
+
+constexpr RegResult RegInvalidParameter = 87;
+constexpr RegResult RegBadPathname = 161;
+constexpr RegResult RegKeyDeleted = 1018;
+// The rights that change a key: setting values and creating sub-keys.
+constexpr std::uint32_t KeyChangeRights = 0x0006;
+
+constexpr mode_t PrivateFolderMode = 0700;
+constexpr mode_t PrivateFileMode = 0600;
+// Far beyond anything the program writes; a larger file is not ours.
+constexpr qint64 MaxValuesFileSize = 16 * 1024 * 1024;
+
+const QByteArray ValuesFileName = QByteArrayLiteral(".values");
+const QByteArray HeaderStart = QByteArrayLiteral("QuilletRegistry 1 ");
+
+using ValueMap = std::map<QByteArray, QByteArray>;
+
+const char *rootFolderName(RegKey root)
+{
+    switch (root) {
+    case HKEY_CLASSES_ROOT_VALUE: return "HKEY_CLASSES_ROOT";
+    case HKEY_CURRENT_USER_VALUE: return "HKEY_CURRENT_USER";
+    case HKEY_LOCAL_MACHINE_VALUE: return "HKEY_LOCAL_MACHINE";
+    case HKEY_USERS_VALUE: return "HKEY_USERS";
+    case HKEY_PERFORMANCE_DATA_VALUE: return "HKEY_PERFORMANCE_DATA";
+    case HKEY_CURRENT_CONFIG_VALUE: return "HKEY_CURRENT_CONFIG";
+    case HKEY_DYN_DATA_VALUE: return "HKEY_DYN_DATA";
+    default: return nullptr;
+    }
+}
+
+QByteArray encoded(const QByteArray &name)
+{
+    return name.toPercentEncoding(QByteArray(), QByteArrayLiteral("."));
+}
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool isFolder(const QString &path)
+{
+    struct stat info {};
+    return ::stat(nativePath(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isRegularFile(const QString &path)
+{
+    struct stat info {};
+    return ::stat(nativePath(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A folder made here is private whatever the umask; one that exists is left as it is.
+bool makePrivateFolder(const QString &path)
+{
+    const QByteArray native = nativePath(path);
+    if (::mkdir(native.constData(), PrivateFolderMode) == 0)
+        return ::chmod(native.constData(), PrivateFolderMode) == 0;
+    return errno == EEXIST && isFolder(path);
+}
+
+bool makePrivateFolders(const QString &path)
+{
+    if (isFolder(path))
+        return true;
+    const QString parent = QFileInfo(path).path();
+    if (parent != path && !makePrivateFolders(parent))
+        return false;
+    return makePrivateFolder(path);
+}
+
+// Anything that is unreadable, cut short, altered or not ours holds no values.
+ValueMap readValues(const QString &keyFolder)
+{
+    const QString path = keyFolder + QLatin1Char('/') + QString::fromLatin1(ValuesFileName);
+    // A pipe or device in its place would block or never end.
+    if (!isRegularFile(path))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxValuesFileSize)
+        return {};
+    const QByteArray content = file.read(MaxValuesFileSize + 1);
+    const qsizetype headerEnd = content.indexOf('\n');
+    if (headerEnd < 0 || !content.startsWith(HeaderStart))
+        return {};
+    const QByteArray checksum = content.mid(HeaderStart.size(), headerEnd - HeaderStart.size());
+    const QByteArray body = content.mid(headerEnd + 1);
+    if (checksum != QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex())
+        return {};
+    if (!body.isEmpty() && !body.endsWith('\n'))
+        return {};
+
+    ValueMap values;
+    const QList<QByteArray> lines = body.split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const qsizetype separator = lines[i].indexOf('=');
+        if (separator < 0)
+            return {};
+        values[QByteArray::fromPercentEncoding(lines[i].left(separator))] =
+            QByteArray::fromPercentEncoding(lines[i].mid(separator + 1));
+    }
+    return values;
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Written beside the old file and renamed over it, so a kill at any moment leaves the old
+// file or the new one. Done by hand rather than with QSaveFile because QSaveFile refuses to
+// replace a file it cannot write to, and a store made unreadable must be repaired by the
+// next write.
+bool writeValues(const QString &keyFolder, const ValueMap &values)
+{
+    QByteArray body;
+    for (const auto &[name, data] : values)
+        body += encoded(name) + '=' + encoded(data) + '\n';
+    const QByteArray content =
+        HeaderStart + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() + '\n' + body;
+
+    const QString target = keyFolder + QLatin1Char('/') + QString::fromLatin1(ValuesFileName);
+    // A folder in the values file's place can only be damage; rename cannot replace it.
+    if (isFolder(target) && !QDir(target).removeRecursively())
+        return false;
+
+    QByteArray temporary = nativePath(target) + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return false;
+    const bool written = ::fchmod(fd, PrivateFileMode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temporary.constData(), nativePath(target).constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
+class LinuxRegistry final : public Registry {
+public:
+    explicit LinuxRegistry(const std::string &storeFolder)
+        : m_storeFolder(storeFolder.empty() ? QString() : QDir::cleanPath(QString::fromStdString(storeFolder)))
+    {
+    }
+
+    RegResult RegCreateKeyA(RegKey root, const std::string &subKey, RegKey &key) override
+    {
+        const std::optional<QString> base = baseFolder(root);
+        if (!base)
+            return m_storeFolder.isEmpty() ? RegAccessDenied : RegInvalidHandle;
+        const std::optional<QStringList> components = keyComponents(subKey);
+        if (!components)
+            return RegBadPathname;
+        if (!makePrivateFolders(*base))
+            return RegAccessDenied;
+        QString folder = *base;
+        for (const QString &component : *components) {
+            folder += QLatin1Char('/') + component;
+            // A file where a key's folder belongs can only be damage to our own store.
+            if (!isFolder(folder) && QFileInfo(folder).isFile())
+                QFile::remove(folder);
+            if (!makePrivateFolder(folder))
+                return RegAccessDenied;
+        }
+        key = openHandle(folder);
+        return RegSuccess;
+    }
+
+    RegResult RegOpenKeyExA(RegKey root, const std::string &subKey, std::uint32_t, std::uint32_t access,
+                            RegKey &key) override
+    {
+        const std::optional<QString> folder = keyFolder(root, subKey);
+        if (!folder)
+            return RegFileNotFound;
+        if (!isFolder(*folder)) {
+            // The roots always exist, even before anything is stored below them.
+            if (!isRoot(root) || !subKey.empty())
+                return RegFileNotFound;
+        } else {
+            const int mode = (access & KeyChangeRights) ? W_OK | X_OK : R_OK | X_OK;
+            if (::access(nativePath(*folder).constData(), mode) != 0)
+                return RegAccessDenied;
+        }
+        key = openHandle(*folder);
+        return RegSuccess;
+    }
+
+    RegResult RegSetValueExA(RegKey key, const std::string &valueName, std::uint32_t, std::uint32_t type,
+                             const char *data, std::uint32_t length) override
+    {
+        const auto open = m_open.find(key);
+        if (open == m_open.end())
+            return RegInvalidHandle;
+        if (type != REG_SZ_TYPE || (data == nullptr && length != 0))
+            return RegInvalidParameter;
+        const QString &folder = open->second;
+        if (!isFolder(folder) && !(isRootFolder(folder) && makePrivateFolders(folder)))
+            return RegKeyDeleted;
+        ValueMap values = readValues(folder);
+        values[QByteArray::fromStdString(valueName)] = QByteArray(data, static_cast<qsizetype>(length));
+        return writeValues(folder, values) ? RegSuccess : RegAccessDenied;
+    }
+
+    RegResult RegQueryValueExA(RegKey key, const std::string &valueName, std::uint32_t, std::uint32_t &type,
+                               char *buffer, std::uint32_t &size) override
+    {
+        const auto open = m_open.find(key);
+        if (open == m_open.end())
+            return RegInvalidHandle;
+        const ValueMap values = readValues(open->second);
+        const auto value = values.find(QByteArray::fromStdString(valueName));
+        if (value == values.end())
+            return RegFileNotFound;
+        const auto needed = static_cast<std::uint32_t>(value->second.size() + 1);
+        type = REG_SZ_TYPE;
+        if (buffer == nullptr) {
+            size = needed;
+            return RegSuccess;
+        }
+        if (size < needed) {
+            size = needed;
+            return RegMoreData;
+        }
+        std::copy(value->second.cbegin(), value->second.cend(), buffer);
+        buffer[needed - 1] = '\0';
+        size = needed;
+        return RegSuccess;
+    }
+
+    RegResult RegCloseKey(RegKey key) override
+    {
+        if (isRoot(key))
+            return RegSuccess;
+        return m_open.erase(key) == 1 ? RegSuccess : RegInvalidHandle;
+    }
+
+private:
+    static bool isRoot(RegKey key) { return rootFolderName(key) != nullptr; }
+
+    bool isRootFolder(const QString &folder) const
+    {
+        for (RegKey root = HKEY_CLASSES_ROOT_VALUE; root <= HKEY_DYN_DATA_VALUE; ++root) {
+            const std::optional<QString> base = baseFolder(root);
+            if (base && folder == *base)
+                return true;
+        }
+        return false;
+    }
+
+    // An opened key may stand in for a root, as with the platform's own registry.
+    std::optional<QString> baseFolder(RegKey root) const
+    {
+        // Without a folder there is no store; never fall back to the file system's root.
+        if (m_storeFolder.isEmpty())
+            return std::nullopt;
+        if (const char *name = rootFolderName(root))
+            return m_storeFolder + QLatin1Char('/') + QLatin1String(name);
+        const auto open = m_open.find(root);
+        if (open == m_open.end())
+            return std::nullopt;
+        return open->second;
+    }
+
+    static std::optional<QStringList> keyComponents(const std::string &subKey)
+    {
+        QStringList components;
+        if (subKey.empty())
+            return components;
+        for (const QByteArray &name : QByteArray::fromStdString(subKey).split('\\')) {
+            if (name.isEmpty())
+                return std::nullopt;
+            components << QString::fromLatin1(encoded(name));
+        }
+        return components;
+    }
+
+    std::optional<QString> keyFolder(RegKey root, const std::string &subKey) const
+    {
+        const std::optional<QString> base = baseFolder(root);
+        const std::optional<QStringList> components = keyComponents(subKey);
+        if (!base || !components)
+            return std::nullopt;
+        QString folder = *base;
+        for (const QString &component : *components)
+            folder += QLatin1Char('/') + component;
+        return folder;
+    }
+
+    RegKey openHandle(const QString &folder)
+    {
+        const RegKey key = m_nextHandle++;
+        m_open[key] = folder;
+        return key;
+    }
+
+    QString m_storeFolder;
+    std::map<RegKey, QString> m_open;
+    // Well below the roots' values, so an opened key is never mistaken for a root.
+    RegKey m_nextHandle = 1;
+};
+
+} // namespace
+
+std::unique_ptr<Registry> makeUserRegistry(const std::string &storeFolder)
+{
+    return std::make_unique<LinuxRegistry>(storeFolder);
+}
+
+} // namespace platform

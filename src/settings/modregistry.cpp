@@ -1,0 +1,131 @@
+#include "settings/modregistry.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+struct RootName {
+    const char *name;
+    std::uint32_t handle;
+};
+
+constexpr std::array<RootName, 7> RootTable{{
+    {"HKEY_CLASSES_ROOT", 0x80000000u},
+    {"HKEY_CURRENT_USER", 0x80000001u},
+    {"HKEY_LOCAL_MACHINE", 0x80000002u},
+    {"HKEY_USERS", 0x80000003u},
+    {"HKEY_PERFORMANCE_DATA", 0x80000004u},
+    {"HKEY_CURRENT_CONFIG", 0x80000005u},
+    {"HKEY_DYN_DATA", 0x80000006u},
+}};
+
+// Blanks only: a tab or line feed is part of the value.
+QByteArray trimmedLeft(const QByteArray &text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && text[start] == ' ')
+        ++start;
+    return text.mid(start);
+}
+
+bool isAllBlanks(const QByteArray &text)
+{
+    for (const char c : text) {
+        if (c != ' ')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+modRegistry::modRegistry(platform::Registry &registry, ShowMessage showMessage)
+    : m_registry(registry), m_showMessage(std::move(showMessage))
+{
+}
+
+std::uint32_t modRegistry::RootKeyFromName(const QString &name)
+{
+    for (const RootName &root : RootTable) {
+        if (name == QLatin1String(root.name))
+            return root.handle;
+    }
+    return 0;
+}
+
+void modRegistry::SplitKeyPath(QString &path, std::uint32_t &root)
+{
+    const qsizetype p = path.indexOf(QLatin1Char('\\')) + 1;
+    const bool endsWithSlash = path.endsWith(QLatin1Char('\\'));
+    if (!path.startsWith(QLatin1String("HKEY_")) || endsWithSlash) {
+        QString text = QStringLiteral("Incorrect Format:") + QLatin1Char('\n') + QLatin1Char('\n') + path;
+        if (endsWithSlash)
+            text += QLatin1Char('\n') + QStringLiteral("leave off the rightmost slash");
+        if (m_showMessage)
+            m_showMessage(text);
+        root = 0;
+        path.clear();
+        return;
+    }
+    if (p == 0) {
+        root = RootKeyFromName(path);
+        path.clear();
+    } else {
+        root = RootKeyFromName(path.left(p - 1));
+        path = path.mid(p);
+    }
+}
+
+void modRegistry::CreateRegistryKey(QString &path)
+{
+    SplitKeyPath(path, m_root);
+    if (m_root == 0)
+        return;
+    m_lastResult = m_registry.RegCreateKeyA(m_root, path.toStdString(), m_key);
+    if (m_lastResult == platform::RegSuccess)
+        m_lastResult = m_registry.RegCloseKey(m_key);
+}
+
+void modRegistry::WriteRegistryString(QString &path, const QString &valueName, const QString &value)
+{
+    SplitKeyPath(path, m_root);
+    if (m_root == 0)
+        return;
+    m_lastResult = m_registry.RegOpenKeyExA(m_root, path.toStdString(), 0, KeyWriteAccess, m_key);
+    if (m_lastResult != platform::RegSuccess)
+        return;
+    const QByteArray data = value.toUtf8();
+    m_lastResult = m_registry.RegSetValueExA(m_key, valueName.toStdString(), 0, StringValueType, data.constData(),
+                                             static_cast<std::uint32_t>(data.size()));
+    m_lastResult = m_registry.RegCloseKey(m_key);
+}
+
+QString modRegistry::ReadRegistryString(QString &path, const QString &valueName)
+{
+    SplitKeyPath(path, m_root);
+    if (m_root == 0)
+        return QString();
+    m_lastResult = m_registry.RegOpenKeyExA(m_root, path.toStdString(), 0, KeyReadAccess, m_key);
+    if (m_lastResult != platform::RegSuccess)
+        return ErrorResult;
+
+    m_readBuffer.fill(' ', ReadBufferLength);
+    m_readBufferLength = ReadBufferLength;
+    std::uint32_t type = StringValueType;
+    const platform::RegResult queryResult = m_registry.RegQueryValueExA(
+        m_key, valueName.toStdString(), 0, type, m_readBuffer.data(), m_readBufferLength);
+    m_lastResult = queryResult;
+    m_lastResult = m_registry.RegCloseKey(m_key);
+    if (queryResult != platform::RegSuccess)
+        return ErrorResult;
+
+    // The size counts the terminating NUL. Taking the text before it (rather than cutting
+    // the trimmed buffer) keeps a value that begins with blanks from dragging its NUL and
+    // the buffer's padding along.
+    if (m_readBufferLength == 0 || isAllBlanks(m_readBuffer))
+        return QString();
+    const qsizetype textLength = std::min<qsizetype>(m_readBufferLength - 1, m_readBuffer.size());
+    return QString::fromUtf8(trimmedLeft(m_readBuffer.left(textLength)));
+}

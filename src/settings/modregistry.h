@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/registry.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// The settings store's only door to the registry: keys addressed by one text path
+// "ROOT_NAME\sub\key", with create, write-string and read-string. The state is shared by
+// every operation, as the operations are called one at a time from the UI thread.
+class modRegistry {
+public:
+    using ShowMessage = std::function<void(const QString &text)>;
+
+    static constexpr std::uint32_t KeyWriteAccess = platform::KEY_WRITE_ACCESS;
+    static constexpr std::uint32_t KeyReadAccess = platform::KEY_READ_ACCESS;
+    static constexpr std::uint32_t StringValueType = platform::REG_SZ_TYPE;
+    static constexpr std::uint32_t ReadBufferLength = 1200;
+    // What a read returns when the key cannot be opened or the value cannot be read.
+    static inline const QString ErrorResult = QStringLiteral("Error");
+
+    // showMessage shows the malformed-path text (OK only, no icon, title "Quillet") and
+    // returns once the user has closed it.
+    explicit modRegistry(platform::Registry &registry, ShowMessage showMessage = {});
+
+    // path comes back as the sub-key behind the root name ("" for a malformed path).
+    void SplitKeyPath(QString &path, std::uint32_t &root);
+    static std::uint32_t RootKeyFromName(const QString &name);
+
+    // Each takes a freshly built path and leaves it rewritten to the sub-key.
+    void CreateRegistryKey(QString &path);
+    // Never creates the key: a write to a missing key is lost silently.
+    void WriteRegistryString(QString &path, const QString &valueName, const QString &value);
+    QString ReadRegistryString(QString &path, const QString &valueName);
+
+    platform::RegResult lastResult() const { return m_lastResult; }
+
+private:
+    platform::Registry &m_registry;
+    ShowMessage m_showMessage;
+    std::uint32_t m_root = 0;
+    platform::RegKey m_key = 0;
+    platform::RegResult m_lastResult = platform::RegSuccess;
+    QByteArray m_readBuffer;
+    std::uint32_t m_readBufferLength = 0;
+};
