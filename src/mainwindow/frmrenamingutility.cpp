@@ -1,7 +1,621 @@
 #include "frmrenamingutility.h"
 
-frmRenamingUtility::frmRenamingUtility(SettingsStore &, platform::FileSystem &, ChooseFolderFn, MessageBoxFn,
-                                       QWidget *parent)
-    : QWidget(parent)
+#include "fittedcontrols.h"
+#include "folderselection.h"
+#include "myglobals.h"
+#include "nativedialogs.h"
+#include "run/fileoperations.h"
+#include "settings/settingsstore.h"
+#include "startup/frmhelpthem.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRect>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+// Every control's place in the fixed 635 x 163 client area.
+namespace layout {
+constexpr QSize client{635, 163};
+constexpr QRect cmdSetFromFolder{0, 2, 73, 25};
+constexpr QRect tbFromFolder{72, 2, 561, 25};
+constexpr QRect cmdSetToFolder{0, 32, 73, 25};
+constexpr QRect tbToFolder{72, 32, 561, 25};
+constexpr QRect chbFilterOn{8, 69, 145, 13};
+constexpr QRect tbFilterOn{160, 64, 121, 19};
+constexpr QRect optFileExtensions[3] = {{16, 91, 169, 17}, {16, 108, 169, 17}, {16, 125, 177, 17}};
+constexpr QRect tbExtension{192, 124, 89, 17};
+constexpr QRect Label1{296, 72, 97, 17};
+constexpr QRect tbFilePrefix{392, 72, 73, 19};
+constexpr QRect chbLimitZeros{296, 96, 169, 17};
+constexpr QRect chbPreventOverwrite{296, 111, 169, 17};
+constexpr QRect chbDeleteAfterSuccess{296, 127, 169, 17};
+constexpr QRect cmdRunQuillet{496, 71, 113, 25};
+constexpr QRect imgLogo{480, 112, 137, 25};
+constexpr QRect lblStatus{0, 147, 513, 17};
+constexpr QRect cmdReset{576, 148, 49, 13};
+constexpr QRect Shape1[5] = {
+    {0, 64, 289, 81}, {288, 64, 337, 81}, {472, 64, 153, 41}, {472, 104, 153, 41}, {0, 64, 289, 25}};
+constexpr QRect fraWarning{0, 0, 633, 161};
+constexpr QRect lblWarning{24, 8, 33, 89};
+constexpr QRect tbWarning{72, 8, 537, 121};
+constexpr QRect chbWarning{8, 144, 177, 17};
+constexpr QRect cmdWarning{480, 136, 129, 25};
+
+// The free room, left and right, into which a caption may widen its box before it meets
+// the next control or a frame.
+struct Room {
+    int left;
+    int right;
+};
+constexpr Room chbFilterOnRoom{8, 158};
+constexpr Room optFileExtensionsRoom[3] = {{16, 286}, {16, 286}, {16, 192}};
+constexpr Room Label1Room{290, 391};
+constexpr Room rightOptionsRoom{296, 470};
+constexpr Room chbWarningRoom{8, 470};
+} // namespace layout
+
+const QString WelcomeText = QStringLiteral("Welcome To Quillet ver. 1.1 Final");
+const QString MaintainSentence =
+    QStringLiteral("File extensions of the renamed files will not be changed from their original extensions.");
+const QString RemoveSentence = QStringLiteral("File extensions of the renamed files will be removed.");
+const QString ReplaceSentence = QStringLiteral("File extensions of the renamed files will be changed to: ");
+const QString SettingsSection = QStringLiteral("Other");
+
+const QString WarningText = QStringLiteral(
+    "The Quillet utility is a very powerful tool for renaming large groups of files\r\n"
+    "with the ability to delete files, as well. It's functionality can be very useful \r\n"
+    "for organizing archives with meaningful file names or for obscuring filenames\r\n"
+    "to be used in the creation of a website, and there are several other uses. \r\n"
+    "Caution should be exercised when using the utility because, although 'system\r\n"
+    "files' cannot be renamed, it is possible to 'mess up' your computer if you, say, \r\n"
+    "try to rename the contents of a program directory, like C:\\Program Files\\ Microsoft Word. \r\n");
+
+// A font the system may lack; it falls back to the system sans at the same size.
+QFont namedFont(const QFont &base, const QString &family, qreal pointSize, bool bold = false)
 {
+    QFont font = base;
+    font.setFamilies({family, base.family()});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+// Fills the widget's background with the given colour and writes on it in textColour.
+void setColours(QWidget *widget, const QColor &background, const QColor &text)
+{
+    QPalette palette = widget->palette();
+    // Buttons fill with the Button role, everything else with Window.
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::Button, background);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::ButtonText, text);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+template <typename Widget>
+Widget *place(QWidget *parent, const char *name, const QRect &rect)
+{
+    auto *widget = new Widget(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(rect);
+    return widget;
+}
+
+} // namespace
+
+frmRenamingUtility::frmRenamingUtility(SettingsStore &store, platform::FileSystem &fileSystem,
+                                       ChooseFolderFn chooseFolder, MessageBoxFn messageBox, QWidget *parent)
+    : QWidget(parent),
+      m_store(store),
+      m_fileSystem(fileSystem),
+      m_chooseFolder(std::move(chooseFolder)),
+      m_messageBox(std::move(messageBox)),
+      m_driver(*this, fileSystem)
+{
+    setObjectName(QStringLiteral("frmRenamingUtility"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(layout::client);
+    // The controls were laid out for an 8 point sans.
+    QFont designFont = font();
+    designFont.setPointSizeF(8);
+    setFont(designFont);
+    QPalette surface = palette();
+    surface.setColor(QPalette::Window, surface.color(QPalette::Midlight));
+    setPalette(surface);
+    setAutoFillBackground(true);
+
+    createControls();
+    connectHandlers();
+    setTabOrder();
+
+    // The user must not be able to act before the window has its remembered state.
+    Form_Load();
+}
+
+frmRenamingUtility::~frmRenamingUtility()
+{
+    // A help window opened from here has no owner; it must not outlive the program's
+    // only working window.
+    if (m_helpWindow)
+        delete m_helpWindow.data();
+}
+
+void frmRenamingUtility::createControls()
+{
+    const QPalette base = palette();
+    const QColor infoBackground = base.color(QPalette::ToolTipBase);
+    const QColor infoText = base.color(QPalette::ToolTipText);
+    const QColor windowBackground = base.color(QPalette::Base);
+    const QColor windowText = base.color(QPalette::Text);
+
+    // Created first so that they lie below every control they surround.
+    static constexpr const char *shapeNames[5] = {"Shape1_0", "Shape1_1", "Shape1_2", "Shape1_3", "Shape1_4"};
+    for (int i = 0; i < 5; ++i) {
+        QFrame *shape = place<QFrame>(this, shapeNames[i], layout::Shape1[i]);
+        shape->setFrameStyle(QFrame::Box | QFrame::Plain);
+        shape->setLineWidth(1);
+        QPalette black = shape->palette();
+        black.setColor(QPalette::WindowText, Qt::black);
+        shape->setPalette(black);
+        shape->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_shape1[i] = shape;
+    }
+
+    m_cmdSetFromFolder = place<QPushButton>(this, "cmdSetFromFolder", layout::cmdSetFromFolder);
+    m_cmdSetFromFolder->setText(QStringLiteral("From"));
+    m_cmdSetFromFolder->setToolTip(
+        QStringLiteral("Click here to choose the folder containing the files you would like to copy and rename"));
+
+    const auto makeFolderBox = [&](const char *name, const QRect &rect, const QString &text, const QString &tip) {
+        auto *box = place<QLineEdit>(this, name, rect);
+        box->setText(text);
+        box->setToolTip(tip);
+        QPalette grey = box->palette();
+        grey.setColor(QPalette::Base, QColor(224, 224, 224));
+        box->setPalette(grey);
+        box->setAcceptDrops(true);
+        box->setMouseTracking(true);
+        // A click opens the chooser; typing needs the keyboard to reach the box.
+        box->setFocusPolicy(Qt::TabFocus);
+        box->installEventFilter(this);
+        return box;
+    };
+    m_tbFromFolder = makeFolderBox("tbFromFolder", layout::tbFromFolder, QStringLiteral("From Folder"),
+                                   QStringLiteral("The From Folder"));
+
+    m_cmdSetToFolder = place<QPushButton>(this, "cmdSetToFolder", layout::cmdSetToFolder);
+    m_cmdSetToFolder->setText(QStringLiteral("To"));
+    m_cmdSetToFolder->setToolTip(
+        QStringLiteral("Click here to choose the folder you would like to put the newly named files into. This can "
+                       "be the same folder as the From folder."));
+
+    m_tbToFolder = makeFolderBox("tbToFolder", layout::tbToFolder, QStringLiteral("To Folder"),
+                                 QStringLiteral("The To Folder"));
+
+    m_chbFilterOn = place<FittedCheckBox>(this, "chbFilterOn", layout::chbFilterOn);
+    m_chbFilterOn->setText(QStringLiteral("Only Rename this type ..."));
+    m_chbFilterOn->setToolTip(
+        QStringLiteral("This option is to fiter on only a certain type of file to copy and rename"));
+    setColours(m_chbFilterOn, base.color(QPalette::Button), base.color(QPalette::ButtonText));
+
+    m_tbFilterOn = place<QLineEdit>(this, "tbFilterOn", layout::tbFilterOn);
+    m_tbFilterOn->setEnabled(false);
+    m_tbFilterOn->setToolTip(QStringLiteral("Type only the extension like jpg   Type comma separated values for "
+                                            "multiple file types up to five like bmp,jpg,htm,html"));
+
+    static constexpr const char *optionNames[3] = {"optFileExtensions0", "optFileExtensions1",
+                                                   "optFileExtensions2"};
+    const QString optionCaptions[3] = {QStringLiteral("Maintain File Extensions"),
+                                       QStringLiteral("Remove File Extensions"),
+                                       QStringLiteral("Replace File Extensions with ...")};
+    const QString optionTips[3] = {
+        QStringLiteral("This option will rename your files maintaining their individual extensions"),
+        QStringLiteral("This option will rename your files removing the extension"),
+        QStringLiteral("This option will rename your files with the extension in the box to the right")};
+    for (int i = 0; i < 3; ++i) {
+        QRadioButton *option = place<FittedRadioButton>(this, optionNames[i], layout::optFileExtensions[i]);
+        option->setText(optionCaptions[i]);
+        option->setToolTip(optionTips[i]);
+        setColours(option, infoBackground, infoText);
+        m_optFileExtensions[i] = option;
+    }
+    m_optFileExtensions[0]->setChecked(true);
+
+    m_tbExtension = place<QLineEdit>(this, "tbExtension", layout::tbExtension);
+    m_tbExtension->setEnabled(false);
+    m_tbExtension->setToolTip(QStringLiteral("Type the extension that you would like to use when renaming  your "
+                                             "files. Do not include the period."));
+
+    m_label1 = place<FittedLabel>(this, "Label1_1", layout::Label1);
+    m_label1->setText(QStringLiteral("File Prefix To Use :"));
+    setColours(m_label1, infoBackground, infoText);
+
+    m_tbFilePrefix = place<QLineEdit>(this, "tbFilePrefix", layout::tbFilePrefix);
+    m_tbFilePrefix->setToolTip(QStringLiteral(
+        "Set a Prefix for your renamed files. You can use anything you like up to about 100 characters or you can "
+        "leave this field blank and your files will have only numbers in their names."));
+
+    const auto makeOption = [&](const char *name, const QRect &rect, const QString &caption, const QString &tip,
+                                bool checked) {
+        auto *box = place<FittedCheckBox>(this, name, rect);
+        box->setText(caption);
+        box->setToolTip(tip);
+        box->setChecked(checked);
+        setColours(box, infoBackground, infoText);
+        return box;
+    };
+    m_chbLimitZeros = makeOption(
+        "chbLimitZeros", layout::chbLimitZeros, QStringLiteral("Limit zeros in names"),
+        QStringLiteral("This option will limit the number of zeros in the incremented part of your file names"),
+        false);
+    m_chbPreventOverwrite = makeOption(
+        "chbPreventOverwrite", layout::chbPreventOverwrite, QStringLiteral("Prevent Overwriting Files"),
+        QStringLiteral("This option prevents the overwriting of files already in your destination folder"), true);
+    m_chbDeleteAfterSuccess = makeOption(
+        "chbDeleteAfterSuccess", layout::chbDeleteAfterSuccess, QStringLiteral("Delete Original file when done"),
+        QStringLiteral("This option will delete the original file after successfully copying and renaming it to "
+                       "your destination folder "),
+        false);
+
+    m_cmdRunQuillet = place<QPushButton>(this, "cmdRunQuillet", layout::cmdRunQuillet);
+    m_cmdRunQuillet->setText(QStringLiteral("Run Quillet"));
+    m_cmdRunQuillet->setToolTip(QStringLiteral("Click to review your settings and then run the renaming routine"));
+
+    m_imgLogo = place<QLabel>(this, "imgLogo", layout::imgLogo);
+    m_imgLogo->setPixmap(QPixmap(QStringLiteral(":/quillet/logo.png")));
+    m_imgLogo->setToolTip(QStringLiteral("Click for help using Quillet version 1.1"));
+    m_imgLogo->setCursor(Qt::PointingHandCursor);
+    m_imgLogo->installEventFilter(this);
+
+    // The middle goes first, so that a long path still shows the name at its end.
+    m_lblStatus = new FittedLabel(this, Qt::ElideMiddle);
+    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    m_lblStatus->setGeometry(layout::lblStatus);
+    m_lblStatus->setFont(namedFont(font(), QStringLiteral("Small Fonts"), 6.75, true));
+    m_lblStatus->setText(WelcomeText);
+    m_lblStatus->setTextFormat(Qt::PlainText);
+    setColours(m_lblStatus, windowBackground, windowText);
+
+    m_cmdReset = place<QPushButton>(this, "cmdReset", layout::cmdReset);
+    m_cmdReset->setFont(namedFont(font(), QStringLiteral("Small Fonts"), 6.75));
+    m_cmdReset->setText(QStringLiteral("Reset"));
+    m_cmdReset->setToolTip(QStringLiteral("Click here to clear the From and To folder path text boxes and reset "
+                                          "the program to default options"));
+
+    m_timerGraceNote = new QTimer(this);
+    m_timerGraceNote->setObjectName(QStringLiteral("timerGraceNote"));
+    m_timerGraceNote->setInterval(8000);
+    m_timerGraceNote->start();
+
+    m_fraWarning = place<QFrame>(this, "fraWarning", layout::fraWarning);
+    m_fraWarning->setFrameShape(QFrame::NoFrame);
+    setColours(m_fraWarning, windowBackground, windowText);
+    m_fraWarning->hide();
+
+    m_lblWarning = place<QLabel>(m_fraWarning, "lblWarning", layout::lblWarning);
+    m_lblWarning->setFont(namedFont(font(), QStringLiteral("Arial"), 72));
+    m_lblWarning->setText(QStringLiteral("!"));
+    m_lblWarning->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QPalette red = m_lblWarning->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    m_lblWarning->setPalette(red);
+
+    m_tbWarning = place<QPlainTextEdit>(m_fraWarning, "tbWarning", layout::tbWarning);
+    m_tbWarning->setFont(namedFont(font(), QStringLiteral("MS Sans Serif"), 9.75));
+    m_tbWarning->setPlainText(WarningText);
+    m_tbWarning->setTabChangesFocus(true);
+
+    m_chbWarning = place<FittedCheckBox>(m_fraWarning, "chbWarning", layout::chbWarning);
+    m_chbWarning->setText(QStringLiteral("Don't show this warning again"));
+    setColours(m_chbWarning, windowBackground, windowText);
+
+    m_cmdWarning = place<QPushButton>(m_fraWarning, "cmdWarning", layout::cmdWarning);
+    m_cmdWarning->setText(QStringLiteral("Okay"));
+    m_cmdWarning->setEnabled(false);
+
+    const auto widen = [](QWidget *control, layout::Room room) { widenToFit(control, room.left, room.right); };
+    widen(m_chbFilterOn, layout::chbFilterOnRoom);
+    for (int i = 0; i < 3; ++i)
+        widen(m_optFileExtensions[i], layout::optFileExtensionsRoom[i]);
+    widen(m_label1, layout::Label1Room);
+    for (QCheckBox *option : {m_chbLimitZeros, m_chbPreventOverwrite, m_chbDeleteAfterSuccess})
+        widen(option, layout::rightOptionsRoom);
+    widen(m_chbWarning, layout::chbWarningRoom);
+
+    m_fraWarning->raise();
+}
+
+void frmRenamingUtility::connectHandlers()
+{
+    connect(m_cmdSetFromFolder, &QPushButton::clicked, this, &frmRenamingUtility::cmdSetFromFolder_Click);
+    connect(m_cmdSetToFolder, &QPushButton::clicked, this, &frmRenamingUtility::cmdSetToFolder_Click);
+    connect(m_tbFromFolder, &QLineEdit::textChanged, this, &frmRenamingUtility::tbFromFolder_Change);
+    connect(m_tbToFolder, &QLineEdit::textChanged, this, &frmRenamingUtility::tbToFolder_Change);
+    // toggled also fires for changes made by code, and only for real changes.
+    connect(m_chbFilterOn, &QCheckBox::toggled, this, &frmRenamingUtility::chbFilterOn_Click);
+    connect(m_tbFilterOn, &QLineEdit::textChanged, this, &frmRenamingUtility::tbFilterOn_Change);
+    for (int i = 0; i < 3; ++i) {
+        connect(m_optFileExtensions[i], &QRadioButton::toggled, this, [this, i](bool checked) {
+            if (checked)
+                optFileExtensions_Click(i);
+        });
+    }
+    connect(m_tbExtension, &QLineEdit::textChanged, this, &frmRenamingUtility::tbExtension_Change);
+    connect(m_tbFilePrefix, &QLineEdit::textChanged, this, &frmRenamingUtility::tbFilePrefix_Change);
+    connect(m_chbLimitZeros, &QCheckBox::toggled, this, &frmRenamingUtility::chbLimitZeros_Click);
+    connect(m_chbPreventOverwrite, &QCheckBox::toggled, this, &frmRenamingUtility::chbPreventOverwrite_Click);
+    connect(m_chbDeleteAfterSuccess, &QCheckBox::toggled, this, &frmRenamingUtility::chbDeleteAfterSuccess_Click);
+    connect(m_cmdRunQuillet, &QPushButton::clicked, this, &frmRenamingUtility::cmdRunQuillet_Click);
+    connect(m_cmdReset, &QPushButton::clicked, this, &frmRenamingUtility::cmdReset_Click);
+    connect(m_timerGraceNote, &QTimer::timeout, this, &frmRenamingUtility::timerGraceNote_Timer);
+    connect(m_chbWarning, &QCheckBox::toggled, this, &frmRenamingUtility::chbWarning_Click);
+    connect(m_cmdWarning, &QPushButton::clicked, this, &frmRenamingUtility::cmdWarning_Click);
+}
+
+void frmRenamingUtility::setTabOrder()
+{
+    const QWidget *order[] = {m_tbExtension,        m_chbPreventOverwrite, m_tbFromFolder,
+                              m_tbToFolder,         m_cmdRunQuillet,       m_tbFilePrefix,
+                              m_chbDeleteAfterSuccess, m_optFileExtensions[2], m_optFileExtensions[1],
+                              m_optFileExtensions[0], m_tbFilterOn,        m_chbFilterOn,
+                              m_cmdSetToFolder,     m_cmdSetFromFolder,    m_chbLimitZeros,
+                              m_tbWarning,          m_chbWarning,          m_cmdWarning,
+                              m_cmdReset};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(const_cast<QWidget *>(order[i - 1]), const_cast<QWidget *>(order[i]));
+}
+
+void frmRenamingUtility::Form_Load()
+{
+    setWindowTitle(QStringLiteral("Quillet"));
+    MyGlobals::MyDocsFolder = GetMyDocsFolder();
+
+    // A damaged value other than "False" keeps the warning on.
+    const QString showWarning = m_store.ReadSetting(SettingsSection, QStringLiteral("ShowWarning"),
+                                                    QStringLiteral("True"));
+    m_options.ShowWarning = showWarning == QLatin1String("False") ? showWarning : QStringLiteral("True");
+    m_options.LastFromFolder = m_store.ReadSetting(SettingsSection, QStringLiteral("LastFromFolder"), QString());
+    m_options.LastToFolder = m_store.ReadSetting(SettingsSection, QStringLiteral("LastToFolder"), QString());
+
+    m_state.SameFolder = !m_options.LastFromFolder.isEmpty() && m_options.LastFromFolder == m_options.LastToFolder;
+
+    ResetToDefaults();
+
+    if (m_options.ShowWarning == QLatin1String("True")) {
+        m_fraWarning->show();
+        m_cmdWarning->setEnabled(true);
+        m_chbWarning->setEnabled(true);
+    }
+}
+
+void frmRenamingUtility::ResetToDefaults()
+{
+    m_chbFilterOn->setChecked(false);
+    m_chbPreventOverwrite->setChecked(true);
+    m_chbDeleteAfterSuccess->setChecked(false);
+    m_chbLimitZeros->setChecked(true);
+    // Selecting the option that is already selected raises nothing, yet its effects are
+    // part of the defaults.
+    const bool maintainWasSelected = m_optFileExtensions[0]->isChecked();
+    m_optFileExtensions[0]->setChecked(true);
+    if (maintainWasSelected)
+        optFileExtensions_Click(0);
+
+    m_options.PreventOverwrite = true;
+    m_options.LimitZeros = true;
+    m_options.DeleteAfterSuccess = false;
+    m_options.FilterOn = false;
+    m_state.DigitClass = 3;
+    m_options.ExtensionMode = ExtensionMode::Maintain;
+
+    if (!m_options.LastFromFolder.isEmpty() && FileExists(m_fileSystem, m_options.LastFromFolder)) {
+        m_options.FromFolder = m_options.LastFromFolder;
+        m_tbFromFolder->setText(m_options.LastFromFolder);
+    } else {
+        m_options.FromFolder.clear();
+        m_tbFromFolder->clear();
+    }
+    if (!m_options.LastToFolder.isEmpty() && FileExists(m_fileSystem, m_options.LastToFolder)) {
+        m_options.ToFolder = m_options.LastToFolder;
+        m_tbToFolder->setText(m_options.LastToFolder);
+    } else {
+        m_options.ToFolder.clear();
+        m_tbToFolder->clear();
+    }
+
+    m_options.FilePrefix.clear();
+    m_options.FilterText.clear();
+    m_tbFilePrefix->clear();
+    m_tbFilterOn->clear();
+
+    m_state.FileCount = 0;
+    m_state.SequenceNumber = 0;
+    m_state.FilePattern.clear();
+    m_state.NumberText.clear();
+    m_state.NewBaseName.clear();
+    m_state.NewExtension.clear();
+    m_dirFromFolderPath.clear();
+
+    m_cmdRunQuillet->setEnabled(!m_tbFromFolder->text().trimmed().isEmpty() &&
+                                !m_tbToFolder->text().trimmed().isEmpty());
+    m_tbExtension->setEnabled(false);
+}
+
+void frmRenamingUtility::chbLimitZeros_Click() { m_options.LimitZeros = m_chbLimitZeros->isChecked(); }
+
+void frmRenamingUtility::chbPreventOverwrite_Click()
+{
+    m_options.PreventOverwrite = m_chbPreventOverwrite->isChecked();
+}
+
+void frmRenamingUtility::chbDeleteAfterSuccess_Click()
+{
+    m_options.DeleteAfterSuccess = m_chbDeleteAfterSuccess->isChecked();
+}
+
+void frmRenamingUtility::chbFilterOn_Click()
+{
+    m_options.FilterOn = m_chbFilterOn->isChecked();
+    m_tbFilterOn->setEnabled(m_options.FilterOn);
+}
+
+void frmRenamingUtility::tbFilterOn_Change() { m_options.FilterText = m_tbFilterOn->text(); }
+
+void frmRenamingUtility::tbFilePrefix_Change() { m_options.FilePrefix = m_tbFilePrefix->text(); }
+
+void frmRenamingUtility::optFileExtensions_Click(int index)
+{
+    switch (index) {
+    case 0:
+        m_options.ExtensionMode = ExtensionMode::Maintain;
+        m_tbExtension->setEnabled(false);
+        m_options.ExtensionDescription = MaintainSentence;
+        break;
+    case 1:
+        m_options.ExtensionMode = ExtensionMode::Remove;
+        m_tbExtension->setEnabled(false);
+        m_options.ExtensionDescription = RemoveSentence;
+        break;
+    case 2:
+        m_options.ExtensionMode = ExtensionMode::Replace;
+        m_tbExtension->setEnabled(true);
+        m_options.ExtensionDescription = ReplaceSentence + m_tbExtension->text();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmRenamingUtility::tbExtension_Change()
+{
+    m_options.ExtensionText = m_tbExtension->text();
+    if (m_optFileExtensions[2]->isChecked())
+        m_options.ExtensionDescription = ReplaceSentence + m_tbExtension->text();
+}
+
+void frmRenamingUtility::chbWarning_Click()
+{
+    m_options.ShowWarning = m_chbWarning->isChecked() ? QStringLiteral("False") : QStringLiteral("True");
+    m_store.WriteSetting(SettingsSection, QStringLiteral("ShowWarning"), m_options.ShowWarning);
+}
+
+void frmRenamingUtility::cmdWarning_Click()
+{
+    m_fraWarning->hide();
+    m_cmdWarning->setEnabled(false);
+    m_chbWarning->setEnabled(false);
+}
+
+void frmRenamingUtility::cmdReset_Click()
+{
+    ResetToDefaults();
+    m_options.FromFolder.clear();
+    m_options.LastFromFolder.clear();
+    m_tbFromFolder->clear();
+    m_store.WriteSetting(SettingsSection, QStringLiteral("LastFromFolder"), QString());
+    m_options.ToFolder.clear();
+    m_options.LastToFolder.clear();
+    m_tbToFolder->clear();
+    m_store.WriteSetting(SettingsSection, QStringLiteral("LastToFolder"), QString());
+    m_cmdRunQuillet->setEnabled(false);
+    m_cmdSetFromFolder->setFocus();
+}
+
+void frmRenamingUtility::imgLogo_Click()
+{
+    MyGlobals::HelpWindowOpened = true;
+    m_cmdSetFromFolder->setFocus();
+    if (!m_helpWindow) {
+        m_helpWindow = new frmHelpThem();
+        m_helpWindow->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_helpWindow->show();
+    m_helpWindow->raise();
+    m_helpWindow->activateWindow();
+}
+
+void frmRenamingUtility::timerGraceNote_Timer()
+{
+    if (m_lblStatus->text() != WelcomeText) {
+        m_lblStatus->setText(WelcomeText);
+    } else {
+        m_lblStatus->clear();
+        m_timerGraceNote->stop();
+    }
+}
+
+void frmRenamingUtility::cmdRunQuillet_Click()
+{
+    // Clicks that arrive while a run lets events through must not start another one.
+    if (m_driver.running())
+        return;
+    m_driver.cmdRunQuillet_Click(m_options, m_state);
+}
+
+void frmRenamingUtility::Form_Unload()
+{
+    m_store.WriteSetting(SettingsSection, QStringLiteral("LastFromFolder"), m_tbFromFolder->text());
+    m_store.WriteSetting(SettingsSection, QStringLiteral("LastToFolder"), m_tbToFolder->text());
+    if (MyGlobals::HelpWindowOpened && m_helpWindow)
+        m_helpWindow->close();
+}
+
+void frmRenamingUtility::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_centred)
+        return;
+    m_centred = true;
+    if (const QScreen *target = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(target->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void frmRenamingUtility::closeEvent(QCloseEvent *event)
+{
+    // A run in progress sees this between two steps and stops there.
+    m_closing = true;
+    Form_Unload();
+    event->accept();
+}
+
+void frmRenamingUtility::setStatus(const QString &text) { m_lblStatus->setText(text); }
+
+MessageButton frmRenamingUtility::showMessage(const MessageBoxRequest &request)
+{
+    if (m_messageBox)
+        return m_messageBox(request);
+    return nativedialogs::showMessageBox(this, request);
+}
+
+bool frmRenamingUtility::filterBoxChecked() const { return m_chbFilterOn->isChecked(); }
+QString frmRenamingUtility::filterBoxText() const { return m_tbFilterOn->text(); }
+void frmRenamingUtility::setFilterBoxText(const QString &text) { m_tbFilterOn->setText(text); }
+QString frmRenamingUtility::extensionBoxText() const { return m_tbExtension->text(); }
+void frmRenamingUtility::setExtensionBoxText(const QString &text) { m_tbExtension->setText(text); }
+QString frmRenamingUtility::fromFolderBoxText() const { return m_tbFromFolder->text(); }
+QString frmRenamingUtility::toFolderBoxText() const { return m_tbToFolder->text(); }
+void frmRenamingUtility::emptyFromFolderBox() { m_tbFromFolder->clear(); }
+void frmRenamingUtility::emptyToFolderBox() { m_tbToFolder->clear(); }
+void frmRenamingUtility::processEvents() { QCoreApplication::processEvents(); }
+void frmRenamingUtility::startGraceNoteTimer() { m_timerGraceNote->start(); }
+
+void frmRenamingUtility::WriteSetting(const QString &section, const QString &valueName, const QString &value)
+{
+    m_store.WriteSetting(section, valueName, value);
 }

@@ -1,13 +1,29 @@
 #pragma once
 
+#include "run/renameoptions.h"
+#include "run/rundriver.h"
 #include "run/runhost.h"
+#include "startup/frmhelpthem.h"
 
+#include <QList>
+#include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
 class SettingsStore;
 namespace platform { class FileSystem; }
 
@@ -23,12 +39,130 @@ using ChooseFolderFn = std::function<std::optional<QString>(const FolderDialogRe
 // Shows one message box and answers the button pressed.
 using MessageBoxFn = std::function<MessageButton(const MessageBoxRequest &)>;
 
-// The main window. (Being built.)
-class frmRenamingUtility : public QWidget {
+// The main window: every choice of a run, the run button, the status line and the
+// start-up warning. Its handlers are plain members so that tests can call them as the
+// widgets' signals do.
+class frmRenamingUtility : public QWidget, public RunHost {
     Q_OBJECT
 public:
     // The store and the file system must outlive the window. Without a chooser or a
     // message box handler the window uses real dialogs.
     frmRenamingUtility(SettingsStore &store, platform::FileSystem &fileSystem, ChooseFolderFn chooseFolder = {},
                        MessageBoxFn messageBox = {}, QWidget *parent = nullptr);
+    ~frmRenamingUtility() override;
+
+    const RenameOptions &options() const { return m_options; }
+    const RunState &runState() const { return m_state; }
+    bool running() const { return m_driver.running(); }
+    // The folder the (invisible) file list of the From folder points at.
+    QString dirFromFolderPath() const { return m_dirFromFolderPath; }
+    QTimer *timerGraceNote() const { return m_timerGraceNote; }
+    frmHelpThem *helpWindow() const { return m_helpWindow; }
+
+    // Handlers of the window's own controls.
+    void Form_Load();
+    void ResetToDefaults() override;
+    void chbLimitZeros_Click();
+    void chbPreventOverwrite_Click();
+    void chbDeleteAfterSuccess_Click();
+    void chbFilterOn_Click();
+    void tbFilterOn_Change();
+    void tbFilePrefix_Change();
+    void optFileExtensions_Click(int index);
+    void tbExtension_Change();
+    void chbWarning_Click();
+    void cmdWarning_Click();
+    void cmdReset_Click();
+    void imgLogo_Click();
+    void timerGraceNote_Timer();
+    void cmdRunQuillet_Click();
+    void Form_Unload();
+
+    // Folder selection.
+    bool ChooseFromDirectory();
+    bool ChooseToDirectory();
+    void cmdSetFromFolder_Click();
+    void cmdSetToFolder_Click();
+    void tbFromFolder_Click();
+    void tbToFolder_Click();
+    void tbFromFolder_Change();
+    void tbToFolder_Change();
+    void tbFromFolder_MouseMove();
+    void tbToFolder_MouseMove();
+    // Answers whether the drop was taken (it needs at least one local file).
+    bool tbFromFolder_OLEDragDrop(const QList<QUrl> &urls);
+    bool tbToFolder_OLEDragDrop(const QList<QUrl> &urls);
+
+    // RunHost
+    void setStatus(const QString &text) override;
+    MessageButton showMessage(const MessageBoxRequest &request) override;
+    bool filterBoxChecked() const override;
+    QString filterBoxText() const override;
+    void setFilterBoxText(const QString &text) override;
+    QString extensionBoxText() const override;
+    void setExtensionBoxText(const QString &text) override;
+    QString fromFolderBoxText() const override;
+    QString toFolderBoxText() const override;
+    void emptyFromFolderBox() override;
+    void emptyToFolderBox() override;
+    void processEvents() override;
+    bool stopRequested() const override { return m_closing; }
+    void startGraceNoteTimer() override;
+    void WriteSetting(const QString &section, const QString &valueName, const QString &value) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    enum class Side { From, To };
+
+    void createControls();
+    void connectHandlers();
+    void setTabOrder();
+    bool chooseDirectory(Side side);
+    void folderBoxMouseMove(QLineEdit *box);
+    bool folderBoxDrop(Side side, const QList<QUrl> &urls);
+    bool folderDropAcceptable(const QMimeData *mimeData) const;
+    void enableRunWhenBothFoldersSet();
+    QLineEdit *folderBox(Side side) const;
+
+    SettingsStore &m_store;
+    platform::FileSystem &m_fileSystem;
+    ChooseFolderFn m_chooseFolder;
+    MessageBoxFn m_messageBox;
+
+    RenameOptions m_options;
+    RunState m_state;
+    RunDriver m_driver;
+    QString m_dirFromFolderPath;
+    bool m_closing = false;
+    bool m_centred = false;
+    QPointer<frmHelpThem> m_helpWindow;
+
+    QPushButton *m_cmdSetFromFolder = nullptr;
+    QLineEdit *m_tbFromFolder = nullptr;
+    QPushButton *m_cmdSetToFolder = nullptr;
+    QLineEdit *m_tbToFolder = nullptr;
+    QCheckBox *m_chbFilterOn = nullptr;
+    QLineEdit *m_tbFilterOn = nullptr;
+    std::array<QRadioButton *, 3> m_optFileExtensions{};
+    QLineEdit *m_tbExtension = nullptr;
+    QLabel *m_label1 = nullptr;
+    QLineEdit *m_tbFilePrefix = nullptr;
+    QCheckBox *m_chbLimitZeros = nullptr;
+    QCheckBox *m_chbPreventOverwrite = nullptr;
+    QCheckBox *m_chbDeleteAfterSuccess = nullptr;
+    QPushButton *m_cmdRunQuillet = nullptr;
+    QLabel *m_imgLogo = nullptr;
+    QLabel *m_lblStatus = nullptr;
+    QPushButton *m_cmdReset = nullptr;
+    QTimer *m_timerGraceNote = nullptr;
+    std::array<QFrame *, 5> m_shape1{};
+    QFrame *m_fraWarning = nullptr;
+    QLabel *m_lblWarning = nullptr;
+    QPlainTextEdit *m_tbWarning = nullptr;
+    QCheckBox *m_chbWarning = nullptr;
+    QPushButton *m_cmdWarning = nullptr;
 };

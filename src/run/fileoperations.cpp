@@ -1,1 +1,40 @@
-// placeholder
+#include "fileoperations.h"
+
+#include "thetrash.h"
+
+bool FileExists(platform::FileSystem &fileSystem, const QString &sFileName)
+{
+    return FileExists(fileSystem, sFileName.toStdString());
+}
+
+bool FileExists(platform::FileSystem &fileSystem, const std::string &sFileName)
+{
+    std::size_t begin = 0;
+    std::size_t end = sFileName.size();
+    while (begin < end && sFileName[begin] == ' ')
+        ++begin;
+    while (end > begin && sFileName[end - 1] == ' ')
+        --end;
+    if (begin == end)
+        return false; // names no file; an empty path must not stand for the current folder
+    return fileSystem.findFirstFile(sFileName.substr(begin, end - begin));
+}
+
+bool FileExists(platform::FileSystem &fileSystem, const char *sFileName)
+{
+    return sFileName != nullptr && FileExists(fileSystem, std::string(sFileName));
+}
+
+platform::CopyResult CopyAFile(platform::FileSystem &fileSystem, const std::string &StartName,
+                               const std::string &EndName, platform::CopyMode mode,
+                               const platform::KeepGoing &keepGoing, std::string *error)
+{
+    const platform::KeepGoing always = [] { return true; };
+    return fileSystem.copyFile(StartName, EndName, mode, keepGoing ? keepGoing : always, error);
+}
+
+void KillAFile(platform::FileSystem &fileSystem, const std::string &StartName)
+{
+    // A file that cannot go to the trash stays where it is; the run goes on.
+    SendToTrash(fileSystem, StartName);
+}

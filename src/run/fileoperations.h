@@ -1,8 +1,24 @@
 #pragma once
 
+#include "platform/filesystem.h"
+
 #include <QString>
 
-namespace platform { class FileSystem; }
+#include <string>
 
 // True when an ordinary file matches the trimmed name (wildcards honoured). Never fails.
 bool FileExists(platform::FileSystem &fileSystem, const QString &sFileName);
+// The same for a path held as bytes (names on disk need not be valid UTF-8).
+bool FileExists(platform::FileSystem &fileSystem, const std::string &sFileName);
+bool FileExists(platform::FileSystem &fileSystem, const char *sFileName);
+
+// Copies StartName to EndName, answering how it went; the caller decides what a failure
+// means. The target appears whole or not at all. Replace replaces an existing file once
+// the copy is complete; NoClobber answers TargetExists instead of touching it. keepGoing
+// runs between chunks of a long copy and abandons it by answering false.
+platform::CopyResult CopyAFile(platform::FileSystem &fileSystem, const std::string &StartName,
+                               const std::string &EndName, platform::CopyMode mode = platform::CopyMode::Replace,
+                               const platform::KeepGoing &keepGoing = {}, std::string *error = nullptr);
+
+// Sends StartName to the trash. Silent: a file that cannot go there stays where it is.
+void KillAFile(platform::FileSystem &fileSystem, const std::string &StartName);

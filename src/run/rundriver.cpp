@@ -1,5 +1,337 @@
 #include "rundriver.h"
 
+#include "fileoperations.h"
+#include "fileselection.h"
+#include "namegeneration.h"
+#include "reviewsummary.h"
+#include "trimspaces.h"
+
+#include "platform/filesystem.h"
+
+#include <QSet>
+
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
+
+// The folder as a path prefix. A typed folder without a trailing separator is still that
+// folder. An empty text names no folder at all (adding the separator would make it the
+// root folder).
+std::optional<std::string> folderPrefix(const QString &folderText)
+{
+    std::string prefix = folderText.toStdString();
+    if (prefix.empty())
+        return std::nullopt;
+    if (prefix.back() != '/')
+        prefix += '/';
+    return prefix;
+}
+
+// Whether the two folders are one folder on disk, whatever their texts. When that cannot
+// be told, they are taken as one, which only ever makes the run more careful.
+bool maybeSameDirectory(const std::string &from, const std::string &to)
+{
+    std::error_code error;
+    const bool same = std::filesystem::equivalent(from, to, error);
+    return error ? true : same;
+}
+
+bool skippedByAttributes(std::uint32_t attributes)
+{
+    return attributes == platform::AttributeReadOnly || attributes == platform::AttributeHidden
+        || attributes == platform::AttributeSystem;
+}
+
+MessageBoxRequest refusal(const QString &text)
+{
+    MessageBoxRequest request;
+    request.text = text;
+    request.title = QStringLiteral("Quillet");
+    request.buttons = MessageButtons::Ok;
+    request.defaultButton = MessageButton::Ok;
+    request.icon = MessageIcon::None;
+    return request;
+}
+
+MessageBoxRequest clearSettingsQuestion()
+{
+    MessageBoxRequest request;
+    request.text = QStringLiteral("Clear current settings?");
+    request.title = QStringLiteral("Clear settings ?");
+    request.buttons = MessageButtons::YesNo;
+    request.defaultButton = MessageButton::No;
+    request.icon = MessageIcon::None;
+    return request;
+}
+
+// One run, from the options as they stood at the click.
+class Run {
+public:
+    Run(RunHost &host, platform::FileSystem &fileSystem, RenameOptions &windowOptions, RunState &windowState)
+        : m_host(host), m_fileSystem(fileSystem), m_windowOptions(windowOptions), m_windowState(windowState),
+          m_options(windowOptions), m_state(windowState)
+    {
+    }
+
+    void execute();
+
+private:
+    enum class Outcome { Done, Failed, Stopped };
+
+    // Runs pending window events once; false when the window is closing and the run must
+    // stop at once.
+    bool pump()
+    {
+        m_host.processEvents();
+        return !m_host.stopRequested();
+    }
+
+    Outcome processFiles();
+    Outcome processFile(const std::string &name);
+    void errorEnding();
+    void closing();
+
+    RunHost &m_host;
+    platform::FileSystem &m_fileSystem;
+    RenameOptions &m_windowOptions;
+    RunState &m_windowState;
+    RenameOptions m_options;
+    RunState m_state;
+
+    std::vector<std::string> m_names;
+    std::string m_fromPrefix;
+    std::string m_toPrefix;
+    // Folded names of the listed files not yet copied: with overwriting allowed in one
+    // folder, a new name may be the name of a file still waiting its turn.
+    QSet<QString> m_notYetCopied;
+    bool m_guardNotYetCopied = false;
+    platform::KeepGoing m_keepGoing;
+};
+
+void Run::execute()
+{
+    m_keepGoing = [this] { return pump(); };
+
+    m_host.setStatus(QStringLiteral("Checking ..."));
+    m_state.SameFolder = TrimSpaces(m_options.FromFolder) == TrimSpaces(m_options.ToFolder);
+
+    QString listPattern = QStringLiteral("*.*");
+    m_options.FilterOn = filterApplies(m_host.filterBoxChecked(), m_host.filterBoxText());
+    if (m_options.FilterOn) {
+        m_host.setStatus(QStringLiteral("Filtering on file type(s)"));
+        const std::optional<QString> cleaned = cleanFilterBox(m_host);
+        if (!cleaned)
+            return errorEnding();
+        m_options.FilterText = *cleaned;
+        if (!pump())
+            return;
+        const FilePatterns patterns = buildFilePattern(m_options.FilterText);
+        m_state.FilePattern = patterns.filePattern;
+        listPattern = patterns.listPattern;
+    }
+
+    if (const std::optional<std::string> from = folderPrefix(m_options.FromFolder))
+        m_fromPrefix = *from;
+    // A folder that cannot be read lists no files, as an empty one does.
+    if (!m_fromPrefix.empty())
+        listFolder(m_fileSystem, m_fromPrefix, listPattern, m_names);
+
+    if (m_names.empty() || m_names.size() > std::size_t(MaxFilesPerRun)) {
+        const QString text = m_names.empty() ? QStringLiteral("There are no files in ")
+                                             : QStringLiteral("There exceeds the limit of 9,999 files in ");
+        m_host.showMessage(refusal(text + m_options.FromFolder));
+        if (m_host.stopRequested())
+            return;
+        return errorEnding();
+    }
+
+    m_state.FileCount = qint32(m_names.size());
+    m_options.ExtensionText = CleanExtensionText(m_host.extensionBoxText());
+    m_host.setExtensionBoxText(m_options.ExtensionText);
+    if (m_options.ExtensionMode == ExtensionMode::Replace)
+        m_options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Replace, m_options.ExtensionText);
+    m_host.setStatus(QStringLiteral("Preflight Check ..."));
+
+    const MessageButton answer = m_host.showMessage(ReviewRequest(m_options, m_state));
+    if (m_host.stopRequested())
+        return;
+    if (answer != MessageButton::Ok) {
+        m_host.setStatus(QString());
+        return closing();
+    }
+
+    m_host.setStatus(QStringLiteral("Beginning Process ..."));
+    m_state.DigitClass = DigitClassFor(m_state.FileCount);
+
+    switch (processFiles()) {
+    case Outcome::Done:
+        break;
+    case Outcome::Failed:
+        return errorEnding();
+    case Outcome::Stopped:
+        m_windowState = m_state;
+        return;
+    }
+
+    m_host.setStatus(m_state.SameFolder ? QStringLiteral("Successful Rename Completed. Congratulations")
+                                        : QStringLiteral("Successful Copy and Rename Completed. Congratulations"));
+    closing();
+}
+
+Run::Outcome Run::processFiles()
+{
+    const std::optional<std::string> to = folderPrefix(m_options.ToFolder);
+    if (!to || m_fromPrefix.empty())
+        return Outcome::Failed;
+    m_toPrefix = *to;
+
+    if (!NamePartIsSafe(m_options.FilePrefix))
+        return Outcome::Failed;
+    if (m_options.ExtensionMode == ExtensionMode::Replace && !NamePartIsSafe(m_options.ExtensionText))
+        return Outcome::Failed;
+
+    // With overwriting prevented every copy refuses an existing target by itself.
+    m_guardNotYetCopied = !m_options.PreventOverwrite && maybeSameDirectory(m_fromPrefix, m_toPrefix);
+    if (m_guardNotYetCopied) {
+        m_notYetCopied.reserve(qsizetype(m_names.size()));
+        for (const std::string &name : m_names)
+            m_notYetCopied.insert(QString::fromStdString(name).toCaseFolded());
+    }
+
+    for (m_state.FileIndex = 0; m_state.FileIndex < m_state.FileCount; ++m_state.FileIndex) {
+        const Outcome outcome = processFile(m_names[std::size_t(m_state.FileIndex)]);
+        if (outcome != Outcome::Done)
+            return outcome;
+    }
+    return Outcome::Done;
+}
+
+Run::Outcome Run::processFile(const std::string &name)
+{
+    const QString listedName = QString::fromStdString(name);
+    const std::string source = m_fromPrefix + name;
+
+    std::uint32_t attributes = 0;
+    if (!m_fileSystem.readAttributes(source, attributes))
+        return Outcome::Failed;
+    const bool skipped = skippedByAttributes(attributes);
+
+    const QString extension = NewExtensionFor(listedName, m_options.ExtensionMode, m_options.ExtensionText);
+    const std::string copyExtension = CopyExtensionFor(name, m_options.ExtensionMode, m_options.ExtensionText);
+    const platform::CopyMode mode = m_options.PreventOverwrite ? platform::CopyMode::NoClobber
+                                                               : platform::CopyMode::Replace;
+    bool copied = false;
+    for (;;) {
+        if (m_state.SequenceNumber == std::numeric_limits<qint32>::max())
+            return Outcome::Failed;
+        ++m_state.SequenceNumber;
+        m_state.NumberText = NumberTextFor(m_state.SequenceNumber, m_state.DigitClass, m_options.LimitZeros);
+        m_state.NewBaseName = NewBaseNameFor(m_options.FilePrefix, m_state.NumberText);
+        m_host.setStatus(m_state.NewBaseName);
+        m_state.NewExtension = extension;
+
+        const std::string newName = m_state.NewBaseName.toStdString() + copyExtension;
+        if (!IsOneFileName(newName))
+            return Outcome::Failed;
+        const std::string target = m_toPrefix + newName;
+
+        if (m_options.PreventOverwrite) {
+            m_host.setStatus(QStringLiteral("Changing ") + listedName + QStringLiteral(" to ") + m_options.ToFolder
+                             + m_state.NewBaseName + m_state.NewExtension);
+            if (FileExists(m_fileSystem, target))
+                continue;
+        }
+        if (skipped)
+            break;
+
+        if (m_guardNotYetCopied && m_notYetCopied.contains(QString::fromStdString(newName).toCaseFolded()))
+            return Outcome::Failed;
+
+        switch (CopyAFile(m_fileSystem, source, target, mode, m_keepGoing)) {
+        case platform::CopyResult::Ok:
+            copied = true;
+            break;
+        case platform::CopyResult::TargetExists:
+            // Appeared since the existence test: that number is taken too.
+            if (m_options.PreventOverwrite)
+                continue;
+            return Outcome::Failed;
+        case platform::CopyResult::Stopped:
+            return Outcome::Stopped;
+        case platform::CopyResult::SameFile:
+        case platform::CopyResult::Failed:
+            return Outcome::Failed;
+        }
+        break;
+    }
+    if (copied && m_guardNotYetCopied)
+        m_notYetCopied.remove(listedName.toCaseFolded());
+
+    if (!pump())
+        return Outcome::Stopped;
+
+    if (m_options.DeleteAfterSuccess) {
+        m_host.setStatus(QStringLiteral("Deleting ") + m_options.FromFolder + listedName);
+        if (copied)
+            KillAFile(m_fileSystem, source);
+        if (!pump())
+            return Outcome::Stopped;
+    }
+    return Outcome::Done;
+}
+
+void Run::errorEnding()
+{
+    m_host.setStatus(ErrorStatus);
+    m_windowState = m_state;
+}
+
+void Run::closing()
+{
+    m_windowState = m_state;
+    m_host.startGraceNoteTimer();
+    const MessageButton answer = m_host.showMessage(clearSettingsQuestion());
+    if (m_host.stopRequested())
+        return;
+
+    const QString section = QStringLiteral("Other");
+    if (answer == MessageButton::Yes) {
+        m_host.ResetToDefaults();
+        m_windowOptions.FromFolder.clear();
+        m_windowOptions.LastFromFolder.clear();
+        m_host.emptyFromFolderBox();
+        m_host.WriteSetting(section, QStringLiteral("LastFromFolder"), QString());
+        m_windowOptions.ToFolder.clear();
+        m_windowOptions.LastToFolder.clear();
+        m_host.emptyToFolderBox();
+        m_host.WriteSetting(section, QStringLiteral("LastToFolder"), QString());
+    } else {
+        m_host.WriteSetting(section, QStringLiteral("LastFromFolder"), m_host.fromFolderBoxText());
+        m_host.WriteSetting(section, QStringLiteral("LastToFolder"), m_host.toFolderBoxText());
+    }
+    m_windowState.SequenceNumber = 0;
+}
+
+} // namespace
+
 RunDriver::RunDriver(RunHost &host, platform::FileSystem &fileSystem) : m_host(host), m_fileSystem(fileSystem) {}
 
-void RunDriver::cmdRunQuillet_Click(RenameOptions &, RunState &) {}
+void RunDriver::cmdRunQuillet_Click(RenameOptions &options, RunState &state)
+{
+    if (m_running)
+        return;
+    m_running = true;
+    struct Release {
+        bool &running;
+        ~Release() { running = false; }
+    } release{m_running};
+
+    Run(m_host, m_fileSystem, options, state).execute();
+}

@@ -12,6 +12,11 @@ public:
 
     // One whole run from the window's options; works from a copy of them taken at its
     // start. Does nothing while a run is already in progress.
+    //
+    // The run's own write-backs (the cleaned filter and extension texts, the closing
+    // step's clearing of the folders) go to the window through the host and into options.
+    // state receives the run's working values when the run ends, stops or reaches its
+    // closing step, so a reset of the options during the run cannot restart its numbering.
     void cmdRunQuillet_Click(RenameOptions &options, RunState &state);
 
     bool running() const { return m_running; }

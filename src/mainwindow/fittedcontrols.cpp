@@ -1,0 +1,61 @@
+#include "fittedcontrols.h"
+
+#include <algorithm>
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace {
+
+void paintElided(QAbstractButton *button, QStyleOptionButton &option, QStyle::SubElement contents,
+                 QStyle::ControlElement control)
+{
+    QStylePainter painter(button);
+    const QRect textRect = button->style()->subElementRect(contents, &option, button);
+    option.text = button->fontMetrics().elidedText(button->text(), Qt::ElideRight, textRect.width());
+    painter.drawControl(control, option);
+}
+
+} // namespace
+
+void FittedCheckBox::paintEvent(QPaintEvent *)
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    paintElided(this, option, QStyle::SE_CheckBoxContents, QStyle::CE_CheckBox);
+}
+
+void FittedRadioButton::paintEvent(QPaintEvent *)
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    paintElided(this, option, QStyle::SE_RadioButtonContents, QStyle::CE_RadioButton);
+}
+
+FittedLabel::FittedLabel(QWidget *parent, Qt::TextElideMode elideMode) : QLabel(parent), m_elideMode(elideMode) {}
+
+void FittedLabel::paintEvent(QPaintEvent *event)
+{
+    // Pictures and captions that fit are QLabel's own business.
+    if (text().isEmpty() || fontMetrics().horizontalAdvance(text()) <= contentsRect().width()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QString shown = fontMetrics().elidedText(text(), m_elideMode, contentsRect().width());
+    style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(), shown,
+                          foregroundRole());
+}
+
+void widenToFit(QWidget *control, int minLeft, int maxRight)
+{
+    QRect box = control->geometry();
+    const int needed = control->sizeHint().width();
+    if (needed <= box.width())
+        return;
+    box.setRight(std::max(box.right(), std::min(maxRight, box.left() + needed - 1)));
+    box.setLeft(std::min(box.left(), std::max(minLeft, box.right() - needed + 1)));
+    control->setGeometry(box);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// How the folder boxes turn what the chooser or a drop gives into a folder text.
+namespace folderselection {
+
+inline const QString FromDialogTitle = QStringLiteral("Please choose a folder to get your files from.");
+inline const QString ToDialogTitle = QStringLiteral("Please choose a folder to put the Renamed files in.");
+inline const QString DialogFilter = QStringLiteral("All files|*.*");
+inline const QString SuggestedFileName = QStringLiteral("Just open the folder you want to use.");
+
+// The folder holding the path the chooser returned, with one trailing "/"; nothing when
+// the path holds no "/".
+std::optional<QString> folderOfChosenPath(QString path);
+
+// The first local path of a drop with one trailing "/"; nothing when the drop carries
+// no local file.
+std::optional<QString> folderOfDrop(const QList<QUrl> &urls);
+
+// The hint a folder box shows for its current text.
+QString folderBoxToolTip(const QString &boxText);
+
+} // namespace folderselection
+
+// The user's Documents folder, "/" when the desktop names none.
+QString GetMyDocsFolder();

@@ -1,0 +1,93 @@
+#include "nativedialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <vector>
+
+namespace nativedialogs {
+
+QString nameFilterOf(const QString &filter)
+{
+    const qsizetype bar = filter.indexOf(QLatin1Char('|'));
+    const QString label = bar < 0 ? filter : filter.left(bar);
+    QString pattern = bar < 0 ? QStringLiteral("*") : filter.mid(bar + 1);
+    // On this platform "*.*" would hide every name without a dot.
+    if (pattern == QLatin1String("*.*"))
+        pattern = QStringLiteral("*");
+    return label + QStringLiteral(" (") + pattern + QLatin1Char(')');
+}
+
+std::optional<QString> chooseFolder(QWidget *parent, const FolderDialogRequest &request)
+{
+    QFileDialog dialog(parent, request.title, request.startFolder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Picking an existing file only names its folder, so there is nothing to confirm.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Save"));
+    dialog.setNameFilter(nameFilterOf(request.filter));
+    dialog.selectFile(request.suggestedName);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty())
+        return std::nullopt;
+    return files.first();
+}
+
+MessageButton showMessageBox(QWidget *parent, const MessageBoxRequest &request)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(request.title.isEmpty() ? QStringLiteral("Quillet") : request.title);
+    box.setText(request.text);
+    box.setTextFormat(Qt::PlainText);
+    switch (request.icon) {
+    case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MessageIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    }
+
+    struct Choice {
+        MessageButton answer;
+        QMessageBox::StandardButton button;
+    };
+    std::vector<Choice> choices;
+    MessageButton closedAnswer = MessageButton::Ok;
+    switch (request.buttons) {
+    case MessageButtons::Ok:
+        choices = {{MessageButton::Ok, QMessageBox::Ok}};
+        closedAnswer = MessageButton::Ok;
+        break;
+    case MessageButtons::OkCancel:
+        choices = {{MessageButton::Ok, QMessageBox::Ok}, {MessageButton::Cancel, QMessageBox::Cancel}};
+        closedAnswer = MessageButton::Cancel;
+        break;
+    case MessageButtons::YesNo:
+        choices = {{MessageButton::Yes, QMessageBox::Yes}, {MessageButton::No, QMessageBox::No}};
+        closedAnswer = MessageButton::No;
+        break;
+    }
+    QMessageBox::StandardButton escape = QMessageBox::NoButton;
+    for (const Choice &choice : choices) {
+        QPushButton *button = box.addButton(choice.button);
+        if (choice.answer == request.defaultButton)
+            box.setDefaultButton(button);
+        if (choice.answer == closedAnswer)
+            escape = choice.button;
+    }
+    box.setEscapeButton(box.button(escape));
+
+    box.exec();
+    QAbstractButton *clicked = box.clickedButton();
+    for (const Choice &choice : choices) {
+        if (clicked && clicked == box.button(choice.button))
+            return choice.answer;
+    }
+    return closedAnswer;
+}
+
+} // namespace nativedialogs

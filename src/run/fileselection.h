@@ -1,0 +1,43 @@
+#pragma once
+
+#include "runhost.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform { class FileSystem; }
+
+// The listing's count is checked against this; a run never renames more files at once.
+inline constexpr qint32 MaxFilesPerRun = 9999;
+
+// Filtering applies only when the box is ticked and its text, trimmed, is longer than one
+// character, so a single-letter type does not filter.
+bool filterApplies(bool filterBoxChecked, const QString &filterBoxText);
+
+// Cleans the filter box in place: every space, then every ".", then one trailing ",", each
+// step written back to the box. Answers the cleaned text, or nothing when the cleaning left
+// the box empty (the run then takes its error ending).
+std::optional<QString> cleanFilterBox(RunHost &host);
+
+struct FilePatterns {
+    QString filePattern; // what the review shows: "jpg", or "*.bmp;*.jpg"
+    QString listPattern; // what the listing matches: "*.jpg", or "*.bmp;*.jpg"
+};
+
+// Pattern of a cleaned type list. Empty pieces are kept: "jpg,,bmp" also selects names
+// without an extension.
+FilePatterns buildFilePattern(const QString &filterText);
+
+// Every file of folder whose name matches one of the ";"-separated pieces of listPattern,
+// in name order without regard to case (file10 before file2); names that differ only in
+// case follow plain byte order, so the order is the same on every call. Names keep the
+// bytes they have on disk. False, with no names, when the folder cannot be read.
+bool listFolder(platform::FileSystem &fileSystem, const std::string &folder, const QString &listPattern,
+                std::vector<std::string> &names);
+
+// Sorts names into listing order.
+void sortListing(std::vector<std::string> &names);

@@ -1,0 +1,85 @@
+#include "namegeneration.h"
+
+#include "trimspaces.h"
+
+quint8 DigitClassFor(qint32 fileCount)
+{
+    if (fileCount <= 99)
+        return 0;
+    if (fileCount <= 999)
+        return 1;
+    return 2;
+}
+
+QString NumberTextFor(qint32 sequenceNumber, quint8 digitClass, bool limitZeros)
+{
+    int width = 5;
+    if (limitZeros) {
+        switch (digitClass) {
+        case 0: width = 2; break;
+        case 1: width = 3; break;
+        default: width = 4; break;
+        }
+    }
+    return QString::number(sequenceNumber).rightJustified(width, u'0');
+}
+
+QString NewBaseNameFor(const QString &filePrefix, const QString &numberText)
+{
+    return TrimSpaces(filePrefix + numberText);
+}
+
+QString NewExtensionFor(const QString &listedName, ExtensionMode mode, const QString &extensionText)
+{
+    switch (mode) {
+    case ExtensionMode::Maintain: {
+        const qsizetype dot = listedName.lastIndexOf(u'.');
+        return dot < 0 ? QString() : listedName.sliced(dot);
+    }
+    case ExtensionMode::Remove:
+        return QString();
+    case ExtensionMode::Replace:
+        return u'.' + extensionText;
+    }
+    return QString();
+}
+
+std::string CopyExtensionFor(const std::string &listedName, ExtensionMode mode, const QString &extensionText)
+{
+    std::string bytes;
+    if (mode == ExtensionMode::Maintain) {
+        const std::size_t dot = listedName.rfind('.');
+        if (dot == std::string::npos)
+            return bytes;
+        bytes = listedName.substr(dot);
+    } else {
+        bytes = NewExtensionFor(QString(), mode, extensionText).toStdString();
+    }
+
+    const QString decoded = QString::fromStdString(bytes);
+    if (decoded.toStdString() == bytes)
+        return decoded.toLower().toStdString();
+    // Not valid UTF-8: lower-case only what is certainly a letter, keep every other byte.
+    for (char &c : bytes) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return bytes;
+}
+
+QString CleanExtensionText(const QString &text)
+{
+    QString cleaned = text;
+    cleaned.remove(u'.');
+    return TrimSpaces(cleaned);
+}
+
+bool NamePartIsSafe(const QString &text)
+{
+    return !text.contains(u'/') && !text.contains(QChar(u'\0'));
+}
+
+bool IsOneFileName(const std::string &name)
+{
+    return !name.empty() && name != "." && name != "..";
+}

@@ -1,0 +1,382 @@
+#include "windowfixture.h"
+
+#include "mainwindow/nativedialogs.h"
+
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+
+#include <optional>
+
+namespace {
+const QString ChooseText = QStringLiteral(
+    "Either click here to choose the folder to use or drag and drop a folder here to choose the directory to use");
+const QString DifferentText = QStringLiteral("Either click here to choose a different folder to use or drag and drop "
+                                             "a folder here to choose a different directory to use");
+
+// The chooser of a test: records what it was asked and answers as told.
+struct StubChooser {
+    std::optional<QString> answer;
+    QList<FolderDialogRequest> requests;
+    ChooseFolderFn fn()
+    {
+        return [this](const FolderDialogRequest &request) {
+            requests << request;
+            return answer;
+        };
+    }
+};
+
+bool sendDrop(QWidget *box, QMimeData *data)
+{
+    const QPointF at(10, 10);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &enter);
+    QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &drop);
+    return enter.isAccepted() && drop.isAccepted();
+}
+} // namespace
+
+class tst_FolderSelection : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { isolateFromUser(m_home); }
+
+    void chooseFrom_data();
+    void chooseFrom();
+    void chooseTo();
+    void startFolder_data();
+    void startFolder();
+    void clickIntoBoxOpensChooserKeyboardTypes();
+    void drop_data();
+    void drop();
+    void dropEnablesRunOnlyWithBothFolders();
+    void toolTipFollowsText_data();
+    void toolTipFollowsText();
+    void nameFilter();
+    void realDialog_data();
+    void realDialog();
+
+private:
+    QTemporaryDir m_home;
+};
+
+void tst_FolderSelection::chooseFrom_data()
+{
+    QTest::addColumn<QString>("via");
+    QTest::addColumn<QString>("boxBefore");
+    QTest::addColumn<std::optional<QString>>("returned");
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<QString>("boxAfter");
+
+    const std::optional<QString> cancelled;
+    QTest::newRow("save at a folder") << "cmdSetFromFolder" << ""
+        << std::optional<QString>("/data/Pictures/Just open the folder you want to use.") << true << "/data/Pictures/";
+    QTest::newRow("click into the box") << "tbFromFolder" << ""
+        << std::optional<QString>("/data/Pictures/Just open the folder you want to use.") << true << "/data/Pictures/";
+    QTest::newRow("picked file") << "cmdSetFromFolder" << "" << std::optional<QString>("/data/a.txt") << true
+                                 << "/data/";
+    QTest::newRow("root") << "cmdSetFromFolder" << ""
+                          << std::optional<QString>("/Just open the folder you want to use.") << true << "/";
+    QTest::newRow("folder returned with its slash") << "cmdSetFromFolder" << ""
+        << std::optional<QString>("/data/Pictures/") << true << "/data/";
+    QTest::newRow("cancel/trims the old text") << "cmdSetFromFolder" << " /old/ " << cancelled << false << "/old/";
+    QTest::newRow("cancel/empty box") << "tbFromFolder" << "" << cancelled << false << "";
+    QTest::newRow("no slash/failure") << "cmdSetFromFolder" << " /old/ " << std::optional<QString>("Pictures")
+                                      << false << "/old/";
+}
+
+void tst_FolderSelection::chooseFrom()
+{
+    QFETCH(QString, via);
+    QFETCH(QString, boxBefore);
+    QFETCH(std::optional<QString>, returned);
+    QFETCH(bool, chosen);
+    QFETCH(QString, boxAfter);
+
+    WindowFixture fixture;
+    StubChooser chooser;
+    chooser.answer = returned;
+    auto window = fixture.makeWindow(chooser.fn());
+    dismissWarning(*window);
+    auto *from = child<QLineEdit>(*window, "tbFromFolder");
+    auto *to = child<QLineEdit>(*window, "tbToFolder");
+    from->setText(boxBefore);
+    to->setText(QStringLiteral("/out/"));
+    window->setStatus(QStringLiteral("Welcome To Quillet ver. 1.1 Final"));
+
+    QTest::mouseClick(child<QWidget>(*window, via.toLatin1().constData()), Qt::LeftButton);
+
+    QCOMPARE(chooser.requests.size(), 1);
+    const FolderDialogRequest &request = chooser.requests.first();
+    QCOMPARE(request.title, QStringLiteral("Please choose a folder to get your files from."));
+    QCOMPARE(request.filter, QStringLiteral("All files|*.*"));
+    QCOMPARE(request.suggestedName, QStringLiteral("Just open the folder you want to use."));
+
+    QCOMPARE(from->text(), boxAfter);
+    QCOMPARE(window->options().FromFolder, boxAfter);
+    QCOMPARE(window->options().LastFromFolder, boxAfter);
+    QCOMPARE(window->dirFromFolderPath(), boxAfter);
+    QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder"), QString()), boxAfter);
+    // Only a choice clears the status line and enables the run; a failed one changes neither.
+    QCOMPARE(child<QLabel>(*window, "lblStatus")->text(),
+             chosen ? QString() : QStringLiteral("Welcome To Quillet ver. 1.1 Final"));
+    QCOMPARE(child<QPushButton>(*window, "cmdRunQuillet")->isEnabled(), chosen);
+}
+
+void tst_FolderSelection::chooseTo()
+{
+    WindowFixture fixture;
+    StubChooser chooser;
+    chooser.answer = QStringLiteral("/data/Out/Just open the folder you want to use.");
+    auto window = fixture.makeWindow(chooser.fn());
+    dismissWarning(*window);
+    window->setStatus(QStringLiteral("Beginning Process ..."));
+
+    // With the From box empty the run stays disabled.
+    QVERIFY(window->ChooseToDirectory());
+    QCOMPARE(child<QLineEdit>(*window, "tbToFolder")->text(), QStringLiteral("/data/Out/"));
+    QTest::mouseClick(child<QPushButton>(*window, "cmdSetToFolder"), Qt::LeftButton);
+    QVERIFY(!child<QPushButton>(*window, "cmdRunQuillet")->isEnabled());
+
+    child<QLineEdit>(*window, "tbFromFolder")->setText(QStringLiteral("/data/In/"));
+    QTest::mouseClick(child<QPushButton>(*window, "cmdSetToFolder"), Qt::LeftButton);
+    QVERIFY(child<QPushButton>(*window, "cmdRunQuillet")->isEnabled());
+
+    QCOMPARE(chooser.requests.last().title, QStringLiteral("Please choose a folder to put the Renamed files in."));
+    QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), QStringLiteral("Beginning Process ..."));
+    QCOMPARE(fixture.stored(QStringLiteral("LastToFolder")), QStringLiteral("/data/Out/"));
+    QCOMPARE(window->dirFromFolderPath(), QStringLiteral("/data/In/"));
+}
+
+void tst_FolderSelection::startFolder_data()
+{
+    QTest::addColumn<QString>("remembered");
+    QTest::addColumn<QString>("expected");
+
+    // <tmp> is a folder holding a file; <home> the test's home.
+    QTest::newRow("remembered and existing") << "<tmp>/photos/" << "<tmp>/photos/";
+    QTest::newRow("remembered but missing") << "<tmp>/gone/" << "<home>/Documents";
+    QTest::newRow("nothing remembered") << "" << "<home>/Documents";
+}
+
+void tst_FolderSelection::startFolder()
+{
+    QFETCH(QString, remembered);
+    QFETCH(QString, expected);
+
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    QVERIFY(QDir(folders.path()).mkpath(QStringLiteral("photos")));
+    QVERIFY(writeFile(folders.filePath(QStringLiteral("photos/a.jpg")), "a"));
+    const auto expand = [&](QString text) {
+        return text.replace(QLatin1String("<tmp>"), folders.path()).replace(QLatin1String("<home>"), m_home.path());
+    };
+
+    for (const char *side : {"From", "To"}) {
+        WindowFixture fixture;
+        StubChooser chooser;
+        auto window = fixture.makeWindow(chooser.fn());
+        dismissWarning(*window);
+        // A typed text is remembered as typed, even when it names no folder.
+        auto *box = child<QLineEdit>(*window, side == QByteArray("From") ? "tbFromFolder" : "tbToFolder");
+        box->setText(expand(remembered));
+        QTest::mouseClick(child<QWidget>(*window, side == QByteArray("From") ? "cmdSetFromFolder" : "cmdSetToFolder"),
+                          Qt::LeftButton);
+        QCOMPARE(chooser.requests.size(), 1);
+        QCOMPARE(chooser.requests.first().startFolder, expand(expected));
+    }
+}
+
+void tst_FolderSelection::clickIntoBoxOpensChooserKeyboardTypes()
+{
+    WindowFixture fixture;
+    StubChooser chooser;
+    auto window = fixture.makeWindow(chooser.fn());
+    dismissWarning(*window);
+    auto *to = child<QLineEdit>(*window, "tbToFolder");
+
+    QTest::mouseClick(to, Qt::LeftButton, {}, QPoint(20, 10));
+    QCOMPARE(chooser.requests.size(), 1);
+    QCOMPARE(chooser.requests.first().title, QStringLiteral("Please choose a folder to put the Renamed files in."));
+    QVERIFY(window->focusWidget() != to);
+
+    to->setFocus(Qt::TabFocusReason);
+    QCOMPARE(window->focusWidget(), to);
+    const QStringList storedAfterEachKey = {"/", "/x", "/x/"};
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(to, QStringLiteral("/x/").at(i).toLatin1());
+        QCOMPARE(fixture.stored(QStringLiteral("LastToFolder")), storedAfterEachKey.at(i));
+    }
+    QCOMPARE(window->options().ToFolder, QStringLiteral("/x/"));
+    QCOMPARE(chooser.requests.size(), 1);
+    // Typing is not choosing: the run button is left as it was.
+    QVERIFY(!child<QPushButton>(*window, "cmdRunQuillet")->isEnabled());
+}
+
+void tst_FolderSelection::drop_data()
+{
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("boxAfter");
+
+    QTest::newRow("three items/first only")
+        << QList<QUrl>{QUrl("file:///data/Music"), QUrl("file:///data/b.txt"), QUrl("file:///other/c")} << ""
+        << true << "/data/Music/";
+    QTest::newRow("a file/taken as it is") << QList<QUrl>{QUrl("file:///data/a.txt")} << "" << true
+                                           << "/data/a.txt/";
+    QTest::newRow("folder with its slash/one slash") << QList<QUrl>{QUrl("file:///data/Music/")} << "" << true
+                                                     << "/data/Music/";
+    QTest::newRow("root") << QList<QUrl>{QUrl("file:///")} << "" << true << "/";
+    QTest::newRow("web link first/local path taken")
+        << QList<QUrl>{QUrl("https://example.org/x"), QUrl("file:///data/Music")} << "" << true << "/data/Music/";
+    QTest::newRow("text only/ignored") << QList<QUrl>{} << "/typed/text" << false << "/before/";
+    QTest::newRow("web link only/ignored") << QList<QUrl>{QUrl("https://example.org/x")} << "" << false
+                                           << "/before/";
+}
+
+void tst_FolderSelection::drop()
+{
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QString, text);
+    QFETCH(bool, taken);
+    QFETCH(QString, boxAfter);
+
+    for (const char *name : {"tbFromFolder", "tbToFolder"}) {
+        WindowFixture fixture;
+        auto window = fixture.makeWindow();
+        dismissWarning(*window);
+        auto *box = child<QLineEdit>(*window, name);
+        box->setText(QStringLiteral("/before/"));
+        window->setStatus(QStringLiteral("Checking ..."));
+
+        QMimeData data;
+        if (!urls.isEmpty())
+            data.setUrls(urls);
+        if (!text.isEmpty())
+            data.setText(text);
+        QCOMPARE(sendDrop(box, &data), taken);
+
+        QCOMPARE(box->text(), boxAfter);
+        QCOMPARE(fixture.stored(QByteArray(name) == "tbFromFolder" ? QStringLiteral("LastFromFolder")
+                                                                   : QStringLiteral("LastToFolder")),
+                 boxAfter);
+        QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), QStringLiteral("Checking ..."));
+    }
+}
+
+void tst_FolderSelection::dropEnablesRunOnlyWithBothFolders()
+{
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+    auto *run = child<QPushButton>(*window, "cmdRunQuillet");
+    QMimeData music;
+    music.setUrls({QUrl("file:///data/Music")});
+
+    QVERIFY(sendDrop(child<QLineEdit>(*window, "tbToFolder"), &music));
+    QVERIFY(!run->isEnabled());
+    QVERIFY(sendDrop(child<QLineEdit>(*window, "tbFromFolder"), &music));
+    QVERIFY(run->isEnabled());
+    QCOMPARE(window->options().FromFolder, QStringLiteral("/data/Music/"));
+    QCOMPARE(window->options().ToFolder, QStringLiteral("/data/Music/"));
+}
+
+void tst_FolderSelection::toolTipFollowsText_data()
+{
+    QTest::addColumn<QString>("fromText");
+    QTest::addColumn<QString>("toText");
+    QTest::addColumn<QString>("fromTip");
+    QTest::addColumn<QString>("toTip");
+
+    QTest::newRow("both empty") << "" << "" << ChooseText << ChooseText;
+    QTest::newRow("from set, to empty") << "/data/" << "" << DifferentText << ChooseText;
+    QTest::newRow("a blank counts as text") << " " << "/data/" << DifferentText << DifferentText;
+}
+
+void tst_FolderSelection::toolTipFollowsText()
+{
+    QFETCH(QString, fromText);
+    QFETCH(QString, toText);
+    QFETCH(QString, fromTip);
+    QFETCH(QString, toTip);
+
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+    auto *from = child<QLineEdit>(*window, "tbFromFolder");
+    auto *to = child<QLineEdit>(*window, "tbToFolder");
+    QCOMPARE(from->toolTip(), QStringLiteral("The From Folder"));
+    QCOMPARE(to->toolTip(), QStringLiteral("The To Folder"));
+    from->setText(fromText);
+    to->setText(toText);
+
+    QTest::mouseMove(from, QPoint(30, 10));
+    QTest::mouseMove(to, QPoint(30, 10));
+    QCOMPARE(from->toolTip(), fromTip);
+    QCOMPARE(to->toolTip(), toTip);
+
+    // The hint follows a later change at the next move.
+    to->setText(toText.isEmpty() ? QStringLiteral("/x/") : QString());
+    QTest::mouseMove(to, QPoint(40, 12));
+    QCOMPARE(to->toolTip(), toText.isEmpty() ? DifferentText : ChooseText);
+}
+
+void tst_FolderSelection::nameFilter()
+{
+    // "*.*" would hide names without a dot here; the dialog lists every file instead.
+    QCOMPARE(nativedialogs::nameFilterOf(QStringLiteral("All files|*.*")), QStringLiteral("All files (*)"));
+}
+
+void tst_FolderSelection::realDialog_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("boxAfter");
+
+    QTest::newRow("save with the suggested name") << true << "<home>/Documents/";
+    QTest::newRow("cancel") << false << "/before/";
+}
+
+void tst_FolderSelection::realDialog()
+{
+    QFETCH(bool, confirm);
+    QFETCH(QString, boxAfter);
+    QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Documents")));
+    boxAfter.replace(QLatin1String("<home>"), m_home.path());
+
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+    child<QLineEdit>(*window, "tbFromFolder")->setText(QStringLiteral(" /before/ "));
+
+    bool seen = false;
+    answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
+        seen = true;
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Please choose a folder to get your files from."));
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(dialog->labelText(QFileDialog::Accept), QStringLiteral("Save"));
+        QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("All files (*)")});
+        QCOMPARE(dialog->directory().absolutePath(), m_home.filePath(QStringLiteral("Documents")));
+        QCOMPARE(dialog->selectedFiles(),
+                 QStringList{m_home.filePath(QStringLiteral("Documents/Just open the folder you want to use."))});
+        const QString button = confirm ? QStringLiteral("Save") : QStringLiteral("Cancel");
+        for (QPushButton *candidate : dialog->findChildren<QPushButton *>()) {
+            if (candidate->text().remove(QLatin1Char('&')) == button && candidate->isVisible())
+                return QTest::mouseClick(candidate, Qt::LeftButton);
+        }
+        QFAIL("no such button on the dialog");
+    });
+    QTest::mouseClick(child<QPushButton>(*window, "cmdSetFromFolder"), Qt::LeftButton);
+
+    QVERIFY(seen);
+    QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text(), boxAfter);
+}
+
+QTEST_MAIN(tst_FolderSelection)
+#include "tst_folderselection.moc"

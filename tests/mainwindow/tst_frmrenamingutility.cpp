@@ -1,0 +1,528 @@
+#include "windowfixture.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTextBlock>
+
+namespace {
+const QString Welcome = QStringLiteral("Welcome To Quillet ver. 1.1 Final");
+const QString Maintain =
+    QStringLiteral("File extensions of the renamed files will not be changed from their original extensions.");
+const QString Replace = QStringLiteral("File extensions of the renamed files will be changed to: ");
+} // namespace
+
+class tst_frmRenamingUtility : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { isolateFromUser(m_home); }
+
+    void firstStart();
+    void controls_data();
+    void controls();
+    void tabOrder();
+    void warningText();
+    void rememberedFolders_data();
+    void rememberedFolders();
+    void warningAcrossRestart_data();
+    void warningAcrossRestart();
+    void resetAfterChoices();
+    void extensionSentenceFollowsKeystrokes();
+    void extensionWrittenBackKeepsModeSentence_data();
+    void extensionWrittenBackKeepsModeSentence();
+    void optionClicksUpdateOptions();
+    void graceNoteTimer_data();
+    void graceNoteTimer();
+    void closingStoresBothBoxes();
+    void logoOpensHelpAndClosingClosesIt();
+
+private:
+    QTemporaryDir m_home;
+};
+
+void tst_frmRenamingUtility::firstStart()
+{
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+
+    QCOMPARE(window->windowTitle(), QStringLiteral("Quillet"));
+    QCOMPARE(window->size(), QSize(635, 163));
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+    QVERIFY(child<QFrame>(*window, "fraWarning")->isVisible());
+    QVERIFY(child<QPushButton>(*window, "cmdWarning")->isEnabled());
+    QVERIFY(child<QCheckBox>(*window, "chbWarning")->isEnabled());
+    QVERIFY(!child<QCheckBox>(*window, "chbWarning")->isChecked());
+
+    QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text(), QString());
+    QCOMPARE(child<QLineEdit>(*window, "tbToFolder")->text(), QString());
+    QVERIFY(!child<QPushButton>(*window, "cmdRunQuillet")->isEnabled());
+    QVERIFY(child<QRadioButton>(*window, "optFileExtensions0")->isChecked());
+    QVERIFY(!child<QLineEdit>(*window, "tbExtension")->isEnabled());
+    QVERIFY(!child<QLineEdit>(*window, "tbFilterOn")->isEnabled());
+    QVERIFY(!child<QCheckBox>(*window, "chbFilterOn")->isChecked());
+    QVERIFY(child<QCheckBox>(*window, "chbLimitZeros")->isChecked());
+    QVERIFY(child<QCheckBox>(*window, "chbPreventOverwrite")->isChecked());
+    QVERIFY(!child<QCheckBox>(*window, "chbDeleteAfterSuccess")->isChecked());
+    QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), Welcome);
+
+    const RenameOptions &options = window->options();
+    QCOMPARE(options.ExtensionDescription, Maintain);
+    QCOMPARE(options.ExtensionMode, ExtensionMode::Maintain);
+    QVERIFY(options.LimitZeros);
+    QVERIFY(options.PreventOverwrite);
+    QVERIFY(!options.DeleteAfterSuccess);
+    QVERIFY(!options.FilterOn);
+    QCOMPARE(options.ShowWarning, QStringLiteral("True"));
+    QCOMPARE(window->runState().DigitClass, quint8(3));
+    QVERIFY(!window->runState().SameFolder);
+
+    // The design texts of the boxes were replaced, which stored the empty folders.
+    QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder")), QStringLiteral("<none>"));
+    QCOMPARE(fixture.stored(QStringLiteral("LastToFolder")), QStringLiteral("<none>"));
+
+    QVERIFY(window->timerGraceNote()->isActive());
+    QCOMPARE(window->timerGraceNote()->interval(), 8000);
+    window->timerGraceNote_Timer();
+    QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), QString());
+    QCOMPARE(MyGlobals::MyDocsFolder, m_home.filePath(QStringLiteral("Documents")));
+}
+
+void tst_frmRenamingUtility::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("toolTip");
+
+    QTest::newRow("cmdSetFromFolder") << "cmdSetFromFolder" << QRect(0, 2, 73, 25) << "From"
+        << "Click here to choose the folder containing the files you would like to copy and rename";
+    QTest::newRow("tbFromFolder") << "tbFromFolder" << QRect(72, 2, 561, 25) << "" << "The From Folder";
+    QTest::newRow("cmdSetToFolder") << "cmdSetToFolder" << QRect(0, 32, 73, 25) << "To"
+        << "Click here to choose the folder you would like to put the newly named files into. This can be the same "
+           "folder as the From folder.";
+    QTest::newRow("tbToFolder") << "tbToFolder" << QRect(72, 32, 561, 25) << "" << "The To Folder";
+    QTest::newRow("chbFilterOn") << "chbFilterOn" << QRect(8, 69, 145, 13) << "Only Rename this type ..."
+        << "This option is to fiter on only a certain type of file to copy and rename";
+    QTest::newRow("tbFilterOn") << "tbFilterOn" << QRect(160, 64, 121, 19) << ""
+        << "Type only the extension like jpg   Type comma separated values for multiple file types up to five like "
+           "bmp,jpg,htm,html";
+    QTest::newRow("optFileExtensions0") << "optFileExtensions0" << QRect(16, 91, 169, 17)
+        << "Maintain File Extensions" << "This option will rename your files maintaining their individual extensions";
+    QTest::newRow("optFileExtensions1") << "optFileExtensions1" << QRect(16, 108, 169, 17)
+        << "Remove File Extensions" << "This option will rename your files removing the extension";
+    QTest::newRow("optFileExtensions2") << "optFileExtensions2" << QRect(16, 125, 177, 17)
+        << "Replace File Extensions with ..."
+        << "This option will rename your files with the extension in the box to the right";
+    QTest::newRow("tbExtension") << "tbExtension" << QRect(192, 124, 89, 17) << ""
+        << "Type the extension that you would like to use when renaming  your files. Do not include the period.";
+    QTest::newRow("Label1_1") << "Label1_1" << QRect(296, 72, 97, 17) << "File Prefix To Use :" << "";
+    QTest::newRow("tbFilePrefix") << "tbFilePrefix" << QRect(392, 72, 73, 19) << ""
+        << "Set a Prefix for your renamed files. You can use anything you like up to about 100 characters or you can "
+           "leave this field blank and your files will have only numbers in their names.";
+    QTest::newRow("chbLimitZeros") << "chbLimitZeros" << QRect(296, 96, 169, 17) << "Limit zeros in names"
+        << "This option will limit the number of zeros in the incremented part of your file names";
+    QTest::newRow("chbPreventOverwrite") << "chbPreventOverwrite" << QRect(296, 111, 169, 17)
+        << "Prevent Overwriting Files"
+        << "This option prevents the overwriting of files already in your destination folder";
+    QTest::newRow("chbDeleteAfterSuccess/tip ends with a blank") << "chbDeleteAfterSuccess" << QRect(296, 127, 169, 17)
+        << "Delete Original file when done"
+        << "This option will delete the original file after successfully copying and renaming it to your "
+           "destination folder ";
+    QTest::newRow("cmdRunQuillet") << "cmdRunQuillet" << QRect(496, 71, 113, 25) << "Run Quillet"
+        << "Click to review your settings and then run the renaming routine";
+    QTest::newRow("imgLogo") << "imgLogo" << QRect(480, 112, 137, 25) << ""
+        << "Click for help using Quillet version 1.1";
+    QTest::newRow("lblStatus") << "lblStatus" << QRect(0, 147, 513, 17) << "Welcome To Quillet ver. 1.1 Final" << "";
+    QTest::newRow("cmdReset") << "cmdReset" << QRect(576, 148, 49, 13) << "Reset"
+        << "Click here to clear the From and To folder path text boxes and reset the program to default options";
+    QTest::newRow("Shape1_0") << "Shape1_0" << QRect(0, 64, 289, 81) << "" << "";
+    QTest::newRow("Shape1_1") << "Shape1_1" << QRect(288, 64, 337, 81) << "" << "";
+    QTest::newRow("Shape1_2") << "Shape1_2" << QRect(472, 64, 153, 41) << "" << "";
+    QTest::newRow("Shape1_3") << "Shape1_3" << QRect(472, 104, 153, 41) << "" << "";
+    QTest::newRow("Shape1_4") << "Shape1_4" << QRect(0, 64, 289, 25) << "" << "";
+    QTest::newRow("fraWarning") << "fraWarning" << QRect(0, 0, 633, 161) << "" << "";
+    QTest::newRow("lblWarning") << "lblWarning" << QRect(24, 8, 33, 89) << "!" << "";
+    QTest::newRow("tbWarning") << "tbWarning" << QRect(72, 8, 537, 121) << "" << "";
+    QTest::newRow("chbWarning") << "chbWarning" << QRect(8, 144, 177, 17) << "Don't show this warning again" << "";
+    QTest::newRow("cmdWarning") << "cmdWarning" << QRect(480, 136, 129, 25) << "Okay" << "";
+}
+
+void tst_frmRenamingUtility::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(QString, toolTip);
+
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    QWidget *control = child<QWidget>(*window, name.toLatin1().constData());
+    // A caption may widen its box a little into free room, never narrow or move it.
+    QCOMPARE(control->y(), geometry.y());
+    QCOMPARE(control->height(), geometry.height());
+    QVERIFY2(control->geometry().contains(geometry), qPrintable(QString::number(control->width())));
+    QVERIFY(control->x() >= geometry.x() - 6);
+    QCOMPARE(control->toolTip(), toolTip);
+    QString text;
+    if (auto *button = qobject_cast<QAbstractButton *>(control))
+        text = button->text();
+    else if (auto *label = qobject_cast<QLabel *>(control))
+        text = label->text();
+    else if (auto *edit = qobject_cast<QLineEdit *>(control))
+        text = edit->text();
+    QCOMPARE(text, caption);
+}
+
+void tst_frmRenamingUtility::tabOrder()
+{
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    const QStringList expected = {
+        "tbExtension",        "chbPreventOverwrite", "tbFromFolder",       "tbToFolder",
+        "cmdRunQuillet",      "tbFilePrefix",        "chbDeleteAfterSuccess", "optFileExtensions2",
+        "optFileExtensions1", "optFileExtensions0",  "tbFilterOn",         "chbFilterOn",
+        "cmdSetToFolder",     "cmdSetFromFolder",    "chbLimitZeros",      "tbWarning",
+        "chbWarning",         "cmdWarning",          "cmdReset"};
+    QStringList chain;
+    QWidget *widget = child<QWidget>(*window, "tbExtension");
+    do {
+        if (expected.contains(widget->objectName()))
+            chain << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget && widget->objectName() != QLatin1String("tbExtension"));
+    QCOMPARE(chain, expected);
+}
+
+void tst_frmRenamingUtility::warningText()
+{
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    auto *text = child<QPlainTextEdit>(*window, "tbWarning");
+    // Seven lines, each broken, the last one too.
+    QCOMPARE(text->document()->blockCount(), 8);
+    QCOMPARE(text->document()->findBlockByNumber(1).text(),
+             QStringLiteral("with the ability to delete files, as well. It's functionality can be very useful "));
+    QCOMPARE(text->document()->findBlockByNumber(6).text(),
+             QStringLiteral("try to rename the contents of a program directory, like C:\\Program Files\\ Microsoft "
+                            "Word. "));
+    QCOMPARE(text->document()->findBlockByNumber(7).text(), QString());
+    QVERIFY(!text->isReadOnly());
+}
+
+void tst_frmRenamingUtility::rememberedFolders_data()
+{
+    QTest::addColumn<QString>("lastFrom");
+    QTest::addColumn<QString>("lastTo");
+    QTest::addColumn<QString>("fromBox");
+    QTest::addColumn<QString>("toBox");
+    QTest::addColumn<bool>("runEnabled");
+    QTest::addColumn<bool>("sameFolder");
+
+    // <tmp> stands for the test's folder; photos/ and out/ hold a file, bare/ holds none.
+    QTest::newRow("both existing") << "<tmp>/photos/" << "<tmp>/out/" << "<tmp>/photos/" << "<tmp>/out/" << true
+                                   << false;
+    QTest::newRow("from missing") << "<tmp>/gone/" << "<tmp>/out/" << "" << "<tmp>/out/" << false << false;
+    QTest::newRow("to missing") << "<tmp>/photos/" << "<tmp>/gone/" << "<tmp>/photos/" << "" << false << false;
+    QTest::newRow("to folder without files") << "<tmp>/photos/" << "<tmp>/bare/" << "<tmp>/photos/" << "" << false
+                                             << false;
+    QTest::newRow("one never stored") << "" << "<tmp>/out/" << "" << "<tmp>/out/" << false << false;
+    QTest::newRow("same folder") << "<tmp>/photos/" << "<tmp>/photos/" << "<tmp>/photos/" << "<tmp>/photos/" << true
+                                 << true;
+    QTest::newRow("from longer than 149 characters")
+        << "<tmp>/<long>/" << "<tmp>/out/" << "" << "<tmp>/out/" << false << false;
+}
+
+void tst_frmRenamingUtility::rememberedFolders()
+{
+    QFETCH(QString, lastFrom);
+    QFETCH(QString, lastTo);
+    QFETCH(QString, fromBox);
+    QFETCH(QString, toBox);
+    QFETCH(bool, runEnabled);
+    QFETCH(bool, sameFolder);
+
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    const QString longName(150, QLatin1Char('x'));
+    for (const QString &sub : {QStringLiteral("photos"), QStringLiteral("out"), longName})
+        QVERIFY(QDir(folders.path()).mkpath(sub) && writeFile(folders.filePath(sub + "/a.jpg"), "a"));
+    QVERIFY(QDir(folders.path()).mkpath(QStringLiteral("bare")));
+    const auto expand = [&](QString text) {
+        return text.replace(QLatin1String("<tmp>"), folders.path()).replace(QLatin1String("<long>"), longName);
+    };
+
+    WindowFixture fixture;
+    fixture.storeSetting(QStringLiteral("LastFromFolder"), expand(lastFrom));
+    fixture.storeSetting(QStringLiteral("LastToFolder"), expand(lastTo));
+    auto window = fixture.makeWindow();
+
+    QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text(), expand(fromBox));
+    QCOMPARE(child<QLineEdit>(*window, "tbToFolder")->text(), expand(toBox));
+    QCOMPARE(child<QPushButton>(*window, "cmdRunQuillet")->isEnabled(), runEnabled);
+    QCOMPARE(window->runState().SameFolder, sameFolder);
+    QCOMPARE(window->options().FromFolder, expand(fromBox));
+    QCOMPARE(window->options().LastToFolder, expand(toBox));
+    // A folder not restored is forgotten for the next start as well.
+    QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder"), QString()), expand(fromBox));
+    QCOMPARE(fixture.stored(QStringLiteral("LastToFolder"), QString()), expand(toBox));
+}
+
+void tst_frmRenamingUtility::warningAcrossRestart_data()
+{
+    QTest::addColumn<int>("clicksOnDontShow");
+    QTest::addColumn<QString>("storedShowWarning");
+    QTest::addColumn<bool>("shownAtRestart");
+
+    QTest::newRow("checked") << 1 << "False" << false;
+    QTest::newRow("checked then unchecked") << 2 << "True" << true;
+    QTest::newRow("left alone") << 0 << "<none>" << true;
+}
+
+void tst_frmRenamingUtility::warningAcrossRestart()
+{
+    QFETCH(int, clicksOnDontShow);
+    QFETCH(QString, storedShowWarning);
+    QFETCH(bool, shownAtRestart);
+
+    WindowFixture fixture;
+    {
+        auto window = fixture.makeWindow();
+        auto *dontShow = child<QCheckBox>(*window, "chbWarning");
+        for (int i = 0; i < clicksOnDontShow; ++i)
+            QTest::mouseClick(dontShow, Qt::LeftButton);
+        QCOMPARE(fixture.stored(QStringLiteral("ShowWarning")), storedShowWarning);
+
+        QTest::mouseClick(child<QPushButton>(*window, "cmdWarning"), Qt::LeftButton);
+        QVERIFY(!child<QFrame>(*window, "fraWarning")->isVisible());
+        QVERIFY(!child<QPushButton>(*window, "cmdWarning")->isEnabled());
+        QVERIFY(!dontShow->isEnabled());
+        // "Okay" stores nothing of its own.
+        QCOMPARE(fixture.stored(QStringLiteral("ShowWarning")), storedShowWarning);
+        window->close();
+    }
+    auto restarted = fixture.makeWindow();
+    QCOMPARE(child<QFrame>(*restarted, "fraWarning")->isVisible(), shownAtRestart);
+    QCOMPARE(child<QPushButton>(*restarted, "cmdWarning")->isEnabled(), shownAtRestart);
+    QVERIFY(!child<QCheckBox>(*restarted, "chbWarning")->isChecked());
+}
+
+void tst_frmRenamingUtility::resetAfterChoices()
+{
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    QVERIFY(writeFile(folders.filePath(QStringLiteral("a.jpg")), "a"));
+    const QString folder = folders.path() + QLatin1Char('/');
+
+    WindowFixture fixture;
+    fixture.storeSetting(QStringLiteral("LastFromFolder"), folder);
+    fixture.storeSetting(QStringLiteral("LastToFolder"), folder);
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+    QVERIFY(child<QPushButton>(*window, "cmdRunQuillet")->isEnabled());
+
+    QTest::mouseClick(child<QRadioButton>(*window, "optFileExtensions2"), Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>(*window, "tbExtension"), QStringLiteral("gif"));
+    QTest::mouseClick(child<QCheckBox>(*window, "chbFilterOn"), Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>(*window, "tbFilterOn"), QStringLiteral("jpg"));
+    QTest::keyClicks(child<QLineEdit>(*window, "tbFilePrefix"), QStringLiteral("Trip "));
+    QTest::mouseClick(child<QCheckBox>(*window, "chbDeleteAfterSuccess"), Qt::LeftButton);
+    QTest::mouseClick(child<QCheckBox>(*window, "chbLimitZeros"), Qt::LeftButton);
+    QCOMPARE(window->options().FilePrefix, QStringLiteral("Trip "));
+    QVERIFY(window->options().FilterOn);
+
+    QTest::mouseClick(child<QPushButton>(*window, "cmdReset"), Qt::LeftButton);
+
+    QVERIFY(child<QRadioButton>(*window, "optFileExtensions0")->isChecked());
+    auto *extension = child<QLineEdit>(*window, "tbExtension");
+    QVERIFY(!extension->isEnabled());
+    QCOMPARE(extension->text(), QStringLiteral("gif"));
+    QVERIFY(!child<QCheckBox>(*window, "chbFilterOn")->isChecked());
+    QVERIFY(!child<QLineEdit>(*window, "tbFilterOn")->isEnabled());
+    QCOMPARE(child<QLineEdit>(*window, "tbFilterOn")->text(), QString());
+    QCOMPARE(child<QLineEdit>(*window, "tbFilePrefix")->text(), QString());
+    QVERIFY(!child<QCheckBox>(*window, "chbDeleteAfterSuccess")->isChecked());
+    QVERIFY(child<QCheckBox>(*window, "chbLimitZeros")->isChecked());
+    QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text(), QString());
+    QCOMPARE(child<QLineEdit>(*window, "tbToFolder")->text(), QString());
+    QVERIFY(!child<QPushButton>(*window, "cmdRunQuillet")->isEnabled());
+    QCOMPARE(window->focusWidget(), child<QWidget>(*window, "cmdSetFromFolder"));
+
+    const RenameOptions &options = window->options();
+    QCOMPARE(options.ExtensionMode, ExtensionMode::Maintain);
+    QCOMPARE(options.ExtensionDescription, Maintain);
+    QCOMPARE(options.FilePrefix, QString());
+    QCOMPARE(options.FilterText, QString());
+    QVERIFY(!options.FilterOn);
+    QVERIFY(!options.DeleteAfterSuccess);
+    QVERIFY(options.LimitZeros);
+    QCOMPARE(options.FromFolder, QString());
+    QCOMPARE(options.LastToFolder, QString());
+    QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder")), QStringLiteral("<none>"));
+    QCOMPARE(fixture.stored(QStringLiteral("LastToFolder")), QStringLiteral("<none>"));
+}
+
+void tst_frmRenamingUtility::extensionSentenceFollowsKeystrokes()
+{
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+    auto *extension = child<QLineEdit>(*window, "tbExtension");
+
+    QTest::mouseClick(child<QRadioButton>(*window, "optFileExtensions2"), Qt::LeftButton);
+    QVERIFY(extension->isEnabled());
+    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Replace);
+    QCOMPARE(window->options().ExtensionDescription, Replace);
+
+    const QStringList afterEachKey = {Replace + "g", Replace + "gi", Replace + "gif"};
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(extension, QStringLiteral("gif").at(i).toLatin1());
+        QCOMPARE(window->options().ExtensionDescription, afterEachKey.at(i));
+    }
+    QTest::keyClick(extension, Qt::Key_Backspace);
+    QCOMPARE(window->options().ExtensionDescription, QString(Replace + "gi"));
+
+    QTest::mouseClick(child<QRadioButton>(*window, "optFileExtensions1"), Qt::LeftButton);
+    QVERIFY(!extension->isEnabled());
+    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Remove);
+    QCOMPARE(window->options().ExtensionDescription,
+             QStringLiteral("File extensions of the renamed files will be removed."));
+    QCOMPARE(extension->text(), QStringLiteral("gi"));
+
+    // Back to Replace: the text kept in the box is in the sentence at once.
+    QTest::mouseClick(child<QRadioButton>(*window, "optFileExtensions2"), Qt::LeftButton);
+    QCOMPARE(window->options().ExtensionDescription, QString(Replace + "gi"));
+}
+
+void tst_frmRenamingUtility::extensionWrittenBackKeepsModeSentence_data()
+{
+    QTest::addColumn<int>("option");
+    QTest::addColumn<QString>("sentence");
+
+    QTest::newRow("maintain") << 0 << Maintain;
+    QTest::newRow("remove") << 1 << "File extensions of the renamed files will be removed.";
+    QTest::newRow("replace") << 2 << "File extensions of the renamed files will be changed to: png";
+}
+
+void tst_frmRenamingUtility::extensionWrittenBackKeepsModeSentence()
+{
+    QFETCH(int, option);
+    QFETCH(QString, sentence);
+
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+    const QByteArray name = "optFileExtensions" + QByteArray::number(option);
+    QTest::mouseClick(child<QRadioButton>(*window, name.constData()), Qt::LeftButton);
+    // What a run does with its cleaned text.
+    window->setExtensionBoxText(QStringLiteral("png"));
+    QCOMPARE(window->options().ExtensionDescription, sentence);
+    QCOMPARE(window->extensionBoxText(), QStringLiteral("png"));
+}
+
+void tst_frmRenamingUtility::optionClicksUpdateOptions()
+{
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+
+    QTest::mouseClick(child<QCheckBox>(*window, "chbLimitZeros"), Qt::LeftButton);
+    QTest::mouseClick(child<QCheckBox>(*window, "chbPreventOverwrite"), Qt::LeftButton);
+    QTest::mouseClick(child<QCheckBox>(*window, "chbDeleteAfterSuccess"), Qt::LeftButton);
+    QTest::mouseClick(child<QCheckBox>(*window, "chbFilterOn"), Qt::LeftButton);
+    auto *filter = child<QLineEdit>(*window, "tbFilterOn");
+    QVERIFY(filter->isEnabled());
+    QTest::keyClicks(filter, QStringLiteral(" jpg,png"));
+    QTest::keyClicks(child<QLineEdit>(*window, "tbFilePrefix"), QStringLiteral(" Trip "));
+
+    const RenameOptions &options = window->options();
+    QVERIFY(!options.LimitZeros);
+    QVERIFY(!options.PreventOverwrite);
+    QVERIFY(options.DeleteAfterSuccess);
+    QVERIFY(options.FilterOn);
+    QCOMPARE(options.FilterText, QStringLiteral(" jpg,png"));
+    QCOMPARE(options.FilePrefix, QStringLiteral(" Trip "));
+
+    // Unticking the filter disables its box and keeps its text.
+    QTest::mouseClick(child<QCheckBox>(*window, "chbFilterOn"), Qt::LeftButton);
+    QVERIFY(!filter->isEnabled());
+    QVERIFY(!options.FilterOn);
+    QCOMPARE(filter->text(), QStringLiteral(" jpg,png"));
+}
+
+void tst_frmRenamingUtility::graceNoteTimer_data()
+{
+    QTest::addColumn<QString>("statusBefore");
+    QTest::addColumn<QString>("statusAfter");
+    QTest::addColumn<bool>("runningAfter");
+
+    QTest::newRow("welcome shown/empties and stops") << Welcome << "" << false;
+    QTest::newRow("empty/welcome again") << "" << Welcome << true;
+    QTest::newRow("completion text/welcome")
+        << "Successful Copy and Rename Completed. Congratulations" << Welcome << true;
+    QTest::newRow("welcome with a blank/welcome") << Welcome + " " << Welcome << true;
+}
+
+void tst_frmRenamingUtility::graceNoteTimer()
+{
+    QFETCH(QString, statusBefore);
+    QFETCH(QString, statusAfter);
+    QFETCH(bool, runningAfter);
+
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    window->setStatus(statusBefore);
+    window->startGraceNoteTimer();
+    window->timerGraceNote_Timer();
+    QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), statusAfter);
+    QCOMPARE(window->timerGraceNote()->isActive(), runningAfter);
+}
+
+void tst_frmRenamingUtility::closingStoresBothBoxes()
+{
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+    auto *to = child<QLineEdit>(*window, "tbToFolder");
+    to->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(to, QStringLiteral(" /typed/to "));
+    child<QLineEdit>(*window, "tbFromFolder")->setText(QStringLiteral("/chosen/from/"));
+    // Something else wrote the store meanwhile; closing must put the boxes' texts back.
+    fixture.storeSetting(QStringLiteral("LastFromFolder"), QStringLiteral("/elsewhere/"));
+    fixture.storeSetting(QStringLiteral("LastToFolder"), QStringLiteral("/elsewhere/"));
+
+    QVERIFY(window->close());
+    QVERIFY(window->stopRequested());
+    QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder")), QStringLiteral("/chosen/from/"));
+    QCOMPARE(fixture.stored(QStringLiteral("LastToFolder")), QStringLiteral("/typed/to"));
+}
+
+void tst_frmRenamingUtility::logoOpensHelpAndClosingClosesIt()
+{
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+
+    QTest::mouseClick(child<QLabel>(*window, "imgLogo"), Qt::LeftButton);
+    QPointer<frmHelpThem> help = window->helpWindow();
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QVERIFY(help->isWindow());
+    QCOMPARE(help->parentWidget(), nullptr);
+    QVERIFY(MyGlobals::HelpWindowOpened);
+    QCOMPARE(window->focusWidget(), child<QWidget>(*window, "cmdSetFromFolder"));
+
+    // A second click brings the same window back instead of opening another.
+    QTest::mouseClick(child<QLabel>(*window, "imgLogo"), Qt::LeftButton);
+    QCOMPARE(window->helpWindow(), help.data());
+
+    window->close();
+    QVERIFY(!help || !help->isVisible());
+}
+
+QTEST_MAIN(tst_frmRenamingUtility)
+#include "tst_frmrenamingutility.moc"

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "mainwindow/frmrenamingutility.h"
+#include "mainwindow/myglobals.h"
+#include "platform/filesystem.h"
+#include "platform/registry.h"
+#include "settings/settingsstore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+// Keeps every test away from the real user's home, settings and trash. Call from
+// initTestCase, before anything asks for a standard path or the trash.
+inline void isolateFromUser(QTemporaryDir &home)
+{
+    QVERIFY(home.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
+    QDir(home.path()).mkpath(QStringLiteral("share"));
+}
+
+// A fresh settings store and the real file system, as the start-up gives them to the
+// window.
+struct WindowFixture {
+    QTemporaryDir storeDir;
+    std::unique_ptr<platform::Registry> registry;
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();
+
+    WindowFixture()
+    {
+        registry = platform::makeUserRegistry(storeDir.path().toStdString());
+        store = std::make_unique<SettingsStore>(*registry);
+        store->SetUpKeys();
+        MyGlobals::HelpWindowOpened = false;
+    }
+
+    // What a later start would read: through a second store over the same folder.
+    QString stored(const QString &name, const QString &defaultValue = QStringLiteral("<none>")) const
+    {
+        auto reader = platform::makeUserRegistry(storeDir.path().toStdString());
+        SettingsStore readerStore(*reader);
+        return readerStore.ReadSetting(QStringLiteral("Other"), name, defaultValue);
+    }
+    void storeSetting(const QString &name, const QString &value) { store->WriteSetting(QStringLiteral("Other"), name, value); }
+
+    std::unique_ptr<frmRenamingUtility> makeWindow(ChooseFolderFn chooser = {}, MessageBoxFn messages = {})
+    {
+        auto window = std::make_unique<frmRenamingUtility>(*store, *fileSystem, std::move(chooser),
+                                                           std::move(messages));
+        window->show();
+        return window;
+    }
+};
+
+template <typename T>
+T *child(QWidget &window, const char *name)
+{
+    T *widget = window.findChild<T *>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no control named %s", name);
+    return widget;
+}
+
+// Hides the start-up warning the way a user does.
+inline void dismissWarning(QWidget &window)
+{
+    auto *okay = child<QWidget>(window, "cmdWarning");
+    if (okay->isVisibleTo(&window) && okay->isEnabled())
+        QTest::mouseClick(okay, Qt::LeftButton);
+}
+
+inline bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Answers the next real modal dialog of type Dialog once it is on screen. The check runs
+// from a zero interval timer, so it happens inside the dialog's own event loop.
+template <typename Dialog>
+void answerNextModal(std::function<void(Dialog *)> answer)
+{
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
+        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        answer(dialog);
+    });
+    poll->start();
+}
+
+inline void answerNextMessageBox(std::function<void(QMessageBox *)> answer)
+{
+    answerNextModal<QMessageBox>(std::move(answer));
+}

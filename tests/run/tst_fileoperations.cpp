@@ -1,0 +1,123 @@
+#include "testfiles.h"
+
+#include "platform/filesystem.h"
+#include "run/fileoperations.h"
+#include "run/thetrash.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_FileOperations : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void fileExists_data();
+    void fileExists();
+    void copyReplacesExistingFile();
+    void copyWithoutClobberLeavesExistingFile();
+    void killSendsToTrash();
+    void killOfMissingFileReturns();
+
+private:
+    QTemporaryDir m_root; // holds the trash too, so that files and trash share one file system
+    std::unique_ptr<platform::FileSystem> m_fileSystem;
+};
+
+void tst_FileOperations::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("XDG_DATA_HOME", m_root.filePath(QStringLiteral("data")).toUtf8());
+    QVERIFY(QDir(m_root.path()).mkpath(QStringLiteral("data")));
+    m_fileSystem = platform::makeNativeFileSystem();
+}
+
+void tst_FileOperations::fileExists_data()
+{
+    QTest::addColumn<QString>("asked"); // {dir} stands for the fixture folder
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("existing file") << "{dir}/a.txt" << true;
+    QTest::newRow("spaces around the path") << "  {dir}/a.txt   " << true;
+    QTest::newRow("missing file") << "{dir}/b.txt" << false;
+    QTest::newRow("hidden file") << "{dir}/.hidden" << false;
+    QTest::newRow("folder without separator") << "{dir}/full" << false;
+    QTest::newRow("folder with separator holding a file") << "{dir}/full/" << true;
+    QTest::newRow("folder with separator holding only a hidden file") << "{dir}/hiddenonly/" << false;
+    QTest::newRow("wildcard") << "{dir}/*.TXT" << true;
+    QTest::newRow("only spaces") << "   " << false;
+}
+
+void tst_FileOperations::fileExists()
+{
+    QFETCH(QString, asked);
+    QFETCH(bool, exists);
+
+    QTemporaryDir dir(m_root.filePath(QStringLiteral("exists-XXXXXX")));
+    QVERIFY(dir.isValid());
+    QVERIFY(writeTestFile(dir.filePath(QStringLiteral("a.txt")), "a"));
+    QVERIFY(writeTestFile(dir.filePath(QStringLiteral(".hidden")), "h"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("full")));
+    QVERIFY(writeTestFile(dir.filePath(QStringLiteral("full/in.txt")), "i"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("hiddenonly")));
+    QVERIFY(writeTestFile(dir.filePath(QStringLiteral("hiddenonly/.in")), "i"));
+
+    const QString path = asked.replace(QStringLiteral("{dir}"), dir.path());
+    QCOMPARE(FileExists(*m_fileSystem, path), exists);
+    QCOMPARE(FileExists(*m_fileSystem, path.toStdString()), exists);
+}
+
+void tst_FileOperations::copyReplacesExistingFile()
+{
+    QTemporaryDir dir(m_root.filePath(QStringLiteral("copy-XXXXXX")));
+    QVERIFY(dir.isValid());
+    QVERIFY(writeTestFile(dir.filePath(QStringLiteral("from.jpg")), "new content"));
+    QVERIFY(writeTestFile(dir.filePath(QStringLiteral("01.jpg")), "old"));
+
+    QCOMPARE(CopyAFile(*m_fileSystem, dir.filePath(QStringLiteral("from.jpg")).toStdString(),
+                       dir.filePath(QStringLiteral("01.jpg")).toStdString()),
+             platform::CopyResult::Ok);
+    QCOMPARE(readTestFile(dir.filePath(QStringLiteral("01.jpg"))), QByteArray("new content"));
+    QCOMPARE(readTestFile(dir.filePath(QStringLiteral("from.jpg"))), QByteArray("new content"));
+}
+
+void tst_FileOperations::copyWithoutClobberLeavesExistingFile()
+{
+    QTemporaryDir dir(m_root.filePath(QStringLiteral("copy-XXXXXX")));
+    QVERIFY(dir.isValid());
+    QVERIFY(writeTestFile(dir.filePath(QStringLiteral("from.jpg")), "new content"));
+    QVERIFY(writeTestFile(dir.filePath(QStringLiteral("01.jpg")), "old"));
+
+    QCOMPARE(CopyAFile(*m_fileSystem, dir.filePath(QStringLiteral("from.jpg")).toStdString(),
+                       dir.filePath(QStringLiteral("01.jpg")).toStdString(), platform::CopyMode::NoClobber),
+             platform::CopyResult::TargetExists);
+    QCOMPARE(readTestFile(dir.filePath(QStringLiteral("01.jpg"))), QByteArray("old"));
+    QCOMPARE(folderEntries(dir.path()), QStringList({"01.jpg", "from.jpg"}));
+}
+
+void tst_FileOperations::killSendsToTrash()
+{
+    QTemporaryDir dir(m_root.filePath(QStringLiteral("kill-XXXXXX")));
+    QVERIFY(dir.isValid());
+    const QString name = QStringLiteral("holiday 100%.jpg");
+    QVERIFY(writeTestFile(dir.filePath(name), "photo"));
+
+    KillAFile(*m_fileSystem, dir.filePath(name).toStdString());
+
+    QVERIFY(folderEntries(dir.path()).isEmpty());
+    const QString trashed = m_root.filePath(QStringLiteral("data/Trash/files/") + name);
+    QCOMPARE(readTestFile(trashed), QByteArray("photo"));
+    QVERIFY(QFile::exists(m_root.filePath(QStringLiteral("data/Trash/info/") + name + QStringLiteral(".trashinfo"))));
+}
+
+void tst_FileOperations::killOfMissingFileReturns()
+{
+    QTemporaryDir dir(m_root.filePath(QStringLiteral("kill-XXXXXX")));
+    QVERIFY(dir.isValid());
+    QVERIFY(!SendToTrash(*m_fileSystem, dir.filePath(QStringLiteral("gone.jpg")).toStdString()));
+    KillAFile(*m_fileSystem, dir.filePath(QStringLiteral("gone.jpg")).toStdString());
+    QVERIFY(folderEntries(dir.path()).isEmpty());
+}
+
+QTEST_APPLESS_MAIN(tst_FileOperations)
+#include "tst_fileoperations.moc"

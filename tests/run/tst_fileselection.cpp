@@ -1,0 +1,150 @@
+#include "recordinghost.h"
+#include "testfiles.h"
+
+#include "platform/filesystem.h"
+#include "run/fileselection.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_FileSelection : public QObject {
+    Q_OBJECT
+private slots:
+    void filterDecision_data();
+    void filterDecision();
+    void cleaning_data();
+    void cleaning();
+    void pattern_data();
+    void pattern();
+    void listing_data();
+    void listing();
+    void unreadableFolder();
+};
+
+void tst_FileSelection::filterDecision_data()
+{
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("applies");
+    QTest::newRow("ticked/two letters") << true << "js" << true;
+    QTest::newRow("ticked/one letter") << true << "c" << false;
+    QTest::newRow("ticked/one letter in spaces") << true << "  c  " << false;
+    QTest::newRow("ticked/empty") << true << "" << false;
+    QTest::newRow("not ticked") << false << "jpg" << false;
+}
+
+void tst_FileSelection::filterDecision()
+{
+    QFETCH(bool, checked);
+    QFETCH(QString, text);
+    QFETCH(bool, applies);
+    QCOMPARE(filterApplies(checked, text), applies);
+}
+
+void tst_FileSelection::cleaning_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("writes");
+    QTest::addColumn<bool>("cleaned");
+    QTest::newRow("spaces, dots and one trailing comma") << ".JPG , bmp," << QStringList{".JPG,bmp,", "JPG,bmp,", "JPG,bmp"}
+                                                          << true;
+    QTest::newRow("only one trailing comma removed") << "jpg,," << QStringList{"jpg,,", "jpg,,", "jpg,"} << true;
+    QTest::newRow("already clean") << "jpg" << QStringList{"jpg", "jpg"} << true;
+    QTest::newRow("nothing left") << ". . ." << QStringList{"...", ""} << false;
+}
+
+void tst_FileSelection::cleaning()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, writes);
+    QFETCH(bool, cleaned);
+
+    RenameOptions options;
+    options.FilterText = typed;
+    RecordingHost host(options);
+    const std::optional<QString> result = cleanFilterBox(host);
+
+    QCOMPARE(host.filterWrites, writes);
+    QCOMPARE(host.filterBox, writes.last());
+    QCOMPARE(options.FilterText, writes.last());
+    QCOMPARE(result.has_value(), cleaned);
+    if (cleaned)
+        QCOMPARE(*result, writes.last());
+}
+
+void tst_FileSelection::pattern_data()
+{
+    QTest::addColumn<QString>("filterText");
+    QTest::addColumn<QString>("filePattern");
+    QTest::addColumn<QString>("listPattern");
+    QTest::newRow("one type") << "jpg" << "jpg" << "*.jpg";
+    QTest::newRow("two types") << "bmp,jpg" << "*.bmp;*.jpg" << "*.bmp;*.jpg";
+    QTest::newRow("case kept") << "JPG,bmp" << "*.JPG;*.bmp" << "*.JPG;*.bmp";
+    QTest::newRow("empty piece kept") << "jpg,,bmp" << "*.jpg;*.;*.bmp" << "*.jpg;*.;*.bmp";
+    QTest::newRow("five types") << "bmp,jpg,htm,html,gif" << "*.bmp;*.jpg;*.htm;*.html;*.gif"
+                                << "*.bmp;*.jpg;*.htm;*.html;*.gif";
+}
+
+void tst_FileSelection::pattern()
+{
+    QFETCH(QString, filterText);
+    QFETCH(QString, filePattern);
+    QFETCH(QString, listPattern);
+    const FilePatterns patterns = buildFilePattern(filterText);
+    QCOMPARE(patterns.filePattern, filePattern);
+    QCOMPARE(patterns.listPattern, listPattern);
+}
+
+void tst_FileSelection::listing_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("listPattern");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("order/without regard to case") << QStringList{"b.txt", "A.txt", "c.txt"} << "*.*"
+                                                  << QStringList{"A.txt", "b.txt", "c.txt"};
+    QTest::newRow("order/text not numeric") << QStringList{"file2", "file10", "file1"} << "*.*"
+                                            << QStringList{"file1", "file10", "file2"};
+    QTest::newRow("order/case ties by bytes") << QStringList{"a.txt", "B.txt", "A.txt"} << "*.*"
+                                              << QStringList{"A.txt", "a.txt", "B.txt"};
+    QTest::newRow("pattern/types in any case") << QStringList{"x.JPG", "y.jpg", "z.bmp", "w.png", "README"}
+                                               << "*.JPG;*.bmp" << QStringList{"x.JPG", "y.jpg", "z.bmp"};
+    QTest::newRow("pattern/empty piece lists names without a dot")
+        << QStringList{"a.jpg", "README", "b.png"} << "*.jpg;*.;*.bmp" << QStringList{"a.jpg", "README"};
+    QTest::newRow("pattern/every name") << QStringList{"README", "a.b.c"} << "*.*" << QStringList{"a.b.c", "README"};
+    QTest::newRow("hidden files never listed") << QStringList{".hidden.jpg", "shown.jpg"} << "*.*"
+                                               << QStringList{"shown.jpg"};
+}
+
+void tst_FileSelection::listing()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, listPattern);
+    QFETCH(QStringList, listed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString &name : files)
+        QVERIFY(writeTestFile(dir.filePath(name), name.toUtf8()));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.jpg")));
+
+    const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();
+    std::vector<std::string> names;
+    QVERIFY(listFolder(*fileSystem, dir.path().toStdString() + '/', listPattern, names));
+    QStringList got;
+    for (const std::string &name : names)
+        got << QString::fromStdString(name);
+    QCOMPARE(got, listed);
+}
+
+void tst_FileSelection::unreadableFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();
+    std::vector<std::string> names{"left over"};
+    QVERIFY(!listFolder(*fileSystem, dir.filePath(QStringLiteral("missing/")).toStdString(), QStringLiteral("*.*"), names));
+    QVERIFY(names.empty());
+}
+
+QTEST_APPLESS_MAIN(tst_FileSelection)
+#include "tst_fileselection.moc"

@@ -1,0 +1,818 @@
+#include "faultyfilesystem.h"
+#include "recordinghost.h"
+#include "testfiles.h"
+
+#include "run/rundriver.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+Q_DECLARE_METATYPE(ExtensionMode)
+Q_DECLARE_METATYPE(MessageButton)
+
+namespace {
+
+const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
+const QString CopyDone = QStringLiteral("Successful Copy and Rename Completed. Congratulations");
+const QString RenameDone = QStringLiteral("Successful Rename Completed. Congratulations");
+
+// A fresh From and To folder per test; "old:" content marks files that were there before.
+struct Fixture {
+    QTemporaryDir root;
+    QString from;
+    QString to;
+
+    Fixture()
+    {
+        QDir(root.path()).mkdir(QStringLiteral("from"));
+        QDir(root.path()).mkdir(QStringLiteral("to"));
+        from = root.filePath(QStringLiteral("from")) + u'/';
+        to = root.filePath(QStringLiteral("to")) + u'/';
+    }
+
+    // Each source holds its own name, so a copy shows where it came from.
+    bool addSources(const QStringList &names, const QString &folder = {}) const
+    {
+        for (const QString &name : names) {
+            if (!writeTestFile((folder.isEmpty() ? from : folder) + name, name.toUtf8()))
+                return false;
+        }
+        return true;
+    }
+    bool addExisting(const QStringList &names) const
+    {
+        for (const QString &name : names) {
+            if (!writeTestFile(to + name, "old:" + name.toUtf8()))
+                return false;
+        }
+        return true;
+    }
+
+    RenameOptions options() const
+    {
+        RenameOptions options;
+        options.FromFolder = from;
+        options.ToFolder = to;
+        options.ExtensionDescription =
+            QStringLiteral("File extensions of the renamed files will not be changed from their original extensions.");
+        return options;
+    }
+};
+
+// "name=content" for every entry of a folder, hidden ones included.
+QStringList contents(const QString &folder)
+{
+    QStringList result;
+    for (const QString &name : folderEntries(folder))
+        result << name + u'=' + QString::fromUtf8(readTestFile(folder + u'/' + name));
+    return result;
+}
+
+bool makeReadOnly(const QString &path)
+{
+    return ::chmod(QFile::encodeName(path).constData(), 0444) == 0;
+}
+
+} // namespace
+
+class tst_RunDriver : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void normalRun();
+    void filteredRun();
+    void cancelAtReview_data();
+    void cancelAtReview();
+    void refusals_data();
+    void refusals();
+    void limitAcceptsExactly9999();
+    void names_data();
+    void names();
+    void sameFolder_data();
+    void sameFolder();
+    void folderTextsDifferingInCaseAreTwoFolders();
+    void failures_data();
+    void failures();
+    void vanishingSource();
+    void deleteSendsOriginalsToTrash();
+    void numberingAfterErrorAndAfterCompletion();
+    void filesystemCallsPerFile();
+
+    void failedCopyNeverDeletesOriginal();
+    void notYetCopiedSourceIsNeverOverwritten_data();
+    void notYetCopiedSourceIsNeverOverwritten();
+    void fileAppearingAtTargetIsNotClobbered();
+    void newNameStaysInsideToFolder_data();
+    void newNameStaysInsideToFolder();
+    void folderTextsWithoutTrailingSeparator();
+    void secondClickDuringRunDoesNothing();
+    void editsDuringRunApplyToNextRun();
+    void closingWindowStopsRunAtOnce();
+    void closingWindowAbandonsLongCopy();
+
+private:
+    QTemporaryDir m_data;
+    std::unique_ptr<platform::FileSystem> m_native;
+};
+
+void tst_RunDriver::initTestCase()
+{
+    QVERIFY(m_data.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+    m_native = platform::makeNativeFileSystem();
+}
+
+void tst_RunDriver::normalRun()
+{
+    Fixture f;
+    QVERIFY(f.addSources({"c.txt", "a.jpg", "B.JPG"}));
+    RenameOptions options = f.options();
+    RunState state;
+    RecordingHost host(options);
+    RunDriver driver(host, *m_native);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.statuses, QStringList({"Checking ...", "Preflight Check ...", "Beginning Process ...",
+                                         "01", "Changing a.jpg to " + f.to + "01.jpg",
+                                         "02", "Changing B.JPG to " + f.to + "02.JPG",
+                                         "03", "Changing c.txt to " + f.to + "03.txt", CopyDone}));
+    QCOMPARE(host.messages.size(), 2);
+    QCOMPARE(host.messages.at(0).title, QStringLiteral("Review before proceeding ..."));
+    const MessageBoxRequest question{QStringLiteral("Clear current settings?"), QStringLiteral("Clear settings ?"),
+                                     MessageButtons::YesNo, MessageButton::No, MessageIcon::None};
+    QVERIFY(host.messages.at(1) == question);
+    QCOMPARE(host.events.mid(host.events.indexOf("status: " + CopyDone)),
+             QStringList({"status: " + CopyDone, "grace note timer", "box: Clear settings ?",
+                          "setting: LastFromFolder=" + f.from, "setting: LastToFolder=" + f.to}));
+    QCOMPARE(host.settings, QStringList({"Other/LastFromFolder=" + f.from, "Other/LastToFolder=" + f.to}));
+
+    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=B.JPG", "03.txt=c.txt"}));
+    QCOMPARE(contents(f.from), QStringList({"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}));
+    QCOMPARE(state.SequenceNumber, 0);
+    QCOMPARE(state.FileCount, 3);
+    QVERIFY(!driver.running());
+}
+
+void tst_RunDriver::filteredRun()
+{
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg", "b.BMP", "c.png", "d"}));
+    RenameOptions options = f.options();
+    options.FilterOn = true;
+    options.FilterText = QStringLiteral(".JPG , bmp,");
+    options.PreventOverwrite = false;
+    RunState state;
+    RecordingHost host(options);
+    RunDriver driver(host, *m_native);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.statuses, QStringList({"Checking ...", "Filtering on file type(s)", "Preflight Check ...",
+                                         "Beginning Process ...", "01", "02", CopyDone}));
+    QCOMPARE(host.filterBox, QStringLiteral("JPG,bmp"));
+    QCOMPARE(options.FilterText, QStringLiteral("JPG,bmp"));
+    QCOMPARE(state.FilePattern, QStringLiteral("*.JPG;*.bmp"));
+    QVERIFY(host.messages.at(0).text.contains("\r\nOnly files of type(s) : *.JPG;*.bmp will be renamed\r\n"));
+    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg", "02.bmp=b.BMP"}));
+}
+
+void tst_RunDriver::cancelAtReview_data()
+{
+    QTest::addColumn<MessageButton>("clearAnswer");
+    QTest::addColumn<QStringList>("closingEvents"); // {from} and {to} stand for the folders
+    QTest::addColumn<bool>("foldersKept");
+    QTest::newRow("keep settings") << MessageButton::No
+                                   << QStringList{"grace note timer", "box: Clear settings ?",
+                                                  "setting: LastFromFolder={from}", "setting: LastToFolder={to}"}
+                                   << true;
+    QTest::newRow("clear settings") << MessageButton::Yes
+                                    << QStringList{"grace note timer", "box: Clear settings ?", "ResetToDefaults",
+                                                   "empty from box", "setting: LastFromFolder=", "empty to box",
+                                                   "setting: LastToFolder="}
+                                    << false;
+}
+
+void tst_RunDriver::cancelAtReview()
+{
+    QFETCH(MessageButton, clearAnswer);
+    QFETCH(QStringList, closingEvents);
+    QFETCH(bool, foldersKept);
+
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg"}));
+    RenameOptions options = f.options();
+    options.LastFromFolder = f.from;
+    options.LastToFolder = f.to;
+    RunState state;
+    state.SequenceNumber = 7;
+    RecordingHost host(options);
+    host.answers = {MessageButton::Cancel, clearAnswer};
+    RunDriver driver(host, *m_native);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.statuses, QStringList({"Checking ...", "Preflight Check ...", ""}));
+    closingEvents.replaceInStrings(QStringLiteral("{from}"), f.from).replaceInStrings(QStringLiteral("{to}"), f.to);
+    QCOMPARE(host.events.mid(host.events.indexOf("box: Review before proceeding ...") + 2), closingEvents);
+    QCOMPARE(options.FromFolder.isEmpty(), !foldersKept);
+    QCOMPARE(options.LastFromFolder.isEmpty(), !foldersKept);
+    QCOMPARE(options.ToFolder.isEmpty(), !foldersKept);
+    QCOMPARE(options.LastToFolder.isEmpty(), !foldersKept);
+    QCOMPARE(state.SequenceNumber, 0);
+    QCOMPARE(contents(f.from), QStringList({"a.jpg=a.jpg"}));
+    QVERIFY(folderEntries(f.to).isEmpty());
+}
+
+void tst_RunDriver::refusals_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("fromExists");
+    QTest::addColumn<QString>("prompt");
+    QTest::newRow("empty folder") << 0 << "" << true << "There are no files in ";
+    QTest::newRow("no file of the filtered types") << 3 << "png" << true << "There are no files in ";
+    QTest::newRow("missing From folder") << 0 << "" << false << "There are no files in ";
+    QTest::newRow("10,000 files") << 10000 << "" << true << "There exceeds the limit of 9,999 files in ";
+}
+
+void tst_RunDriver::refusals()
+{
+    QFETCH(int, files);
+    QFETCH(QString, filter);
+    QFETCH(bool, fromExists);
+    QFETCH(QString, prompt);
+
+    Fixture f;
+    for (int i = 0; i < files; ++i)
+        QVERIFY(writeTestFile(f.from + QString::number(i) + QStringLiteral(".jpg"), "x"));
+    RenameOptions options = f.options();
+    if (!fromExists)
+        options.FromFolder = f.root.filePath(QStringLiteral("missing/"));
+    options.FilterOn = !filter.isEmpty();
+    options.FilterText = filter;
+    RunState state;
+    RecordingHost host(options);
+    RunDriver driver(host, *m_native);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.messages.size(), 1);
+    const MessageBoxRequest refusal{prompt + options.FromFolder, QStringLiteral("Quillet"), MessageButtons::Ok,
+                                    MessageButton::Ok, MessageIcon::None};
+    QVERIFY(host.messages.at(0) == refusal);
+    QCOMPARE(host.statuses.last(), ErrorStatus);
+    QVERIFY(!host.events.contains("grace note timer"));
+    QVERIFY(host.settings.isEmpty());
+    QVERIFY(folderEntries(f.to).isEmpty());
+}
+
+void tst_RunDriver::limitAcceptsExactly9999()
+{
+    Fixture f;
+    for (int i = 0; i < 9999; ++i)
+        QVERIFY(writeTestFile(f.from + QString::number(i), "x"));
+    RenameOptions options = f.options();
+    RunState state;
+    RecordingHost host(options);
+    host.answers = {MessageButton::Cancel};
+    RunDriver driver(host, *m_native);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.messages.size(), 2);
+    QCOMPARE(host.messages.at(0).title, QStringLiteral("Review before proceeding ..."));
+    QCOMPARE(state.FileCount, 9999);
+    QVERIFY(folderEntries(f.to).isEmpty());
+}
+
+void tst_RunDriver::names_data()
+{
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<ExtensionMode>("mode");
+    QTest::addColumn<QString>("extensionBox");
+    QTest::addColumn<bool>("limitZeros");
+    QTest::addColumn<bool>("preventOverwrite");
+    QTest::addColumn<QStringList>("toFolder"); // name=content afterwards
+    QTest::addColumn<QString>("extensionBoxAfter");
+
+    QStringList twelve;
+    for (int i = 1; i <= 12; ++i)
+        twelve << QStringLiteral("s%1.jpg").arg(i, 2, 10, QChar(u'0'));
+    QTest::newRow("prefix with trailing space/12 files") << twelve << QStringList() << "Trip " << ExtensionMode::Maintain
+        << "" << true << true
+        << QStringList{"Trip 01.jpg=s01.jpg", "Trip 02.jpg=s02.jpg", "Trip 03.jpg=s03.jpg", "Trip 04.jpg=s04.jpg",
+                       "Trip 05.jpg=s05.jpg", "Trip 06.jpg=s06.jpg", "Trip 07.jpg=s07.jpg", "Trip 08.jpg=s08.jpg",
+                       "Trip 09.jpg=s09.jpg", "Trip 10.jpg=s10.jpg", "Trip 11.jpg=s11.jpg", "Trip 12.jpg=s12.jpg"}
+        << "";
+    QTest::newRow("no limit/9 files") << QStringList{"a", "b", "c", "d", "e", "f", "g", "h", "i"} << QStringList()
+        << "" << ExtensionMode::Maintain << "" << false << true
+        << QStringList{"00001=a", "00002=b", "00003=c", "00004=d", "00005=e", "00006=f", "00007=g", "00008=h", "00009=i"}
+        << "";
+    QTest::newRow("maintain/name without dot after one with") << QStringList{"a.JPG", "README"} << QStringList() << ""
+        << ExtensionMode::Maintain << "" << true << true << QStringList{"01.jpg=a.JPG", "02=README"} << "";
+    QTest::newRow("maintain/last dot and dot file") << QStringList{"a.tar.GZ", "b..profile"} << QStringList() << "x"
+        << ExtensionMode::Maintain << "" << true << true << QStringList{"x01.gz=a.tar.GZ", "x02.profile=b..profile"}
+        << "";
+    QTest::newRow("replace/typed .Txt") << QStringList{"a.jpg", "b"} << QStringList() << "" << ExtensionMode::Replace
+        << ".Txt" << true << true << QStringList{"01.txt=a.jpg", "02.txt=b"} << "Txt";
+    QTest::newRow("remove") << QStringList{"a.jpg", "b.png"} << QStringList() << "" << ExtensionMode::Remove << ".x"
+        << true << true << QStringList{"01=a.jpg", "02=b.png"} << "x";
+    QTest::newRow("prevent overwrite/numbers used up") << QStringList{"a.jpg", "b.jpg", "c.jpg"}
+        << QStringList{"01.jpg", "02.jpg", "04.jpg"} << "" << ExtensionMode::Maintain << "" << true << true
+        << QStringList{"01.jpg=old:01.jpg", "02.jpg=old:02.jpg", "03.jpg=a.jpg", "04.jpg=old:04.jpg",
+                       "05.jpg=b.jpg", "06.jpg=c.jpg"}
+        << "";
+    QTest::newRow("prevent overwrite/two taken") << QStringList{"a.jpg", "b.jpg"} << QStringList{"01.jpg", "02.jpg"}
+        << "" << ExtensionMode::Maintain << "" << true << true
+        << QStringList{"01.jpg=old:01.jpg", "02.jpg=old:02.jpg", "03.jpg=a.jpg", "04.jpg=b.jpg"} << "";
+    QTest::newRow("overwrite allowed/two replaced") << QStringList{"a.jpg", "b.jpg"} << QStringList{"01.jpg", "02.jpg"}
+        << "" << ExtensionMode::Maintain << "" << true << false << QStringList{"01.jpg=a.jpg", "02.jpg=b.jpg"} << "";
+}
+
+void tst_RunDriver::names()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, prefix);
+    QFETCH(ExtensionMode, mode);
+    QFETCH(QString, extensionBox);
+    QFETCH(bool, limitZeros);
+    QFETCH(bool, preventOverwrite);
+    QFETCH(QStringList, toFolder);
+    QFETCH(QString, extensionBoxAfter);
+
+    Fixture f;
+    QVERIFY(f.addSources(sources));
+    QVERIFY(f.addExisting(existing));
+    RenameOptions options = f.options();
+    options.FilePrefix = prefix;
+    options.ExtensionMode = mode;
+    options.ExtensionText = extensionBox;
+    options.LimitZeros = limitZeros;
+    options.PreventOverwrite = preventOverwrite;
+    RunState state;
+    RecordingHost host(options);
+    RunDriver driver(host, *m_native);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.statuses.last(), CopyDone);
+    QCOMPARE(contents(f.to), toFolder);
+    QCOMPARE(host.extensionBox, extensionBoxAfter);
+}
+
+void tst_RunDriver::sameFolder_data()
+{
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<bool>("preventOverwrite");
+    QTest::addColumn<QString>("lastStatus");
+    QTest::addColumn<QStringList>("folder");
+    QTest::newRow("prevent overwrite/sources hold the first numbers") << QStringList{"01.jpg", "02.jpg"} << true
+        << RenameDone << QStringList{"01.jpg=01.jpg", "02.jpg=02.jpg", "03.jpg=01.jpg", "04.jpg=02.jpg"};
+    QTest::newRow("originals stay beside their copies") << QStringList{"a.jpg", "b.jpg"} << true << RenameDone
+        << QStringList{"01.jpg=a.jpg", "02.jpg=b.jpg", "a.jpg=a.jpg", "b.jpg=b.jpg"};
+    QTest::newRow("overwrite allowed/new name is the source's own") << QStringList{"01.jpg"} << false << ErrorStatus
+        << QStringList{"01.jpg=01.jpg"};
+}
+
+void tst_RunDriver::sameFolder()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(bool, preventOverwrite);
+    QFETCH(QString, lastStatus);
+    QFETCH(QStringList, folder);
+
+    Fixture f;
+    QVERIFY(f.addSources(sources));
+    RenameOptions options = f.options();
+    options.ToFolder = f.from;
+    options.PreventOverwrite = preventOverwrite;
+    RunState state;
+    RecordingHost host(options);
+    RunDriver driver(host, *m_native);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QVERIFY(state.SameFolder);
+    QVERIFY(host.messages.at(0).text.startsWith("The files to be renamed are from the folder:\r\n"));
+    QCOMPARE(host.statuses.last(), lastStatus);
+    QCOMPARE(contents(f.from), folder);
+}
+
+void tst_RunDriver::folderTextsDifferingInCaseAreTwoFolders()
+{
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg"}));
+    QVERIFY(QDir(f.root.path()).mkdir("From"));
+    RenameOptions options = f.options();
+    options.ToFolder = f.root.filePath("From/");
+    RunState state;
+    RecordingHost host(options);
+    RunDriver driver(host, *m_native);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QVERIFY(!state.SameFolder);
+    QVERIFY(host.messages.at(0).text.startsWith("The files to be copied and renamed are from the folder:\r\n"));
+    QCOMPARE(host.statuses.last(), CopyDone);
+    QCOMPARE(contents(f.root.filePath("From")), QStringList({"01.jpg=a.jpg"}));
+}
+
+void tst_RunDriver::failures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("statusesAtEnd");
+    QTest::addColumn<QStringList>("toFolder");
+    // The copy and attribute faults are made by the decorator: as root (CI) permission bits
+    // would not make them fail.
+    QTest::newRow("unreadable source") << "copy of b.jpg fails"
+        << QStringList{"02", "Changing b.jpg to {to}02.jpg", ErrorStatus} << QStringList{"01.jpg=a.jpg"};
+    QTest::newRow("To folder not writable") << "every copy fails"
+        << QStringList{"01", "Changing a.jpg to {to}01.jpg", ErrorStatus} << QStringList();
+    QTest::newRow("attribute read fails") << "attributes of b.jpg fail"
+        << QStringList{"Changing a.jpg to {to}01.jpg", ErrorStatus} << QStringList{"01.jpg=a.jpg"};
+    QTest::newRow("missing To folder") << "no To folder"
+        << QStringList{"01", "Changing a.jpg to {to}01.jpg", ErrorStatus} << QStringList();
+    QTest::newRow("empty filter after cleaning") << "filter . ."
+        << QStringList{"Checking ...", "Filtering on file type(s)", ErrorStatus} << QStringList();
+}
+
+void tst_RunDriver::failures()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, statusesAtEnd);
+    QFETCH(QStringList, toFolder);
+
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg", "b.jpg", "c.jpg"}));
+    RenameOptions options = f.options();
+    options.DeleteAfterSuccess = false;
+    FaultyFileSystem fileSystem(*m_native);
+    if (fault == "copy of b.jpg fails")
+        fileSystem.failCopyOf = [](const std::string &from, const std::string &) { return from.ends_with("/b.jpg"); };
+    if (fault == "every copy fails")
+        fileSystem.failCopyOf = [](const std::string &, const std::string &) { return true; };
+    if (fault == "attributes of b.jpg fail")
+        fileSystem.failAttributesOf = [](const std::string &path) { return path.ends_with("/b.jpg"); };
+    if (fault == "no To folder") {
+        QVERIFY(QDir(f.to).removeRecursively());
+    }
+    if (fault == "filter . .") {
+        options.FilterOn = true;
+        options.FilterText = QStringLiteral(". .");
+    }
+    RunState state;
+    RecordingHost host(options);
+    RunDriver driver(host, fileSystem);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    statusesAtEnd.replaceInStrings(QStringLiteral("{to}"), f.to);
+    QCOMPARE(host.statuses.mid(host.statuses.size() - statusesAtEnd.size()), statusesAtEnd);
+    QVERIFY(!host.events.contains("grace note timer"));
+    QVERIFY(!host.events.contains("box: Clear settings ?"));
+    QVERIFY(host.settings.isEmpty());
+    if (QFileInfo::exists(f.to))
+        QCOMPARE(contents(f.to), toFolder);
+    QCOMPARE(contents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
+}
+
+void tst_RunDriver::vanishingSource()
+{
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg", "b.jpg", "c.jpg"}));
+    RenameOptions options = f.options();
+    RunState state;
+    RecordingHost host(options);
+    host.onProcessEvents = [&] { QFile::remove(f.from + "b.jpg"); };
+    RunDriver driver(host, *m_native);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.statuses.last(), ErrorStatus);
+    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg"}));
+    QCOMPARE(contents(f.from), QStringList({"a.jpg=a.jpg", "c.jpg=c.jpg"}));
+}
+
+void tst_RunDriver::deleteSendsOriginalsToTrash()
+{
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg", "b.jpg", "ro.jpg"}));
+    QVERIFY(makeReadOnly(f.from + "ro.jpg"));
+    RenameOptions options = f.options();
+    options.DeleteAfterSuccess = true;
+    RunState state;
+    RecordingHost host(options);
+    RunDriver driver(host, *m_native);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.statuses.mid(3), QStringList({"01", "Changing a.jpg to " + f.to + "01.jpg", "Deleting " + f.from + "a.jpg",
+                                                "02", "Changing b.jpg to " + f.to + "02.jpg", "Deleting " + f.from + "b.jpg",
+                                                "03", "Changing ro.jpg to " + f.to + "03.jpg", "Deleting " + f.from + "ro.jpg",
+                                                CopyDone}));
+    // The read-only file is skipped: it keeps its number and its place.
+    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
+    QCOMPARE(contents(f.from), QStringList({"ro.jpg=ro.jpg"}));
+    QCOMPARE(readTestFile(m_data.filePath("Trash/files/a.jpg")), QByteArray("a.jpg"));
+    QCOMPARE(readTestFile(m_data.filePath("Trash/files/b.jpg")), QByteArray("b.jpg"));
+}
+
+void tst_RunDriver::numberingAfterErrorAndAfterCompletion()
+{
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg", "b.jpg"}));
+    RenameOptions options = f.options();
+    RunState state;
+    RecordingHost host(options);
+    FaultyFileSystem fileSystem(*m_native);
+    fileSystem.failCopyOf = [](const std::string &from, const std::string &) { return from.ends_with("/b.jpg"); };
+    RunDriver driver(host, fileSystem);
+
+    driver.cmdRunQuillet_Click(options, state);
+    QCOMPARE(host.statuses.last(), ErrorStatus);
+    QCOMPARE(state.SequenceNumber, 2);
+
+    // The next run goes on from where the failed one stopped, then ends and starts over.
+    fileSystem.failCopyOf = nullptr;
+    QVERIFY(QDir(f.to).removeRecursively() && QDir().mkpath(f.to));
+    driver.cmdRunQuillet_Click(options, state);
+    QCOMPARE(contents(f.to), QStringList({"03.jpg=a.jpg", "04.jpg=b.jpg"}));
+    QCOMPARE(state.SequenceNumber, 0);
+
+    QVERIFY(QDir(f.to).removeRecursively() && QDir().mkpath(f.to));
+    driver.cmdRunQuillet_Click(options, state);
+    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
+}
+
+void tst_RunDriver::filesystemCallsPerFile()
+{
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg", "b.jpg", "c.jpg"}));
+    QVERIFY(f.addExisting({"01.jpg", "02.jpg", "04.jpg"}));
+    RenameOptions options = f.options();
+    RunState state;
+    RecordingHost host(options);
+    FaultyFileSystem fileSystem(*m_native);
+    RunDriver driver(host, fileSystem);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.statuses.last(), CopyDone);
+    QCOMPARE(fileSystem.listings, 1);
+    QCOMPARE(fileSystem.attributeReads, 3);
+    QCOMPARE(fileSystem.existenceTests, 6); // 01, 02, 03 | 04, 05 | 06
+    QCOMPARE(fileSystem.copies, 3);
+}
+
+void tst_RunDriver::failedCopyNeverDeletesOriginal()
+{
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg", "b.jpg", "c.jpg"}));
+    RenameOptions options = f.options();
+    options.DeleteAfterSuccess = true;
+    RunState state;
+    RecordingHost host(options);
+    FaultyFileSystem fileSystem(*m_native);
+    fileSystem.failCopyOf = [](const std::string &from, const std::string &) { return from.ends_with("/b.jpg"); };
+    RunDriver driver(host, fileSystem);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.statuses.last(), ErrorStatus);
+    QCOMPARE(fileSystem.trashMoves, 1);
+    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg"}));
+    QCOMPARE(contents(f.from), QStringList({"b.jpg=b.jpg", "c.jpg=c.jpg"}));
+}
+
+void tst_RunDriver::notYetCopiedSourceIsNeverOverwritten_data()
+{
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QString>("readOnly");
+    QTest::addColumn<QString>("toText"); // how the one folder is written in the To box
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QStringList>("folder");
+    // a.jpg's new name p01.jpg is a later source's name.
+    QTest::newRow("later source") << QStringList{"a.jpg", "b.jpg", "p01.jpg"} << "" << "same" << "p"
+        << QStringList{"a.jpg=a.jpg", "b.jpg=b.jpg", "p01.jpg=p01.jpg"};
+    QTest::newRow("later source/folder typed without separator") << QStringList{"a.jpg", "b.jpg", "p01.jpg"} << ""
+        << "no separator" << "p" << QStringList{"a.jpg=a.jpg", "b.jpg=b.jpg", "p01.jpg=p01.jpg"};
+    // One file on a file system that ignores case (a camera card), two files elsewhere: the
+    // run refuses either way rather than guess.
+    QTest::newRow("later source/other letter case") << QStringList{"a.jpg", "b.jpg", "P01.JPG"} << "" << "same" << "p"
+        << QStringList{"P01.JPG=P01.JPG", "a.jpg=a.jpg", "b.jpg=b.jpg"};
+    // The skipped read-only 02.jpg keeps number 1, so a.jpg would take 02.jpg, which was never copied.
+    QTest::newRow("read-only file skipped, never copied") << QStringList{"02.jpg", "a.jpg", "b.jpg"} << "02.jpg"
+        << "same" << "" << QStringList{"02.jpg=02.jpg", "a.jpg=a.jpg", "b.jpg=b.jpg"};
+}
+
+void tst_RunDriver::notYetCopiedSourceIsNeverOverwritten()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QString, readOnly);
+    QFETCH(QString, toText);
+    QFETCH(QString, prefix);
+    QFETCH(QStringList, folder);
+
+    Fixture f;
+    QVERIFY(f.addSources(sources));
+    if (!readOnly.isEmpty())
+        QVERIFY(makeReadOnly(f.from + readOnly));
+    RenameOptions options = f.options();
+    options.ToFolder = toText == "same" ? f.from : f.from.chopped(1);
+    options.FilePrefix = prefix;
+    options.PreventOverwrite = false;
+    options.DeleteAfterSuccess = true;
+    RunState state;
+    RecordingHost host(options);
+    RunDriver driver(host, *m_native);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.statuses.last(), ErrorStatus);
+    QCOMPARE(contents(f.from), folder);
+}
+
+void tst_RunDriver::fileAppearingAtTargetIsNotClobbered()
+{
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg", "b.jpg"}));
+    RenameOptions options = f.options();
+    RunState state;
+    RecordingHost host(options);
+    FaultyFileSystem fileSystem(*m_native);
+    bool appeared = false;
+    fileSystem.beforeCopy = [&](const std::string &, const std::string &to) {
+        if (!appeared)
+            appeared = writeTestFile(QString::fromStdString(to), "intruder");
+    };
+    RunDriver driver(host, fileSystem);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QVERIFY(appeared);
+    QCOMPARE(host.statuses.mid(3, 5), QStringList({"01", "Changing a.jpg to " + f.to + "01.jpg",
+                                                   "02", "Changing a.jpg to " + f.to + "02.jpg", "03"}));
+    QCOMPARE(contents(f.to), QStringList({"01.jpg=intruder", "02.jpg=a.jpg", "03.jpg=b.jpg"}));
+}
+
+void tst_RunDriver::newNameStaysInsideToFolder_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<ExtensionMode>("mode");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("prefix climbing out") << "../" << ExtensionMode::Maintain << "";
+    QTest::newRow("prefix naming a subfolder") << "sub/" << ExtensionMode::Maintain << "";
+    QTest::newRow("extension with a separator") << "" << ExtensionMode::Replace << "d/x";
+}
+
+void tst_RunDriver::newNameStaysInsideToFolder()
+{
+    QFETCH(QString, prefix);
+    QFETCH(ExtensionMode, mode);
+    QFETCH(QString, extension);
+
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg"}));
+    QVERIFY(writeTestFile(f.root.filePath("01.jpg"), "victim"));
+    QVERIFY(QDir(f.to).mkdir("sub"));
+    QVERIFY(QDir(f.to).mkdir("01.d"));
+    RenameOptions options = f.options();
+    options.FilePrefix = prefix;
+    options.ExtensionMode = mode;
+    options.ExtensionText = extension;
+    options.PreventOverwrite = false;
+    RunState state;
+    RecordingHost host(options);
+    RunDriver driver(host, *m_native);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.statuses.mid(2), QStringList({"Beginning Process ...", ErrorStatus}));
+    QCOMPARE(readTestFile(f.root.filePath("01.jpg")), QByteArray("victim"));
+    QCOMPARE(folderEntries(f.to), QStringList({"01.d", "sub"}));
+    QVERIFY(folderEntries(f.to + "sub").isEmpty());
+    QVERIFY(folderEntries(f.to + "01.d").isEmpty());
+}
+
+void tst_RunDriver::folderTextsWithoutTrailingSeparator()
+{
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg"}));
+    RenameOptions options = f.options();
+    options.FromFolder = f.from.chopped(1);
+    options.ToFolder = f.to.chopped(1);
+    RunState state;
+    RecordingHost host(options);
+    RunDriver driver(host, *m_native);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.statuses.last(), CopyDone);
+    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg"}));
+    QCOMPARE(folderEntries(f.root.path()), QStringList({"from", "to"}));
+    QVERIFY(host.messages.at(0).text.contains("\r\n" + f.to.chopped(1) + "\r\n"));
+    QVERIFY(host.statuses.contains("Changing a.jpg to " + f.to.chopped(1) + "01.jpg"));
+}
+
+void tst_RunDriver::secondClickDuringRunDoesNothing()
+{
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg", "b.jpg"}));
+    RenameOptions options = f.options();
+    RunState state;
+    RecordingHost host(options);
+    RunDriver driver(host, *m_native);
+    int clicks = 0;
+    host.onProcessEvents = [&] {
+        if (clicks++ < 2)
+            driver.cmdRunQuillet_Click(options, state);
+    };
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QVERIFY(clicks >= 2);
+    QCOMPARE(host.statuses.count("Checking ..."), 1);
+    QCOMPARE(host.messages.size(), 2);
+    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
+    QVERIFY(!driver.running());
+}
+
+void tst_RunDriver::editsDuringRunApplyToNextRun()
+{
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg", "b.jpg", "c.jpg"}));
+    RenameOptions options = f.options();
+    options.ExtensionText = QStringLiteral(".png ");
+    RunState state;
+    RecordingHost host(options);
+    host.onProcessEvents = [&] {
+        options.FilePrefix = QStringLiteral("edited");
+        options.DeleteAfterSuccess = true;
+        options.PreventOverwrite = false;
+        options.ToFolder = f.from;
+        state.SequenceNumber = 0; // as a reset of the options does
+    };
+    RunDriver driver(host, *m_native);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.statuses.last(), CopyDone);
+    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg", "03.jpg=c.jpg"}));
+    QCOMPARE(contents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
+    // The run's own write-back still reaches the window.
+    QCOMPARE(options.ExtensionText, QStringLiteral("png"));
+}
+
+void tst_RunDriver::closingWindowStopsRunAtOnce()
+{
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg", "b.jpg", "c.jpg"}));
+    RenameOptions options = f.options();
+    options.DeleteAfterSuccess = true;
+    RunState state;
+    RecordingHost host(options);
+    host.onProcessEvents = [&] { host.stop = true; };
+    RunDriver driver(host, *m_native);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.statuses.mid(3), QStringList({"01", "Changing a.jpg to " + f.to + "01.jpg"}));
+    QCOMPARE(host.messages.size(), 1);
+    QVERIFY(host.settings.isEmpty());
+    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg"}));
+    QCOMPARE(contents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
+    QVERIFY(!driver.running());
+}
+
+void tst_RunDriver::closingWindowAbandonsLongCopy()
+{
+    Fixture f;
+    const QByteArray big(64 * 1024 * 1024, 'v');
+    QVERIFY(writeTestFile(f.from + "big.mov", big));
+    RenameOptions options = f.options();
+    options.DeleteAfterSuccess = true;
+    RunState state;
+    RecordingHost host(options);
+    host.onProcessEvents = [&] { host.stop = true; };
+    RunDriver driver(host, *m_native);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QVERIFY(host.pumps >= 1);
+    QCOMPARE(host.statuses.last(), "Changing big.mov to " + f.to + "01.mov");
+    QCOMPARE(host.messages.size(), 1);
+    QVERIFY(folderEntries(f.to).isEmpty());
+    QCOMPARE(readTestFile(f.from + "big.mov"), big);
+}
+
+QTEST_GUILESS_MAIN(tst_RunDriver)
+#include "tst_rundriver.moc"
