@@ -5,7 +5,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 root=$(repo_root)
 cd "$root"
 
-install_missing "${BUILD_PACKAGES[@]}" dbus xauth xvfb
+install_missing "${BUILD_PACKAGES[@]}" dbus xauth xvfb desktop-file-utils appstream fonts-liberation
 
 jobs=$(nproc)
 

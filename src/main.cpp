@@ -1,7 +1,46 @@
+#include "mainwindow/frmrenamingutility.h"
+#include "platform/filesystem.h"
+#include "platform/registry.h"
+#include "settings/settingsstore.h"
+#include "startup/appicon.h"
+#include "startup/frmsplash.h"
+#include "startup/singleinstance.h"
+
 #include <QApplication>
+#include <QMessageBox>
+
+#include <memory>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Quillet"));
+    QApplication::setApplicationVersion(QStringLiteral("1.1"));
+    QApplication::setDesktopFileName(QStringLiteral("org.example.Quillet"));
+    QApplication::setWindowIcon(applicationIcon());
+
+    // Making these touches nothing on disk; the splash decides whether this copy runs
+    // before the store is used.
+    const std::unique_ptr<platform::Registry> registry =
+        platform::makeUserRegistry(userRegistryFolder().toStdString());
+    SettingsStore store(*registry, [](const QString &text) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quillet"), text, QMessageBox::Ok);
+        box.exec();
+    });
+    const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();
+    SingleInstanceLock instanceLock;
+    std::unique_ptr<frmRenamingUtility> mainWindow;
+
+    // The splash destroys itself when it closes.
+    auto *splash = new frmSplash(
+        store, [&instanceLock] { return instanceLock.claim(); },
+        [&]() -> QWidget * {
+            mainWindow = std::make_unique<frmRenamingUtility>(store, *fileSystem);
+            return mainWindow.get();
+        });
+    if (!splash->Form_Load()) {
+        delete splash;
+        return 0;
+    }
+    return app.exec();
 }

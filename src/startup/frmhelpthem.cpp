@@ -1,3 +1,337 @@
 #include "frmhelpthem.h"
 
-frmHelpThem::frmHelpThem(QWidget *parent) : QWidget(parent) {}
+#include "helptexts.h"
+#include "mainwindow/myglobals.h"
+#include "shellopen.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRect>
+
+namespace {
+
+// The window's fixed layout, in pixels; the panels' contents are relative to their panel.
+constexpr QSize ClientSize(685, 351);
+constexpr std::array<QRect, 5> CmdHelpGeometry{{
+    {5, 32, 81, 33},
+    {5, 72, 81, 33},
+    {5, 112, 81, 33},
+    {5, 152, 81, 33},
+    {5, 312, 81, 33},
+}};
+constexpr QRect Shape1Geometry(88, 24, 593, 321);
+constexpr QRect FraHelpGeometry(96, 32, 577, 305);
+constexpr QRect HeaderGeometry(0, 0, 145, 25);
+constexpr std::array<QRect, 3> LblIntroductionGeometry{{
+    {16, 40, 153, 17},
+    {208, 40, 121, 17},
+    {352, 40, 201, 17},
+}};
+constexpr QRect TbIntroductionGeometry(0, 64, 577, 241);
+constexpr QRect TbBasicUseGeometry(0, 24, 577, 273);
+constexpr QRect TbStepByStepGeometry(0, 32, 577, 273);
+constexpr QRect TbAboutUsGeometry(8, 56, 561, 73);
+constexpr std::array<int, 4> AboutUsTops{136, 160, 184, 208};
+constexpr int AboutUsLeft = 8;
+constexpr QSize AboutUsSize(145, 17);
+constexpr int LinkLabelLeft = 176;
+constexpr std::array<int, 4> LinkLabelWidths{257, 257, 257, 297};
+constexpr int LinkLabelHeight = 17;
+// Between a link and its description, as designed.
+constexpr int LinkDescriptionGap = LinkLabelLeft - AboutUsLeft - AboutUsSize.width();
+constexpr int MinQuestionGap = 8;
+
+constexpr qreal WindowPointSize = 8.25;
+constexpr qreal HeaderPointSize = 13.5;
+constexpr qreal TextPointSize = 9.75;
+constexpr qreal LinkPointSize = 12;
+
+const QColor HoverBlue(0, 0, 255);
+const QColor HoverBlack(0, 0, 0);
+
+// The design fonts are not found on Linux; the program's sans at the design's point size stands in.
+QFont sansAt(qreal pointSize)
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(pointSize);
+    return font;
+}
+
+// The stand-in font is wider than the one the labels were sized for; a label grows
+// rather than cut its text off.
+void growToText(QLabel *label)
+{
+    const QSize needed = label->sizeHint();
+    label->resize(std::max(label->width(), needed.width()), std::max(label->height(), needed.height()));
+}
+
+// The questions keep their design places while they fit there; otherwise they share the
+// row from the first one's place, with equal gaps.
+void fitQuestionRow(const std::array<QLabel *, 3> &questions, int rowWidth)
+{
+    for (QLabel *question : questions)
+        growToText(question);
+    bool fits = questions[2]->geometry().right() < rowWidth;
+    for (std::size_t j = 0; j + 1 < questions.size(); ++j)
+        fits = fits && questions[j]->geometry().right() < questions[j + 1]->x();
+    if (fits)
+        return;
+    int used = 0;
+    for (QLabel *question : questions)
+        used += question->width();
+    const int gap = std::max(MinQuestionGap, (rowWidth - questions[0]->x() - used) / 2);
+    int left = questions[0]->x();
+    for (QLabel *question : questions) {
+        question->move(left, question->y());
+        left += question->width() + gap;
+    }
+}
+
+void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QLabel *makeHeader(QWidget *panel, int index, const QString &text)
+{
+    QLabel *header = makeLabel(panel, QStringLiteral("lblHeader%1").arg(index), text, HeaderGeometry);
+    header->setFont(sansAt(HeaderPointSize));
+    growToText(header);
+    return header;
+}
+
+QPlainTextEdit *makeTextBox(QWidget *panel, const QString &name, const QRect &geometry, bool scrollBar)
+{
+    auto *box = new QPlainTextEdit(panel);
+    box->setObjectName(name);
+    box->setGeometry(geometry);
+    box->setFont(sansAt(TextPointSize));
+    box->setVerticalScrollBarPolicy(scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes on to the next control, as in the other windows, rather than into the text.
+    box->setTabChangesFocus(true);
+    return box;
+}
+
+// A click counts when the left button is let go over the control it was pressed on.
+bool isClick(const QWidget *control, const QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    const auto *mouse = static_cast<const QMouseEvent *>(event);
+    return mouse->button() == Qt::LeftButton && control->rect().contains(mouse->position().toPoint());
+}
+
+} // namespace
+
+frmHelpThem::frmHelpThem(QWidget *parent) : frmHelpThem(OpenLinkFn{}, parent) {}
+
+frmHelpThem::frmHelpThem(OpenLinkFn openLink, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_openLink(openLink ? std::move(openLink) : OpenLinkFn([](const QString &target) { ShellOpen(target); }))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Help File"));
+    setFixedSize(ClientSize);
+    setFont(sansAt(WindowPointSize));
+
+    // The window and its panels have the text-box colour, as the design asks for the
+    // system window colour rather than the dialog grey.
+    QPalette background = palette();
+    background.setColor(QPalette::Window, background.color(QPalette::Base));
+    setPalette(background);
+    setAutoFillBackground(true);
+    setMouseTracking(true);
+    installEventFilter(this);
+
+    // A drawing only: the mouse goes through it to the window.
+    auto *shape1 = new QFrame(this);
+    shape1->setObjectName(QStringLiteral("Shape1"));
+    shape1->setGeometry(Shape1Geometry);
+    shape1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    shape1->setLineWidth(1);
+    shape1->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    const std::array<QString, 5> captions{QStringLiteral("Introduction"), QStringLiteral("Basic Use"),
+                                          QStringLiteral("Step by Step"), QStringLiteral("About Us"),
+                                          QStringLiteral("Close")};
+    for (int i = 0; i < 5; ++i) {
+        auto *button = new QPushButton(captions[i], this);
+        button->setObjectName(QStringLiteral("cmdHelp%1").arg(i));
+        button->setGeometry(CmdHelpGeometry[i]);
+        connect(button, &QPushButton::clicked, this, [this, i] { cmdHelp_Click(i); });
+        m_cmdHelp[i] = button;
+    }
+
+    for (int k = 0; k < 4; ++k) {
+        auto *panel = new QFrame(this);
+        panel->setObjectName(QStringLiteral("fraHelp%1").arg(k));
+        panel->setGeometry(FraHelpGeometry);
+        panel->setFrameShape(QFrame::NoFrame);
+        panel->setMouseTracking(true);
+        panel->installEventFilter(this);
+        panel->setVisible(k == 0);
+        m_fraHelp[k] = panel;
+    }
+
+    // Introduction
+    makeHeader(m_fraHelp[0], 3, QStringLiteral("Introduction"));
+    const std::array<QString, 3> questions{QStringLiteral("Who might find this utility useful"),
+                                           QStringLiteral("What exactly does it do"),
+                                           QStringLiteral("Can't I just right click and choose Rename")};
+    for (int j = 0; j < 3; ++j) {
+        QLabel *question = makeLabel(m_fraHelp[0], QStringLiteral("lblIntroduction%1").arg(j), questions[j],
+                                     LblIntroductionGeometry[j]);
+        question->setToolTip(QStringLiteral("Click me"));
+        question->setMouseTracking(true);
+        question->installEventFilter(this);
+        m_lblIntroduction[j] = question;
+    }
+    fitQuestionRow(m_lblIntroduction, FraHelpGeometry.width());
+    m_tbIntroduction = makeTextBox(m_fraHelp[0], QStringLiteral("tbIntroduction"), TbIntroductionGeometry, true);
+    m_tbIntroduction->viewport()->setMouseTracking(true);
+    m_tbIntroduction->viewport()->installEventFilter(this);
+
+    // Basic Use
+    makeHeader(m_fraHelp[1], 2, QStringLiteral("Basic Use"));
+    QPlainTextEdit *basicUse = makeTextBox(m_fraHelp[1], QStringLiteral("tbBasicUse"), TbBasicUseGeometry, true);
+    basicUse->setPlainText(HelpTexts::basicUse());
+
+    // Step by Step
+    makeHeader(m_fraHelp[2], 1, QStringLiteral("Step by Step"));
+    m_tbStepByStep = makeTextBox(m_fraHelp[2], QStringLiteral("tbStepByStep"), TbStepByStepGeometry, true);
+
+    // About Us
+    makeHeader(m_fraHelp[3], 0, QStringLiteral("About Us"));
+    QPlainTextEdit *aboutUs = makeTextBox(m_fraHelp[3], QStringLiteral("tbAboutUs"), TbAboutUsGeometry, false);
+    aboutUs->setPlainText(HelpTexts::aboutUs());
+    const QStringList addresses = HelpTexts::aboutUsAddresses();
+    const QStringList descriptions = HelpTexts::aboutUsDescriptions();
+    int descriptionLeft = LinkLabelLeft;
+    for (int i = 0; i < 4; ++i) {
+        QLabel *link = makeLabel(m_fraHelp[3], QStringLiteral("lblAboutUs%1").arg(i), addresses[i],
+                                 QRect(QPoint(AboutUsLeft, AboutUsTops[i]), AboutUsSize));
+        link->setFont(sansAt(LinkPointSize));
+        link->setToolTip(QStringLiteral("Click to visit ") + addresses[i]);
+        setTextColour(link, HoverBlue);
+        link->installEventFilter(this);
+        growToText(link);
+        descriptionLeft = std::max(descriptionLeft, link->geometry().right() + 1 + LinkDescriptionGap);
+        m_lblAboutUs[i] = link;
+    }
+    // The descriptions stay one column, beside the widest link.
+    for (int i = 0; i < 4; ++i) {
+        QLabel *description = makeLabel(m_fraHelp[3], QStringLiteral("lblLinkLabels%1").arg(i), descriptions[i],
+                                        QRect(descriptionLeft, AboutUsTops[i], LinkLabelWidths[i], LinkLabelHeight));
+        description->setFont(sansAt(TextPointSize));
+        growToText(description);
+    }
+
+    // The buttons, then whichever panel is shown, then Close.
+    QWidget::setTabOrder(m_cmdHelp[3], m_tbIntroduction);
+    QWidget::setTabOrder(m_tbIntroduction, basicUse);
+    QWidget::setTabOrder(basicUse, m_tbStepByStep);
+    QWidget::setTabOrder(m_tbStepByStep, aboutUs);
+    QWidget::setTabOrder(aboutUs, m_cmdHelp[4]);
+
+    Form_Load();
+}
+
+void frmHelpThem::Form_Load()
+{
+    m_tbIntroduction->setPlainText(HelpTexts::introductionAnswer(0));
+    m_tbStepByStep->setPlainText(HelpTexts::stepByStep());
+}
+
+void frmHelpThem::cmdHelp_Click(int index)
+{
+    for (QFrame *panel : m_fraHelp)
+        panel->hide();
+    if (index != 4) {
+        m_fraHelp[index]->show();
+        return;
+    }
+    MyGlobals::HelpWindowOpened = false;
+    close();
+}
+
+void frmHelpThem::lblIntroduction_Click(int index)
+{
+    m_tbIntroduction->setPlainText(HelpTexts::introductionAnswer(index));
+}
+
+void frmHelpThem::lblAboutUs_Click(int index)
+{
+    m_openLink(m_lblAboutUs[index]->text());
+}
+
+// Hovered question blue, the others as they were; -1 turns all three black.
+void frmHelpThem::paintQuestions(int hoveredQuestion)
+{
+    if (hoveredQuestion >= 0) {
+        setTextColour(m_lblIntroduction[hoveredQuestion], HoverBlue);
+        return;
+    }
+    for (QLabel *question : m_lblIntroduction)
+        setTextColour(question, HoverBlack);
+}
+
+bool frmHelpThem::eventFilter(QObject *watched, QEvent *event)
+{
+    for (int j = 0; j < 3; ++j) {
+        if (watched != m_lblIntroduction[j])
+            continue;
+        if (event->type() == QEvent::MouseMove) {
+            paintQuestions(j);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress)
+            return true;
+        if (isClick(m_lblIntroduction[j], event)) {
+            lblIntroduction_Click(j);
+            return true;
+        }
+        return false;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (watched != m_lblAboutUs[i])
+            continue;
+        if (event->type() == QEvent::MouseButtonPress)
+            return true;
+        if (isClick(m_lblAboutUs[i], event)) {
+            lblAboutUs_Click(i);
+            return true;
+        }
+        return false;
+    }
+    if (event->type() != QEvent::MouseMove)
+        return false;
+    if (watched == m_tbIntroduction->viewport()) {
+        paintQuestions(-1);
+        return false;
+    }
+    // A move that a control let through (a drag over a heading) reaches its panel and the
+    // window too; only the bare background counts.
+    const bool isSurface = watched == this || std::find(m_fraHelp.begin(), m_fraHelp.end(), watched) != m_fraHelp.end();
+    const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+    if (isSurface && !static_cast<QWidget *>(watched)->childAt(at))
+        paintQuestions(-1);
+    return false;
+}

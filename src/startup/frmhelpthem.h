@@ -1,10 +1,44 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
-// The help window, opened by the main window's logo.
+#include <array>
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+// The help window, opened by the main window's logo. Every close destroys it, so the
+// next logo click makes a fresh one.
 class frmHelpThem : public QWidget {
     Q_OBJECT
 public:
+    // Hands a link's caption to the shell; ShellOpen unless a test replaces it.
+    using OpenLinkFn = std::function<void(const QString &target)>;
+
     explicit frmHelpThem(QWidget *parent = nullptr);
+    explicit frmHelpThem(OpenLinkFn openLink, QWidget *parent = nullptr);
+
+    // 0 to 3 show that section; 4 is the Close button.
+    void cmdHelp_Click(int index);
+    void lblIntroduction_Click(int index);
+    void lblAboutUs_Click(int index);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Form_Load();
+    void paintQuestions(int hoveredQuestion);
+
+    OpenLinkFn m_openLink;
+    std::array<QPushButton *, 5> m_cmdHelp{};
+    std::array<QFrame *, 4> m_fraHelp{};
+    std::array<QLabel *, 3> m_lblIntroduction{};
+    std::array<QLabel *, 4> m_lblAboutUs{};
+    QPlainTextEdit *m_tbIntroduction = nullptr;
+    QPlainTextEdit *m_tbStepByStep = nullptr;
 };

@@ -1,0 +1,72 @@
+#include "frmsplash.h"
+
+#include "settings/settingsstore.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+constexpr QSize ClientSize(226, 41);
+constexpr int ProceedAfterMs = 2000;
+
+} // namespace
+
+frmSplash::frmSplash(SettingsStore &store, ClaimInstanceFn claimInstance, CreateMainWindowFn createMainWindow,
+                     QWidget *parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
+      m_store(store),
+      m_claimInstance(std::move(claimInstance)),
+      m_createMainWindow(std::move(createMainWindow)),
+      m_timerProceed(new QTimer(this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Form1"));
+    setFixedSize(ClientSize);
+
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+
+    auto *logo = new QLabel(this);
+    logo->setObjectName(QStringLiteral("imgLogo"));
+    const QPixmap picture(QStringLiteral(":/quillet/logo.png"));
+    logo->setPixmap(picture);
+    logo->setGeometry(QRect(QPoint(0, 0), picture.size()));
+
+    m_timerProceed->setObjectName(QStringLiteral("timerProceed"));
+    m_timerProceed->setInterval(ProceedAfterMs);
+    m_timerProceed->setSingleShot(true);
+    connect(m_timerProceed, &QTimer::timeout, this, &frmSplash::timerProceed_Timer);
+}
+
+bool frmSplash::Form_Load()
+{
+    // Before anything else, so that a second copy reads and writes nothing.
+    if (!m_claimInstance())
+        return false;
+    m_store.SetUpKeys();
+
+    if (const QScreen *screen = this->screen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->geometry().center());
+        move(frame.topLeft());
+    }
+    show();
+    m_timerProceed->start();
+    return true;
+}
+
+void frmSplash::timerProceed_Timer()
+{
+    m_timerProceed->stop();
+    if (m_mainWindow)
+        return;
+    m_mainWindow = m_createMainWindow();
+    // Shown before the splash goes, so the program never has no window and does not quit.
+    m_mainWindow->show();
+    close();
+}

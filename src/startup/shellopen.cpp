@@ -1,0 +1,29 @@
+#include "shellopen.h"
+
+#include "pendingerror.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+
+void ShellOpen(const QString &target, const OpenUrlFn &openUrl, const ShowErrorFn &showError)
+{
+    // The links show bare host names; the desktop needs a scheme to pick the browser.
+    const QUrl url = QUrl::fromUserInput(target);
+    if (openUrl)
+        openUrl(url);
+    else
+        QDesktopServices::openUrl(url);
+
+    const PendingError &err = MyGlobals::Err;
+    if (!err.isPending())
+        return;
+    const QString text = QStringLiteral("Number: ") + QString::number(err.Number) + QStringLiteral(" Description ")
+        + err.Description;
+    if (showError) {
+        showError(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quillet"), text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
