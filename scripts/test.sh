@@ -5,7 +5,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 root=$(repo_root)
 cd "$root"
 
-install_missing "${BUILD_PACKAGES[@]}" dbus xauth xvfb desktop-file-utils appstream fonts-liberation
+install_missing "${BUILD_PACKAGES[@]}" dbus xauth xvfb desktop-file-utils appstream fonts-liberation clang libclang-rt-14-dev
 
 jobs=$(nproc)
 
@@ -16,3 +16,9 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== Windows platform layer under Wine"
 "$root/scripts/test-windows.sh"
+
+echo "== test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+"$root/scripts/test-sanitizers.sh"
+
+echo "== fuzzing, 30 s per target"
+"$root/scripts/fuzz.sh" 30

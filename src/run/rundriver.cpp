@@ -6,6 +6,7 @@
 #include "reviewsummary.h"
 #include "trimspaces.h"
 
+#include "platform/cleanup.h"
 #include "platform/filesystem.h"
 
 #include <QSet>
@@ -204,6 +205,10 @@ Run::Outcome Run::processFiles()
         for (const std::string &name : m_names)
             m_notYetCopied.insert(QString::fromStdString(name).toCaseFolded());
     }
+
+    // A copy killed between naming its data and publishing it leaves a hidden temporary;
+    // this run is the first chance to take it away.
+    platform::removeLeftoverTemporaries(m_toPrefix);
 
     for (m_state.FileIndex = 0; m_state.FileIndex < m_state.FileCount; ++m_state.FileIndex) {
         const Outcome outcome = processFile(m_names[std::size_t(m_state.FileIndex)]);

@@ -111,7 +111,10 @@ ValueMap readValues(const QString &keyFolder)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > MaxValuesFileSize)
         return {};
-    const QByteArray content = file.read(MaxValuesFileSize + 1);
+    // Sized by the file, not by the limit: read(n) sets aside n bytes before reading, and
+    // every settings read would cost a 16 MiB allocation. One byte more than the file held
+    // a moment ago still cuts a file that grows meanwhile, which then fails its checksum.
+    const QByteArray content = file.read(file.size() + 1);
     const qsizetype headerEnd = content.indexOf('\n');
     if (headerEnd < 0 || !content.startsWith(HeaderStart))
         return {};

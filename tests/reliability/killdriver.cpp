@@ -1,0 +1,218 @@
+// A real run, or a burst of settings writes, in a process of its own so that a test can
+// kill it with SIGKILL at any moment and then look at what is left on disk.
+//
+//   reliability_kill_driver run --from DIR --to DIR --store DIR [--prefix TEXT]
+//                               [--delete] [--prevent] [--named-temporaries] [--hold-at LINE]
+//   reliability_kill_driver settings --store DIR --value TEXT [--hold-at LINE]
+//
+// "run" goes through RunDriver with a host that answers OK at the review and No at the
+// question whether to clear the settings (so the closing step writes both folders to the
+// store), over the native file system. "settings" writes ShowWarning, LastFromFolder and
+// LastToFolder, each as TEXT followed by its own name.
+//
+// Progress goes to stdout as one line per step, written straight to the descriptor: what a
+// killed process printed is all in the pipe, so its last line tells where the kill landed.
+//   ready | copy-begin N | copy-chunk N | copy-end N | trash-begin N | trash-end N |
+//   setting-begin NAME | setting-end NAME | finished STATUS
+// With --hold-at the driver stops for good right after printing that line, so that a kill
+// can land exactly between two steps that otherwise follow each other within microseconds.
+
+#include "platform/filesystem.h"
+#include "platform/linux/filesystem_linux.h"
+#include "platform/registry.h"
+#include "run/renameoptions.h"
+#include "run/rundriver.h"
+#include "run/runhost.h"
+#include "settings/settingsstore.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+std::string holdAt;
+
+void mark(const std::string &line)
+{
+    const std::string text = line + '\n';
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (put <= 0)
+            return;
+        done += std::size_t(put);
+    }
+    while (line == holdAt)
+        ::pause();
+}
+
+// The native file system with every step the run takes announced before and after.
+class MarkingFileSystem final : public platform::FileSystem {
+public:
+    explicit MarkingFileSystem(platform::FileSystem &real) : m_real(real) {}
+
+    bool listFiles(const std::string &folder, std::vector<std::string> &names) override
+    {
+        return m_real.listFiles(folder, names);
+    }
+    bool readAttributes(const std::string &path, std::uint32_t &attributes) override
+    {
+        return m_real.readAttributes(path, attributes);
+    }
+    bool findFirstFile(const std::string &path) override { return m_real.findFirstFile(path); }
+
+    platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
+                                  const platform::KeepGoing &keepGoing, std::string *error) override
+    {
+        const std::string number = std::to_string(++m_copies);
+        mark("copy-begin " + number);
+        const platform::KeepGoing marked = [&] {
+            mark("copy-chunk " + number);
+            return keepGoing ? keepGoing() : true;
+        };
+        const platform::CopyResult result = m_real.copyFile(from, to, mode, marked, error);
+        mark("copy-end " + number);
+        return result;
+    }
+
+    bool moveToTrash(const std::string &path) override
+    {
+        const std::string number = std::to_string(++m_trashMoves);
+        mark("trash-begin " + number);
+        const bool moved = m_real.moveToTrash(path);
+        mark("trash-end " + number);
+        return moved;
+    }
+
+private:
+    platform::FileSystem &m_real;
+    int m_copies = 0;
+    int m_trashMoves = 0;
+};
+
+class ScriptedHost final : public RunHost {
+public:
+    ScriptedHost(const RenameOptions &options, SettingsStore &store) : m_options(options), m_store(store) {}
+
+    void setStatus(const QString &text) override { lastStatus = text; }
+    MessageButton showMessage(const MessageBoxRequest &request) override
+    {
+        return request.buttons == MessageButtons::YesNo ? MessageButton::No : MessageButton::Ok;
+    }
+    bool filterBoxChecked() const override { return false; }
+    QString filterBoxText() const override { return QString(); }
+    void setFilterBoxText(const QString &) override {}
+    QString extensionBoxText() const override { return QString(); }
+    void setExtensionBoxText(const QString &) override {}
+    QString fromFolderBoxText() const override { return m_options.FromFolder; }
+    QString toFolderBoxText() const override { return m_options.ToFolder; }
+    void emptyFromFolderBox() override {}
+    void emptyToFolderBox() override {}
+    void processEvents() override {}
+    bool stopRequested() const override { return false; }
+    void ResetToDefaults() override {}
+    void startGraceNoteTimer() override {}
+    void WriteSetting(const QString &section, const QString &valueName, const QString &value) override
+    {
+        mark("setting-begin " + valueName.toStdString());
+        m_store.WriteSetting(section, valueName, value);
+        mark("setting-end " + valueName.toStdString());
+    }
+
+    QString lastStatus;
+
+private:
+    const RenameOptions &m_options;
+    SettingsStore &m_store;
+};
+
+int usage()
+{
+    std::fputs("usage: reliability_kill_driver run --from DIR --to DIR --store DIR [--prefix TEXT] [--delete]"
+               " [--prevent] [--named-temporaries] [--hold-at LINE]\n"
+               "       reliability_kill_driver settings --store DIR --value TEXT [--hold-at LINE]\n",
+               stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 2)
+        return usage();
+    const std::string mode = argv[1];
+    QString from, to, store, value;
+    QString prefix = QStringLiteral("Trip ");
+    bool deleteAfter = false, prevent = false, namedTemporaries = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (option == "--from" && hasValue)
+            from = QString::fromLocal8Bit(argv[++i]);
+        else if (option == "--to" && hasValue)
+            to = QString::fromLocal8Bit(argv[++i]);
+        else if (option == "--store" && hasValue)
+            store = QString::fromLocal8Bit(argv[++i]);
+        else if (option == "--prefix" && hasValue)
+            prefix = QString::fromLocal8Bit(argv[++i]);
+        else if (option == "--value" && hasValue)
+            value = QString::fromLocal8Bit(argv[++i]);
+        else if (option == "--hold-at" && hasValue)
+            holdAt = argv[++i];
+        else if (option == "--delete")
+            deleteAfter = true;
+        else if (option == "--prevent")
+            prevent = true;
+        else if (option == "--named-temporaries")
+            namedTemporaries = true;
+        else
+            return usage();
+    }
+    if (store.isEmpty())
+        return usage();
+
+    const auto registry = platform::makeUserRegistry(store.toStdString());
+    SettingsStore settings(*registry);
+
+    if (mode == "settings") {
+        mark("ready");
+        for (const QString &name : {QStringLiteral("ShowWarning"), QStringLiteral("LastFromFolder"),
+                                   QStringLiteral("LastToFolder")}) {
+            mark("setting-begin " + name.toStdString());
+            settings.WriteSetting(QStringLiteral("Other"), name, value + name);
+            mark("setting-end " + name.toStdString());
+        }
+        mark("finished");
+        return 0;
+    }
+    if (mode != "run" || from.isEmpty() || to.isEmpty())
+        return usage();
+
+    RenameOptions options;
+    options.FromFolder = from.endsWith(u'/') ? from : from + u'/';
+    options.ToFolder = to.endsWith(u'/') ? to : to + u'/';
+    options.FilePrefix = prefix;
+    options.PreventOverwrite = prevent;
+    options.DeleteAfterSuccess = deleteAfter;
+    options.ExtensionDescription =
+        QStringLiteral("File extensions of the renamed files will not be changed from their original extensions.");
+    RunState state;
+
+    const auto native = platform::makeLinuxFileSystem(namedTemporaries ? platform::TemporaryKind::Named
+                                                                        : platform::TemporaryKind::Unnamed);
+    MarkingFileSystem fileSystem(*native);
+    ScriptedHost host(options, settings);
+    RunDriver driver(host, fileSystem);
+    mark("ready");
+    driver.cmdRunQuillet_Click(options, state);
+    mark("finished " + host.lastStatus.toStdString());
+    return 0;
+}

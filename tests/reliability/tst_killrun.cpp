@@ -1,0 +1,711 @@
+// Kills real runs (and settings writes) with SIGKILL at many moments and checks after each
+// kill that nothing the user owns was lost or damaged.
+//
+// Every round works on its own copy of one generated folder, so rounds run in parallel.
+// The driver announces each step on stdout before and after it; what a killed driver wrote
+// is all in the pipe, so the last line read after the kill tells where the kill landed.
+// Kill delays and the kill schedule come from a seed that is printed, and can be given
+// again in QUILLET_KILL_SEED.
+
+#include "platform/registry.h"
+#include "settings/settingsstore.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString Section = QStringLiteral("Other");
+const QStringList SettingNames = {QStringLiteral("ShowWarning"), QStringLiteral("LastFromFolder"),
+                                  QStringLiteral("LastToFolder")};
+const QByteArray TemporaryPrefix = QByteArrayLiteral(".quillet-tmp-");
+
+struct Config {
+    const char *name;
+    bool settingsOnly = false;
+    bool sameFolder = false;
+    bool deleteAfter = false;
+    bool prevent = false;
+    bool namedTemporaries = false;
+    int kills = 0;
+};
+
+// Where a kill landed, named by the driver's last line before it died.
+enum class Phase {
+    NotKilled,
+    BeforeFirstCopy,
+    DuringCopy,
+    BetweenCopyAndTrash,
+    DuringTrashMove,
+    BetweenFiles,
+    DuringSettingsWrite,
+    BetweenSettingsWrites,
+    AfterRun,
+};
+
+const char *phaseName(Phase phase)
+{
+    switch (phase) {
+    case Phase::NotKilled: return "run ended before the kill";
+    case Phase::BeforeFirstCopy: return "before the first step";
+    case Phase::DuringCopy: return "during a copy";
+    case Phase::BetweenCopyAndTrash: return "between copy and trash";
+    case Phase::DuringTrashMove: return "during a trash move";
+    case Phase::BetweenFiles: return "between two files";
+    case Phase::DuringSettingsWrite: return "during a settings write";
+    case Phase::BetweenSettingsWrites: return "between two settings writes";
+    case Phase::AfterRun: return "after the run's last step";
+    }
+    return "?";
+}
+
+QByteArray hashOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+// Name -> content hash of every entry (hidden ones included) of a folder.
+QMap<QString, QByteArray> hashesIn(const QString &folder)
+{
+    QMap<QString, QByteArray> hashes;
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names)
+        hashes.insert(name, hashOf(folder + u'/' + name));
+    return hashes;
+}
+
+// Deterministic, different for every file, so a hash names exactly one original.
+QByteArray contentFor(int index, qsizetype size)
+{
+    QByteArray content(size, Qt::Uninitialized);
+    std::mt19937 generator(std::uint32_t(index) * 2654435761u + 1);
+    for (qsizetype i = 0; i < size; ++i)
+        content[i] = char(generator() & 0xFF);
+    const QByteArray tag = "file " + QByteArray::number(index) + '\n';
+    content.replace(0, std::min(size, tag.size()), tag.left(size));
+    return content;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+void sleepMicroseconds(long microseconds)
+{
+    if (microseconds <= 0)
+        return;
+    const timespec delay{microseconds / 1000000, (microseconds % 1000000) * 1000};
+    ::clock_nanosleep(CLOCK_MONOTONIC, 0, &delay, nullptr);
+}
+
+struct DriverResult {
+    QList<QByteArray> lines;
+    bool killed = false;
+    bool exitedCleanly = false;
+    std::chrono::microseconds readyToEnd{0};
+};
+
+// When to kill: after the line `afterLine` (or after "ready" when empty) has been read,
+// wait `delayMicroseconds`, then SIGKILL. No kill when `kill` is false. With `hold` the
+// driver stops at that line, and the kill lands exactly there.
+struct KillPlan {
+    bool kill = false;
+    QByteArray afterLine;
+    long delayMicroseconds = 0;
+    bool hold = false;
+};
+
+DriverResult runDriver(QStringList arguments, const QString &home, const KillPlan &plan)
+{
+    DriverResult result;
+    if (plan.kill && plan.hold)
+        arguments << QStringLiteral("--hold-at") << QString::fromUtf8(plan.afterLine);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return result;
+
+    std::vector<std::string> environment;
+    for (char **variable = environ; *variable; ++variable) {
+        const std::string entry = *variable;
+        if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_DATA_HOME=", 0) == 0 || entry.rfind("GIO_USE_VFS=", 0) == 0)
+            continue;
+        environment.push_back(entry);
+    }
+    // GIO picks its trash from these at first use: a private one on the round's file system.
+    environment.push_back("HOME=" + QFile::encodeName(home).toStdString());
+    environment.push_back("XDG_DATA_HOME=" + QFile::encodeName(home + QStringLiteral("/data")).toStdString());
+    environment.push_back("GIO_USE_VFS=local");
+    std::vector<char *> envp;
+    for (std::string &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> args{KILL_DRIVER};
+    for (const QString &argument : arguments)
+        args.push_back(QFile::encodeName(argument).toStdString());
+    std::vector<char *> argv;
+    for (std::string &argument : args)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, KILL_DRIVER, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        return result;
+    }
+
+    QByteArray pending;
+    std::optional<Clock::time_point> readyAt, finishedAt;
+    const QByteArray trigger = plan.afterLine.isEmpty() ? QByteArrayLiteral("ready") : plan.afterLine;
+    bool sawEnd = false;
+    const auto takeLines = [&] {
+        for (qsizetype newline; (newline = pending.indexOf('\n')) >= 0;) {
+            const QByteArray line = pending.left(newline);
+            pending.remove(0, newline + 1);
+            if (line == "ready")
+                readyAt = Clock::now();
+            if (line.startsWith("finished"))
+                finishedAt = Clock::now();
+            result.lines << line;
+            if (line == trigger)
+                return true;
+        }
+        return false;
+    };
+    char buffer[4096];
+    bool triggered = false;
+    while (!triggered) {
+        const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            sawEnd = true;
+            break;
+        }
+        pending.append(buffer, got);
+        triggered = takeLines() && plan.kill;
+    }
+    if (triggered) {
+        sleepMicroseconds(plan.delayMicroseconds);
+        ::kill(child, SIGKILL);
+        result.killed = true;
+    }
+    while (!sawEnd) {
+        const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        pending.append(buffer, got);
+    }
+    takeLines();
+    while (takeLines()) {
+    }
+    const Clock::time_point end = finishedAt.value_or(Clock::now());
+    ::close(pipeFds[0]);
+
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        result.killed = true;
+    else
+        result.killed = false;
+    if (readyAt)
+        result.readyToEnd = std::chrono::duration_cast<std::chrono::microseconds>(end - *readyAt);
+    return result;
+}
+
+Phase phaseOf(const DriverResult &result, bool deleteAfter)
+{
+    if (!result.killed)
+        return Phase::NotKilled;
+    const QByteArray last = result.lines.isEmpty() ? QByteArray() : result.lines.last();
+    if (last.startsWith("copy-begin") || last.startsWith("copy-chunk"))
+        return Phase::DuringCopy;
+    if (last.startsWith("copy-end"))
+        return deleteAfter ? Phase::BetweenCopyAndTrash : Phase::BetweenFiles;
+    if (last.startsWith("trash-begin"))
+        return Phase::DuringTrashMove;
+    if (last.startsWith("trash-end"))
+        return Phase::BetweenFiles;
+    if (last.startsWith("setting-begin"))
+        return Phase::DuringSettingsWrite;
+    if (last.startsWith("setting-end"))
+        return Phase::BetweenSettingsWrites;
+    if (last.startsWith("finished"))
+        return Phase::AfterRun;
+    return Phase::BeforeFirstCopy;
+}
+
+QString oldValue(const QString &name)
+{
+    return QStringLiteral("before ") + name + QStringLiteral(" /home/someone/Pictures/");
+}
+
+const QString NewValueStart = QStringLiteral("after ") + QString(60, u'x') + u' ';
+
+// The generated folder every round starts from.
+struct Master {
+    QMap<QString, QByteArray> originals; // name -> content
+    QMap<QString, QByteArray> existing;  // pre-existing To files: name -> content
+    QHash<QByteArray, QString> originalByHash;
+};
+
+// What an uninterrupted run of one configuration leaves: the reference for its kills.
+struct Reference {
+    QMap<QString, QByteArray> newFiles; // new name -> hash, each a complete copy of its source
+    QHash<QByteArray, QString> newNameByHash;
+    QMap<QString, QByteArray> finalExisting; // pre-existing To files after the run
+    QList<QByteArray> lines;
+    std::chrono::microseconds duration{0};
+};
+
+class Round {
+public:
+    Round(const Config &config, const Master &master) : m_config(config), m_master(master) {}
+
+    bool prepare(QString &problem)
+    {
+        if (!m_dir.isValid()) {
+            problem = QStringLiteral("no temporary folder");
+            return false;
+        }
+        QDir root(m_dir.path());
+        root.mkpath(QStringLiteral("from"));
+        root.mkpath(QStringLiteral("data"));
+        root.mkpath(QStringLiteral("store"));
+        m_from = m_dir.filePath(QStringLiteral("from"));
+        m_to = m_config.sameFolder ? m_from : m_dir.filePath(QStringLiteral("to"));
+        root.mkpath(m_to);
+        m_store = m_dir.filePath(QStringLiteral("store"));
+
+        if (!m_config.settingsOnly) {
+            for (auto it = m_master.originals.cbegin(); it != m_master.originals.cend(); ++it)
+                if (!writeFile(m_from + u'/' + it.key(), it.value()))
+                    return (problem = QStringLiteral("cannot write ") + it.key()), false;
+            if (!m_config.sameFolder)
+                for (auto it = m_master.existing.cbegin(); it != m_master.existing.cend(); ++it)
+                    if (!writeFile(m_to + u'/' + it.key(), it.value()))
+                        return (problem = QStringLiteral("cannot write ") + it.key()), false;
+        }
+
+        const auto registry = platform::makeUserRegistry(QFile::encodeName(m_store).toStdString());
+        SettingsStore store(*registry);
+        store.SetUpKeys();
+        for (const QString &name : SettingNames)
+            store.WriteSetting(Section, name, oldValue(name));
+        return true;
+    }
+
+    QStringList arguments(bool forCleanUp = false) const
+    {
+        if (m_config.settingsOnly)
+            return {QStringLiteral("settings"), QStringLiteral("--store"), m_store, QStringLiteral("--value"),
+                    NewValueStart};
+        QStringList arguments{QStringLiteral("run"), QStringLiteral("--from"), m_from, QStringLiteral("--to"), m_to,
+                              QStringLiteral("--store"), m_store};
+        if (m_config.deleteAfter && !forCleanUp)
+            arguments << QStringLiteral("--delete");
+        if (m_config.prevent || forCleanUp)
+            arguments << QStringLiteral("--prevent");
+        if (m_config.namedTemporaries)
+            arguments << QStringLiteral("--named-temporaries");
+        return arguments;
+    }
+
+    DriverResult run(const KillPlan &plan, bool forCleanUp = false) const
+    {
+        return runDriver(arguments(forCleanUp), m_dir.path(), plan);
+    }
+
+    Reference reference(const DriverResult &result) const
+    {
+        Reference reference;
+        reference.lines = result.lines;
+        reference.duration = result.readyToEnd;
+        const QMap<QString, QByteArray> to = hashesIn(m_to);
+        for (auto it = to.cbegin(); it != to.cend(); ++it) {
+            if (m_master.existing.contains(it.key()) && !m_config.sameFolder) {
+                reference.finalExisting.insert(it.key(), it.value());
+                if (hashOfBytes(m_master.existing[it.key()]) == it.value())
+                    continue;
+            }
+            if (m_config.sameFolder && m_master.originals.contains(it.key()))
+                continue;
+            reference.newFiles.insert(it.key(), it.value());
+            reference.newNameByHash.insert(it.value(), it.key());
+        }
+        return reference;
+    }
+
+    static QByteArray hashOfBytes(const QByteArray &content)
+    {
+        return QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex();
+    }
+
+    // Every way the folders could show a lost or damaged file; empty when all hold.
+    QStringList check(const Reference &reference, int &leftovers) const
+    {
+        QStringList problems;
+        leftovers = 0;
+        if (!m_config.settingsOnly) {
+            const QMap<QString, QByteArray> from = hashesIn(m_from);
+            const QMap<QString, QByteArray> to = m_config.sameFolder ? from : hashesIn(m_to);
+            const QString trashFiles = m_dir.path() + QStringLiteral("/data/Trash/files");
+            const QMap<QString, QByteArray> trash = hashesIn(trashFiles);
+            QSet<QByteArray> trashed;
+            for (const QByteArray &hash : trash)
+                trashed.insert(hash);
+
+            for (auto it = m_master.originals.cbegin(); it != m_master.originals.cend(); ++it) {
+                const QByteArray hash = hashOfBytes(it.value());
+                if (from.contains(it.key()) && from[it.key()] != hash)
+                    problems << QStringLiteral("original %1 changed").arg(it.key());
+                if (!from.contains(it.key()) && !trashed.contains(hash))
+                    problems << QStringLiteral("original %1 lost").arg(it.key());
+            }
+            for (auto it = trash.cbegin(); it != trash.cend(); ++it) {
+                const QString original = m_master.originalByHash.value(it.value());
+                if (original.isEmpty()) {
+                    problems << QStringLiteral("%1 in the trash is no original").arg(it.key());
+                    continue;
+                }
+                const QString newName = reference.newNameByHash.value(it.value());
+                if (newName.isEmpty() || to.value(newName) != it.value())
+                    problems << QStringLiteral("%1 trashed without its complete copy").arg(original);
+                const QByteArray info = readAll(m_dir.path() + QStringLiteral("/data/Trash/info/") + it.key()
+                                                + QStringLiteral(".trashinfo"));
+                const QByteArray expected = "Path=" + QFile::encodeName(m_from + u'/' + original).toPercentEncoding("/");
+                if (!info.split('\n').contains(expected))
+                    problems << QStringLiteral("%1 cannot be restored: record %2").arg(original, QString::fromUtf8(info));
+            }
+            for (auto it = to.cbegin(); it != to.cend(); ++it) {
+                const QString &name = it.key();
+                if (name.toUtf8().startsWith(TemporaryPrefix)) {
+                    ++leftovers;
+                    continue;
+                }
+                if (m_config.sameFolder && m_master.originals.contains(name))
+                    continue;
+                if (!m_config.sameFolder && m_master.existing.contains(name)) {
+                    const bool unchanged = it.value() == hashOfBytes(m_master.existing[name]);
+                    const bool replacedAsAsked = !m_config.prevent && it.value() == reference.finalExisting.value(name);
+                    if (!unchanged && !replacedAsAsked)
+                        problems << QStringLiteral("pre-existing %1 changed").arg(name);
+                    continue;
+                }
+                if (!reference.newFiles.contains(name))
+                    problems << QStringLiteral("unexpected %1 in the To folder").arg(name);
+                else if (reference.newFiles[name] != it.value())
+                    problems << QStringLiteral("%1 is not a complete copy of its source").arg(name);
+            }
+        }
+
+        const auto registry = platform::makeUserRegistry(QFile::encodeName(m_store).toStdString());
+        SettingsStore store(*registry);
+        for (const QString &name : SettingNames) {
+            const QString value = store.ReadSetting(Section, name, QStringLiteral("<missing>"));
+            QStringList allowed{oldValue(name)};
+            if (m_config.settingsOnly)
+                allowed << NewValueStart + name;
+            else if (name == QLatin1String("LastFromFolder"))
+                allowed << m_from + u'/';
+            else if (name == QLatin1String("LastToFolder"))
+                allowed << m_to + u'/';
+            if (!allowed.contains(value))
+                problems << QStringLiteral("setting %1 reads %2").arg(name, value.left(80));
+        }
+        return problems;
+    }
+
+    QString to() const { return m_to; }
+
+private:
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    const Config &m_config;
+    const Master &m_master;
+    QTemporaryDir m_dir;
+    QString m_from, m_to, m_store;
+};
+
+} // namespace
+
+class tst_KillRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void killedRunsLoseNothing();
+
+private:
+    Master m_master;
+};
+
+void tst_KillRun::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(QFile::exists(QStringLiteral(KILL_DRIVER)));
+
+    // A few hundred files of mixed types and sizes; every 40th is several MiB so that its
+    // copy takes long enough to be killed in the middle.
+    const char *extensions[] = {".jpg", ".JPG", ".png", ".txt", ".mov", ""};
+    std::mt19937 sizes(20240601);
+    for (int i = 0; i < 240; ++i) {
+        const QString name = QStringLiteral("IMG_%1%2").arg(i, 4, 10, QLatin1Char('0')).arg(QLatin1String(extensions[i % 6]));
+        const qsizetype size = i % 40 == 17 ? qsizetype(2 + i % 3) * 1024 * 1024 + i : qsizetype(sizes() % 48000);
+        m_master.originals.insert(name, contentFor(i, size));
+    }
+    // New names the runs will reach, and one they never will.
+    for (const char *name : {"Trip 001.jpg", "Trip 002.jpg", "Trip 018.jpg", "Trip 100.txt", "Trip 101.jpg",
+                             "Trip 999.jpg"})
+        m_master.existing.insert(QString::fromLatin1(name), QByteArray("the user's own ") + name);
+    for (auto it = m_master.originals.cbegin(); it != m_master.originals.cend(); ++it)
+        m_master.originalByHash.insert(QCryptographicHash::hash(it.value(), QCryptographicHash::Sha1).toHex(), it.key());
+    QCOMPARE(m_master.originalByHash.size(), 240);
+}
+
+void tst_KillRun::killedRunsLoseNothing()
+{
+    const std::vector<Config> configs = {
+        {"separate/keep/prevent", false, false, false, true, false, 28},
+        {"separate/delete/prevent", false, false, true, true, false, 36},
+        {"separate/keep/overwrite", false, false, false, false, false, 28},
+        {"separate/delete/overwrite", false, false, true, false, false, 36},
+        {"separate/delete/overwrite/named temporaries", false, false, true, false, true, 28},
+        {"same folder/keep/prevent", false, true, false, true, false, 20},
+        {"same folder/delete/prevent", false, true, true, true, false, 28},
+        {"same folder/delete/overwrite", false, true, true, false, false, 28},
+        {"settings writes", true, false, false, false, false, 40},
+    };
+
+    bool seeded = false;
+    const std::uint32_t seed = qEnvironmentVariableIntValue("QUILLET_KILL_SEED", &seeded);
+    const std::uint32_t usedSeed = seeded ? seed : std::random_device{}();
+    qInfo("kill schedule seeded with %u (QUILLET_KILL_SEED)", usedSeed);
+
+    const int workers = std::max(2, std::min(8, QThread::idealThreadCount()));
+    const auto inParallel = [&](int count, const std::function<void(int)> &job) {
+        std::atomic<int> next{0};
+        std::vector<std::thread> threads;
+        for (int w = 0; w < std::min(workers, count); ++w)
+            threads.emplace_back([&] {
+                for (int i; (i = next++) < count;)
+                    job(i);
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+    };
+
+    std::mutex lock;
+    QStringList failures;
+
+    // One uninterrupted run per configuration: what a complete run leaves, how long it
+    // takes and which steps it announces.
+    std::vector<Reference> references(configs.size());
+    inParallel(int(configs.size()), [&](int c) {
+        Round round(configs[std::size_t(c)], m_master);
+        QString problem;
+        if (!round.prepare(problem)) {
+            std::lock_guard guard(lock);
+            failures << QStringLiteral("%1: %2").arg(QLatin1String(configs[std::size_t(c)].name), problem);
+            return;
+        }
+        const DriverResult result = round.run({});
+        Reference reference = round.reference(result);
+        int leftovers = 0;
+        QStringList problems = round.check(reference, leftovers);
+        const QByteArray last = result.lines.value(result.lines.size() - 1);
+        if (!result.exitedCleanly || !last.startsWith("finished") || last.contains("Possible Error"))
+            problems << QStringLiteral("uninterrupted run ended with ") + QString::fromUtf8(last);
+        if (leftovers != 0)
+            problems << QStringLiteral("uninterrupted run left %1 temporaries").arg(leftovers);
+        std::lock_guard guard(lock);
+        for (const QString &problem : problems)
+            failures << QStringLiteral("%1/reference: %2").arg(QLatin1String(configs[std::size_t(c)].name), problem);
+        references[std::size_t(c)] = std::move(reference);
+    });
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+
+    struct Job {
+        int config;
+        KillPlan plan;
+    };
+    std::vector<Job> jobs;
+    std::mt19937 random(usedSeed);
+    for (std::size_t c = 0; c < configs.size(); ++c) {
+        const Config &config = configs[c];
+        const Reference &reference = references[c];
+        QList<QByteArray> copyBegins, copyEnds, bigCopyChunks, trashBegins, settingBegins;
+        for (const QByteArray &line : reference.lines) {
+            if (line.startsWith("copy-begin"))
+                copyBegins << line;
+            else if (line.startsWith("copy-end"))
+                copyEnds << line;
+            else if (line.startsWith("copy-chunk"))
+                bigCopyChunks << line;
+            else if (line.startsWith("trash-begin"))
+                trashBegins << line;
+            else if (line.startsWith("setting-begin"))
+                settingBegins << line;
+        }
+        const auto pick = [&](const QList<QByteArray> &lines) {
+            return lines.isEmpty() ? QByteArray() : lines[qsizetype(random() % std::uint32_t(lines.size()))];
+        };
+        // A little short of the whole run: the last moments only see the process end.
+        const long duration = std::max<long>(500, long(reference.duration.count()) * 9 / 10);
+        for (int k = 0; k < config.kills; ++k) {
+            KillPlan plan;
+            plan.kill = true;
+            // A quarter of the kills at delays spread evenly over a whole run, a quarter
+            // spread evenly over its steps (a little after the step was announced, which
+            // does not depend on how fast this machine is), the rest aimed at one kind of
+            // step.
+            if (config.settingsOnly && k % 2 == 1) {
+                plan.afterLine = pick(settingBegins);
+                plan.delayMicroseconds = long(random() % 700);
+            } else if (config.settingsOnly || k % 4 == 0) {
+                const int slot = config.settingsOnly ? k / 2 : k / 4;
+                const int slotCount = config.settingsOnly ? (config.kills + 1) / 2 : (config.kills + 3) / 4;
+                plan.delayMicroseconds = long(double(duration) * (slot + double(random() % 1000) / 1000.0) / slotCount);
+            } else if (k % 4 == 2) {
+                const int slot = k / 4;
+                const int slotCount = (config.kills + 1) / 4;
+                const double at = (slot + double(random() % 1000) / 1000.0) / slotCount;
+                // The first and last lines ("ready", "finished") are no step of the run.
+                const qsizetype steps = reference.lines.size() - 2;
+                plan.afterLine = reference.lines.value(1 + std::min<qsizetype>(steps - 1, qsizetype(at * double(steps))));
+                plan.delayMicroseconds = long(random() % 200);
+            } else {
+                switch ((k / 2) % 4) {
+                case 0:
+                    plan.afterLine = pick(config.deleteAfter ? copyEnds : copyBegins);
+                    plan.hold = config.deleteAfter;
+                    plan.delayMicroseconds = long(random() % 400);
+                    break;
+                case 1:
+                    plan.afterLine = pick(bigCopyChunks.isEmpty() ? copyBegins : bigCopyChunks);
+                    plan.delayMicroseconds = long(random() % 3000);
+                    break;
+                case 2:
+                    plan.afterLine = pick(trashBegins.isEmpty() ? copyBegins : trashBegins);
+                    plan.delayMicroseconds = long(random() % 300);
+                    break;
+                case 3:
+                    plan.afterLine = pick(settingBegins);
+                    plan.delayMicroseconds = long(random() % 700);
+                    break;
+                }
+            }
+            jobs.push_back({int(c), plan});
+        }
+    }
+
+    QMap<Phase, int> phases;
+    int cleanedUp = 0;
+    inParallel(int(jobs.size()), [&](int j) {
+        const Job &job = jobs[std::size_t(j)];
+        const Config &config = configs[std::size_t(job.config)];
+        Round round(config, m_master);
+        QString problem;
+        if (!round.prepare(problem)) {
+            std::lock_guard guard(lock);
+            failures << QStringLiteral("%1: %2").arg(QLatin1String(config.name), problem);
+            return;
+        }
+        const DriverResult result = round.run(job.plan);
+        const Phase phase = phaseOf(result, config.deleteAfter);
+        int leftovers = 0;
+        QStringList problems = round.check(references[std::size_t(job.config)], leftovers);
+
+        // A named temporary that a kill left behind is hidden, and the next run removes it.
+        bool cleaned = false;
+        if (leftovers > 0) {
+            const DriverResult next = round.run({}, /*forCleanUp=*/true);
+            const QStringList after = QDir(round.to()).entryList({QString::fromLatin1(TemporaryPrefix) + u'*'},
+                                                                 QDir::Files | QDir::Hidden | QDir::System);
+            if (!after.isEmpty())
+                problems << QStringLiteral("the next run left %1").arg(after.join(u' '));
+            else
+                cleaned = true;
+        }
+
+        std::lock_guard guard(lock);
+        ++phases[phase];
+        cleanedUp += cleaned ? 1 : 0;
+        for (const QString &problem : problems)
+            failures << QStringLiteral("%1/kill %2 (%3 after \"%4\", %5): %6")
+                            .arg(QLatin1String(config.name))
+                            .arg(j)
+                            .arg(job.plan.delayMicroseconds)
+                            .arg(QString::fromUtf8(job.plan.afterLine), QLatin1String(phaseName(phase)), problem);
+    });
+
+    int killPoints = 0;
+    for (auto it = phases.cbegin(); it != phases.cend(); ++it) {
+        qInfo("%4d kills %s", it.value(), phaseName(it.key()));
+        if (it.key() != Phase::NotKilled)
+            killPoints += it.value();
+    }
+    qInfo("%d kill points survived with nothing lost; %d rounds left a hidden temporary that the next run removed",
+          failures.isEmpty() ? killPoints : 0, cleanedUp);
+
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 40).join(u'\n')));
+    QVERIFY2(killPoints >= 200, qPrintable(QString::number(killPoints)));
+    for (const Phase phase : {Phase::DuringCopy, Phase::BetweenCopyAndTrash, Phase::DuringTrashMove,
+                              Phase::DuringSettingsWrite})
+        QVERIFY2(phases.value(phase) > 0, phaseName(phase));
+}
+
+QTEST_GUILESS_MAIN(tst_KillRun)
+#include "tst_killrun.moc"

@@ -1,0 +1,621 @@
+// Whole runs over the native file system while the disk fills up, turns read-only, or
+// the folders hold what a user's folders can hold. Each fault must end in the run's error
+// status with every file processed before it correct and every original kept.
+
+#include "faultfilesystems.h"
+
+#include "platform/linux/filesystem_linux.h"
+#include "run/renameoptions.h"
+#include "run/rundriver.h"
+#include "run/runhost.h"
+
+#include <QByteArrayList>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
+const QString CopyDone = QStringLiteral("Successful Copy and Rename Completed. Congratulations");
+
+// Answers OK at the review and No at "Clear current settings?"; keeps what it was told.
+class Host final : public RunHost {
+public:
+    explicit Host(const RenameOptions &options) : m_options(options) {}
+
+    void setStatus(const QString &text) override { statuses << text; }
+    MessageButton showMessage(const MessageBoxRequest &request) override
+    {
+        messages << request.text;
+        return request.buttons == MessageButtons::YesNo ? MessageButton::No : MessageButton::Ok;
+    }
+    bool filterBoxChecked() const override { return false; }
+    QString filterBoxText() const override { return QString(); }
+    void setFilterBoxText(const QString &) override {}
+    QString extensionBoxText() const override { return QString(); }
+    void setExtensionBoxText(const QString &) override {}
+    QString fromFolderBoxText() const override { return m_options.FromFolder; }
+    QString toFolderBoxText() const override { return m_options.ToFolder; }
+    void emptyFromFolderBox() override {}
+    void emptyToFolderBox() override {}
+    void processEvents() override
+    {
+        if (onProcessEvents)
+            onProcessEvents();
+    }
+    bool stopRequested() const override { return false; }
+    void ResetToDefaults() override {}
+    void startGraceNoteTimer() override {}
+    void WriteSetting(const QString &, const QString &, const QString &) override {}
+
+    QStringList statuses;
+    QStringList messages;
+    std::function<void()> onProcessEvents;
+
+private:
+    const RenameOptions &m_options;
+};
+
+QByteArray readBytes(const QByteArray &path)
+{
+    QByteArray content;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0)
+        return "<missing>";
+    char buffer[65536];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, got);
+    ::close(fd);
+    return content;
+}
+
+bool writeBytes(const QByteArray &path, const QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && written;
+}
+
+// "name=content" for every entry, hidden ones included, in byte order; a symbolic link
+// shows as "name->destination", a folder as "name/".
+QByteArrayList entries(const QByteArray &folder)
+{
+    QByteArrayList result;
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return {"<unreadable>"};
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = folder + '/' + name;
+        struct stat status;
+        ::lstat(path.constData(), &status);
+        if (S_ISLNK(status.st_mode)) {
+            char target[4096];
+            const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+            result << name + "->" + QByteArray(target, std::max<ssize_t>(length, 0));
+        } else if (S_ISDIR(status.st_mode)) {
+            result << name + '/';
+        } else if (S_ISREG(status.st_mode)) {
+            result << name + '=' + readBytes(path);
+        } else {
+            result << name + " (special)";
+        }
+    }
+    ::closedir(dir);
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+// Content that names its file and is big enough that sizes matter on a small disk.
+QByteArray sized(const QByteArray &name, qsizetype size)
+{
+    QByteArray content = name + ':';
+    content.append(size - content.size(), name.at(0));
+    return content;
+}
+
+// One From and To folder per test, beside the private trash so that trash moves are
+// renames within one file system.
+struct Folders {
+    QTemporaryDir root;
+    QByteArray from, to;
+
+    explicit Folders(const QString &base)
+        : root(base + QStringLiteral("/run-XXXXXX"))
+    {
+        from = QFile::encodeName(root.path()) + "/from";
+        to = QFile::encodeName(root.path()) + "/to";
+        ::mkdir(from.constData(), 0755);
+        ::mkdir(to.constData(), 0755);
+    }
+
+    RenameOptions options(bool deleteAfter, bool prevent, const QString &prefix = QString()) const
+    {
+        RenameOptions options;
+        options.FromFolder = QString::fromUtf8(from) + u'/';
+        options.ToFolder = QString::fromUtf8(to) + u'/';
+        options.FilePrefix = prefix;
+        options.PreventOverwrite = prevent;
+        options.DeleteAfterSuccess = deleteAfter;
+        options.ExtensionDescription =
+            QStringLiteral("File extensions of the renamed files will not be changed from their original extensions.");
+        return options;
+    }
+};
+
+// A small file system mounted over the To folder, where the machine lets us mount one.
+class SmallDisk {
+public:
+    SmallDisk(const QByteArray &mountPoint, const char *size) : m_mountPoint(mountPoint)
+    {
+        const QByteArray options = QByteArray("size=") + size + ",mode=0755";
+        m_mounted = ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_mountPoint.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    bool makeReadOnly() const
+    {
+        return ::mount(nullptr, m_mountPoint.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    QByteArray m_mountPoint;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+class tst_RunFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void toFolderFillsUp_data();
+    void toFolderFillsUp();
+    void toFolderTurnsReadOnly_data();
+    void toFolderTurnsReadOnly();
+    void sourceReplacedBeforeItsTurn_data();
+    void sourceReplacedBeforeItsTurn();
+    void fromFolderUnreadable_data();
+    void fromFolderUnreadable();
+    void symbolicLinkAtTargetName_data();
+    void symbolicLinkAtTargetName();
+    void prefixAgainstNameLimit_data();
+    void prefixAgainstNameLimit();
+    void oddNamesCopiedTrashedRestorable_data();
+    void oddNamesCopiedTrashedRestorable();
+
+private:
+    QByteArray trashFiles() const { return QFile::encodeName(m_home.path()) + "/data/Trash/files"; }
+    QByteArray trashInfo() const { return QFile::encodeName(m_home.path()) + "/data/Trash/info"; }
+    void emptyTrash() const
+    {
+        QDir(m_home.path() + QStringLiteral("/data/Trash")).removeRecursively();
+    }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<platform::FileSystem> m_native = platform::makeNativeFileSystem();
+};
+
+void tst_RunFaults::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_home.isValid());
+    // GIO reads both once, at its first use: a private trash on the test folders' file system.
+    QVERIFY(qputenv("HOME", QFile::encodeName(m_home.path())));
+    QVERIFY(qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()) + "/data"));
+}
+
+void tst_RunFaults::toFolderFillsUp_data()
+{
+    QTest::addColumn<bool>("smallDisk");
+    QTest::addColumn<bool>("deleteAfter");
+    QTest::addColumn<bool>("replaceExisting");
+
+    QTest::newRow("no space after k bytes/keep originals") << false << false << false;
+    QTest::newRow("no space after k bytes/delete originals") << false << true << false;
+    QTest::newRow("no space after k bytes/replacing existing files") << false << true << true;
+    QTest::newRow("small file system/keep originals") << true << false << false;
+    QTest::newRow("small file system/delete originals") << true << true << false;
+    QTest::newRow("small file system/replacing existing files") << true << true << true;
+}
+
+void tst_RunFaults::toFolderFillsUp()
+{
+    QFETCH(bool, smallDisk);
+    QFETCH(bool, deleteAfter);
+    QFETCH(bool, replaceExisting);
+    emptyTrash();
+
+    Folders f(m_home.path());
+    QVERIFY(f.root.isValid());
+    // Three 100 KiB copies fit, the fourth does not: 360 KiB on the small disk (with a few
+    // pages for the files already there), 350 KiB through the seam.
+    std::optional<SmallDisk> disk;
+    if (smallDisk) {
+        disk.emplace(f.to, "360k");
+        if (!disk->mounted())
+            QSKIP("a small file system cannot be mounted here; the seam rows cover the run");
+    }
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})
+        QVERIFY(writeBytes(f.from + '/' + name, sized(name, 100 * 1024)));
+    if (replaceExisting)
+        for (const char *name : {"01.jpg", "02.jpg", "03.jpg", "04.jpg", "05.jpg"})
+            QVERIFY(writeBytes(f.to + '/' + name, QByteArray("old ") + name));
+
+    RenameOptions options = f.options(deleteAfter, /*prevent=*/!replaceExisting);
+    RunState state;
+    Host host(options);
+    FaultFileSystem fileSystem(*m_native);
+    if (!smallDisk)
+        fileSystem.spaceLeft = 350 * 1024;
+    RunDriver(host, fileSystem).cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.statuses.last(), ErrorStatus);
+    QByteArrayList to{"01.jpg=" + sized("a.jpg", 100 * 1024), "02.jpg=" + sized("b.jpg", 100 * 1024),
+                      "03.jpg=" + sized("c.jpg", 100 * 1024)};
+    if (replaceExisting)
+        to << "04.jpg=old 04.jpg" << "05.jpg=old 05.jpg";
+    QCOMPARE(entries(f.to), to);
+    // The original whose copy failed, and all after it, stay where they were.
+    QByteArrayList from{"d.jpg=" + sized("d.jpg", 100 * 1024), "e.jpg=" + sized("e.jpg", 100 * 1024)};
+    QByteArrayList trash;
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        (deleteAfter ? trash : from) << QByteArray(name) + '=' + sized(name, 100 * 1024);
+    std::sort(from.begin(), from.end());
+    QCOMPARE(entries(f.from), from);
+    QCOMPARE(entries(trashFiles()), trash.isEmpty() ? QByteArrayList{"<unreadable>"} : trash);
+}
+
+void tst_RunFaults::toFolderTurnsReadOnly_data()
+{
+    QTest::addColumn<bool>("remount");
+    QTest::addColumn<bool>("deleteAfter");
+
+    QTest::newRow("writes refused after two copies/keep originals") << false << false;
+    QTest::newRow("writes refused after two copies/delete originals") << false << true;
+    QTest::newRow("file system remounted read-only/keep originals") << true << false;
+    QTest::newRow("file system remounted read-only/delete originals") << true << true;
+}
+
+void tst_RunFaults::toFolderTurnsReadOnly()
+{
+    QFETCH(bool, remount);
+    QFETCH(bool, deleteAfter);
+    emptyTrash();
+
+    Folders f(m_home.path());
+    QVERIFY(f.root.isValid());
+    std::optional<SmallDisk> disk;
+    if (remount) {
+        disk.emplace(f.to, "4m");
+        if (!disk->mounted())
+            QSKIP("a file system cannot be mounted here; the refusing rows cover the run");
+    }
+    for (const char *name : {"a.png", "b.png", "c.png", "d.png"})
+        QVERIFY(writeBytes(f.from + '/' + name, QByteArray("photo ") + name));
+
+    RenameOptions options = f.options(deleteAfter, /*prevent=*/true, QStringLiteral("Trip "));
+    RunState state;
+    Host host(options);
+    FaultFileSystem fileSystem(*m_native);
+    bool remounted = false;
+    if (remount)
+        fileSystem.beforeCopy = [&](int copiesSoFar, const std::string &, const std::string &) {
+            if (copiesSoFar == 2)
+                remounted = disk->makeReadOnly();
+        };
+    else
+        fileSystem.failAfterCopies = 2;
+    RunDriver(host, fileSystem).cmdRunQuillet_Click(options, state);
+
+    if (remount)
+        QVERIFY(remounted);
+    QCOMPARE(host.statuses.last(), ErrorStatus);
+    QCOMPARE(entries(f.to), (QByteArrayList{"Trip 01.png=photo a.png", "Trip 02.png=photo b.png"}));
+    if (deleteAfter) {
+        QCOMPARE(entries(f.from), (QByteArrayList{"c.png=photo c.png", "d.png=photo d.png"}));
+        QCOMPARE(entries(trashFiles()), (QByteArrayList{"a.png=photo a.png", "b.png=photo b.png"}));
+    } else {
+        QCOMPARE(entries(f.from), (QByteArrayList{"a.png=photo a.png", "b.png=photo b.png", "c.png=photo c.png",
+                                                  "d.png=photo d.png"}));
+    }
+}
+
+void tst_RunFaults::sourceReplacedBeforeItsTurn_data()
+{
+    QTest::addColumn<QByteArray>("replacement");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QByteArrayList>("to");
+    QTest::addColumn<QByteArrayList>("from");
+
+    // A folder is neither skipped (its attribute value is not exactly 4) nor copied.
+    QTest::newRow("replaced by a folder") << QByteArray("folder") << ErrorStatus
+                                          << QByteArrayList{"01.txt=one"}
+                                          << QByteArrayList{"b.txt/", "c.txt=three"};
+    // A link or a pipe is a system file: skipped, keeping its number, never followed.
+    QTest::newRow("replaced by a symbolic link") << QByteArray("link") << CopyDone
+                                                 << QByteArrayList{"01.txt=one", "03.txt=three"}
+                                                 << QByteArrayList{"b.txt->../outside.txt"};
+    QTest::newRow("replaced by a pipe") << QByteArray("fifo") << CopyDone
+                                        << QByteArrayList{"01.txt=one", "03.txt=three"}
+                                        << QByteArrayList{"b.txt (special)"};
+}
+
+void tst_RunFaults::sourceReplacedBeforeItsTurn()
+{
+    QFETCH(QByteArray, replacement);
+    QFETCH(QString, status);
+    QFETCH(QByteArrayList, to);
+    QFETCH(QByteArrayList, from);
+    emptyTrash();
+
+    Folders f(m_home.path());
+    QVERIFY(f.root.isValid());
+    QVERIFY(writeBytes(f.from + "/a.txt", "one"));
+    QVERIFY(writeBytes(f.from + "/b.txt", "two"));
+    QVERIFY(writeBytes(f.from + "/c.txt", "three"));
+    QVERIFY(writeBytes(QFile::encodeName(f.root.path()) + "/outside.txt", "not ours"));
+
+    RenameOptions options = f.options(/*deleteAfter=*/true, /*prevent=*/true);
+    RunState state;
+    Host host(options);
+    bool replaced = false;
+    host.onProcessEvents = [&] {
+        if (replaced)
+            return;
+        const QByteArray b = f.from + "/b.txt";
+        replaced = ::unlink(b.constData()) == 0;
+        if (replacement == "folder")
+            replaced = replaced && ::mkdir(b.constData(), 0755) == 0;
+        else if (replacement == "link")
+            replaced = replaced && ::symlink("../outside.txt", b.constData()) == 0;
+        else
+            replaced = replaced && ::mkfifo(b.constData(), 0644) == 0;
+    };
+    RunDriver(host, *m_native).cmdRunQuillet_Click(options, state);
+
+    QVERIFY(replaced);
+    QCOMPARE(host.statuses.last(), status);
+    QCOMPARE(entries(f.to), to);
+    QCOMPARE(entries(f.from), from);
+    QByteArrayList trash{"a.txt=one"};
+    if (status == CopyDone)
+        trash << "c.txt=three";
+    QCOMPARE(entries(trashFiles()), trash);
+    QCOMPARE(readBytes(QFile::encodeName(f.root.path()) + "/outside.txt"), QByteArray("not ours"));
+}
+
+void tst_RunFaults::fromFolderUnreadable_data()
+{
+    QTest::addColumn<bool>("throughPermissions");
+
+    QTest::newRow("listing fails") << false;
+    QTest::newRow("no read permission") << true;
+}
+
+// Root reads any folder, so the permission row runs in a child that gives up its privileges.
+void tst_RunFaults::fromFolderUnreadable()
+{
+    QFETCH(bool, throughPermissions);
+
+    Folders f(m_home.path());
+    QVERIFY(f.root.isValid());
+    QVERIFY(writeBytes(f.from + "/a.jpg", "photo"));
+    RenameOptions options = f.options(/*deleteAfter=*/true, /*prevent=*/true);
+
+    const auto runOnce = [&](platform::FileSystem &fileSystem) {
+        RenameOptions runOptions = options;
+        RunState state;
+        Host host(runOptions);
+        RunDriver(host, fileSystem).cmdRunQuillet_Click(runOptions, state);
+        return host.messages == QStringList{QStringLiteral("There are no files in ") + options.FromFolder}
+            && host.statuses.last() == ErrorStatus;
+    };
+
+    if (!throughPermissions) {
+        FaultFileSystem fileSystem(*m_native);
+        fileSystem.listingFails = true;
+        QVERIFY(runOnce(fileSystem));
+    } else {
+        QVERIFY(::chmod(QFile::encodeName(m_home.path()).constData(), 0755) == 0);
+        const auto closeHome = qScopeGuard([&] { ::chmod(QFile::encodeName(m_home.path()).constData(), 0700); });
+        QVERIFY(::chmod(QFile::encodeName(f.root.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(f.from.constData(), 0311) == 0);
+        QVERIFY(::chmod(f.to.constData(), 0777) == 0);
+        if (::geteuid() != 0) {
+            QVERIFY(runOnce(*m_native));
+        } else {
+            constexpr int cannotDropPrivileges = 100;
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+                    || ::setresuid(65534, 65534, 65534) != 0)
+                    ::_exit(cannotDropPrivileges);
+                ::_exit(runOnce(*m_native) ? 0 : 1);
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status));
+            if (WEXITSTATUS(status) == cannotDropPrivileges)
+                QSKIP("cannot drop root privileges here, and root reads any folder");
+            QCOMPARE(WEXITSTATUS(status), 0);
+        }
+        QVERIFY(::chmod(f.from.constData(), 0755) == 0);
+    }
+    QCOMPARE(entries(f.from), QByteArrayList{"a.jpg=photo"});
+    QCOMPARE(entries(f.to), QByteArrayList{});
+}
+
+void tst_RunFaults::symbolicLinkAtTargetName_data()
+{
+    QTest::addColumn<bool>("prevent");
+    QTest::addColumn<bool>("dangling");
+    QTest::addColumn<QByteArrayList>("to");
+
+    QTest::newRow("prevent overwrite/live link is a taken name")
+        << true << false << QByteArrayList{"01.jpg->../outside/precious.jpg", "02.jpg=a", "03.jpg=b"};
+    QTest::newRow("prevent overwrite/dangling link is a taken name")
+        << true << true << QByteArrayList{"01.jpg->../outside/never.jpg", "02.jpg=a", "03.jpg=b"};
+    QTest::newRow("overwrite/live link replaced, not written through")
+        << false << false << QByteArrayList{"01.jpg=a", "02.jpg=b"};
+    QTest::newRow("overwrite/dangling link replaced, nothing made at its end")
+        << false << true << QByteArrayList{"01.jpg=a", "02.jpg=b"};
+}
+
+void tst_RunFaults::symbolicLinkAtTargetName()
+{
+    QFETCH(bool, prevent);
+    QFETCH(bool, dangling);
+    QFETCH(QByteArrayList, to);
+
+    Folders f(m_home.path());
+    QVERIFY(f.root.isValid());
+    const QByteArray outside = QFile::encodeName(f.root.path()) + "/outside";
+    QVERIFY(::mkdir(outside.constData(), 0755) == 0);
+    QVERIFY(writeBytes(outside + "/precious.jpg", "precious"));
+    QVERIFY(::symlink(dangling ? "../outside/never.jpg" : "../outside/precious.jpg", (f.to + "/01.jpg").constData())
+            == 0);
+    QVERIFY(writeBytes(f.from + "/a.jpg", "a"));
+    QVERIFY(writeBytes(f.from + "/b.jpg", "b"));
+
+    RenameOptions options = f.options(/*deleteAfter=*/false, prevent);
+    RunState state;
+    Host host(options);
+    RunDriver(host, *m_native).cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.statuses.last(), CopyDone);
+    QCOMPARE(entries(f.to), to);
+    QCOMPARE(entries(outside), QByteArrayList{"precious.jpg=precious"});
+    QCOMPARE(entries(f.from), (QByteArrayList{"a.jpg=a", "b.jpg=b"}));
+}
+
+void tst_RunFaults::prefixAgainstNameLimit_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("fits");
+
+    // New names are prefix + "01" + ".jpg": 255 bytes is the most one name may have.
+    QTest::newRow("name of exactly 255 bytes") << QString(249, u'p') << true;
+    QTest::newRow("one byte too long") << QString(250, u'p') << false;
+    QTest::newRow("126 two-byte letters") << QString(126, QChar(0xE9)) << false;
+    QTest::newRow("far too long") << QString(4000, u'p') << false;
+}
+
+void tst_RunFaults::prefixAgainstNameLimit()
+{
+    QFETCH(QString, prefix);
+    QFETCH(bool, fits);
+    emptyTrash();
+
+    Folders f(m_home.path());
+    QVERIFY(f.root.isValid());
+    if (::pathconf(f.to.constData(), _PC_NAME_MAX) != 255)
+        QSKIP("the To folder's file system does not limit names to 255 bytes");
+    QVERIFY(writeBytes(f.from + "/a.jpg", "a"));
+    QVERIFY(writeBytes(f.from + "/b.jpg", "b"));
+
+    for (const bool prevent : {true, false}) {
+        QVERIFY(QDir(QString::fromUtf8(f.to)).removeRecursively() && ::mkdir(f.to.constData(), 0755) == 0);
+        RenameOptions options = f.options(/*deleteAfter=*/!fits, prevent, prefix);
+        RunState state;
+        Host host(options);
+        RunDriver(host, *m_native).cmdRunQuillet_Click(options, state);
+
+        QCOMPARE(host.statuses.last(), fits ? CopyDone : ErrorStatus);
+        QCOMPARE(entries(f.from), (QByteArrayList{"a.jpg=a", "b.jpg=b"}));
+        if (fits)
+            QCOMPARE(entries(f.to), (QByteArrayList{QByteArray(249, 'p') + "01.jpg=a", QByteArray(249, 'p') + "02.jpg=b"}));
+        else
+            QCOMPARE(entries(f.to), QByteArrayList{});
+    }
+    QCOMPARE(entries(trashFiles()), QByteArrayList{"<unreadable>"});
+}
+
+void tst_RunFaults::oddNamesCopiedTrashedRestorable_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("newName");
+    QTest::addColumn<QByteArray>("recordedPath"); // the record's Path= behind the folder
+
+    QTest::newRow("newline") << QByteArray("two\nlines.TXT") << QByteArray("Trip 01.txt")
+                             << QByteArray("two%0Alines.TXT");
+    QTest::newRow("percent") << QByteArray("100% sure.Jpg") << QByteArray("Trip 01.jpg")
+                             << QByteArray("100%25%20sure.Jpg");
+    QTest::newRow("quotes") << QByteArray("say \"cheese\" 'now'.jpg") << QByteArray("Trip 01.jpg")
+                            << QByteArray("say%20%22cheese%22%20%27now%27.jpg");
+    QTest::newRow("non-ascii letters") << QByteArray("\xc5\x81\xc3\xb3" "d\xc5\xba.J\xc3\x89PG")
+                                       << QByteArray("Trip 01.j\xc3\xa9pg")
+                                       << QByteArray("%C5%81%C3%B3d%C5%BA.J%C3%89PG");
+    QTest::newRow("invalid utf-8 in the name") << QByteArray("bad\xff\xfe.JPG") << QByteArray("Trip 01.jpg")
+                                               << QByteArray("bad%FF%FE.JPG");
+    QTest::newRow("invalid utf-8 in the extension") << QByteArray("photo.J\xffG") << QByteArray("Trip 01.j\xffg")
+                                                    << QByteArray("photo.J%FFG");
+}
+
+void tst_RunFaults::oddNamesCopiedTrashedRestorable()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, newName);
+    QFETCH(QByteArray, recordedPath);
+    emptyTrash();
+
+    Folders f(m_home.path());
+    QVERIFY(f.root.isValid());
+    const QByteArray original = f.from + '/' + name;
+    // QTemporaryDir cannot remove a name that is not valid UTF-8.
+    const auto cleanUp = qScopeGuard([&] {
+        ::unlink(original.constData());
+        ::unlink((f.to + '/' + newName).constData());
+        ::unlink((trashFiles() + '/' + name).constData());
+        ::unlink((trashInfo() + '/' + name + ".trashinfo").constData());
+    });
+    QVERIFY(writeBytes(original, "original of " + name));
+
+    RenameOptions options = f.options(/*deleteAfter=*/true, /*prevent=*/true, QStringLiteral("Trip "));
+    RunState state;
+    Host host(options);
+    RunDriver(host, *m_native).cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.statuses.last(), CopyDone);
+    QCOMPARE(entries(f.to), QByteArrayList{newName + "=original of " + name});
+    QCOMPARE(entries(f.from), QByteArrayList{});
+    QCOMPARE(entries(trashFiles()), QByteArrayList{name + "=original of " + name});
+
+    // What a desktop does to restore: move the file back to the record's decoded path.
+    QByteArray recorded;
+    for (const QByteArray &line : readBytes(trashInfo() + '/' + name + ".trashinfo").split('\n'))
+        if (line.startsWith("Path="))
+            recorded = line.mid(5);
+    QCOMPARE(recorded, f.from + '/' + recordedPath);
+    QCOMPARE(QByteArray::fromPercentEncoding(recorded), original);
+    QVERIFY(::rename((trashFiles() + '/' + name).constData(), original.constData()) == 0);
+    QCOMPARE(readBytes(original), "original of " + name);
+}
+
+QTEST_GUILESS_MAIN(tst_RunFaults)
+#include "tst_runfaults.moc"
