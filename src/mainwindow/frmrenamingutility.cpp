@@ -562,6 +562,8 @@ void frmRenamingUtility::cmdRunQuillet_Click()
     // Clicks that arrive while a run lets events through must not start another one.
     if (m_driver.running())
         return;
+    // The run's first chance to let events through always takes it.
+    m_sinceEventsRan.invalidate();
     m_driver.cmdRunQuillet_Click(m_options, m_state);
 }
 
@@ -612,7 +614,18 @@ QString frmRenamingUtility::fromFolderBoxText() const { return m_tbFromFolder->t
 QString frmRenamingUtility::toFolderBoxText() const { return m_tbToFolder->text(); }
 void frmRenamingUtility::emptyFromFolderBox() { m_tbFromFolder->clear(); }
 void frmRenamingUtility::emptyToFolderBox() { m_tbToFolder->clear(); }
-void frmRenamingUtility::processEvents() { QCoreApplication::processEvents(); }
+void frmRenamingUtility::processEvents()
+{
+    // The run asks after every file and every piece of a large copy, thousands of times a
+    // second. Turning the event loop that often only repaints the status line for texts no
+    // one can read (it costs more than copying small files); a turn every few milliseconds
+    // still answers the user and a close at once.
+    constexpr qint64 turnIntervalNs = 8'000'000;
+    if (m_sinceEventsRan.isValid() && m_sinceEventsRan.nsecsElapsed() < turnIntervalNs)
+        return;
+    QCoreApplication::processEvents();
+    m_sinceEventsRan.start();
+}
 void frmRenamingUtility::startGraceNoteTimer() { m_timerGraceNote->start(); }
 
 void frmRenamingUtility::WriteSetting(const QString &section, const QString &valueName, const QString &value)

@@ -5,6 +5,7 @@
 #include "run/runhost.h"
 #include "startup/frmhelpthem.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -139,6 +140,8 @@ private:
     QString m_dirFromFolderPath;
     bool m_closing = false;
     bool m_centred = false;
+    // Since the run last let the window's events run; invalid before a run's first turn.
+    QElapsedTimer m_sinceEventsRan;
     QPointer<frmHelpThem> m_helpWindow;
 
     QPushButton *m_cmdSetFromFolder = nullptr;

@@ -250,8 +250,13 @@ Run::Outcome Run::processFile(const std::string &name)
         if (m_options.PreventOverwrite) {
             m_host.setStatus(QStringLiteral("Changing ") + listedName + QStringLiteral(" to ") + m_options.ToFolder
                              + m_state.NewBaseName + m_state.NewExtension);
-            if (FileExists(m_fileSystem, target))
+            if (FileExists(m_fileSystem, target)) {
+                // A To folder full of taken names is walked without a copy in between; the
+                // window still needs its turns meanwhile.
+                if (!pump())
+                    return Outcome::Stopped;
                 continue;
+            }
         }
         if (skipped)
             break;
