@@ -5,6 +5,7 @@
 #include "myglobals.h"
 #include "nativedialogs.h"
 #include "run/fileoperations.h"
+#include "run/reviewsummary.h"
 #include "settings/settingsstore.h"
 #include "startup/frmhelpthem.h"
 
@@ -65,10 +66,6 @@ constexpr Room chbWarningRoom{8, 470};
 } // namespace layout
 
 const QString WelcomeText = QStringLiteral("Welcome To Quillet ver. 1.1 Final");
-const QString MaintainSentence =
-    QStringLiteral("File extensions of the renamed files will not be changed from their original extensions.");
-const QString RemoveSentence = QStringLiteral("File extensions of the renamed files will be removed.");
-const QString ReplaceSentence = QStringLiteral("File extensions of the renamed files will be changed to: ");
 const QString SettingsSection = QStringLiteral("Other");
 
 const QString WarningText = QStringLiteral(
@@ -478,32 +475,18 @@ void frmRenamingUtility::tbFilePrefix_Change() { m_options.FilePrefix = m_tbFile
 
 void frmRenamingUtility::optFileExtensions_Click(int index)
 {
-    switch (index) {
-    case 0:
-        m_options.ExtensionMode = ExtensionMode::Maintain;
-        m_tbExtension->setEnabled(false);
-        m_options.ExtensionDescription = MaintainSentence;
-        break;
-    case 1:
-        m_options.ExtensionMode = ExtensionMode::Remove;
-        m_tbExtension->setEnabled(false);
-        m_options.ExtensionDescription = RemoveSentence;
-        break;
-    case 2:
-        m_options.ExtensionMode = ExtensionMode::Replace;
-        m_tbExtension->setEnabled(true);
-        m_options.ExtensionDescription = ReplaceSentence + m_tbExtension->text();
-        break;
-    default:
-        break;
-    }
+    if (index < 0 || index > 2)
+        return;
+    m_options.ExtensionMode = ExtensionMode(index);
+    m_tbExtension->setEnabled(m_options.ExtensionMode == ExtensionMode::Replace);
+    m_options.ExtensionDescription = ExtensionDescriptionFor(m_options.ExtensionMode, m_tbExtension->text());
 }
 
 void frmRenamingUtility::tbExtension_Change()
 {
     m_options.ExtensionText = m_tbExtension->text();
     if (m_optFileExtensions[2]->isChecked())
-        m_options.ExtensionDescription = ReplaceSentence + m_tbExtension->text();
+        m_options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Replace, m_tbExtension->text());
 }
 
 void frmRenamingUtility::chbWarning_Click()

@@ -100,10 +100,10 @@ bool isRegularEntry(DIR *dir, const dirent *entry)
         && S_ISREG(status.st_mode);
 }
 
-// Calls visit(name) for each ordinary file (regular, not hidden) until it answers false.
-// False when the folder cannot be opened or read to the end.
+// Calls visit(dir, entry) for each entry of the folder until it answers false. False when
+// the folder cannot be opened or read to the end.
 template <typename Visit>
-bool forEachOrdinaryFile(const std::string &folder, Visit visit)
+bool forEachEntry(const std::string &folder, Visit visit)
 {
     DirHandle dir(::opendir(folder.c_str()));
     if (!dir)
@@ -113,11 +113,20 @@ bool forEachOrdinaryFile(const std::string &folder, Visit visit)
         const dirent *entry = ::readdir(dir.get());
         if (!entry)
             return errno == 0;
-        if (isHiddenName(entry->d_name) || !isRegularEntry(dir.get(), entry))
-            continue;
-        if (!visit(entry->d_name))
+        if (!visit(dir.get(), entry))
             return true;
     }
+}
+
+// Calls visit(name) for each ordinary file (regular, not hidden) until it answers false.
+template <typename Visit>
+bool forEachOrdinaryFile(const std::string &folder, Visit visit)
+{
+    return forEachEntry(folder, [&](DIR *dir, const dirent *entry) {
+        if (isHiddenName(entry->d_name) || !isRegularEntry(dir, entry))
+            return true;
+        return bool(visit(entry->d_name));
+    });
 }
 
 std::string randomTemporaryName()
@@ -463,17 +472,11 @@ std::unique_ptr<FileSystem> makeNativeFileSystem() { return makeLinuxFileSystem(
 
 bool removeLeftoverTemporaries(const std::string &folder)
 {
-    DirHandle dir(::opendir(folder.c_str()));
-    if (!dir)
-        return false;
-    for (;;) {
-        errno = 0;
-        const dirent *entry = ::readdir(dir.get());
-        if (!entry)
-            return errno == 0;
-        if (isTemporaryName(entry->d_name) && isRegularEntry(dir.get(), entry))
-            ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
-    }
+    return forEachEntry(folder, [](DIR *dir, const dirent *entry) {
+        if (isTemporaryName(entry->d_name) && isRegularEntry(dir, entry))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        return true;
+    });
 }
 
 } // namespace platform
