@@ -26,12 +26,6 @@ struct ScriptedBoxes {
     }
 };
 
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
-
 // Chooses both folders the way a user does: the buttons and the dialog.
 void chooseFolders(frmRenamingUtility &window, std::optional<QString> &dialogAnswer, const QString &from,
                    const QString &to)
@@ -127,11 +121,11 @@ void tst_MainWindowRun::completeRun()
 
     // The cleaned extension went back into its box.
     QCOMPARE(child<QLineEdit>(*window, "tbExtension")->text(), QStringLiteral("png"));
-    QCOMPARE(entries(to), QStringList({"Trip 01.png", "Trip 02.png", "Trip 03.png"}));
+    QCOMPARE(folderEntries(to), QStringList({"Trip 01.png", "Trip 02.png", "Trip 03.png"}));
     QCOMPARE(readFile(to + "/Trip 01.png"), QByteArray("OLD"));
     QCOMPARE(readFile(to + "/Trip 02.png"), QByteArray("AAA"));
     QCOMPARE(readFile(to + "/Trip 03.png"), QByteArray("BBB"));
-    QCOMPARE(entries(from), QStringList({"c.txt"}));
+    QCOMPARE(folderEntries(from), QStringList({"c.txt"}));
     const QString trash = m_home.filePath(QStringLiteral("share/Trash/files/"));
     QCOMPARE(readFile(trash + "a.jpg"), QByteArray("AAA"));
     QCOMPARE(readFile(trash + "b.JPG"), QByteArray("BBB"));
@@ -217,7 +211,7 @@ void tst_MainWindowRun::realMessageBoxes()
 
     QVERIFY(reviewSeen);
     QVERIFY(clearSeen);
-    QCOMPARE(entries(work.path()), files);
+    QCOMPARE(folderEntries(work.path()), files);
     QCOMPARE(readFile(work.filePath(QStringLiteral("x.txt"))), QByteArray("X"));
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), status);
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder"), QString()), clearYes ? QString() : folder);
@@ -317,13 +311,13 @@ void tst_MainWindowRun::secondClickAndEditsDuringRun()
     QVERIFY(editedDuringRun);
     // One review and one closing question: the second click started nothing.
     QCOMPARE(boxes.asked.size(), 2);
-    const QStringList copies = entries(to);
+    const QStringList copies = folderEntries(to);
     QCOMPARE(copies.size(), 300);
     QCOMPARE(copies.first(), QStringLiteral("001.txt"));
     QCOMPARE(copies.last(), QStringLiteral("300.txt"));
     QCOMPARE(readFile(to + "/001.txt"), QByteArray("content 1"));
     QCOMPARE(readFile(to + "/300.txt"), QByteArray("content 300"));
-    QCOMPARE(entries(from).size(), 300);
+    QCOMPARE(folderEntries(from).size(), 300);
     QCOMPARE(readFile(from + "/f300.txt"), QByteArray("content 300"));
     // The edits are kept for the next run.
     QVERIFY(window->options().DeleteAfterSuccess);
@@ -372,8 +366,8 @@ void tst_MainWindowRun::closingDuringRun()
     QCOMPARE(boxes.asked.size(), 1);
     // The close came while the large first file was being copied: it was abandoned there,
     // and nothing under a new name, whole or partial, nor any temporary file is left.
-    QCOMPARE(entries(to), QStringList());
-    QCOMPARE(entries(from).size(), 201);
+    QCOMPARE(folderEntries(to), QStringList());
+    QCOMPARE(folderEntries(from).size(), 201);
     QVERIFY(readFile(from + "/a big.bin") == big);
     QCOMPARE(readFile(from + "/f200.txt"), QByteArray("content 200"));
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder")), QString(from + "/"));

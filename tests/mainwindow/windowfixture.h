@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/testfiles.h"
+
 #include "mainwindow/frmrenamingutility.h"
 #include "mainwindow/myglobals.h"
 #include "platform/filesystem.h"
@@ -78,18 +80,6 @@ inline void dismissWarning(QWidget &window)
     auto *okay = child<QWidget>(window, "cmdWarning");
     if (okay->isVisibleTo(&window) && okay->isEnabled())
         QTest::mouseClick(okay, Qt::LeftButton);
-}
-
-inline bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 // Answers the next real modal dialog of type Dialog once it is on screen. The check runs

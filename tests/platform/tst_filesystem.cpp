@@ -1,3 +1,5 @@
+#include "support/testfiles.h"
+
 #include "platform/cleanup.h"
 #include "platform/filesystem.h"
 #include "platform/linux/filesystem_linux.h"
@@ -12,7 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
@@ -34,46 +35,6 @@ namespace {
 QByteArray pathIn(const QTemporaryDir &dir, const QByteArray &name)
 {
     return QFile::encodeName(dir.path()) + '/' + name;
-}
-
-bool writeBytes(const QByteArray &path, const QByteArray &content, mode_t mode = 0644)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
-    return ::fchmod(fd, mode) == 0 && ::close(fd) == 0 && written;
-}
-
-QByteArray readBytes(const QByteArray &path)
-{
-    QByteArray content;
-    const int fd = ::open(path.constData(), O_RDONLY);
-    if (fd < 0)
-        return "<missing>";
-    char buffer[65536];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-        content.append(buffer, got);
-    ::close(fd);
-    return content;
-}
-
-// Every entry, hidden ones included, so that a leftover temporary shows.
-QByteArrayList entriesOf(const QByteArray &folder)
-{
-    QByteArrayList names;
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return {"<unreadable>"};
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names << name;
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 bool isSymlink(const QByteArray &path)
@@ -153,13 +114,13 @@ void tst_FileSystem::listFiles()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeBytes(pathIn(dir, "a.txt"), "a"));
-    QVERIFY(writeBytes(pathIn(dir, "B file.JPG"), "b"));
-    QVERIFY(writeBytes(pathIn(dir, "locked.txt"), "c", 0444));
+    QVERIFY(writeFile(pathIn(dir, "a.txt"), "a"));
+    QVERIFY(writeFile(pathIn(dir, "B file.JPG"), "b"));
+    QVERIFY(writeFile(pathIn(dir, "locked.txt"), "c", 0444));
     // QTemporaryDir cannot remove a name that is not valid UTF-8.
     const auto removeBadName = qScopeGuard([&] { ::unlink(pathIn(dir, "bad\xff name").constData()); });
-    QVERIFY(writeBytes(pathIn(dir, "bad\xff name"), "d"));
-    QVERIFY(writeBytes(pathIn(dir, ".hidden"), "e"));
+    QVERIFY(writeFile(pathIn(dir, "bad\xff name"), "d"));
+    QVERIFY(writeFile(pathIn(dir, ".hidden"), "e"));
     QVERIFY(::mkdir(pathIn(dir, "folder").constData(), 0755) == 0);
     QVERIFY(::symlink("a.txt", pathIn(dir, "link.txt").constData()) == 0);
     QVERIFY(::symlink("nowhere", pathIn(dir, "dangling").constData()) == 0);
@@ -182,7 +143,7 @@ void tst_FileSystem::listFilesOfMissingFolder()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeBytes(pathIn(dir, "file"), "x"));
+    QVERIFY(writeFile(pathIn(dir, "file"), "x"));
     auto fs = platform::makeNativeFileSystem();
     std::vector<std::string> names;
     QCOMPARE(fs->listFiles(pathIn(dir, "missing").toStdString(), names), false);
@@ -221,10 +182,10 @@ void tst_FileSystem::readAttributes()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray path = pathIn(dir, name);
-    QVERIFY(writeBytes(pathIn(dir, "target"), "x"));
-    QVERIFY(writeBytes(pathIn(dir, "locked target"), "x", 0444));
+    QVERIFY(writeFile(pathIn(dir, "target"), "x"));
+    QVERIFY(writeFile(pathIn(dir, "locked target"), "x", 0444));
     if (kind.startsWith("file "))
-        QVERIFY(writeBytes(path, "content", mode_t(kind.mid(5).toUInt(nullptr, 8))));
+        QVERIFY(writeFile(path, "content", mode_t(kind.mid(5).toUInt(nullptr, 8))));
     else if (kind == "folder")
         QVERIFY(::mkdir(path.constData(), 0755) == 0);
     else if (kind == "symlink")
@@ -279,15 +240,15 @@ void tst_FileSystem::findFirstFile()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeBytes(pathIn(dir, "photo 01.jpg"), "p"));
-    QVERIFY(writeBytes(pathIn(dir, "locked.txt"), "l", 0444));
-    QVERIFY(writeBytes(pathIn(dir, ".hidden.jpg"), "h"));
+    QVERIFY(writeFile(pathIn(dir, "photo 01.jpg"), "p"));
+    QVERIFY(writeFile(pathIn(dir, "locked.txt"), "l", 0444));
+    QVERIFY(writeFile(pathIn(dir, ".hidden.jpg"), "h"));
     QVERIFY(::symlink("photo 01.jpg", pathIn(dir, "link.png").constData()) == 0);
     QVERIFY(::mkdir(pathIn(dir, "full").constData(), 0755) == 0);
-    QVERIFY(writeBytes(pathIn(dir, "full/x.txt"), "x"));
+    QVERIFY(writeFile(pathIn(dir, "full/x.txt"), "x"));
     QVERIFY(::mkdir(pathIn(dir, "sparse").constData(), 0755) == 0);
     QVERIFY(::mkdir(pathIn(dir, "sparse/inner").constData(), 0755) == 0);
-    QVERIFY(writeBytes(pathIn(dir, "sparse/.dot"), "d"));
+    QVERIFY(writeFile(pathIn(dir, "sparse/.dot"), "d"));
 
     auto fs = platform::makeNativeFileSystem();
     QCOMPARE(fs->findFirstFile(pathIn(dir, relative).toStdString()), expected);
@@ -319,7 +280,7 @@ void tst_FileSystem::copyToFreeName()
     QTemporaryDir from, to;
     QVERIFY(from.isValid() && to.isValid());
     const QByteArray content = patterned(size);
-    QVERIFY(writeBytes(pathIn(from, "source.jpg"), content));
+    QVERIFY(writeFile(pathIn(from, "source.jpg"), content));
 
     int asked = 0;
     std::string error;
@@ -327,9 +288,9 @@ void tst_FileSystem::copyToFreeName()
                                                          pathIn(to, "Trip 01.jpg").toStdString(), mode,
                                                          [&] { return ++asked > 0; }, &error);
     QCOMPARE(result, CopyResult::Ok);
-    QCOMPARE(entriesOf(QFile::encodeName(to.path())), QByteArrayList{"Trip 01.jpg"});
-    QVERIFY(readBytes(pathIn(to, "Trip 01.jpg")) == content);
-    QVERIFY(readBytes(pathIn(from, "source.jpg")) == content);
+    QCOMPARE(folderEntries(QFile::encodeName(to.path())), QByteArrayList{"Trip 01.jpg"});
+    QVERIFY(readFile(pathIn(to, "Trip 01.jpg")) == content);
+    QVERIFY(readFile(pathIn(from, "source.jpg")) == content);
     if (size > 4 * 1024 * 1024)
         QVERIFY(asked >= 2);
 }
@@ -360,15 +321,15 @@ void tst_FileSystem::copyOntoExistingFile()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeBytes(pathIn(dir, "source.jpg"), "new"));
-    QVERIFY(writeBytes(pathIn(dir, "Trip 01.jpg"), "earlier photo, keep me"));
+    QVERIFY(writeFile(pathIn(dir, "source.jpg"), "new"));
+    QVERIFY(writeFile(pathIn(dir, "Trip 01.jpg"), "earlier photo, keep me"));
 
     const CopyResult got = fileSystem(kind)->copyFile(pathIn(dir, "source.jpg").toStdString(),
                                                       pathIn(dir, "Trip 01.jpg").toStdString(), mode, {}, nullptr);
     QCOMPARE(got, result);
-    QCOMPARE(readBytes(pathIn(dir, "Trip 01.jpg")), targetAfter);
-    QCOMPARE(readBytes(pathIn(dir, "source.jpg")), QByteArray("new"));
-    QCOMPARE(entriesOf(QFile::encodeName(dir.path())), (QByteArrayList{"Trip 01.jpg", "source.jpg"}));
+    QCOMPARE(readFile(pathIn(dir, "Trip 01.jpg")), targetAfter);
+    QCOMPARE(readFile(pathIn(dir, "source.jpg")), QByteArray("new"));
+    QCOMPARE(folderEntries(QFile::encodeName(dir.path())), (QByteArrayList{"Trip 01.jpg", "source.jpg"}));
 }
 
 void tst_FileSystem::copyWhenTargetAppearsMeanwhile_data()
@@ -407,8 +368,8 @@ void tst_FileSystem::copyWhenTargetAppearsMeanwhile()
     QTemporaryDir from, to;
     QVERIFY(from.isValid() && to.isValid());
     const QByteArray content = patterned(3 * 1024 * 1024);
-    QVERIFY(writeBytes(pathIn(from, "big.raw"), content));
-    QVERIFY(writeBytes(pathIn(to, "victim.raw"), "victim"));
+    QVERIFY(writeFile(pathIn(from, "big.raw"), content));
+    QVERIFY(writeFile(pathIn(to, "victim.raw"), "victim"));
     const QByteArray target = pathIn(to, "Trip 01.raw");
 
     bool appeared = false;
@@ -417,19 +378,19 @@ void tst_FileSystem::copyWhenTargetAppearsMeanwhile()
                                                           if (!appeared)
                                                               appeared = appearsAsLink
                                                                   ? ::symlink("victim.raw", target.constData()) == 0
-                                                                  : writeBytes(target, "arrived meanwhile");
+                                                                  : writeFile(target, "arrived meanwhile");
                                                           return true;
                                                       },
                                                       nullptr);
     QVERIFY(appeared);
     QCOMPARE(got, result);
-    QCOMPARE(readBytes(pathIn(to, "victim.raw")), QByteArray("victim"));
+    QCOMPARE(readFile(pathIn(to, "victim.raw")), QByteArray("victim"));
     QCOMPARE(isSymlink(target), targetAfter == "<link>");
     if (targetAfter == "<source>")
-        QVERIFY(readBytes(target) == content);
+        QVERIFY(readFile(target) == content);
     else if (targetAfter != "<link>")
-        QCOMPARE(readBytes(target), targetAfter);
-    QCOMPARE(entriesOf(QFile::encodeName(to.path())), (QByteArrayList{"Trip 01.raw", "victim.raw"}));
+        QCOMPARE(readFile(target), targetAfter);
+    QCOMPARE(folderEntries(QFile::encodeName(to.path())), (QByteArrayList{"Trip 01.raw", "victim.raw"}));
 }
 
 void tst_FileSystem::copyOntoSymlink_data()
@@ -464,20 +425,20 @@ void tst_FileSystem::copyOntoSymlink()
 
     QTemporaryDir from, to;
     QVERIFY(from.isValid() && to.isValid());
-    QVERIFY(writeBytes(pathIn(from, "source.txt"), "copied"));
-    QVERIFY(writeBytes(pathIn(to, "victim.txt"), "victim"));
+    QVERIFY(writeFile(pathIn(from, "source.txt"), "copied"));
+    QVERIFY(writeFile(pathIn(to, "victim.txt"), "victim"));
     const QByteArray target = pathIn(to, "new.txt");
     QVERIFY(::symlink(linkTo.constData(), target.constData()) == 0);
 
     const CopyResult got = fileSystem(kind)->copyFile(pathIn(from, "source.txt").toStdString(),
                                                       target.toStdString(), mode, {}, nullptr);
     QCOMPARE(got, result);
-    QCOMPARE(readBytes(pathIn(to, "victim.txt")), QByteArray("victim"));
-    QCOMPARE(readBytes(pathIn(to, "nowhere.txt")), QByteArray("<missing>"));
+    QCOMPARE(readFile(pathIn(to, "victim.txt")), QByteArray("victim"));
+    QCOMPARE(readFile(pathIn(to, "nowhere.txt")), QByteArray("<missing>"));
     QCOMPARE(isSymlink(target), linkKept);
     if (!linkKept)
-        QCOMPARE(readBytes(target), QByteArray("copied"));
-    QCOMPARE(entriesOf(QFile::encodeName(to.path())), (QByteArrayList{"new.txt", "victim.txt"}));
+        QCOMPARE(readFile(target), QByteArray("copied"));
+    QCOMPARE(folderEntries(QFile::encodeName(to.path())), (QByteArrayList{"new.txt", "victim.txt"}));
 }
 
 void tst_FileSystem::copyStopped_data()
@@ -501,9 +462,9 @@ void tst_FileSystem::copyStopped()
     QTemporaryDir from, to;
     QVERIFY(from.isValid() && to.isValid());
     const QByteArray content = patterned(9 * 1024 * 1024);
-    QVERIFY(writeBytes(pathIn(from, "big.raw"), content));
+    QVERIFY(writeFile(pathIn(from, "big.raw"), content));
     if (targetExists)
-        QVERIFY(writeBytes(pathIn(to, "Trip 01.raw"), "older"));
+        QVERIFY(writeFile(pathIn(to, "Trip 01.raw"), "older"));
 
     int asked = 0;
     const CopyResult result = fileSystem(kind)->copyFile(pathIn(from, "big.raw").toStdString(),
@@ -514,10 +475,10 @@ void tst_FileSystem::copyStopped()
                                                          nullptr);
     QCOMPARE(result, CopyResult::Stopped);
     QCOMPARE(asked, 1);
-    QCOMPARE(entriesOf(QFile::encodeName(to.path())), targetExists ? QByteArrayList{"Trip 01.raw"} : QByteArrayList{});
+    QCOMPARE(folderEntries(QFile::encodeName(to.path())), targetExists ? QByteArrayList{"Trip 01.raw"} : QByteArrayList{});
     if (targetExists)
-        QCOMPARE(readBytes(pathIn(to, "Trip 01.raw")), QByteArray("older"));
-    QVERIFY(readBytes(pathIn(from, "big.raw")) == content);
+        QCOMPARE(readFile(pathIn(to, "Trip 01.raw")), QByteArray("older"));
+    QVERIFY(readFile(pathIn(from, "big.raw")) == content);
 }
 
 void tst_FileSystem::copyKeepsPermissionsAndTime_data()
@@ -543,7 +504,7 @@ void tst_FileSystem::copyKeepsPermissionsAndTime()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray source = pathIn(dir, "source.jpg");
-    QVERIFY(writeBytes(source, "pixels", mode_t(mode)));
+    QVERIFY(writeFile(source, "pixels", mode_t(mode)));
     // 2001-02-03 04:05:06.123456789 UTC
     const struct timespec times[2] = {{981173106, 0}, {981173106, 123456789}};
     QVERIFY(::utimensat(AT_FDCWD, source.constData(), times, 0) == 0);
@@ -556,7 +517,7 @@ void tst_FileSystem::copyKeepsPermissionsAndTime()
     QCOMPARE(uint(status.st_mode & 07777), expectedMode);
     QCOMPARE(qint64(status.st_mtim.tv_sec), qint64(981173106));
     QCOMPARE(qint64(status.st_mtim.tv_nsec), qint64(123456789));
-    QCOMPARE(readBytes(target), QByteArray("pixels"));
+    QCOMPARE(readFile(target), QByteArray("pixels"));
 }
 
 void tst_FileSystem::copyOntoSameFile_data()
@@ -580,7 +541,7 @@ void tst_FileSystem::copyOntoSameFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray source = pathIn(dir, "only copy.jpg");
-    QVERIFY(writeBytes(source, "irreplaceable"));
+    QVERIFY(writeFile(source, "irreplaceable"));
     QByteArray target = source;
     if (hardLink) {
         target = pathIn(dir, "second name.jpg");
@@ -591,8 +552,8 @@ void tst_FileSystem::copyOntoSameFile()
     QCOMPARE(fileSystem(kind)->copyFile(source.toStdString(), target.toStdString(), mode, {}, &error),
              CopyResult::SameFile);
     QVERIFY(!error.empty());
-    QCOMPARE(readBytes(source), QByteArray("irreplaceable"));
-    QCOMPARE(entriesOf(QFile::encodeName(dir.path())),
+    QCOMPARE(readFile(source), QByteArray("irreplaceable"));
+    QCOMPARE(folderEntries(QFile::encodeName(dir.path())),
              hardLink ? (QByteArrayList{"only copy.jpg", "second name.jpg"}) : QByteArrayList{"only copy.jpg"});
 }
 
@@ -630,7 +591,7 @@ void tst_FileSystem::copyFails()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeBytes(pathIn(dir, "a.jpg"), "a"));
+    QVERIFY(writeFile(pathIn(dir, "a.jpg"), "a"));
     QVERIFY(::mkdir(pathIn(dir, "folder").constData(), 0755) == 0);
     QVERIFY(::mkfifo(pathIn(dir, "pipe").constData(), 0644) == 0);
     QVERIFY(::mkdir(pathIn(dir, "to").constData(), 0755) == 0);
@@ -646,10 +607,10 @@ void tst_FileSystem::copyFails()
             QCOMPARE(result, CopyResult::Failed);
             QVERIFY(!error.empty());
         }
-        QCOMPARE(entriesOf(pathIn(dir, "to")), QByteArrayList{"taken"});
-        QCOMPARE(entriesOf(pathIn(dir, "to/taken")), QByteArrayList{});
-        QCOMPARE(entriesOf(QFile::encodeName(dir.path())), (QByteArrayList{"a.jpg", "folder", "pipe", "to"}));
-        QCOMPARE(readBytes(pathIn(dir, "a.jpg")), QByteArray("a"));
+        QCOMPARE(folderEntries(pathIn(dir, "to")), QByteArrayList{"taken"});
+        QCOMPARE(folderEntries(pathIn(dir, "to/taken")), QByteArrayList{});
+        QCOMPARE(folderEntries(QFile::encodeName(dir.path())), (QByteArrayList{"a.jpg", "folder", "pipe", "to"}));
+        QCOMPARE(readFile(pathIn(dir, "a.jpg")), QByteArray("a"));
     }
 }
 
@@ -676,8 +637,8 @@ void tst_FileSystem::copyIntoFullFileSystem()
     const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
 
     const QByteArray content = patterned(256 * 1024);
-    QVERIFY(writeBytes(pathIn(from, "big.raw"), content));
-    QVERIFY(writeBytes(mountPoint + "/other.raw", "older"));
+    QVERIFY(writeFile(pathIn(from, "big.raw"), content));
+    QVERIFY(writeFile(mountPoint + "/other.raw", "older"));
 
     std::string error;
     const CopyResult result = fileSystem(kind)->copyFile(pathIn(from, "big.raw").toStdString(),
@@ -685,14 +646,14 @@ void tst_FileSystem::copyIntoFullFileSystem()
     QCOMPARE(result, mode == CopyMode::NoClobber ? CopyResult::TargetExists : CopyResult::Failed);
     if (mode == CopyMode::Replace)
         QVERIFY2(error.find("No space") != std::string::npos, error.c_str());
-    QCOMPARE(entriesOf(mountPoint), QByteArrayList{"other.raw"});
-    QCOMPARE(readBytes(mountPoint + "/other.raw"), QByteArray("older"));
+    QCOMPARE(folderEntries(mountPoint), QByteArrayList{"other.raw"});
+    QCOMPARE(readFile(mountPoint + "/other.raw"), QByteArray("older"));
 
     const CopyResult fresh = fileSystem(kind)->copyFile(pathIn(from, "big.raw").toStdString(),
                                                         (mountPoint + "/new.raw").toStdString(), mode, {}, &error);
     QCOMPARE(fresh, CopyResult::Failed);
-    QCOMPARE(entriesOf(mountPoint), QByteArrayList{"other.raw"});
-    QVERIFY(readBytes(pathIn(from, "big.raw")) == content);
+    QCOMPARE(folderEntries(mountPoint), QByteArrayList{"other.raw"});
+    QVERIFY(readFile(pathIn(from, "big.raw")) == content);
 }
 
 // Permission bits do not stop root, so as root the copy runs in a child that has given up
@@ -703,9 +664,9 @@ void tst_FileSystem::copyIntoUnwritableFolder()
     QVERIFY(dir.isValid());
     const QByteArray root = QFile::encodeName(dir.path());
     QVERIFY(::chmod(root.constData(), 0755) == 0);
-    QVERIFY(writeBytes(root + "/source.jpg", "photo", 0644));
+    QVERIFY(writeFile(root + "/source.jpg", "photo", 0644));
     QVERIFY(::mkdir((root + "/locked").constData(), 0755) == 0);
-    QVERIFY(writeBytes(root + "/locked/kept.jpg", "kept", 0644));
+    QVERIFY(writeFile(root + "/locked/kept.jpg", "kept", 0644));
     QVERIFY(::chmod((root + "/locked").constData(), 0555) == 0);
 
     auto fs = platform::makeNativeFileSystem();
@@ -741,8 +702,8 @@ void tst_FileSystem::copyIntoUnwritableFolder()
             QSKIP("cannot drop root privileges here, and root writes into any folder");
         QCOMPARE(WEXITSTATUS(status), 0);
     }
-    QCOMPARE(entriesOf(root + "/locked"), QByteArrayList{"kept.jpg"});
-    QCOMPARE(readBytes(root + "/locked/kept.jpg"), QByteArray("kept"));
+    QCOMPARE(folderEntries(root + "/locked"), QByteArrayList{"kept.jpg"});
+    QCOMPARE(readFile(root + "/locked/kept.jpg"), QByteArray("kept"));
     QVERIFY(::chmod((root + "/locked").constData(), 0755) == 0);
 }
 
@@ -751,21 +712,21 @@ void tst_FileSystem::removeLeftoverTemporaries()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray root = QFile::encodeName(dir.path());
-    QVERIFY(writeBytes(root + "/.quillet-tmp-Ab3xY9", "leftover"));
-    QVERIFY(writeBytes(root + "/.quillet-tmp-000000", "leftover"));
-    QVERIFY(writeBytes(root + "/.quillet-tmp-short", "user's"));
-    QVERIFY(writeBytes(root + "/.quillet-tmp-toolong", "user's"));
-    QVERIFY(writeBytes(root + "/.quillet-tmp-ab-cd1", "user's"));
-    QVERIFY(writeBytes(root + "/quillet-tmp-Ab3xY9", "user's"));
-    QVERIFY(writeBytes(root + "/Trip 01.jpg", "photo"));
+    QVERIFY(writeFile(root + "/.quillet-tmp-Ab3xY9", "leftover"));
+    QVERIFY(writeFile(root + "/.quillet-tmp-000000", "leftover"));
+    QVERIFY(writeFile(root + "/.quillet-tmp-short", "user's"));
+    QVERIFY(writeFile(root + "/.quillet-tmp-toolong", "user's"));
+    QVERIFY(writeFile(root + "/.quillet-tmp-ab-cd1", "user's"));
+    QVERIFY(writeFile(root + "/quillet-tmp-Ab3xY9", "user's"));
+    QVERIFY(writeFile(root + "/Trip 01.jpg", "photo"));
     QVERIFY(::mkdir((root + "/.quillet-tmp-Folder").constData(), 0755) == 0);
     QVERIFY(::symlink("Trip 01.jpg", (root + "/.quillet-tmp-Link00").constData()) == 0);
 
     QVERIFY(platform::removeLeftoverTemporaries(root.toStdString()));
-    QCOMPARE(entriesOf(root), (QByteArrayList{".quillet-tmp-Folder", ".quillet-tmp-Link00", ".quillet-tmp-ab-cd1",
+    QCOMPARE(folderEntries(root), (QByteArrayList{".quillet-tmp-Folder", ".quillet-tmp-Link00", ".quillet-tmp-ab-cd1",
                                               ".quillet-tmp-short", ".quillet-tmp-toolong", "Trip 01.jpg",
                                               "quillet-tmp-Ab3xY9"}));
-    QCOMPARE(readBytes(root + "/Trip 01.jpg"), QByteArray("photo"));
+    QCOMPARE(readFile(root + "/Trip 01.jpg"), QByteArray("photo"));
     QCOMPARE(platform::removeLeftoverTemporaries((root + "/missing").toStdString()), false);
 }
 
@@ -795,16 +756,16 @@ void tst_FileSystem::moveToTrash()
     const QByteArray original = pathIn(dir, name);
     // QTemporaryDir cannot remove a name that is not valid UTF-8.
     const auto removeOriginal = qScopeGuard([&] { ::unlink(original.constData()); });
-    QVERIFY(writeBytes(original, "original of " + name));
-    QVERIFY(writeBytes(pathIn(dir, "neighbour.txt"), "stays"));
+    QVERIFY(writeFile(original, "original of " + name));
+    QVERIFY(writeFile(pathIn(dir, "neighbour.txt"), "stays"));
 
     auto fs = platform::makeNativeFileSystem();
     QVERIFY(fs->moveToTrash(original.toStdString()));
-    QCOMPARE(entriesOf(QFile::encodeName(dir.path())), QByteArrayList{"neighbour.txt"});
+    QCOMPARE(folderEntries(QFile::encodeName(dir.path())), QByteArrayList{"neighbour.txt"});
 
     const QByteArray trash = QFile::encodeName(m_home.path()) + "/data/Trash";
-    QVERIFY(entriesOf(trash + "/files").contains(name));
-    const QByteArray info = readBytes(trash + "/info/" + name + ".trashinfo");
+    QVERIFY(folderEntries(trash + "/files").contains(name));
+    const QByteArray info = readFile(trash + "/info/" + name + ".trashinfo");
     const QByteArrayList lines = info.split('\n');
     QCOMPARE(lines.value(0), QByteArray("[Trash Info]"));
     QByteArray recorded;
@@ -818,7 +779,7 @@ void tst_FileSystem::moveToTrash()
     QCOMPARE(restoreTo, original);
     QVERIFY(::rename((trash + "/files/" + name).constData(), restoreTo.constData()) == 0);
     QVERIFY(::unlink((trash + "/info/" + name + ".trashinfo").constData()) == 0);
-    QCOMPARE(readBytes(original), "original of " + name);
+    QCOMPARE(readFile(original), "original of " + name);
 }
 
 void tst_FileSystem::moveMissingFileToTrash()

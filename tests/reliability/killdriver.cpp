@@ -17,12 +17,13 @@
 // With --hold-at the driver stops for good right after printing that line, so that a kill
 // can land exactly between two steps that otherwise follow each other within microseconds.
 
-#include "platform/filesystem.h"
+#include "support/forwardingfilesystem.h"
+#include "support/recordinghost.h"
+
 #include "platform/linux/filesystem_linux.h"
 #include "platform/registry.h"
 #include "run/renameoptions.h"
 #include "run/rundriver.h"
-#include "run/runhost.h"
 #include "settings/settingsstore.h"
 
 #include <QString>
@@ -54,19 +55,9 @@ void mark(const std::string &line)
 }
 
 // The native file system with every step the run takes announced before and after.
-class MarkingFileSystem final : public platform::FileSystem {
+class MarkingFileSystem final : public ForwardingFileSystem {
 public:
-    explicit MarkingFileSystem(platform::FileSystem &real) : m_real(real) {}
-
-    bool listFiles(const std::string &folder, std::vector<std::string> &names) override
-    {
-        return m_real.listFiles(folder, names);
-    }
-    bool readAttributes(const std::string &path, std::uint32_t &attributes) override
-    {
-        return m_real.readAttributes(path, attributes);
-    }
-    bool findFirstFile(const std::string &path) override { return m_real.findFirstFile(path); }
+    using ForwardingFileSystem::ForwardingFileSystem;
 
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
                                   const platform::KeepGoing &keepGoing, std::string *error) override
@@ -77,7 +68,7 @@ public:
             mark("copy-chunk " + number);
             return keepGoing ? keepGoing() : true;
         };
-        const platform::CopyResult result = m_real.copyFile(from, to, mode, marked, error);
+        const platform::CopyResult result = ForwardingFileSystem::copyFile(from, to, mode, marked, error);
         mark("copy-end " + number);
         return result;
     }
@@ -86,51 +77,14 @@ public:
     {
         const std::string number = std::to_string(++m_trashMoves);
         mark("trash-begin " + number);
-        const bool moved = m_real.moveToTrash(path);
+        const bool moved = ForwardingFileSystem::moveToTrash(path);
         mark("trash-end " + number);
         return moved;
     }
 
 private:
-    platform::FileSystem &m_real;
     int m_copies = 0;
     int m_trashMoves = 0;
-};
-
-class ScriptedHost final : public RunHost {
-public:
-    ScriptedHost(const RenameOptions &options, SettingsStore &store) : m_options(options), m_store(store) {}
-
-    void setStatus(const QString &text) override { lastStatus = text; }
-    MessageButton showMessage(const MessageBoxRequest &request) override
-    {
-        return request.buttons == MessageButtons::YesNo ? MessageButton::No : MessageButton::Ok;
-    }
-    bool filterBoxChecked() const override { return false; }
-    QString filterBoxText() const override { return QString(); }
-    void setFilterBoxText(const QString &) override {}
-    QString extensionBoxText() const override { return QString(); }
-    void setExtensionBoxText(const QString &) override {}
-    QString fromFolderBoxText() const override { return m_options.FromFolder; }
-    QString toFolderBoxText() const override { return m_options.ToFolder; }
-    void emptyFromFolderBox() override {}
-    void emptyToFolderBox() override {}
-    void processEvents() override {}
-    bool stopRequested() const override { return false; }
-    void ResetToDefaults() override {}
-    void startGraceNoteTimer() override {}
-    void WriteSetting(const QString &section, const QString &valueName, const QString &value) override
-    {
-        mark("setting-begin " + valueName.toStdString());
-        m_store.WriteSetting(section, valueName, value);
-        mark("setting-end " + valueName.toStdString());
-    }
-
-    QString lastStatus;
-
-private:
-    const RenameOptions &m_options;
-    SettingsStore &m_store;
 };
 
 int usage()
@@ -209,10 +163,15 @@ int main(int argc, char *argv[])
     const auto native = platform::makeLinuxFileSystem(namedTemporaries ? platform::TemporaryKind::Named
                                                                         : platform::TemporaryKind::Unnamed);
     MarkingFileSystem fileSystem(*native);
-    ScriptedHost host(options, settings);
+    RecordingHost host(options);
+    host.onWriteSetting = [&](const QString &section, const QString &valueName, const QString &value) {
+        mark("setting-begin " + valueName.toStdString());
+        settings.WriteSetting(section, valueName, value);
+        mark("setting-end " + valueName.toStdString());
+    };
     RunDriver driver(host, fileSystem);
     mark("ready");
     driver.cmdRunQuillet_Click(options, state);
-    mark("finished " + host.lastStatus.toStdString());
+    mark("finished " + (host.statuses.isEmpty() ? QString() : host.statuses.last()).toStdString());
     return 0;
 }

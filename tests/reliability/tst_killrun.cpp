@@ -7,6 +7,8 @@
 // Kill delays and the kill schedule come from a seed that is printed, and can be given
 // again in QUILLET_KILL_SEED.
 
+#include "support/testfiles.h"
+
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
 
@@ -103,9 +105,7 @@ QByteArray hashOf(const QString &path)
 QMap<QString, QByteArray> hashesIn(const QString &folder)
 {
     QMap<QString, QByteArray> hashes;
-    const QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : names)
+    for (const QString &name : folderEntries(folder))
         hashes.insert(name, hashOf(folder + u'/' + name));
     return hashes;
 }
@@ -120,12 +120,6 @@ QByteArray contentFor(int index, qsizetype size)
     const QByteArray tag = "file " + QByteArray::number(index) + '\n';
     content.replace(0, std::min(size, tag.size()), tag.left(size));
     return content;
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 void sleepMicroseconds(long microseconds)
@@ -419,8 +413,8 @@ public:
                 const QString newName = reference.newNameByHash.value(it.value());
                 if (newName.isEmpty() || to.value(newName) != it.value())
                     problems << QStringLiteral("%1 trashed without its complete copy").arg(original);
-                const QByteArray info = readAll(m_dir.path() + QStringLiteral("/data/Trash/info/") + it.key()
-                                                + QStringLiteral(".trashinfo"));
+                const QByteArray info = readFile(m_dir.path() + QStringLiteral("/data/Trash/info/") + it.key()
+                                                 + QStringLiteral(".trashinfo"));
                 const QByteArray expected = "Path=" + QFile::encodeName(m_from + u'/' + original).toPercentEncoding("/");
                 if (!info.split('\n').contains(expected))
                     problems << QStringLiteral("%1 cannot be restored: record %2").arg(original, QString::fromUtf8(info));
@@ -467,12 +461,6 @@ public:
     QString to() const { return m_to; }
 
 private:
-    static QByteArray readAll(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
     const Config &m_config;
     const Master &m_master;
     QTemporaryDir m_dir;

@@ -2,12 +2,13 @@
 // the folders hold what a user's folders can hold. Each fault must end in the run's error
 // status with every file processed before it correct and every original kept.
 
-#include "faultfilesystems.h"
+#include "support/faultfilesystem.h"
+#include "support/recordinghost.h"
+#include "support/testfiles.h"
 
 #include "platform/linux/filesystem_linux.h"
 #include "run/renameoptions.h"
 #include "run/rundriver.h"
-#include "run/runhost.h"
 
 #include <QByteArrayList>
 #include <QScopeGuard>
@@ -16,10 +17,7 @@
 #include <QTest>
 
 #include <algorithm>
-#include <functional>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -30,99 +28,6 @@ namespace {
 
 const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
 const QString CopyDone = QStringLiteral("Successful Copy and Rename Completed. Congratulations");
-
-// Answers OK at the review and No at "Clear current settings?"; keeps what it was told.
-class Host final : public RunHost {
-public:
-    explicit Host(const RenameOptions &options) : m_options(options) {}
-
-    void setStatus(const QString &text) override { statuses << text; }
-    MessageButton showMessage(const MessageBoxRequest &request) override
-    {
-        messages << request.text;
-        return request.buttons == MessageButtons::YesNo ? MessageButton::No : MessageButton::Ok;
-    }
-    bool filterBoxChecked() const override { return false; }
-    QString filterBoxText() const override { return QString(); }
-    void setFilterBoxText(const QString &) override {}
-    QString extensionBoxText() const override { return QString(); }
-    void setExtensionBoxText(const QString &) override {}
-    QString fromFolderBoxText() const override { return m_options.FromFolder; }
-    QString toFolderBoxText() const override { return m_options.ToFolder; }
-    void emptyFromFolderBox() override {}
-    void emptyToFolderBox() override {}
-    void processEvents() override
-    {
-        if (onProcessEvents)
-            onProcessEvents();
-    }
-    bool stopRequested() const override { return false; }
-    void ResetToDefaults() override {}
-    void startGraceNoteTimer() override {}
-    void WriteSetting(const QString &, const QString &, const QString &) override {}
-
-    QStringList statuses;
-    QStringList messages;
-    std::function<void()> onProcessEvents;
-
-private:
-    const RenameOptions &m_options;
-};
-
-QByteArray readBytes(const QByteArray &path)
-{
-    QByteArray content;
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW);
-    if (fd < 0)
-        return "<missing>";
-    char buffer[65536];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-        content.append(buffer, got);
-    ::close(fd);
-    return content;
-}
-
-bool writeBytes(const QByteArray &path, const QByteArray &content)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
-    return ::close(fd) == 0 && written;
-}
-
-// "name=content" for every entry, hidden ones included, in byte order; a symbolic link
-// shows as "name->destination", a folder as "name/".
-QByteArrayList entries(const QByteArray &folder)
-{
-    QByteArrayList result;
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return {"<unreadable>"};
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray path = folder + '/' + name;
-        struct stat status;
-        ::lstat(path.constData(), &status);
-        if (S_ISLNK(status.st_mode)) {
-            char target[4096];
-            const ssize_t length = ::readlink(path.constData(), target, sizeof target);
-            result << name + "->" + QByteArray(target, std::max<ssize_t>(length, 0));
-        } else if (S_ISDIR(status.st_mode)) {
-            result << name + '/';
-        } else if (S_ISREG(status.st_mode)) {
-            result << name + '=' + readBytes(path);
-        } else {
-            result << name + " (special)";
-        }
-    }
-    ::closedir(dir);
-    std::sort(result.begin(), result.end());
-    return result;
-}
 
 // Content that names its file and is big enough that sizes matter on a small disk.
 QByteArray sized(const QByteArray &name, qsizetype size)
@@ -261,14 +166,14 @@ void tst_RunFaults::toFolderFillsUp()
             QSKIP("a small file system cannot be mounted here; the seam rows cover the run");
     }
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})
-        QVERIFY(writeBytes(f.from + '/' + name, sized(name, 100 * 1024)));
+        QVERIFY(writeFile(f.from + '/' + name, sized(name, 100 * 1024)));
     if (replaceExisting)
         for (const char *name : {"01.jpg", "02.jpg", "03.jpg", "04.jpg", "05.jpg"})
-            QVERIFY(writeBytes(f.to + '/' + name, QByteArray("old ") + name));
+            QVERIFY(writeFile(f.to + '/' + name, QByteArray("old ") + name));
 
     RenameOptions options = f.options(deleteAfter, /*prevent=*/!replaceExisting);
     RunState state;
-    Host host(options);
+    RecordingHost host(options);
     FaultFileSystem fileSystem(*m_native);
     if (!smallDisk)
         fileSystem.spaceLeft = 350 * 1024;
@@ -279,15 +184,15 @@ void tst_RunFaults::toFolderFillsUp()
                       "03.jpg=" + sized("c.jpg", 100 * 1024)};
     if (replaceExisting)
         to << "04.jpg=old 04.jpg" << "05.jpg=old 05.jpg";
-    QCOMPARE(entries(f.to), to);
+    QCOMPARE(folderContents(f.to), to);
     // The original whose copy failed, and all after it, stay where they were.
     QByteArrayList from{"d.jpg=" + sized("d.jpg", 100 * 1024), "e.jpg=" + sized("e.jpg", 100 * 1024)};
     QByteArrayList trash;
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
         (deleteAfter ? trash : from) << QByteArray(name) + '=' + sized(name, 100 * 1024);
     std::sort(from.begin(), from.end());
-    QCOMPARE(entries(f.from), from);
-    QCOMPARE(entries(trashFiles()), trash.isEmpty() ? QByteArrayList{"<unreadable>"} : trash);
+    QCOMPARE(folderContents(f.from), from);
+    QCOMPARE(folderContents(trashFiles()), trash.isEmpty() ? QByteArrayList{"<unreadable>"} : trash);
 }
 
 void tst_RunFaults::toFolderTurnsReadOnly_data()
@@ -316,16 +221,16 @@ void tst_RunFaults::toFolderTurnsReadOnly()
             QSKIP("a file system cannot be mounted here; the refusing rows cover the run");
     }
     for (const char *name : {"a.png", "b.png", "c.png", "d.png"})
-        QVERIFY(writeBytes(f.from + '/' + name, QByteArray("photo ") + name));
+        QVERIFY(writeFile(f.from + '/' + name, QByteArray("photo ") + name));
 
     RenameOptions options = f.options(deleteAfter, /*prevent=*/true, QStringLiteral("Trip "));
     RunState state;
-    Host host(options);
+    RecordingHost host(options);
     FaultFileSystem fileSystem(*m_native);
     bool remounted = false;
     if (remount)
-        fileSystem.beforeCopy = [&](int copiesSoFar, const std::string &, const std::string &) {
-            if (copiesSoFar == 2)
+        fileSystem.beforeCopy = [&](const std::string &, const std::string &) {
+            if (fileSystem.copies == 2)
                 remounted = disk->makeReadOnly();
         };
     else
@@ -335,13 +240,13 @@ void tst_RunFaults::toFolderTurnsReadOnly()
     if (remount)
         QVERIFY(remounted);
     QCOMPARE(host.statuses.last(), ErrorStatus);
-    QCOMPARE(entries(f.to), (QByteArrayList{"Trip 01.png=photo a.png", "Trip 02.png=photo b.png"}));
+    QCOMPARE(folderContents(f.to), (QByteArrayList{"Trip 01.png=photo a.png", "Trip 02.png=photo b.png"}));
     if (deleteAfter) {
-        QCOMPARE(entries(f.from), (QByteArrayList{"c.png=photo c.png", "d.png=photo d.png"}));
-        QCOMPARE(entries(trashFiles()), (QByteArrayList{"a.png=photo a.png", "b.png=photo b.png"}));
+        QCOMPARE(folderContents(f.from), (QByteArrayList{"c.png=photo c.png", "d.png=photo d.png"}));
+        QCOMPARE(folderContents(trashFiles()), (QByteArrayList{"a.png=photo a.png", "b.png=photo b.png"}));
     } else {
-        QCOMPARE(entries(f.from), (QByteArrayList{"a.png=photo a.png", "b.png=photo b.png", "c.png=photo c.png",
-                                                  "d.png=photo d.png"}));
+        QCOMPARE(folderContents(f.from), (QByteArrayList{"a.png=photo a.png", "b.png=photo b.png",
+                                                         "c.png=photo c.png", "d.png=photo d.png"}));
     }
 }
 
@@ -375,14 +280,14 @@ void tst_RunFaults::sourceReplacedBeforeItsTurn()
 
     Folders f(m_home.path());
     QVERIFY(f.root.isValid());
-    QVERIFY(writeBytes(f.from + "/a.txt", "one"));
-    QVERIFY(writeBytes(f.from + "/b.txt", "two"));
-    QVERIFY(writeBytes(f.from + "/c.txt", "three"));
-    QVERIFY(writeBytes(QFile::encodeName(f.root.path()) + "/outside.txt", "not ours"));
+    QVERIFY(writeFile(f.from + "/a.txt", "one"));
+    QVERIFY(writeFile(f.from + "/b.txt", "two"));
+    QVERIFY(writeFile(f.from + "/c.txt", "three"));
+    QVERIFY(writeFile(QFile::encodeName(f.root.path()) + "/outside.txt", "not ours"));
 
     RenameOptions options = f.options(/*deleteAfter=*/true, /*prevent=*/true);
     RunState state;
-    Host host(options);
+    RecordingHost host(options);
     bool replaced = false;
     host.onProcessEvents = [&] {
         if (replaced)
@@ -400,13 +305,13 @@ void tst_RunFaults::sourceReplacedBeforeItsTurn()
 
     QVERIFY(replaced);
     QCOMPARE(host.statuses.last(), status);
-    QCOMPARE(entries(f.to), to);
-    QCOMPARE(entries(f.from), from);
+    QCOMPARE(folderContents(f.to), to);
+    QCOMPARE(folderContents(f.from), from);
     QByteArrayList trash{"a.txt=one"};
     if (status == CopyDone)
         trash << "c.txt=three";
-    QCOMPARE(entries(trashFiles()), trash);
-    QCOMPARE(readBytes(QFile::encodeName(f.root.path()) + "/outside.txt"), QByteArray("not ours"));
+    QCOMPARE(folderContents(trashFiles()), trash);
+    QCOMPARE(readFile(QFile::encodeName(f.root.path()) + "/outside.txt", Links::DoNotFollow), QByteArray("not ours"));
 }
 
 void tst_RunFaults::fromFolderUnreadable_data()
@@ -424,15 +329,15 @@ void tst_RunFaults::fromFolderUnreadable()
 
     Folders f(m_home.path());
     QVERIFY(f.root.isValid());
-    QVERIFY(writeBytes(f.from + "/a.jpg", "photo"));
+    QVERIFY(writeFile(f.from + "/a.jpg", "photo"));
     RenameOptions options = f.options(/*deleteAfter=*/true, /*prevent=*/true);
 
     const auto runOnce = [&](platform::FileSystem &fileSystem) {
         RenameOptions runOptions = options;
         RunState state;
-        Host host(runOptions);
+        RecordingHost host(runOptions);
         RunDriver(host, fileSystem).cmdRunQuillet_Click(runOptions, state);
-        return host.messages == QStringList{QStringLiteral("There are no files in ") + options.FromFolder}
+        return host.messageTexts() == QStringList{QStringLiteral("There are no files in ") + options.FromFolder}
             && host.statuses.last() == ErrorStatus;
     };
 
@@ -467,8 +372,8 @@ void tst_RunFaults::fromFolderUnreadable()
         }
         QVERIFY(::chmod(f.from.constData(), 0755) == 0);
     }
-    QCOMPARE(entries(f.from), QByteArrayList{"a.jpg=photo"});
-    QCOMPARE(entries(f.to), QByteArrayList{});
+    QCOMPARE(folderContents(f.from), QByteArrayList{"a.jpg=photo"});
+    QCOMPARE(folderContents(f.to), QByteArrayList{});
 }
 
 void tst_RunFaults::symbolicLinkAtTargetName_data()
@@ -497,21 +402,21 @@ void tst_RunFaults::symbolicLinkAtTargetName()
     QVERIFY(f.root.isValid());
     const QByteArray outside = QFile::encodeName(f.root.path()) + "/outside";
     QVERIFY(::mkdir(outside.constData(), 0755) == 0);
-    QVERIFY(writeBytes(outside + "/precious.jpg", "precious"));
+    QVERIFY(writeFile(outside + "/precious.jpg", "precious"));
     QVERIFY(::symlink(dangling ? "../outside/never.jpg" : "../outside/precious.jpg", (f.to + "/01.jpg").constData())
             == 0);
-    QVERIFY(writeBytes(f.from + "/a.jpg", "a"));
-    QVERIFY(writeBytes(f.from + "/b.jpg", "b"));
+    QVERIFY(writeFile(f.from + "/a.jpg", "a"));
+    QVERIFY(writeFile(f.from + "/b.jpg", "b"));
 
     RenameOptions options = f.options(/*deleteAfter=*/false, prevent);
     RunState state;
-    Host host(options);
+    RecordingHost host(options);
     RunDriver(host, *m_native).cmdRunQuillet_Click(options, state);
 
     QCOMPARE(host.statuses.last(), CopyDone);
-    QCOMPARE(entries(f.to), to);
-    QCOMPARE(entries(outside), QByteArrayList{"precious.jpg=precious"});
-    QCOMPARE(entries(f.from), (QByteArrayList{"a.jpg=a", "b.jpg=b"}));
+    QCOMPARE(folderContents(f.to), to);
+    QCOMPARE(folderContents(outside), QByteArrayList{"precious.jpg=precious"});
+    QCOMPARE(folderContents(f.from), (QByteArrayList{"a.jpg=a", "b.jpg=b"}));
 }
 
 void tst_RunFaults::prefixAgainstNameLimit_data()
@@ -536,24 +441,25 @@ void tst_RunFaults::prefixAgainstNameLimit()
     QVERIFY(f.root.isValid());
     if (::pathconf(f.to.constData(), _PC_NAME_MAX) != 255)
         QSKIP("the To folder's file system does not limit names to 255 bytes");
-    QVERIFY(writeBytes(f.from + "/a.jpg", "a"));
-    QVERIFY(writeBytes(f.from + "/b.jpg", "b"));
+    QVERIFY(writeFile(f.from + "/a.jpg", "a"));
+    QVERIFY(writeFile(f.from + "/b.jpg", "b"));
 
     for (const bool prevent : {true, false}) {
         QVERIFY(QDir(QString::fromUtf8(f.to)).removeRecursively() && ::mkdir(f.to.constData(), 0755) == 0);
         RenameOptions options = f.options(/*deleteAfter=*/!fits, prevent, prefix);
         RunState state;
-        Host host(options);
+        RecordingHost host(options);
         RunDriver(host, *m_native).cmdRunQuillet_Click(options, state);
 
         QCOMPARE(host.statuses.last(), fits ? CopyDone : ErrorStatus);
-        QCOMPARE(entries(f.from), (QByteArrayList{"a.jpg=a", "b.jpg=b"}));
+        QCOMPARE(folderContents(f.from), (QByteArrayList{"a.jpg=a", "b.jpg=b"}));
         if (fits)
-            QCOMPARE(entries(f.to), (QByteArrayList{QByteArray(249, 'p') + "01.jpg=a", QByteArray(249, 'p') + "02.jpg=b"}));
+            QCOMPARE(folderContents(f.to),
+                     (QByteArrayList{QByteArray(249, 'p') + "01.jpg=a", QByteArray(249, 'p') + "02.jpg=b"}));
         else
-            QCOMPARE(entries(f.to), QByteArrayList{});
+            QCOMPARE(folderContents(f.to), QByteArrayList{});
     }
-    QCOMPARE(entries(trashFiles()), QByteArrayList{"<unreadable>"});
+    QCOMPARE(folderContents(trashFiles()), QByteArrayList{"<unreadable>"});
 }
 
 void tst_RunFaults::oddNamesCopiedTrashedRestorable_data()
@@ -594,27 +500,27 @@ void tst_RunFaults::oddNamesCopiedTrashedRestorable()
         ::unlink((trashFiles() + '/' + name).constData());
         ::unlink((trashInfo() + '/' + name + ".trashinfo").constData());
     });
-    QVERIFY(writeBytes(original, "original of " + name));
+    QVERIFY(writeFile(original, "original of " + name));
 
     RenameOptions options = f.options(/*deleteAfter=*/true, /*prevent=*/true, QStringLiteral("Trip "));
     RunState state;
-    Host host(options);
+    RecordingHost host(options);
     RunDriver(host, *m_native).cmdRunQuillet_Click(options, state);
 
     QCOMPARE(host.statuses.last(), CopyDone);
-    QCOMPARE(entries(f.to), QByteArrayList{newName + "=original of " + name});
-    QCOMPARE(entries(f.from), QByteArrayList{});
-    QCOMPARE(entries(trashFiles()), QByteArrayList{name + "=original of " + name});
+    QCOMPARE(folderContents(f.to), QByteArrayList{newName + "=original of " + name});
+    QCOMPARE(folderContents(f.from), QByteArrayList{});
+    QCOMPARE(folderContents(trashFiles()), QByteArrayList{name + "=original of " + name});
 
     // What a desktop does to restore: move the file back to the record's decoded path.
     QByteArray recorded;
-    for (const QByteArray &line : readBytes(trashInfo() + '/' + name + ".trashinfo").split('\n'))
+    for (const QByteArray &line : readFile(trashInfo() + '/' + name + ".trashinfo", Links::DoNotFollow).split('\n'))
         if (line.startsWith("Path="))
             recorded = line.mid(5);
     QCOMPARE(recorded, f.from + '/' + recordedPath);
     QCOMPARE(QByteArray::fromPercentEncoding(recorded), original);
     QVERIFY(::rename((trashFiles() + '/' + name).constData(), original.constData()) == 0);
-    QCOMPARE(readBytes(original), "original of " + name);
+    QCOMPARE(readFile(original, Links::DoNotFollow), "original of " + name);
 }
 
 QTEST_GUILESS_MAIN(tst_RunFaults)

@@ -1,4 +1,4 @@
-#include "testfiles.h"
+#include "support/testfiles.h"
 
 #include "platform/filesystem.h"
 #include "run/fileoperations.h"
@@ -55,12 +55,12 @@ void tst_FileOperations::fileExists()
 
     QTemporaryDir dir(m_root.filePath(QStringLiteral("exists-XXXXXX")));
     QVERIFY(dir.isValid());
-    QVERIFY(writeTestFile(dir.filePath(QStringLiteral("a.txt")), "a"));
-    QVERIFY(writeTestFile(dir.filePath(QStringLiteral(".hidden")), "h"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("a.txt")), "a"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral(".hidden")), "h"));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("full")));
-    QVERIFY(writeTestFile(dir.filePath(QStringLiteral("full/in.txt")), "i"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("full/in.txt")), "i"));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("hiddenonly")));
-    QVERIFY(writeTestFile(dir.filePath(QStringLiteral("hiddenonly/.in")), "i"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("hiddenonly/.in")), "i"));
 
     const QString path = asked.replace(QStringLiteral("{dir}"), dir.path());
     QCOMPARE(FileExists(*m_fileSystem, path), exists);
@@ -71,27 +71,27 @@ void tst_FileOperations::copyReplacesExistingFile()
 {
     QTemporaryDir dir(m_root.filePath(QStringLiteral("copy-XXXXXX")));
     QVERIFY(dir.isValid());
-    QVERIFY(writeTestFile(dir.filePath(QStringLiteral("from.jpg")), "new content"));
-    QVERIFY(writeTestFile(dir.filePath(QStringLiteral("01.jpg")), "old"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("from.jpg")), "new content"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("01.jpg")), "old"));
 
     QCOMPARE(CopyAFile(*m_fileSystem, dir.filePath(QStringLiteral("from.jpg")).toStdString(),
                        dir.filePath(QStringLiteral("01.jpg")).toStdString()),
              platform::CopyResult::Ok);
-    QCOMPARE(readTestFile(dir.filePath(QStringLiteral("01.jpg"))), QByteArray("new content"));
-    QCOMPARE(readTestFile(dir.filePath(QStringLiteral("from.jpg"))), QByteArray("new content"));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("01.jpg"))), QByteArray("new content"));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("from.jpg"))), QByteArray("new content"));
 }
 
 void tst_FileOperations::copyWithoutClobberLeavesExistingFile()
 {
     QTemporaryDir dir(m_root.filePath(QStringLiteral("copy-XXXXXX")));
     QVERIFY(dir.isValid());
-    QVERIFY(writeTestFile(dir.filePath(QStringLiteral("from.jpg")), "new content"));
-    QVERIFY(writeTestFile(dir.filePath(QStringLiteral("01.jpg")), "old"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("from.jpg")), "new content"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("01.jpg")), "old"));
 
     QCOMPARE(CopyAFile(*m_fileSystem, dir.filePath(QStringLiteral("from.jpg")).toStdString(),
                        dir.filePath(QStringLiteral("01.jpg")).toStdString(), platform::CopyMode::NoClobber),
              platform::CopyResult::TargetExists);
-    QCOMPARE(readTestFile(dir.filePath(QStringLiteral("01.jpg"))), QByteArray("old"));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("01.jpg"))), QByteArray("old"));
     QCOMPARE(folderEntries(dir.path()), QStringList({"01.jpg", "from.jpg"}));
 }
 
@@ -100,13 +100,13 @@ void tst_FileOperations::killSendsToTrash()
     QTemporaryDir dir(m_root.filePath(QStringLiteral("kill-XXXXXX")));
     QVERIFY(dir.isValid());
     const QString name = QStringLiteral("holiday 100%.jpg");
-    QVERIFY(writeTestFile(dir.filePath(name), "photo"));
+    QVERIFY(writeFile(dir.filePath(name), "photo"));
 
     KillAFile(*m_fileSystem, dir.filePath(name).toStdString());
 
     QVERIFY(folderEntries(dir.path()).isEmpty());
     const QString trashed = m_root.filePath(QStringLiteral("data/Trash/files/") + name);
-    QCOMPARE(readTestFile(trashed), QByteArray("photo"));
+    QCOMPARE(readFile(trashed), QByteArray("photo"));
     QVERIFY(QFile::exists(m_root.filePath(QStringLiteral("data/Trash/info/") + name + QStringLiteral(".trashinfo"))));
 }
 

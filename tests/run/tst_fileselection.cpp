@@ -1,5 +1,5 @@
-#include "recordinghost.h"
-#include "testfiles.h"
+#include "support/recordinghost.h"
+#include "support/testfiles.h"
 
 #include "platform/filesystem.h"
 #include "run/fileselection.h"
@@ -124,7 +124,7 @@ void tst_FileSelection::listing()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     for (const QString &name : files)
-        QVERIFY(writeTestFile(dir.filePath(name), name.toUtf8()));
+        QVERIFY(writeFile(dir.filePath(name), name.toUtf8()));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.jpg")));
 
     const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();

@@ -1,14 +1,12 @@
-#include "faultyfilesystem.h"
-#include "recordinghost.h"
-#include "testfiles.h"
+#include "support/faultfilesystem.h"
+#include "support/recordinghost.h"
+#include "support/testfiles.h"
 
 #include "run/rundriver.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(ExtensionMode)
 Q_DECLARE_METATYPE(MessageButton)
@@ -37,7 +35,7 @@ struct Fixture {
     bool addSources(const QStringList &names, const QString &folder = {}) const
     {
         for (const QString &name : names) {
-            if (!writeTestFile((folder.isEmpty() ? from : folder) + name, name.toUtf8()))
+            if (!writeFile((folder.isEmpty() ? from : folder) + name, name.toUtf8()))
                 return false;
         }
         return true;
@@ -45,7 +43,7 @@ struct Fixture {
     bool addExisting(const QStringList &names) const
     {
         for (const QString &name : names) {
-            if (!writeTestFile(to + name, "old:" + name.toUtf8()))
+            if (!writeFile(to + name, "old:" + name.toUtf8()))
                 return false;
         }
         return true;
@@ -61,20 +59,6 @@ struct Fixture {
         return options;
     }
 };
-
-// "name=content" for every entry of a folder, hidden ones included.
-QStringList contents(const QString &folder)
-{
-    QStringList result;
-    for (const QString &name : folderEntries(folder))
-        result << name + u'=' + QString::fromUtf8(readTestFile(folder + u'/' + name));
-    return result;
-}
-
-bool makeReadOnly(const QString &path)
-{
-    return ::chmod(QFile::encodeName(path).constData(), 0444) == 0;
-}
 
 } // namespace
 
@@ -113,6 +97,8 @@ private slots:
     void editsDuringRunApplyToNextRun();
     void closingWindowStopsRunAtOnce();
     void closingWindowAbandonsLongCopy();
+    void closingWindowWhileWalkingTakenNames_data();
+    void closingWindowWhileWalkingTakenNames();
 
 private:
     QTemporaryDir m_data;
@@ -152,8 +138,8 @@ void tst_RunDriver::normalRun()
                           "setting: LastFromFolder=" + f.from, "setting: LastToFolder=" + f.to}));
     QCOMPARE(host.settings, QStringList({"Other/LastFromFolder=" + f.from, "Other/LastToFolder=" + f.to}));
 
-    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=B.JPG", "03.txt=c.txt"}));
-    QCOMPARE(contents(f.from), QStringList({"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}));
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=B.JPG", "03.txt=c.txt"}));
+    QCOMPARE(folderContents(f.from), QStringList({"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}));
     QCOMPARE(state.SequenceNumber, 0);
     QCOMPARE(state.FileCount, 3);
     QVERIFY(!driver.running());
@@ -179,7 +165,7 @@ void tst_RunDriver::filteredRun()
     QCOMPARE(options.FilterText, QStringLiteral("JPG,bmp"));
     QCOMPARE(state.FilePattern, QStringLiteral("*.JPG;*.bmp"));
     QVERIFY(host.messages.at(0).text.contains("\r\nOnly files of type(s) : *.JPG;*.bmp will be renamed\r\n"));
-    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg", "02.bmp=b.BMP"}));
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.bmp=b.BMP"}));
 }
 
 void tst_RunDriver::cancelAtReview_data()
@@ -225,7 +211,7 @@ void tst_RunDriver::cancelAtReview()
     QCOMPARE(options.ToFolder.isEmpty(), !foldersKept);
     QCOMPARE(options.LastToFolder.isEmpty(), !foldersKept);
     QCOMPARE(state.SequenceNumber, 0);
-    QCOMPARE(contents(f.from), QStringList({"a.jpg=a.jpg"}));
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg"}));
     QVERIFY(folderEntries(f.to).isEmpty());
 }
 
@@ -250,7 +236,7 @@ void tst_RunDriver::refusals()
 
     Fixture f;
     for (int i = 0; i < files; ++i)
-        QVERIFY(writeTestFile(f.from + QString::number(i) + QStringLiteral(".jpg"), "x"));
+        QVERIFY(writeFile(f.from + QString::number(i) + QStringLiteral(".jpg"), "x"));
     RenameOptions options = f.options();
     if (!fromExists)
         options.FromFolder = f.root.filePath(QStringLiteral("missing/"));
@@ -276,7 +262,7 @@ void tst_RunDriver::limitAcceptsExactly9999()
 {
     Fixture f;
     for (int i = 0; i < 9999; ++i)
-        QVERIFY(writeTestFile(f.from + QString::number(i), "x"));
+        QVERIFY(writeFile(f.from + QString::number(i), "x"));
     RenameOptions options = f.options();
     RunState state;
     RecordingHost host(options);
@@ -365,7 +351,7 @@ void tst_RunDriver::names()
     driver.cmdRunQuillet_Click(options, state);
 
     QCOMPARE(host.statuses.last(), CopyDone);
-    QCOMPARE(contents(f.to), toFolder);
+    QCOMPARE(folderContents(f.to), toFolder);
     QCOMPARE(host.extensionBox, extensionBoxAfter);
 }
 
@@ -404,7 +390,7 @@ void tst_RunDriver::sameFolder()
     QVERIFY(state.SameFolder);
     QVERIFY(host.messages.at(0).text.startsWith("The files to be renamed are from the folder:\r\n"));
     QCOMPARE(host.statuses.last(), lastStatus);
-    QCOMPARE(contents(f.from), folder);
+    QCOMPARE(folderContents(f.from), folder);
 }
 
 void tst_RunDriver::folderTextsDifferingInCaseAreTwoFolders()
@@ -423,7 +409,7 @@ void tst_RunDriver::folderTextsDifferingInCaseAreTwoFolders()
     QVERIFY(!state.SameFolder);
     QVERIFY(host.messages.at(0).text.startsWith("The files to be copied and renamed are from the folder:\r\n"));
     QCOMPARE(host.statuses.last(), CopyDone);
-    QCOMPARE(contents(f.root.filePath("From")), QStringList({"01.jpg=a.jpg"}));
+    QCOMPARE(folderContents(f.root.filePath("From")), QStringList({"01.jpg=a.jpg"}));
 }
 
 void tst_RunDriver::failures_data()
@@ -455,7 +441,7 @@ void tst_RunDriver::failures()
     QVERIFY(f.addSources({"a.jpg", "b.jpg", "c.jpg"}));
     RenameOptions options = f.options();
     options.DeleteAfterSuccess = false;
-    FaultyFileSystem fileSystem(*m_native);
+    FaultFileSystem fileSystem(*m_native);
     if (fault == "copy of b.jpg fails")
         fileSystem.failCopyOf = [](const std::string &from, const std::string &) { return from.ends_with("/b.jpg"); };
     if (fault == "every copy fails")
@@ -481,8 +467,8 @@ void tst_RunDriver::failures()
     QVERIFY(!host.events.contains("box: Clear settings ?"));
     QVERIFY(host.settings.isEmpty());
     if (QFileInfo::exists(f.to))
-        QCOMPARE(contents(f.to), toFolder);
-    QCOMPARE(contents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
+        QCOMPARE(folderContents(f.to), toFolder);
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
 }
 
 void tst_RunDriver::vanishingSource()
@@ -498,8 +484,8 @@ void tst_RunDriver::vanishingSource()
     driver.cmdRunQuillet_Click(options, state);
 
     QCOMPARE(host.statuses.last(), ErrorStatus);
-    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg"}));
-    QCOMPARE(contents(f.from), QStringList({"a.jpg=a.jpg", "c.jpg=c.jpg"}));
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "c.jpg=c.jpg"}));
 }
 
 void tst_RunDriver::deleteSendsOriginalsToTrash()
@@ -520,10 +506,10 @@ void tst_RunDriver::deleteSendsOriginalsToTrash()
                                                 "03", "Changing ro.jpg to " + f.to + "03.jpg", "Deleting " + f.from + "ro.jpg",
                                                 CopyDone}));
     // The read-only file is skipped: it keeps its number and its place.
-    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
-    QCOMPARE(contents(f.from), QStringList({"ro.jpg=ro.jpg"}));
-    QCOMPARE(readTestFile(m_data.filePath("Trash/files/a.jpg")), QByteArray("a.jpg"));
-    QCOMPARE(readTestFile(m_data.filePath("Trash/files/b.jpg")), QByteArray("b.jpg"));
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
+    QCOMPARE(folderContents(f.from), QStringList({"ro.jpg=ro.jpg"}));
+    QCOMPARE(readFile(m_data.filePath("Trash/files/a.jpg")), QByteArray("a.jpg"));
+    QCOMPARE(readFile(m_data.filePath("Trash/files/b.jpg")), QByteArray("b.jpg"));
 }
 
 void tst_RunDriver::numberingAfterErrorAndAfterCompletion()
@@ -533,7 +519,7 @@ void tst_RunDriver::numberingAfterErrorAndAfterCompletion()
     RenameOptions options = f.options();
     RunState state;
     RecordingHost host(options);
-    FaultyFileSystem fileSystem(*m_native);
+    FaultFileSystem fileSystem(*m_native);
     fileSystem.failCopyOf = [](const std::string &from, const std::string &) { return from.ends_with("/b.jpg"); };
     RunDriver driver(host, fileSystem);
 
@@ -545,12 +531,12 @@ void tst_RunDriver::numberingAfterErrorAndAfterCompletion()
     fileSystem.failCopyOf = nullptr;
     QVERIFY(QDir(f.to).removeRecursively() && QDir().mkpath(f.to));
     driver.cmdRunQuillet_Click(options, state);
-    QCOMPARE(contents(f.to), QStringList({"03.jpg=a.jpg", "04.jpg=b.jpg"}));
+    QCOMPARE(folderContents(f.to), QStringList({"03.jpg=a.jpg", "04.jpg=b.jpg"}));
     QCOMPARE(state.SequenceNumber, 0);
 
     QVERIFY(QDir(f.to).removeRecursively() && QDir().mkpath(f.to));
     driver.cmdRunQuillet_Click(options, state);
-    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
 }
 
 void tst_RunDriver::filesystemCallsPerFile()
@@ -561,7 +547,7 @@ void tst_RunDriver::filesystemCallsPerFile()
     RenameOptions options = f.options();
     RunState state;
     RecordingHost host(options);
-    FaultyFileSystem fileSystem(*m_native);
+    FaultFileSystem fileSystem(*m_native);
     RunDriver driver(host, fileSystem);
 
     driver.cmdRunQuillet_Click(options, state);
@@ -581,7 +567,7 @@ void tst_RunDriver::failedCopyNeverDeletesOriginal()
     options.DeleteAfterSuccess = true;
     RunState state;
     RecordingHost host(options);
-    FaultyFileSystem fileSystem(*m_native);
+    FaultFileSystem fileSystem(*m_native);
     fileSystem.failCopyOf = [](const std::string &from, const std::string &) { return from.ends_with("/b.jpg"); };
     RunDriver driver(host, fileSystem);
 
@@ -589,8 +575,8 @@ void tst_RunDriver::failedCopyNeverDeletesOriginal()
 
     QCOMPARE(host.statuses.last(), ErrorStatus);
     QCOMPARE(fileSystem.trashMoves, 1);
-    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg"}));
-    QCOMPARE(contents(f.from), QStringList({"b.jpg=b.jpg", "c.jpg=c.jpg"}));
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
+    QCOMPARE(folderContents(f.from), QStringList({"b.jpg=b.jpg", "c.jpg=c.jpg"}));
 }
 
 void tst_RunDriver::notYetCopiedSourceIsNeverOverwritten_data()
@@ -638,7 +624,7 @@ void tst_RunDriver::notYetCopiedSourceIsNeverOverwritten()
     driver.cmdRunQuillet_Click(options, state);
 
     QCOMPARE(host.statuses.last(), ErrorStatus);
-    QCOMPARE(contents(f.from), folder);
+    QCOMPARE(folderContents(f.from), folder);
 }
 
 void tst_RunDriver::fileAppearingAtTargetIsNotClobbered()
@@ -648,11 +634,11 @@ void tst_RunDriver::fileAppearingAtTargetIsNotClobbered()
     RenameOptions options = f.options();
     RunState state;
     RecordingHost host(options);
-    FaultyFileSystem fileSystem(*m_native);
+    FaultFileSystem fileSystem(*m_native);
     bool appeared = false;
     fileSystem.beforeCopy = [&](const std::string &, const std::string &to) {
         if (!appeared)
-            appeared = writeTestFile(QString::fromStdString(to), "intruder");
+            appeared = writeFile(QString::fromStdString(to), "intruder");
     };
     RunDriver driver(host, fileSystem);
 
@@ -661,7 +647,7 @@ void tst_RunDriver::fileAppearingAtTargetIsNotClobbered()
     QVERIFY(appeared);
     QCOMPARE(host.statuses.mid(3, 5), QStringList({"01", "Changing a.jpg to " + f.to + "01.jpg",
                                                    "02", "Changing a.jpg to " + f.to + "02.jpg", "03"}));
-    QCOMPARE(contents(f.to), QStringList({"01.jpg=intruder", "02.jpg=a.jpg", "03.jpg=b.jpg"}));
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=intruder", "02.jpg=a.jpg", "03.jpg=b.jpg"}));
 }
 
 void tst_RunDriver::newNameStaysInsideToFolder_data()
@@ -682,7 +668,7 @@ void tst_RunDriver::newNameStaysInsideToFolder()
 
     Fixture f;
     QVERIFY(f.addSources({"a.jpg"}));
-    QVERIFY(writeTestFile(f.root.filePath("01.jpg"), "victim"));
+    QVERIFY(writeFile(f.root.filePath("01.jpg"), "victim"));
     QVERIFY(QDir(f.to).mkdir("sub"));
     QVERIFY(QDir(f.to).mkdir("01.d"));
     RenameOptions options = f.options();
@@ -697,7 +683,7 @@ void tst_RunDriver::newNameStaysInsideToFolder()
     driver.cmdRunQuillet_Click(options, state);
 
     QCOMPARE(host.statuses.mid(2), QStringList({"Beginning Process ...", ErrorStatus}));
-    QCOMPARE(readTestFile(f.root.filePath("01.jpg")), QByteArray("victim"));
+    QCOMPARE(readFile(f.root.filePath("01.jpg")), QByteArray("victim"));
     QCOMPARE(folderEntries(f.to), QStringList({"01.d", "sub"}));
     QVERIFY(folderEntries(f.to + "sub").isEmpty());
     QVERIFY(folderEntries(f.to + "01.d").isEmpty());
@@ -717,7 +703,7 @@ void tst_RunDriver::folderTextsWithoutTrailingSeparator()
     driver.cmdRunQuillet_Click(options, state);
 
     QCOMPARE(host.statuses.last(), CopyDone);
-    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg"}));
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
     QCOMPARE(folderEntries(f.root.path()), QStringList({"from", "to"}));
     QVERIFY(host.messages.at(0).text.contains("\r\n" + f.to.chopped(1) + "\r\n"));
     QVERIFY(host.statuses.contains("Changing a.jpg to " + f.to.chopped(1) + "01.jpg"));
@@ -742,7 +728,7 @@ void tst_RunDriver::secondClickDuringRunDoesNothing()
     QVERIFY(clicks >= 2);
     QCOMPARE(host.statuses.count("Checking ..."), 1);
     QCOMPARE(host.messages.size(), 2);
-    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
     QVERIFY(!driver.running());
 }
 
@@ -766,8 +752,8 @@ void tst_RunDriver::editsDuringRunApplyToNextRun()
     driver.cmdRunQuillet_Click(options, state);
 
     QCOMPARE(host.statuses.last(), CopyDone);
-    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg", "03.jpg=c.jpg"}));
-    QCOMPARE(contents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg", "03.jpg=c.jpg"}));
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
     // The run's own write-back still reaches the window.
     QCOMPARE(options.ExtensionText, QStringLiteral("png"));
 }
@@ -788,8 +774,8 @@ void tst_RunDriver::closingWindowStopsRunAtOnce()
     QCOMPARE(host.statuses.mid(3), QStringList({"01", "Changing a.jpg to " + f.to + "01.jpg"}));
     QCOMPARE(host.messages.size(), 1);
     QVERIFY(host.settings.isEmpty());
-    QCOMPARE(contents(f.to), QStringList({"01.jpg=a.jpg"}));
-    QCOMPARE(contents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
     QVERIFY(!driver.running());
 }
 
@@ -797,7 +783,7 @@ void tst_RunDriver::closingWindowAbandonsLongCopy()
 {
     Fixture f;
     const QByteArray big(64 * 1024 * 1024, 'v');
-    QVERIFY(writeTestFile(f.from + "big.mov", big));
+    QVERIFY(writeFile(f.from + "big.mov", big));
     RenameOptions options = f.options();
     options.DeleteAfterSuccess = true;
     RunState state;
@@ -811,7 +797,60 @@ void tst_RunDriver::closingWindowAbandonsLongCopy()
     QCOMPARE(host.statuses.last(), "Changing big.mov to " + f.to + "01.mov");
     QCOMPARE(host.messages.size(), 1);
     QVERIFY(folderEntries(f.to).isEmpty());
-    QCOMPARE(readTestFile(f.from + "big.mov"), big);
+    QCOMPARE(readFile(f.from + "big.mov"), big);
+}
+
+void tst_RunDriver::closingWindowWhileWalkingTakenNames_data()
+{
+    QTest::addColumn<int>("closeAtPump");
+    QTest::addColumn<QStringList>("statusesAfterStart"); // {to} stands for the To folder
+    QTest::newRow("closed at the first taken name") << 1 << QStringList{"01", "Changing a.jpg to {to}01.jpg"};
+    QTest::newRow("closed deep in the taken names")
+        << 3 << QStringList{"01", "Changing a.jpg to {to}01.jpg", "02", "Changing a.jpg to {to}02.jpg",
+                            "03", "Changing a.jpg to {to}03.jpg"};
+}
+
+void tst_RunDriver::closingWindowWhileWalkingTakenNames()
+{
+    QFETCH(int, closeAtPump);
+    QFETCH(QStringList, statusesAfterStart);
+
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg", "b.jpg"}));
+    QStringList taken;
+    QStringList toBefore;
+    for (int i = 1; i <= 30; ++i) {
+        const QString name = QStringLiteral("%1.jpg").arg(i, 2, 10, QChar(u'0'));
+        taken << name;
+        toBefore << name + QStringLiteral("=old:") + name;
+    }
+    QVERIFY(f.addExisting(taken));
+    RenameOptions options = f.options();
+    options.PreventOverwrite = true;
+    options.DeleteAfterSuccess = true;
+    RunState state;
+    RecordingHost host(options);
+    host.onProcessEvents = [&] {
+        if (host.pumps == closeAtPump)
+            host.stop = true;
+    };
+    FaultFileSystem fileSystem(*m_native);
+    RunDriver driver(host, fileSystem);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    statusesAfterStart.replaceInStrings(QStringLiteral("{to}"), f.to);
+    QCOMPARE(host.statuses.mid(3), statusesAfterStart);
+    QCOMPARE(host.pumps, closeAtPump);
+    QCOMPARE(fileSystem.existenceTests, closeAtPump);
+    QCOMPARE(fileSystem.copies, 0);
+    QCOMPARE(fileSystem.trashMoves, 0);
+    QCOMPARE(host.messages.size(), 1);
+    QVERIFY(!host.events.contains("grace note timer"));
+    QVERIFY(host.settings.isEmpty());
+    QCOMPARE(folderContents(f.to), toBefore);
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
+    QVERIFY(!driver.running());
 }
 
 QTEST_GUILESS_MAIN(tst_RunDriver)

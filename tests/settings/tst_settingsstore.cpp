@@ -1,3 +1,5 @@
+#include "support/testfiles.h"
+
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
 
@@ -234,8 +236,7 @@ void tst_SettingsStore::onDiskLayout()
     m_store->WriteSetting("Other", "LastToFolder", "");
 
     const QString applicationKey = storeFolder() + "/HKEY_CURRENT_USER/Software/Quillet";
-    QCOMPARE(QDir(applicationKey).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             QStringList{"0111111001000100010100000101010001000010"});
+    QCOMPARE(folderEntries(applicationKey), QStringList{"0111111001000100010100000101010001000010"});
 
     // The values file: a header line, then one percent-encoded "name=data" line per value.
     QFile values(applicationKey + "/0111111001000100010100000101010001000010/.values");

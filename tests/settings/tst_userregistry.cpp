@@ -1,3 +1,5 @@
+#include "support/testfiles.h"
+
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
 
@@ -246,10 +248,8 @@ void tst_UserRegistry::namesAreStoredSafely()
     registry->RegCloseKey(key);
 
     // Nothing escaped the store folder.
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"store"});
-    QCOMPARE(QDir(storeFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"HKEY_CURRENT_USER"});
+    QCOMPARE(folderEntries(m_dir->path()), QStringList{"store"});
+    QCOMPARE(folderEntries(storeFolder()), QStringList{"HKEY_CURRENT_USER"});
 }
 
 void tst_UserRegistry::valuesAreIndependent()

@@ -84,6 +84,16 @@ public:
     {
         settings << section + u'/' + valueName + u'=' + value;
         events << QStringLiteral("setting: ") + valueName + u'=' + value;
+        if (onWriteSetting)
+            onWriteSetting(section, valueName, value);
+    }
+
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const MessageBoxRequest &request : messages)
+            texts << request.text;
+        return texts;
     }
 
     RenameOptions &options;
@@ -92,6 +102,8 @@ public:
     bool stop = false;
     QList<MessageButton> answers;
     std::function<void()> onProcessEvents;
+    // Called after each write is recorded, to pass it on to a real store.
+    std::function<void(const QString &section, const QString &valueName, const QString &value)> onWriteSetting;
 
     QStringList statuses;
     QStringList events;

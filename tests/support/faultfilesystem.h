@@ -1,0 +1,95 @@
+#pragma once
+
+#include "support/forwardingfilesystem.h"
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+
+// A real file system with faults put in where a test asks, counting every call. What a
+// user meets through lost permissions or a full disk is made here, because permission bits
+// do not stop root (the tests run as root in CI) and a small file system cannot be mounted
+// everywhere.
+class FaultFileSystem : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+
+    bool listFiles(const std::string &folder, std::vector<std::string> &names) override
+    {
+        ++listings;
+        if (listingFails) {
+            names.clear();
+            return false;
+        }
+        return ForwardingFileSystem::listFiles(folder, names);
+    }
+    bool readAttributes(const std::string &path, std::uint32_t &attributes) override
+    {
+        ++attributeReads;
+        if (failAttributesOf && failAttributesOf(path))
+            return false;
+        return ForwardingFileSystem::readAttributes(path, attributes);
+    }
+    bool findFirstFile(const std::string &path) override
+    {
+        ++existenceTests;
+        return ForwardingFileSystem::findFirstFile(path);
+    }
+    platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
+                                  const platform::KeepGoing &keepGoing, std::string *error) override
+    {
+        if (beforeCopy)
+            beforeCopy(from, to);
+        ++copies;
+        if (failCopyOf && failCopyOf(from, to))
+            return fail(error, from, EACCES);
+        if (failAfterCopies && copies > *failAfterCopies)
+            return fail(error, to, EROFS);
+        if (!spaceLeft)
+            return ForwardingFileSystem::copyFile(from, to, mode, keepGoing, error);
+        struct stat status;
+        if (::stat(from.c_str(), &status) != 0)
+            return fail(error, from, errno);
+        if (status.st_size > *spaceLeft)
+            return fail(error, to, ENOSPC);
+        const platform::CopyResult result = ForwardingFileSystem::copyFile(from, to, mode, keepGoing, error);
+        if (result == platform::CopyResult::Ok)
+            *spaceLeft -= status.st_size;
+        return result;
+    }
+    bool moveToTrash(const std::string &path) override
+    {
+        ++trashMoves;
+        return ForwardingFileSystem::moveToTrash(path);
+    }
+
+    // Every listing fails, as of a folder that cannot be read.
+    bool listingFails = false;
+    std::function<bool(const std::string &path)> failAttributesOf;
+    // A copy it answers true for fails, as one from a source that cannot be read.
+    std::function<bool(const std::string &from, const std::string &to)> failCopyOf;
+    // Copies after this many fail as on a read-only file system.
+    std::optional<int> failAfterCopies;
+    // Bytes the To folder still takes; a copy that needs more fails with "no space".
+    std::optional<long long> spaceLeft;
+    // Called before each copy, while `copies` still counts only the ones before it.
+    std::function<void(const std::string &from, const std::string &to)> beforeCopy;
+
+    int listings = 0;
+    int attributeReads = 0;
+    int existenceTests = 0;
+    int copies = 0;
+    int trashMoves = 0;
+
+private:
+    static platform::CopyResult fail(std::string *error, const std::string &path, int code)
+    {
+        if (error)
+            *error = path + ": " + std::strerror(code);
+        return platform::CopyResult::Failed;
+    }
+};

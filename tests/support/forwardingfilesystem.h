@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/filesystem.h"
+
+// Passes every call on to another file system, so that a test double overrides only the
+// calls it changes.
+class ForwardingFileSystem : public platform::FileSystem {
+public:
+    explicit ForwardingFileSystem(platform::FileSystem &real) : m_real(real) {}
+
+    bool listFiles(const std::string &folder, std::vector<std::string> &names) override
+    {
+        return m_real.listFiles(folder, names);
+    }
+    bool readAttributes(const std::string &path, std::uint32_t &attributes) override
+    {
+        return m_real.readAttributes(path, attributes);
+    }
+    bool findFirstFile(const std::string &path) override { return m_real.findFirstFile(path); }
+    platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
+                                  const platform::KeepGoing &keepGoing, std::string *error) override
+    {
+        return m_real.copyFile(from, to, mode, keepGoing, error);
+    }
+    bool moveToTrash(const std::string &path) override { return m_real.moveToTrash(path); }
+
+private:
+    platform::FileSystem &m_real;
+};

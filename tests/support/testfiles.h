@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstddef>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Helpers for folders of test files. The QString forms go through Qt. The QByteArray forms
+// take paths as bytes, for names that are not valid UTF-8, and go straight to the system.
+
+inline bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// The file ends up with exactly `mode`, whatever the umask.
+inline bool writeFile(const QByteArray &path, const QByteArray &content, mode_t mode = 0644)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
+    return ::fchmod(fd, mode) == 0 && ::close(fd) == 0 && written;
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// DoNotFollow reads a symbolic link as missing, so that a test sees when a run made one
+// where it should have made a file.
+enum class Links { Follow, DoNotFollow };
+
+inline QByteArray readFile(const QByteArray &path, Links links = Links::Follow)
+{
+    QByteArray content;
+    const int fd = ::open(path.constData(), O_RDONLY | (links == Links::DoNotFollow ? O_NOFOLLOW : 0));
+    if (fd < 0)
+        return "<missing>";
+    char buffer[65536];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, got);
+    ::close(fd);
+    return content;
+}
+
+// Every entry of a folder, hidden ones included (so that a leftover temporary shows), in
+// byte order; "<unreadable>" alone when the folder cannot be read.
+inline QByteArrayList folderEntries(const QByteArray &folder)
+{
+    QByteArrayList names;
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return {"<unreadable>"};
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every entry of a folder, hidden ones included, in byte order; none when the folder
+// cannot be read.
+inline QStringList folderEntries(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+    return names;
+}
+
+// "name=content" for every entry, in the order of folderEntries; a symbolic link shows as
+// "name->destination" (never followed), a folder as "name/".
+inline QByteArrayList folderContents(const QByteArray &folder)
+{
+    QByteArrayList names = folderEntries(folder);
+    if (names == QByteArrayList{"<unreadable>"})
+        return names;
+    for (QByteArray &name : names) {
+        const QByteArray path = folder + '/' + name;
+        struct stat status;
+        if (::lstat(path.constData(), &status) != 0) {
+            name += " (gone)";
+        } else if (S_ISLNK(status.st_mode)) {
+            char target[4096];
+            const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+            name += "->" + QByteArray(target, std::max<ssize_t>(length, 0));
+        } else if (S_ISDIR(status.st_mode)) {
+            name += '/';
+        } else if (S_ISREG(status.st_mode)) {
+            name += '=' + readFile(path, Links::DoNotFollow);
+        } else {
+            name += " (special)";
+        }
+    }
+    return names;
+}
+
+// As above for folders whose names are all UTF-8; none when the folder cannot be read.
+inline QStringList folderContents(const QString &folder)
+{
+    const QByteArrayList lines = folderContents(QFile::encodeName(folder));
+    QStringList result;
+    if (lines != QByteArrayList{"<unreadable>"})
+        for (const QByteArray &line : lines)
+            result << QString::fromUtf8(line);
+    return result;
+}
+
+// Clears every write bit, which makes the file read-only to the run even for root.
+inline bool makeReadOnly(const QString &path)
+{
+    return ::chmod(QFile::encodeName(path).constData(), 0444) == 0;
+}
