@@ -33,6 +33,22 @@ enum class CopyResult {
     Failed,
 };
 
+// What tells one file apart on disk at one moment: the same file, unchanged since.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0; // modification time, nanoseconds since the epoch
+
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+};
+
+// What one successful copy read and what it made.
+struct CopyRecord {
+    FileIdentity source; // the source as it was read
+    FileIdentity copy;   // the copy as it was published
+};
+
 // Called between chunks of a long copy; answering false abandons the copy.
 using KeepGoing = std::function<bool()>;
 
@@ -54,11 +70,15 @@ public:
 
     // Copies content, permission bits and modification time. The target appears
     // whole or not at all.
+    // record, when given, receives what was read and made once the copy succeeded.
     virtual CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
-                                const KeepGoing &keepGoing, std::string *error) = 0;
+                                const KeepGoing &keepGoing, std::string *error, CopyRecord *record = nullptr) = 0;
 
-    // Moves one file to the desktop trash (the recycle bin on Windows).
-    virtual bool moveToTrash(const std::string &path) = 0;
+    // Moves one file to the desktop trash (the recycle bin on Windows). With expected
+    // given, only while path is still that file; trashedAs, when given, receives where it
+    // went when that is known.
+    virtual bool moveToTrash(const std::string &path, const FileIdentity *expected = nullptr,
+                             std::string *trashedAs = nullptr) = 0;
 };
 
 // The file system of the platform the program runs on.

@@ -60,7 +60,8 @@ public:
     using ForwardingFileSystem::ForwardingFileSystem;
 
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
-                                  const platform::KeepGoing &keepGoing, std::string *error) override
+                                  const platform::KeepGoing &keepGoing, std::string *error,
+                                  platform::CopyRecord *record = nullptr) override
     {
         const std::string number = std::to_string(++m_copies);
         mark("copy-begin " + number);
@@ -68,16 +69,17 @@ public:
             mark("copy-chunk " + number);
             return keepGoing ? keepGoing() : true;
         };
-        const platform::CopyResult result = ForwardingFileSystem::copyFile(from, to, mode, marked, error);
+        const platform::CopyResult result = ForwardingFileSystem::copyFile(from, to, mode, marked, error, record);
         mark("copy-end " + number);
         return result;
     }
 
-    bool moveToTrash(const std::string &path) override
+    bool moveToTrash(const std::string &path, const platform::FileIdentity *expected = nullptr,
+                     std::string *trashedAs = nullptr) override
     {
         const std::string number = std::to_string(++m_trashMoves);
         mark("trash-begin " + number);
-        const bool moved = ForwardingFileSystem::moveToTrash(path);
+        const bool moved = ForwardingFileSystem::moveToTrash(path, expected, trashedAs);
         mark("trash-end " + number);
         return moved;
     }

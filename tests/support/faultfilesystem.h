@@ -40,7 +40,8 @@ public:
         return ForwardingFileSystem::findFirstFile(path);
     }
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
-                                  const platform::KeepGoing &keepGoing, std::string *error) override
+                                  const platform::KeepGoing &keepGoing, std::string *error,
+                                  platform::CopyRecord *record = nullptr) override
     {
         if (beforeCopy)
             beforeCopy(from, to);
@@ -50,21 +51,22 @@ public:
         if (failAfterCopies && copies > *failAfterCopies)
             return fail(error, to, EROFS);
         if (!spaceLeft)
-            return ForwardingFileSystem::copyFile(from, to, mode, keepGoing, error);
+            return ForwardingFileSystem::copyFile(from, to, mode, keepGoing, error, record);
         struct stat status;
         if (::stat(from.c_str(), &status) != 0)
             return fail(error, from, errno);
         if (status.st_size > *spaceLeft)
             return fail(error, to, ENOSPC);
-        const platform::CopyResult result = ForwardingFileSystem::copyFile(from, to, mode, keepGoing, error);
+        const platform::CopyResult result = ForwardingFileSystem::copyFile(from, to, mode, keepGoing, error, record);
         if (result == platform::CopyResult::Ok)
             *spaceLeft -= status.st_size;
         return result;
     }
-    bool moveToTrash(const std::string &path) override
+    bool moveToTrash(const std::string &path, const platform::FileIdentity *expected = nullptr,
+                     std::string *trashedAs = nullptr) override
     {
         ++trashMoves;
-        return ForwardingFileSystem::moveToTrash(path);
+        return ForwardingFileSystem::moveToTrash(path, expected, trashedAs);
     }
 
     // Every listing fails, as of a folder that cannot be read.

@@ -18,11 +18,16 @@ public:
     }
     bool findFirstFile(const std::string &path) override { return m_real.findFirstFile(path); }
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
-                                  const platform::KeepGoing &keepGoing, std::string *error) override
+                                  const platform::KeepGoing &keepGoing, std::string *error,
+                                  platform::CopyRecord *record = nullptr) override
     {
-        return m_real.copyFile(from, to, mode, keepGoing, error);
+        return m_real.copyFile(from, to, mode, keepGoing, error, record);
     }
-    bool moveToTrash(const std::string &path) override { return m_real.moveToTrash(path); }
+    bool moveToTrash(const std::string &path, const platform::FileIdentity *expected = nullptr,
+                     std::string *trashedAs = nullptr) override
+    {
+        return m_real.moveToTrash(path, expected, trashedAs);
+    }
 
 private:
     platform::FileSystem &m_real;

@@ -286,7 +286,7 @@ public:
     }
 
     CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
-                        const KeepGoing &keepGoing, std::string *error) override
+                        const KeepGoing &keepGoing, std::string *error, CopyRecord * = nullptr) override
     {
         // Non-blocking so that a fifo put in a source's place cannot hang the run; it has
         // no effect on reading a regular file.
@@ -335,7 +335,7 @@ public:
         return copyThroughNamed(source.get(), sourceStatus, to, target, mode, keepGoing, error);
     }
 
-    bool moveToTrash(const std::string &path) override
+    bool moveToTrash(const std::string &path, const FileIdentity * = nullptr, std::string * = nullptr) override
     {
         GFile *file = g_file_new_for_path(path.c_str());
         GError *failure = nullptr;

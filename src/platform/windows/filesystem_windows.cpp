@@ -267,7 +267,7 @@ public:
     }
 
     CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
-                        const KeepGoing &keepGoing, std::string *error) override
+                        const KeepGoing &keepGoing, std::string *error, CopyRecord * = nullptr) override
     {
         std::wstring source;
         std::wstring target;
@@ -342,7 +342,7 @@ public:
         return CopyResult::Ok;
     }
 
-    bool moveToTrash(const std::string &path) override
+    bool moveToTrash(const std::string &path, const FileIdentity * = nullptr, std::string * = nullptr) override
     {
         std::wstring from;
         if (!toWide(path, from) || from.empty())
