@@ -18,6 +18,8 @@ enum Attribute : std::uint32_t {
     AttributeSystem = 4,
     AttributeDirectory = 16,
     AttributeArchive = 32,
+    // A symbolic link (on Windows, any reparse point), beside the bits of what it points to.
+    AttributeLink = 0x400,
 };
 
 enum class CopyMode {
@@ -56,12 +58,19 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // Names of the ordinary files directly inside folder (not hidden, not system,
-    // no folders), in no particular order. False when the folder cannot be read.
-    virtual bool listFiles(const std::string &folder, std::vector<std::string> &names) = 0;
+    // Names of the ordinary files directly inside folder (not hidden, not system, no
+    // folders, no temporaries of a copy), in no particular order. A symbolic link to an
+    // ordinary file is listed; a link to a folder or a dangling link is not. links, when
+    // given, receives the listed names that are links. False when the folder cannot be read.
+    virtual bool listFiles(const std::string &folder, std::vector<std::string> &names,
+                           std::vector<std::string> *links = nullptr) = 0;
 
-    // Attribute value of one path, as a combination of Attribute bits. False on failure.
-    virtual bool readAttributes(const std::string &path, std::uint32_t &attributes) = 0;
+    // Attribute value of one path, as a combination of Attribute bits; for a link to an
+    // ordinary file, those of the file it points to and AttributeLink. identity, when given, receives the
+    // entry's own identity (a link's, not its destination's), which copyFile can then hold
+    // the entry to. False on failure.
+    virtual bool readAttributes(const std::string &path, std::uint32_t &attributes,
+                                FileIdentity *identity = nullptr) = 0;
 
     // True when an ordinary file matches path; the last component may hold the
     // wildcards * and ?. A path ending in a separator matches any ordinary file in
@@ -69,16 +78,27 @@ public:
     virtual bool findFirstFile(const std::string &path) = 0;
 
     // Copies content, permission bits and modification time. The target appears
-    // whole or not at all.
+    // whole or not at all; a read-only target (owner write bit clear, the read-only
+    // attribute on Windows) is never replaced. The source is read from one open file: a
+    // symbolic link at from is followed only when listed is that very link (as
+    // readAttributes saw it), and with listed given any other entry at from fails the copy.
+    // A source that shrinks or changes while it is read fails the copy.
     // record, when given, receives what was read and made once the copy succeeded.
     virtual CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
-                                const KeepGoing &keepGoing, std::string *error, CopyRecord *record = nullptr) = 0;
+                                const KeepGoing &keepGoing, std::string *error, CopyRecord *record = nullptr,
+                                const FileIdentity *listed = nullptr) = 0;
 
-    // Moves one file to the desktop trash (the recycle bin on Windows). With expected
-    // given, only while path is still that file; trashedAs, when given, receives where it
-    // went when that is known.
+    // Moves one file to the desktop trash (the recycle bin on Windows); a symbolic link goes
+    // itself, never its destination. With expected given, only while the entry at path
+    // (not following a link) is still that file, unchanged: otherwise it stays and the
+    // answer is false. trashedAs, when given, receives where it went when that is known.
     virtual bool moveToTrash(const std::string &path, const FileIdentity *expected = nullptr,
                              std::string *trashedAs = nullptr) = 0;
+
+    // Sends to the trash the temporaries that a copy cut short by a crash or a kill left in
+    // folder: only files that carry both a temporary's name and the mark only the copy
+    // sets. Everything else stays as it is. False when the folder cannot be read.
+    virtual bool removeLeftoverTemporaries(const std::string &folder) = 0;
 };
 
 // The file system of the platform the program runs on.

@@ -27,14 +27,20 @@ bool FileExists(platform::FileSystem &fileSystem, const char *sFileName)
 
 platform::CopyResult CopyAFile(platform::FileSystem &fileSystem, const std::string &StartName,
                                const std::string &EndName, platform::CopyMode mode,
-                               const platform::KeepGoing &keepGoing, std::string *error)
+                               const platform::KeepGoing &keepGoing, std::string *error,
+                               platform::CopyRecord *record, const platform::FileIdentity *listed)
 {
     const platform::KeepGoing always = [] { return true; };
-    return fileSystem.copyFile(StartName, EndName, mode, keepGoing ? keepGoing : always, error);
+    return fileSystem.copyFile(StartName, EndName, mode, keepGoing ? keepGoing : always, error, record, listed);
 }
 
-void KillAFile(platform::FileSystem &fileSystem, const std::string &StartName)
+bool KillAFile(platform::FileSystem &fileSystem, const std::string &StartName, const platform::FileIdentity *expected)
 {
-    // A file that cannot go to the trash stays where it is; the run goes on.
-    SendToTrash(fileSystem, StartName);
+    if (SendToTrash(fileSystem, StartName, expected) || !expected)
+        return true;
+    // A file that cannot go to the trash, or that is gone, stays where it is and the run goes
+    // on; one that was put in the copied file's place is another matter.
+    std::uint32_t attributes = 0;
+    platform::FileIdentity now;
+    return !fileSystem.readAttributes(StartName, attributes, &now) || now == *expected;
 }

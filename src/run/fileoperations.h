@@ -15,10 +15,16 @@ bool FileExists(platform::FileSystem &fileSystem, const char *sFileName);
 // Copies StartName to EndName, answering how it went; the caller decides what a failure
 // means. The target appears whole or not at all. Replace replaces an existing file once
 // the copy is complete; NoClobber answers TargetExists instead of touching it. keepGoing
-// runs between chunks of a long copy and abandons it by answering false.
+// runs between chunks of a long copy and abandons it by answering false. listed holds the
+// copy to the entry as it was listed; record receives what was read and made.
 platform::CopyResult CopyAFile(platform::FileSystem &fileSystem, const std::string &StartName,
                                const std::string &EndName, platform::CopyMode mode = platform::CopyMode::Replace,
-                               const platform::KeepGoing &keepGoing = {}, std::string *error = nullptr);
+                               const platform::KeepGoing &keepGoing = {}, std::string *error = nullptr,
+                               platform::CopyRecord *record = nullptr, const platform::FileIdentity *listed = nullptr);
 
-// Sends StartName to the trash. Silent: a file that cannot go there stays where it is.
-void KillAFile(platform::FileSystem &fileSystem, const std::string &StartName);
+// Sends StartName to the trash, with expected given only while it is still that file.
+// Silent about a file that cannot go there: it stays where it is and the answer is true.
+// Answers false only when another file now stands at StartName, which stays in place:
+// the file that was copied is no longer the one that would go.
+bool KillAFile(platform::FileSystem &fileSystem, const std::string &StartName,
+               const platform::FileIdentity *expected = nullptr);

@@ -45,12 +45,17 @@ FilePatterns buildFilePattern(const QString &filterText)
 }
 
 bool listFolder(platform::FileSystem &fileSystem, const std::string &folder, const QString &listPattern,
-                std::vector<std::string> &names)
+                std::vector<std::string> &names, std::unordered_set<std::string> *links)
 {
     names.clear();
+    if (links)
+        links->clear();
     std::vector<std::string> all;
-    if (!fileSystem.listFiles(folder, all))
+    std::vector<std::string> linkNames;
+    if (!fileSystem.listFiles(folder, all, links ? &linkNames : nullptr))
         return false;
+    if (links)
+        links->insert(linkNames.begin(), linkNames.end());
 
     std::vector<std::string> pieces;
     for (const QString &piece : listPattern.split(u';'))

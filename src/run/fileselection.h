@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace platform { class FileSystem; }
@@ -35,9 +36,10 @@ FilePatterns buildFilePattern(const QString &filterText);
 // Every file of folder whose name matches one of the ";"-separated pieces of listPattern,
 // in name order without regard to case (file10 before file2); names that differ only in
 // case follow plain byte order, so the order is the same on every call. Names keep the
-// bytes they have on disk. False, with no names, when the folder cannot be read.
+// bytes they have on disk. links, when given, receives the listed names that are symbolic
+// links. False, with no names, when the folder cannot be read.
 bool listFolder(platform::FileSystem &fileSystem, const std::string &folder, const QString &listPattern,
-                std::vector<std::string> &names);
+                std::vector<std::string> &names, std::unordered_set<std::string> *links = nullptr);
 
 // Sorts names into listing order.
 void sortListing(std::vector<std::string> &names);

@@ -2,6 +2,8 @@
 
 #include "trimspaces.h"
 
+#include "platform/filenames.h"
+
 quint8 DigitClassFor(qint32 fileCount)
 {
     if (fileCount <= 99)
@@ -76,10 +78,10 @@ QString CleanExtensionText(const QString &text)
 
 bool NamePartIsSafe(const QString &text)
 {
-    return !text.contains(u'/') && !text.contains(QChar(u'\0'));
+    return platform::namePartIsSafe(text.toStdString());
 }
 
 bool IsOneFileName(const std::string &name)
 {
-    return !name.empty() && name != "." && name != "..";
+    return platform::isOneFileName(name);
 }

@@ -31,9 +31,10 @@ std::string CopyExtensionFor(const std::string &listedName, ExtensionMode mode, 
 QString CleanExtensionText(const QString &text);
 
 // A text that goes into every new name (prefix, replacement extension) must not hold a
-// path separator or a NUL, or the copies would land outside the To folder (or under a
-// shorter name than shown).
+// path separator, a NUL or (on Windows) a drive or stream colon or a wildcard, or the copies
+// would land outside the To folder (or under another name than shown). The rule is the
+// platform's.
 bool NamePartIsSafe(const QString &text);
 
-// The new name is one file name inside the To folder, not "." or "..".
+// The new name is one file name inside the To folder, not "." or "..", by the platform's rule.
 bool IsOneFileName(const std::string &name);

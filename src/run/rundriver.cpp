@@ -6,16 +6,16 @@
 #include "reviewsummary.h"
 #include "trimspaces.h"
 
-#include "platform/cleanup.h"
 #include "platform/filesystem.h"
 
-#include <QSet>
+#include <QHash>
 
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -49,6 +49,26 @@ bool skippedByAttributes(std::uint32_t attributes)
     return attributes == platform::AttributeReadOnly || attributes == platform::AttributeHidden
         || attributes == platform::AttributeSystem;
 }
+
+// The listed sources that have not been copied yet, by name without regard to case: with
+// overwriting allowed in one folder, a new name may be the name of a file still waiting its
+// turn. Counted, because several sources can share a folded name, and copying one of
+// them leaves the others as exposed as before.
+class NotYetCopied {
+public:
+    void add(const std::string &name) { ++m_waiting[key(name)]; }
+    void copied(const std::string &name)
+    {
+        const auto waiting = m_waiting.find(key(name));
+        if (waiting != m_waiting.end() && --waiting.value() == 0)
+            m_waiting.erase(waiting);
+    }
+    bool holds(const std::string &name) const { return m_waiting.contains(key(name)); }
+
+private:
+    static QString key(const std::string &name) { return QString::fromStdString(name).toCaseFolded(); }
+    QHash<QString, int> m_waiting;
+};
 
 MessageBoxRequest refusal(const QString &text)
 {
@@ -107,11 +127,11 @@ private:
     RunState m_state;
 
     std::vector<std::string> m_names;
+    // The listed names that were symbolic links when listed: only those are followed.
+    std::unordered_set<std::string> m_links;
     std::string m_fromPrefix;
     std::string m_toPrefix;
-    // Folded names of the listed files not yet copied: with overwriting allowed in one
-    // folder, a new name may be the name of a file still waiting its turn.
-    QSet<QString> m_notYetCopied;
+    NotYetCopied m_notYetCopied;
     bool m_guardNotYetCopied = false;
     platform::KeepGoing m_keepGoing;
 };
@@ -142,7 +162,7 @@ void Run::execute()
         m_fromPrefix = *from;
     // A folder that cannot be read lists no files, as an empty one does.
     if (!m_fromPrefix.empty())
-        listFolder(m_fileSystem, m_fromPrefix, listPattern, m_names);
+        listFolder(m_fileSystem, m_fromPrefix, listPattern, m_names, &m_links);
 
     if (m_names.empty() || m_names.size() > std::size_t(MaxFilesPerRun)) {
         const QString text = m_names.empty() ? QStringLiteral("There are no files in ")
@@ -201,14 +221,14 @@ Run::Outcome Run::processFiles()
     // With overwriting prevented every copy refuses an existing target by itself.
     m_guardNotYetCopied = !m_options.PreventOverwrite && maybeSameDirectory(m_fromPrefix, m_toPrefix);
     if (m_guardNotYetCopied) {
-        m_notYetCopied.reserve(qsizetype(m_names.size()));
         for (const std::string &name : m_names)
-            m_notYetCopied.insert(QString::fromStdString(name).toCaseFolded());
+            m_notYetCopied.add(name);
     }
 
     // A copy killed between naming its data and publishing it leaves a hidden temporary;
-    // this run is the first chance to take it away.
-    platform::removeLeftoverTemporaries(m_toPrefix);
+    // this run is the first chance to take it away (to the trash, and only what is
+    // certainly a copy's own).
+    m_fileSystem.removeLeftoverTemporaries(m_toPrefix);
 
     for (m_state.FileIndex = 0; m_state.FileIndex < m_state.FileCount; ++m_state.FileIndex) {
         const Outcome outcome = processFile(m_names[std::size_t(m_state.FileIndex)]);
@@ -224,15 +244,21 @@ Run::Outcome Run::processFile(const std::string &name)
     const std::string source = m_fromPrefix + name;
 
     std::uint32_t attributes = 0;
-    if (!m_fileSystem.readAttributes(source, attributes))
+    platform::FileIdentity listed;
+    if (!m_fileSystem.readAttributes(source, attributes, &listed))
         return Outcome::Failed;
-    const bool skipped = skippedByAttributes(attributes);
+    // A link put where the listing saw a file is nothing the user chose: skipped like any
+    // other entry that is no ordinary file.
+    const bool listedAsLink = m_links.contains(name);
+    const bool skipped =
+        skippedByAttributes(attributes) || ((attributes & platform::AttributeLink) != 0 && !listedAsLink);
 
     const QString extension = NewExtensionFor(listedName, m_options.ExtensionMode, m_options.ExtensionText);
     const std::string copyExtension = CopyExtensionFor(name, m_options.ExtensionMode, m_options.ExtensionText);
     const platform::CopyMode mode = m_options.PreventOverwrite ? platform::CopyMode::NoClobber
                                                                : platform::CopyMode::Replace;
     bool copied = false;
+    platform::CopyRecord record;
     for (;;) {
         if (m_state.SequenceNumber == std::numeric_limits<qint32>::max())
             return Outcome::Failed;
@@ -261,10 +287,10 @@ Run::Outcome Run::processFile(const std::string &name)
         if (skipped)
             break;
 
-        if (m_guardNotYetCopied && m_notYetCopied.contains(QString::fromStdString(newName).toCaseFolded()))
+        if (m_guardNotYetCopied && m_notYetCopied.holds(newName))
             return Outcome::Failed;
 
-        switch (CopyAFile(m_fileSystem, source, target, mode, m_keepGoing)) {
+        switch (CopyAFile(m_fileSystem, source, target, mode, m_keepGoing, nullptr, &record, &listed)) {
         case platform::CopyResult::Ok:
             copied = true;
             break;
@@ -282,15 +308,18 @@ Run::Outcome Run::processFile(const std::string &name)
         break;
     }
     if (copied && m_guardNotYetCopied)
-        m_notYetCopied.remove(listedName.toCaseFolded());
+        m_notYetCopied.copied(name);
 
     if (!pump())
         return Outcome::Stopped;
 
     if (m_options.DeleteAfterSuccess) {
         m_host.setStatus(QStringLiteral("Deleting ") + m_options.FromFolder + listedName);
-        if (copied)
-            KillAFile(m_fileSystem, source);
+        // Only the file that was copied goes: a plain file as it was read, a link as it was
+        // listed (the link goes, never what it points to).
+        const bool throughLink = listedAsLink && (attributes & platform::AttributeLink) != 0;
+        if (copied && !KillAFile(m_fileSystem, source, throughLink ? &listed : &record.source))
+            return Outcome::Failed;
         if (!pump())
             return Outcome::Stopped;
     }

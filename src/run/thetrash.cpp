@@ -2,7 +2,7 @@
 
 #include "platform/filesystem.h"
 
-bool SendToTrash(platform::FileSystem &fileSystem, const std::string &path)
+bool SendToTrash(platform::FileSystem &fileSystem, const std::string &path, const platform::FileIdentity *expected)
 {
-    return fileSystem.moveToTrash(path);
+    return fileSystem.moveToTrash(path, expected);
 }

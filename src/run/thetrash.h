@@ -2,8 +2,12 @@
 
 #include <string>
 
-namespace platform { class FileSystem; }
+namespace platform {
+class FileSystem;
+struct FileIdentity;
+}
 
-// Moves one file to the desktop trash, from where the desktop can restore it. True when
-// it went there.
-bool SendToTrash(platform::FileSystem &fileSystem, const std::string &path);
+// Moves one file to the desktop trash, from where the desktop can restore it; with expected
+// given, only while it is still that file. True when it went there.
+bool SendToTrash(platform::FileSystem &fileSystem, const std::string &path,
+                 const platform::FileIdentity *expected = nullptr);

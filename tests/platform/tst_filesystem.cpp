@@ -1,6 +1,6 @@
 #include "support/testfiles.h"
 
-#include "platform/cleanup.h"
+#include "platform/filenames.h"
 #include "platform/filesystem.h"
 #include "platform/linux/filesystem_linux.h"
 
@@ -19,6 +19,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using platform::CopyMode;
@@ -91,6 +92,19 @@ private slots:
     void copyIntoFullFileSystem();
     void copyIntoUnwritableFolder();
     void removeLeftoverTemporaries();
+    void temporaryIsMarkedOnlyWhileNamed_data();
+    void temporaryIsMarkedOnlyWhileNamed();
+    void readOnlyTargetIsNeverReplaced_data();
+    void readOnlyTargetIsNeverReplaced();
+    void sourceHeldToTheListedEntry_data();
+    void sourceHeldToTheListedEntry();
+    void sourceShrinkingWhileCopiedFails_data();
+    void sourceShrinkingWhileCopiedFails();
+    void copyRecordsWhatItReadAndMade();
+    void moveToTrashOnlyTheExpectedFile_data();
+    void moveToTrashOnlyTheExpectedFile();
+    void fileNameRule_data();
+    void fileNameRule();
 
     void moveToTrash_data();
     void moveToTrash();
@@ -126,7 +140,11 @@ void tst_FileSystem::listFiles()
     QVERIFY(::symlink("nowhere", pathIn(dir, "dangling").constData()) == 0);
     QVERIFY(::mkfifo(pathIn(dir, "pipe").constData(), 0644) == 0);
 
-    const QByteArrayList expected{"B file.JPG", "a.txt", "bad\xff name", "locked.txt"};
+    QVERIFY(::symlink("folder", pathIn(dir, "folder link").constData()) == 0);
+    QVERIFY(writeFile(pathIn(dir, ".quillet-tmp-Ab3xY9"), "a copy's leftover"));
+
+    // A link to a file is a file to the user; one to a folder or to nothing is not.
+    const QByteArrayList expected{"B file.JPG", "a.txt", "bad\xff name", "link.txt", "locked.txt"};
     for (const QByteArray &folder : {QFile::encodeName(dir.path()), QFile::encodeName(dir.path()) + '/'}) {
         auto fs = platform::makeNativeFileSystem();
         std::vector<std::string> names{"stale entry"};
@@ -165,9 +183,13 @@ void tst_FileSystem::readAttributes_data()
     QTest::newRow("file/hidden read-only") << QByteArray("file 0444") << QByteArray(".hidden") << true << 3u;
     QTest::newRow("folder") << QByteArray("folder") << QByteArray("sub") << true << 20u;
     QTest::newRow("folder/hidden") << QByteArray("folder") << QByteArray(".sub") << true << 22u;
-    QTest::newRow("symlink/to a file") << QByteArray("symlink") << QByteArray("link.jpg") << true << 4u;
+    // A link to a file reads as that file, so that the run treats both alike.
+    QTest::newRow("symlink/to a file") << QByteArray("symlink") << QByteArray("link.jpg") << true << 0x400u;
     QTest::newRow("symlink/to a read-only file") << QByteArray("symlink to locked") << QByteArray("link.jpg")
-                                                 << true << 4u;
+                                                 << true << 0x401u;
+    QTest::newRow("symlink/hidden, to a file") << QByteArray("symlink") << QByteArray(".link.jpg") << true << 0x402u;
+    QTest::newRow("symlink/dangling") << QByteArray("dangling") << QByteArray("link.jpg") << true << 0x404u;
+    QTest::newRow("symlink/to a folder") << QByteArray("symlink to folder") << QByteArray("link") << true << 0x404u;
     QTest::newRow("fifo") << QByteArray("fifo") << QByteArray("pipe") << true << 4u;
     QTest::newRow("missing") << QByteArray("none") << QByteArray("missing.jpg") << false << 0u;
 }
@@ -192,6 +214,10 @@ void tst_FileSystem::readAttributes()
         QVERIFY(::symlink("target", path.constData()) == 0);
     else if (kind == "symlink to locked")
         QVERIFY(::symlink("locked target", path.constData()) == 0);
+    else if (kind == "dangling")
+        QVERIFY(::symlink("nowhere", path.constData()) == 0);
+    else if (kind == "symlink to folder")
+        QVERIFY(::mkdir(pathIn(dir, "folder").constData(), 0755) == 0 && ::symlink("folder", path.constData()) == 0);
     else if (kind == "fifo")
         QVERIFY(::mkfifo(path.constData(), 0644) == 0);
 
@@ -215,7 +241,10 @@ void tst_FileSystem::findFirstFile_data()
     QTest::newRow("name/read-only file") << QByteArray("locked.txt") << true;
     QTest::newRow("name/hidden file") << QByteArray(".hidden.jpg") << false;
     QTest::newRow("name/other letter case is another file") << QByteArray("PHOTO 01.JPG") << false;
-    QTest::newRow("name/symlink") << QByteArray("link.png") << false;
+    // A link to a file is a file, as in a listing; one to a folder or to nothing is not.
+    QTest::newRow("name/symlink to a file") << QByteArray("link.png") << true;
+    QTest::newRow("name/symlink to a folder") << QByteArray("folder link") << false;
+    QTest::newRow("name/dangling symlink") << QByteArray("dangling.gif") << false;
     QTest::newRow("name/missing") << QByteArray("missing.txt") << false;
     QTest::newRow("name/file taken as folder") << QByteArray("photo 01.jpg/") << false;
     QTest::newRow("name/in missing folder") << QByteArray("missing/photo 01.jpg") << false;
@@ -226,10 +255,11 @@ void tst_FileSystem::findFirstFile_data()
     QTest::newRow("wildcard/type") << QByteArray("*.jpg") << true;
     QTest::newRow("wildcard/type in other case") << QByteArray("*.JPG") << true;
     QTest::newRow("wildcard/question marks") << QByteArray("lock?d.*") << true;
-    QTest::newRow("wildcard/only a symlink matches") << QByteArray("*.png") << false;
+    QTest::newRow("wildcard/only a symlink to a file matches") << QByteArray("*.png") << true;
+    QTest::newRow("wildcard/only a dangling symlink matches") << QByteArray("*.gif") << false;
     QTest::newRow("wildcard/only a folder matches") << QByteArray("fu*") << false;
     QTest::newRow("wildcard/only a hidden file matches") << QByteArray("*hidden*") << false;
-    QTest::newRow("wildcard/nothing matches") << QByteArray("*.gif") << false;
+    QTest::newRow("wildcard/nothing matches") << QByteArray("*.bmp") << false;
     QTest::newRow("wildcard/in missing folder") << QByteArray("missing/*.*") << false;
 }
 
@@ -244,6 +274,8 @@ void tst_FileSystem::findFirstFile()
     QVERIFY(writeFile(pathIn(dir, "locked.txt"), "l", 0444));
     QVERIFY(writeFile(pathIn(dir, ".hidden.jpg"), "h"));
     QVERIFY(::symlink("photo 01.jpg", pathIn(dir, "link.png").constData()) == 0);
+    QVERIFY(::symlink("nowhere", pathIn(dir, "dangling.gif").constData()) == 0);
+    QVERIFY(::symlink("full", pathIn(dir, "folder link").constData()) == 0);
     QVERIFY(::mkdir(pathIn(dir, "full").constData(), 0755) == 0);
     QVERIFY(writeFile(pathIn(dir, "full/x.txt"), "x"));
     QVERIFY(::mkdir(pathIn(dir, "sparse").constData(), 0755) == 0);
@@ -709,25 +741,90 @@ void tst_FileSystem::copyIntoUnwritableFolder()
 
 void tst_FileSystem::removeLeftoverTemporaries()
 {
-    QTemporaryDir dir;
+    // Under the same root as the trash, so that the move is a rename within one file system.
+    QTemporaryDir dir(m_home.path() + "/files-XXXXXX");
     QVERIFY(dir.isValid());
     const QByteArray root = QFile::encodeName(dir.path());
-    QVERIFY(writeFile(root + "/.quillet-tmp-Ab3xY9", "leftover"));
-    QVERIFY(writeFile(root + "/.quillet-tmp-000000", "leftover"));
+    const auto mark = [](const QByteArray &path) {
+        return ::lsetxattr(path.constData(), platform::TemporaryMarkName.data(), platform::TemporaryMarkValue.data(),
+                           platform::TemporaryMarkValue.size(), 0)
+            == 0;
+    };
+    QVERIFY(writeFile(root + "/.quillet-tmp-Ab3xY9", "marked leftover"));
+    if (!mark(root + "/.quillet-tmp-Ab3xY9"))
+        QSKIP("this file system keeps no extended attributes");
+    QVERIFY(writeFile(root + "/.quillet-tmp-000000", "user's, unmarked"));
+    QVERIFY(writeFile(root + "/.quillet-tmp-wrong0", "user's, other mark"));
+    QVERIFY(::lsetxattr((root + "/.quillet-tmp-wrong0").constData(), platform::TemporaryMarkName.data(), "x", 1, 0) == 0);
     QVERIFY(writeFile(root + "/.quillet-tmp-short", "user's"));
     QVERIFY(writeFile(root + "/.quillet-tmp-toolong", "user's"));
-    QVERIFY(writeFile(root + "/.quillet-tmp-ab-cd1", "user's"));
+    QVERIFY(mark(root + "/.quillet-tmp-toolong"));
     QVERIFY(writeFile(root + "/quillet-tmp-Ab3xY9", "user's"));
+    QVERIFY(mark(root + "/quillet-tmp-Ab3xY9"));
     QVERIFY(writeFile(root + "/Trip 01.jpg", "photo"));
+    QVERIFY(mark(root + "/Trip 01.jpg"));
     QVERIFY(::mkdir((root + "/.quillet-tmp-Folder").constData(), 0755) == 0);
     QVERIFY(::symlink("Trip 01.jpg", (root + "/.quillet-tmp-Link00").constData()) == 0);
 
-    QVERIFY(platform::removeLeftoverTemporaries(root.toStdString()));
-    QCOMPARE(folderEntries(root), (QByteArrayList{".quillet-tmp-Folder", ".quillet-tmp-Link00", ".quillet-tmp-ab-cd1",
-                                              ".quillet-tmp-short", ".quillet-tmp-toolong", "Trip 01.jpg",
-                                              "quillet-tmp-Ab3xY9"}));
+    auto fs = platform::makeNativeFileSystem();
+    QVERIFY(fs->removeLeftoverTemporaries(root.toStdString()));
+    QCOMPARE(folderEntries(root), (QByteArrayList{".quillet-tmp-000000", ".quillet-tmp-Folder", ".quillet-tmp-Link00",
+                                              ".quillet-tmp-short", ".quillet-tmp-toolong", ".quillet-tmp-wrong0",
+                                              "Trip 01.jpg", "quillet-tmp-Ab3xY9"}));
     QCOMPARE(readFile(root + "/Trip 01.jpg"), QByteArray("photo"));
-    QCOMPARE(platform::removeLeftoverTemporaries((root + "/missing").toStdString()), false);
+    // Gone to the trash, not to oblivion.
+    QCOMPARE(readFile(QFile::encodeName(m_home.path()) + "/data/Trash/files/.quillet-tmp-Ab3xY9"),
+             QByteArray("marked leftover"));
+    QCOMPARE(fs->removeLeftoverTemporaries((root + "/missing").toStdString()), false);
+}
+
+void tst_FileSystem::temporaryIsMarkedOnlyWhileNamed_data()
+{
+    QTest::addColumn<TemporaryKind>("kind");
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("named/free name") << TemporaryKind::Named << false;
+    QTest::newRow("named/replacing") << TemporaryKind::Named << true;
+    QTest::newRow("unnamed/replacing") << TemporaryKind::Unnamed << true;
+}
+
+void tst_FileSystem::temporaryIsMarkedOnlyWhileNamed()
+{
+    QFETCH(TemporaryKind, kind);
+    QFETCH(bool, targetExists);
+
+    QTemporaryDir from, to;
+    QVERIFY(from.isValid() && to.isValid());
+    const QByteArray toRoot = QFile::encodeName(to.path());
+    QVERIFY(writeFile(pathIn(from, "big.raw"), patterned(5 * 1024 * 1024)));
+    if (targetExists)
+        QVERIFY(writeFile(pathIn(to, "Trip 01.raw"), "older"));
+    char probe[4];
+    if (::lgetxattr(pathIn(from, "big.raw").constData(), "user.none", probe, sizeof probe) < 0 && errno == ENOTSUP)
+        QSKIP("this file system keeps no extended attributes");
+
+    // A named temporary exists while the data goes over; a kill then would leave it.
+    QByteArrayList markedMeanwhile;
+    const CopyResult result = fileSystem(kind)->copyFile(
+        pathIn(from, "big.raw").toStdString(), pathIn(to, "Trip 01.raw").toStdString(), CopyMode::Replace,
+        [&] {
+            for (const QByteArray &name : folderEntries(toRoot)) {
+                char value[64];
+                if (platform::isTemporaryName(name.toStdString())
+                    && ::lgetxattr((toRoot + '/' + name).constData(), platform::TemporaryMarkName.data(), value,
+                                   sizeof value)
+                        > 0)
+                    markedMeanwhile << name;
+            }
+            return true;
+        },
+        nullptr);
+    QCOMPARE(result, CopyResult::Ok);
+    if (kind == TemporaryKind::Named)
+        QVERIFY(!markedMeanwhile.isEmpty());
+    char value[64];
+    QCOMPARE(::lgetxattr(pathIn(to, "Trip 01.raw").constData(), platform::TemporaryMarkName.data(), value, sizeof value),
+             ssize_t(-1));
+    QCOMPARE(folderEntries(toRoot), QByteArrayList{"Trip 01.raw"});
 }
 
 void tst_FileSystem::moveToTrash_data()
@@ -788,6 +885,277 @@ void tst_FileSystem::moveMissingFileToTrash()
     QVERIFY(dir.isValid());
     auto fs = platform::makeNativeFileSystem();
     QCOMPARE(fs->moveToTrash(pathIn(dir, "never there.jpg").toStdString()), false);
+}
+
+void tst_FileSystem::readOnlyTargetIsNeverReplaced_data()
+{
+    QTest::addColumn<TemporaryKind>("kind");
+    QTest::addColumn<QByteArray>("when");
+    QTest::newRow("unnamed/there before") << TemporaryKind::Unnamed << QByteArray("before");
+    QTest::newRow("unnamed/appears meanwhile") << TemporaryKind::Unnamed << QByteArray("meanwhile");
+    QTest::newRow("named/there before") << TemporaryKind::Named << QByteArray("before");
+    QTest::newRow("named/appears meanwhile") << TemporaryKind::Named << QByteArray("meanwhile");
+}
+
+void tst_FileSystem::readOnlyTargetIsNeverReplaced()
+{
+    QFETCH(TemporaryKind, kind);
+    QFETCH(QByteArray, when);
+
+    QTemporaryDir from, to;
+    QVERIFY(from.isValid() && to.isValid());
+    QVERIFY(writeFile(pathIn(from, "new.jpg"), patterned(3 * 1024 * 1024)));
+    const QByteArray target = pathIn(to, "Trip 01.jpg");
+    if (when == "before")
+        QVERIFY(writeFile(target, "kept, read-only", 0444));
+    const CopyResult result = fileSystem(kind)->copyFile(
+        pathIn(from, "new.jpg").toStdString(), target.toStdString(), CopyMode::Replace,
+        [&] { return when == "before" || writeFile(target, "kept, read-only", 0444); }, nullptr);
+
+    QCOMPARE(result, CopyResult::Failed);
+    QCOMPARE(readFile(target), QByteArray("kept, read-only"));
+    QCOMPARE(folderEntries(QFile::encodeName(to.path())), QByteArrayList{"Trip 01.jpg"});
+}
+
+void tst_FileSystem::sourceHeldToTheListedEntry_data()
+{
+    QTest::addColumn<QByteArray>("initial"); // what stands at the source's name when it is listed
+    QTest::addColumn<QByteArray>("swap");    // what another program does before the copy
+    QTest::addColumn<bool>("useListed");
+    QTest::addColumn<CopyResult>("result");
+    QTest::addColumn<QByteArray>("published");
+
+    QTest::newRow("file/unchanged") << QByteArray("file") << QByteArray() << true << CopyResult::Ok
+                                    << QByteArray("photo");
+    QTest::newRow("file/unchanged, no listing") << QByteArray("file") << QByteArray() << false << CopyResult::Ok
+                                                << QByteArray("photo");
+    QTest::newRow("file/link to outside swapped in") << QByteArray("file") << QByteArray("link outside") << true
+                                                     << CopyResult::Failed << QByteArray("<missing>");
+    QTest::newRow("file/link swapped in, no listing") << QByteArray("file") << QByteArray("link outside") << false
+                                                      << CopyResult::Failed << QByteArray("<missing>");
+    QTest::newRow("file/other file swapped in") << QByteArray("file") << QByteArray("other file") << true
+                                                << CopyResult::Failed << QByteArray("<missing>");
+    QTest::newRow("link/listed") << QByteArray("link") << QByteArray() << true << CopyResult::Ok
+                                 << QByteArray("photo");
+    QTest::newRow("link/absolute, listed") << QByteArray("absolute link") << QByteArray() << true << CopyResult::Ok
+                                           << QByteArray("photo");
+    QTest::newRow("link/never listed") << QByteArray("link") << QByteArray() << false << CopyResult::Failed
+                                       << QByteArray("<missing>");
+    QTest::newRow("link/replaced by a link to outside") << QByteArray("link") << QByteArray("link outside") << true
+                                                        << CopyResult::Failed << QByteArray("<missing>");
+    QTest::newRow("link/dangling") << QByteArray("dangling") << QByteArray() << true << CopyResult::Failed
+                                   << QByteArray("<missing>");
+}
+
+void tst_FileSystem::sourceHeldToTheListedEntry()
+{
+    QFETCH(QByteArray, initial);
+    QFETCH(QByteArray, swap);
+    QFETCH(bool, useListed);
+    QFETCH(CopyResult, result);
+    QFETCH(QByteArray, published);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(::mkdir(pathIn(dir, "from").constData(), 0755) == 0 && ::mkdir(pathIn(dir, "to").constData(), 0755) == 0);
+    QVERIFY(writeFile(pathIn(dir, "secret.txt"), "outside From"));
+    QVERIFY(writeFile(pathIn(dir, "from/photo.jpg"), "photo"));
+    QVERIFY(writeFile(pathIn(dir, "from/other.jpg"), "other"));
+    const QByteArray source = pathIn(dir, "from/source.jpg");
+    if (initial == "file")
+        QVERIFY(writeFile(source, "photo"));
+    else if (initial == "link")
+        QVERIFY(::symlink("photo.jpg", source.constData()) == 0);
+    else if (initial == "absolute link")
+        QVERIFY(::symlink(pathIn(dir, "from/photo.jpg").constData(), source.constData()) == 0);
+    else if (initial == "dangling")
+        QVERIFY(::symlink("nowhere.jpg", source.constData()) == 0);
+
+    auto fs = platform::makeNativeFileSystem();
+    std::uint32_t attributes = 0;
+    platform::FileIdentity listed;
+    QVERIFY(fs->readAttributes(source.toStdString(), attributes, &listed));
+    if (swap == "link outside")
+        QVERIFY(::unlink(source.constData()) == 0 && ::symlink(pathIn(dir, "secret.txt").constData(), source.constData()) == 0);
+    else if (swap == "other file")
+        QVERIFY(::rename(pathIn(dir, "from/other.jpg").constData(), source.constData()) == 0);
+
+    const QByteArray target = pathIn(dir, "to/Trip 01.jpg");
+    QCOMPARE(fs->copyFile(source.toStdString(), target.toStdString(), CopyMode::NoClobber, {}, nullptr, nullptr,
+                          useListed ? &listed : nullptr),
+             result);
+    QCOMPARE(readFile(target, Links::DoNotFollow), published);
+    QCOMPARE(readFile(pathIn(dir, "secret.txt")), QByteArray("outside From"));
+}
+
+void tst_FileSystem::sourceShrinkingWhileCopiedFails_data()
+{
+    QTest::addColumn<TemporaryKind>("kind");
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<qint64>("sizeMeanwhile");
+    QTest::newRow("unnamed/free name/truncated") << TemporaryKind::Unnamed << false << qint64(1024 * 1024);
+    QTest::newRow("unnamed/replacing/truncated") << TemporaryKind::Unnamed << true << qint64(1024 * 1024);
+    QTest::newRow("unnamed/free name/emptied") << TemporaryKind::Unnamed << false << qint64(0);
+    QTest::newRow("named/free name/truncated") << TemporaryKind::Named << false << qint64(1024 * 1024);
+    QTest::newRow("named/replacing/emptied") << TemporaryKind::Named << true << qint64(0);
+    QTest::newRow("unnamed/free name/grown") << TemporaryKind::Unnamed << false << qint64(7 * 1024 * 1024);
+}
+
+void tst_FileSystem::sourceShrinkingWhileCopiedFails()
+{
+    QFETCH(TemporaryKind, kind);
+    QFETCH(bool, targetExists);
+    QFETCH(qint64, sizeMeanwhile);
+
+    QTemporaryDir from, to;
+    QVERIFY(from.isValid() && to.isValid());
+    const QByteArray source = pathIn(from, "video.raw");
+    QVERIFY(writeFile(source, patterned(5 * 1024 * 1024)));
+    const QByteArray target = pathIn(to, "Trip 01.raw");
+    if (targetExists)
+        QVERIFY(writeFile(target, "older"));
+
+    bool changed = false;
+    const CopyResult result = fileSystem(kind)->copyFile(source.toStdString(), target.toStdString(),
+                                                         CopyMode::Replace, [&] {
+                                                             if (!changed)
+                                                                 changed = ::truncate(source.constData(), sizeMeanwhile) == 0;
+                                                             return true;
+                                                         },
+                                                         nullptr);
+    QVERIFY(changed);
+    QCOMPARE(result, CopyResult::Failed);
+    QCOMPARE(readFile(target), targetExists ? QByteArray("older") : QByteArray("<missing>"));
+    QCOMPARE(folderEntries(QFile::encodeName(to.path())), targetExists ? QByteArrayList{"Trip 01.raw"} : QByteArrayList{});
+}
+
+void tst_FileSystem::copyRecordsWhatItReadAndMade()
+{
+    for (const TemporaryKind kind : {TemporaryKind::Unnamed, TemporaryKind::Named}) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray source = pathIn(dir, "a.jpg");
+        const QByteArray target = pathIn(dir, "Trip 01.jpg");
+        QVERIFY(writeFile(source, "twelve bytes"));
+        QVERIFY(writeFile(target, "replaced"));
+        platform::CopyRecord record;
+        QCOMPARE(fileSystem(kind)->copyFile(source.toStdString(), target.toStdString(), CopyMode::Replace, {}, nullptr,
+                                            &record),
+                 CopyResult::Ok);
+        struct stat sourceStatus, targetStatus;
+        QVERIFY(::lstat(source.constData(), &sourceStatus) == 0 && ::lstat(target.constData(), &targetStatus) == 0);
+        QCOMPARE(record.source.inode, std::uint64_t(sourceStatus.st_ino));
+        QCOMPARE(record.source.device, std::uint64_t(sourceStatus.st_dev));
+        QCOMPARE(record.source.size, std::uint64_t(12));
+        QCOMPARE(record.source.modifiedNs, sourceStatus.st_mtim.tv_sec * 1000000000 + sourceStatus.st_mtim.tv_nsec);
+        QCOMPARE(record.copy.inode, std::uint64_t(targetStatus.st_ino));
+        QCOMPARE(record.copy.size, std::uint64_t(12));
+        QCOMPARE(record.copy.modifiedNs, record.source.modifiedNs);
+    }
+}
+
+void tst_FileSystem::moveToTrashOnlyTheExpectedFile_data()
+{
+    QTest::addColumn<QByteArray>("initial");
+    QTest::addColumn<QByteArray>("change"); // what happens between reading and trashing
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<QByteArray>("leftInPlace");
+
+    QTest::newRow("file/unchanged") << QByteArray("file") << QByteArray() << true << QByteArray("<missing>");
+    QTest::newRow("file/new file put in its place") << QByteArray("file") << QByteArray("replace") << false
+                                                    << QByteArray("newcomer");
+    QTest::newRow("file/written to, same size") << QByteArray("file") << QByteArray("rewrite") << false
+                                                << QByteArray("ORIGINAL");
+    QTest::newRow("file/appended to") << QByteArray("file") << QByteArray("append") << false
+                                      << QByteArray("original and more");
+    QTest::newRow("file/link to it put in its place") << QByteArray("file") << QByteArray("link") << false
+                                                      << QByteArray("original");
+    QTest::newRow("link/unchanged") << QByteArray("link") << QByteArray() << true << QByteArray("<missing>");
+    QTest::newRow("link/re-pointed") << QByteArray("link") << QByteArray("re-point") << false
+                                     << QByteArray("elsewhere");
+}
+
+void tst_FileSystem::moveToTrashOnlyTheExpectedFile()
+{
+    QFETCH(QByteArray, initial);
+    QFETCH(QByteArray, change);
+    QFETCH(bool, moved);
+    QFETCH(QByteArray, leftInPlace);
+
+    QTemporaryDir dir(m_home.path() + "/files-XXXXXX");
+    QVERIFY(dir.isValid());
+    // Named by the row's kind, so that no earlier row's name is taken in the trash.
+    const QByteArray path = pathIn(dir, initial + ".jpg");
+    QVERIFY(writeFile(pathIn(dir, "target.jpg"), "original"));
+    QVERIFY(writeFile(pathIn(dir, "elsewhere.jpg"), "elsewhere"));
+    if (initial == "file")
+        QVERIFY(writeFile(path, "original"));
+    else
+        QVERIFY(::symlink("target.jpg", path.constData()) == 0);
+
+    auto fs = platform::makeNativeFileSystem();
+    std::uint32_t attributes = 0;
+    platform::FileIdentity expected;
+    QVERIFY(fs->readAttributes(path.toStdString(), attributes, &expected));
+    struct timespec later[2] = {{0, UTIME_OMIT}, {0, 0}};
+    if (change == "replace") {
+        QVERIFY(writeFile(pathIn(dir, "newcomer"), "newcomer"));
+        QVERIFY(::rename(pathIn(dir, "newcomer").constData(), path.constData()) == 0);
+    } else if (change == "rewrite") {
+        // Same size, and the time set back to the old one: only the inode's change shows it,
+        // which is not part of the identity, so the time is put one second later.
+        QVERIFY(writeFile(path, "ORIGINAL"));
+        later[1].tv_sec = expected.modifiedNs / 1000000000 + 1;
+        QVERIFY(::utimensat(AT_FDCWD, path.constData(), later, 0) == 0);
+    } else if (change == "append") {
+        QFile file(QFile::decodeName(path));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(" and more");
+    } else if (change == "link") {
+        QVERIFY(::rename(path.constData(), pathIn(dir, "moved.jpg").constData()) == 0);
+        QVERIFY(::symlink("moved.jpg", path.constData()) == 0);
+    } else if (change == "re-point") {
+        QVERIFY(::unlink(path.constData()) == 0 && ::symlink("elsewhere.jpg", path.constData()) == 0);
+    }
+
+    QCOMPARE(fs->moveToTrash(path.toStdString(), &expected), moved);
+    QCOMPARE(readFile(path), leftInPlace);
+    // What a link pointed to is never trashed with it.
+    QCOMPARE(readFile(pathIn(dir, "target.jpg")), QByteArray("original"));
+    if (moved && initial == "link")
+        QVERIFY(isSymlink(QFile::encodeName(m_home.path()) + "/data/Trash/files/link.jpg"));
+}
+
+void tst_FileSystem::fileNameRule_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("safePart");
+    QTest::addColumn<bool>("oneName");
+
+    QTest::newRow("plain prefix") << QByteArray("Trip ") << true << true;
+    QTest::newRow("new name") << QByteArray("Trip 01.jpg") << true << true;
+    QTest::newRow("climbing out") << QByteArray("../") << false << false;
+    QTest::newRow("subfolder") << QByteArray("sub/x") << false << false;
+    QTest::newRow("nul") << QByteArray("a\0b", 3) << false << false;
+    QTest::newRow("dot") << QByteArray(".") << true << false;
+    QTest::newRow("dot dot") << QByteArray("..") << true << false;
+    QTest::newRow("empty") << QByteArray() << true << false;
+    // Ordinary characters in a Linux name, whatever they mean elsewhere.
+    QTest::newRow("backslash") << QByteArray("..\\x") << true << true;
+    QTest::newRow("drive colon") << QByteArray("C:x") << true << true;
+    QTest::newRow("wildcards and quotes") << QByteArray("*?\"<>|") << true << true;
+    QTest::newRow("device name") << QByteArray("CON.jpg") << true << true;
+    QTest::newRow("trailing dot") << QByteArray("01.") << true << true;
+}
+
+void tst_FileSystem::fileNameRule()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, safePart);
+    QFETCH(bool, oneName);
+    const std::string_view view(text.constData(), std::size_t(text.size()));
+    QCOMPARE(platform::namePartIsSafe(view), safePart);
+    QCOMPARE(platform::isOneFileName(view), oneName);
 }
 
 QTEST_GUILESS_MAIN(tst_FileSystem)

@@ -61,7 +61,8 @@ public:
 
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
                                   const platform::KeepGoing &keepGoing, std::string *error,
-                                  platform::CopyRecord *record = nullptr) override
+                                  platform::CopyRecord *record = nullptr,
+                                  const platform::FileIdentity *listed = nullptr) override
     {
         const std::string number = std::to_string(++m_copies);
         mark("copy-begin " + number);
@@ -69,7 +70,7 @@ public:
             mark("copy-chunk " + number);
             return keepGoing ? keepGoing() : true;
         };
-        const platform::CopyResult result = ForwardingFileSystem::copyFile(from, to, mode, marked, error, record);
+        const platform::CopyResult result = ForwardingFileSystem::copyFile(from, to, mode, marked, error, record, listed);
         mark("copy-end " + number);
         return result;
     }

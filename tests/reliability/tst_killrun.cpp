@@ -9,6 +9,7 @@
 
 #include "support/testfiles.h"
 
+#include "platform/filenames.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
 
@@ -39,6 +40,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -50,7 +52,16 @@ using Clock = std::chrono::steady_clock;
 const QString Section = QStringLiteral("Other");
 const QStringList SettingNames = {QStringLiteral("ShowWarning"), QStringLiteral("LastFromFolder"),
                                   QStringLiteral("LastToFolder")};
-const QByteArray TemporaryPrefix = QByteArrayLiteral(".quillet-tmp-");
+const QByteArray TemporaryPrefix = QByteArray(platform::TemporaryPrefix.data(), qsizetype(platform::TemporaryPrefix.size()));
+
+bool carriesTemporaryMark(const QString &path)
+{
+    char value[64];
+    const ssize_t length =
+        ::lgetxattr(QFile::encodeName(path).constData(), platform::TemporaryMarkName.data(), value, sizeof value);
+    return length == ssize_t(platform::TemporaryMarkValue.size())
+        && std::string_view(value, std::size_t(length)) == platform::TemporaryMarkValue;
+}
 
 struct Config {
     const char *name;
@@ -421,7 +432,7 @@ public:
             }
             for (auto it = to.cbegin(); it != to.cend(); ++it) {
                 const QString &name = it.key();
-                if (name.toUtf8().startsWith(TemporaryPrefix)) {
+                if (platform::isTemporaryName(name.toStdString())) {
                     ++leftovers;
                     continue;
                 }
@@ -641,6 +652,7 @@ void tst_KillRun::killedRunsLoseNothing()
 
     QMap<Phase, int> phases;
     int cleanedUp = 0;
+    int unmarkedLeftAlone = 0;
     inParallel(int(jobs.size()), [&](int j) {
         const Job &job = jobs[std::size_t(j)];
         const Config &config = configs[std::size_t(job.config)];
@@ -656,21 +668,29 @@ void tst_KillRun::killedRunsLoseNothing()
         int leftovers = 0;
         QStringList problems = round.check(references[std::size_t(job.config)], leftovers);
 
-        // A named temporary that a kill left behind is hidden, and the next run removes it.
+        // A named temporary that a kill left behind is hidden, and the next run sends it to
+        // the trash when it carries the copy's mark. A kill in the moment between creating
+        // a named temporary and marking it (or after unmarking it, just before it takes its
+        // name) leaves one without: that is left alone like any file of the user's.
         bool cleaned = false;
+        int leftAlone = 0;
         if (leftovers > 0) {
             const DriverResult next = round.run({}, /*forCleanUp=*/true);
             const QStringList after = QDir(round.to()).entryList({QString::fromLatin1(TemporaryPrefix) + u'*'},
                                                                  QDir::Files | QDir::Hidden | QDir::System);
-            if (!after.isEmpty())
-                problems << QStringLiteral("the next run left %1").arg(after.join(u' '));
-            else
-                cleaned = true;
+            for (const QString &name : after) {
+                if (carriesTemporaryMark(round.to() + u'/' + name))
+                    problems << QStringLiteral("the next run left %1").arg(name);
+                else
+                    ++leftAlone;
+            }
+            cleaned = leftAlone < leftovers;
         }
 
         std::lock_guard guard(lock);
         ++phases[phase];
         cleanedUp += cleaned ? 1 : 0;
+        unmarkedLeftAlone += leftAlone;
         for (const QString &problem : problems)
             failures << QStringLiteral("%1/kill %2 (%3 after \"%4\", %5): %6")
                             .arg(QLatin1String(config.name))
@@ -685,8 +705,9 @@ void tst_KillRun::killedRunsLoseNothing()
         if (it.key() != Phase::NotKilled)
             killPoints += it.value();
     }
-    qInfo("%d kill points survived with nothing lost; %d rounds left a hidden temporary that the next run removed",
-          failures.isEmpty() ? killPoints : 0, cleanedUp);
+    qInfo("%d kill points survived with nothing lost; %d rounds left a hidden temporary that the next run trashed,"
+          " %d unmarked ones were left alone",
+          failures.isEmpty() ? killPoints : 0, cleanedUp, unmarkedLeftAlone);
 
     QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 40).join(u'\n')));
     QVERIFY2(killPoints >= 200, qPrintable(QString::number(killPoints)));

@@ -18,21 +18,23 @@ class FaultFileSystem : public ForwardingFileSystem {
 public:
     using ForwardingFileSystem::ForwardingFileSystem;
 
-    bool listFiles(const std::string &folder, std::vector<std::string> &names) override
+    bool listFiles(const std::string &folder, std::vector<std::string> &names,
+                   std::vector<std::string> *links = nullptr) override
     {
         ++listings;
         if (listingFails) {
             names.clear();
             return false;
         }
-        return ForwardingFileSystem::listFiles(folder, names);
+        return ForwardingFileSystem::listFiles(folder, names, links);
     }
-    bool readAttributes(const std::string &path, std::uint32_t &attributes) override
+    bool readAttributes(const std::string &path, std::uint32_t &attributes,
+                        platform::FileIdentity *identity = nullptr) override
     {
         ++attributeReads;
         if (failAttributesOf && failAttributesOf(path))
             return false;
-        return ForwardingFileSystem::readAttributes(path, attributes);
+        return ForwardingFileSystem::readAttributes(path, attributes, identity);
     }
     bool findFirstFile(const std::string &path) override
     {
@@ -41,7 +43,8 @@ public:
     }
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
                                   const platform::KeepGoing &keepGoing, std::string *error,
-                                  platform::CopyRecord *record = nullptr) override
+                                  platform::CopyRecord *record = nullptr,
+                                  const platform::FileIdentity *listed = nullptr) override
     {
         if (beforeCopy)
             beforeCopy(from, to);
@@ -51,13 +54,14 @@ public:
         if (failAfterCopies && copies > *failAfterCopies)
             return fail(error, to, EROFS);
         if (!spaceLeft)
-            return ForwardingFileSystem::copyFile(from, to, mode, keepGoing, error, record);
+            return ForwardingFileSystem::copyFile(from, to, mode, keepGoing, error, record, listed);
         struct stat status;
         if (::stat(from.c_str(), &status) != 0)
             return fail(error, from, errno);
         if (status.st_size > *spaceLeft)
             return fail(error, to, ENOSPC);
-        const platform::CopyResult result = ForwardingFileSystem::copyFile(from, to, mode, keepGoing, error, record);
+        const platform::CopyResult result =
+            ForwardingFileSystem::copyFile(from, to, mode, keepGoing, error, record, listed);
         if (result == platform::CopyResult::Ok)
             *spaceLeft -= status.st_size;
         return result;
@@ -66,7 +70,14 @@ public:
                      std::string *trashedAs = nullptr) override
     {
         ++trashMoves;
+        if (beforeTrash)
+            beforeTrash(path);
         return ForwardingFileSystem::moveToTrash(path, expected, trashedAs);
+    }
+    bool removeLeftoverTemporaries(const std::string &folder) override
+    {
+        ++cleanUps;
+        return ForwardingFileSystem::removeLeftoverTemporaries(folder);
     }
 
     // Every listing fails, as of a folder that cannot be read.
@@ -80,12 +91,15 @@ public:
     std::optional<long long> spaceLeft;
     // Called before each copy, while `copies` still counts only the ones before it.
     std::function<void(const std::string &from, const std::string &to)> beforeCopy;
+    // Called before each move to the trash, as another program acting in between.
+    std::function<void(const std::string &path)> beforeTrash;
 
     int listings = 0;
     int attributeReads = 0;
     int existenceTests = 0;
     int copies = 0;
     int trashMoves = 0;
+    int cleanUps = 0;
 
 private:
     static platform::CopyResult fail(std::string *error, const std::string &path, int code)

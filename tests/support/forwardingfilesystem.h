@@ -8,25 +8,32 @@ class ForwardingFileSystem : public platform::FileSystem {
 public:
     explicit ForwardingFileSystem(platform::FileSystem &real) : m_real(real) {}
 
-    bool listFiles(const std::string &folder, std::vector<std::string> &names) override
+    bool listFiles(const std::string &folder, std::vector<std::string> &names,
+                   std::vector<std::string> *links = nullptr) override
     {
-        return m_real.listFiles(folder, names);
+        return m_real.listFiles(folder, names, links);
     }
-    bool readAttributes(const std::string &path, std::uint32_t &attributes) override
+    bool readAttributes(const std::string &path, std::uint32_t &attributes,
+                        platform::FileIdentity *identity = nullptr) override
     {
-        return m_real.readAttributes(path, attributes);
+        return m_real.readAttributes(path, attributes, identity);
     }
     bool findFirstFile(const std::string &path) override { return m_real.findFirstFile(path); }
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
                                   const platform::KeepGoing &keepGoing, std::string *error,
-                                  platform::CopyRecord *record = nullptr) override
+                                  platform::CopyRecord *record = nullptr,
+                                  const platform::FileIdentity *listed = nullptr) override
     {
-        return m_real.copyFile(from, to, mode, keepGoing, error, record);
+        return m_real.copyFile(from, to, mode, keepGoing, error, record, listed);
     }
     bool moveToTrash(const std::string &path, const platform::FileIdentity *expected = nullptr,
                      std::string *trashedAs = nullptr) override
     {
         return m_real.moveToTrash(path, expected, trashedAs);
+    }
+    bool removeLeftoverTemporaries(const std::string &folder) override
+    {
+        return m_real.removeLeftoverTemporaries(folder);
     }
 
 private:
