@@ -27,7 +27,17 @@ constexpr uid_t NobodyId = 65534;
 
 const char SectionFolder[] = "/HKEY_CURRENT_USER/Software/Quillet/0111111001000100010100000101010001000010";
 
-enum class Damage { Truncated, Garbage, Emptied, Foreign, OneDigitChanged, FolderInPlace, KeyFolderIsFile };
+enum class Damage {
+    Truncated,
+    Garbage,
+    Emptied,
+    Foreign,
+    OneDigitChanged,
+    FolderInPlace,
+    KeyFolderIsFile,
+    LinkToFolder,
+    LinkToStoreFile,
+};
 
 QString permissions(const QString &path)
 {
@@ -322,6 +332,9 @@ void tst_UserRegistry::damagedStoreReadsDefaultsAndIsRepaired_data()
     QTest::newRow("one digit changed") << Damage::OneDigitChanged;
     QTest::newRow("folder where the file belongs") << Damage::FolderInPlace;
     QTest::newRow("file where the key belongs") << Damage::KeyFolderIsFile;
+    // Links are never followed: what they lead to is outside the store and not its to change.
+    QTest::newRow("link to a folder where the file belongs") << Damage::LinkToFolder;
+    QTest::newRow("link to a valid store file where the file belongs") << Damage::LinkToStoreFile;
 }
 
 void tst_UserRegistry::damagedStoreReadsDefaultsAndIsRepaired()
@@ -336,6 +349,11 @@ void tst_UserRegistry::damagedStoreReadsDefaultsAndIsRepaired()
     }
 
     const QString valuesFile = sectionFolder() + "/.values";
+    // Someone else's folder and file, outside the store.
+    const QString outside = m_dir->filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(outside + "/album"));
+    QVERIFY(writeFile(outside + "/photo.jpg", "photo"));
+    QVERIFY(writeFile(outside + "/album/inner.jpg", "inner"));
     QFile file(valuesFile);
     QVERIFY(file.open(QIODevice::ReadWrite));
     const QByteArray content = file.readAll();
@@ -367,6 +385,16 @@ void tst_UserRegistry::damagedStoreReadsDefaultsAndIsRepaired()
         QVERIFY(QFile::remove(valuesFile));
         QVERIFY(QDir().mkpath(valuesFile + "/inside"));
         break;
+    case Damage::LinkToFolder:
+        file.close();
+        QVERIFY(QFile::remove(valuesFile));
+        QVERIFY(QFile::link(outside, valuesFile));
+        break;
+    case Damage::LinkToStoreFile:
+        file.close();
+        QVERIFY(QFile::rename(valuesFile, outside + "/values copy"));
+        QVERIFY(QFile::link(outside + "/values copy", valuesFile));
+        break;
     case Damage::KeyFolderIsFile: {
         file.close();
         QVERIFY(QDir(sectionFolder()).removeRecursively());
@@ -393,18 +421,36 @@ void tst_UserRegistry::damagedStoreReadsDefaultsAndIsRepaired()
     QCOMPARE(nextStart.ReadSetting("Other", "LastFromFolder", ""), QStringLiteral("/home/someone/Repaired/"));
     QCOMPARE(nextStart.ReadSetting("Other", "ShowWarning", "True"), QStringLiteral("True"));
     QCOMPARE(permissions(valuesFile), QStringLiteral("600"));
+
+    QCOMPARE(folderContents(outside).mid(0, 2), QStringList({"album/", "photo.jpg=photo"}));
+    QCOMPARE(folderContents(outside + "/album"), QStringList{"inner.jpg=inner"});
+    if (damage == Damage::LinkToStoreFile)
+        QCOMPARE(readFile(outside + "/values copy"), content);
+    if (damage == Damage::FolderInPlace) {
+        // Moved aside whole, not deleted.
+        const QStringList aside = QDir(sectionFolder()).entryList({".values.damaged-*"}, QDir::Dirs | QDir::Hidden);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(folderEntries(sectionFolder() + '/' + aside.first()), QStringList{"inside"});
+    }
 }
 
 QString tst_UserRegistry::runHelper(const QStringList &arguments, bool asNobody)
 {
     QProcess helper;
+    QString program = QStringLiteral(SETTINGS_STORE_HELPER);
     if (asNobody) {
+        // The build folder may lie where the other user cannot enter (a home folder only
+        // its owner may open), so that user runs a copy from the test's own folder.
+        const QString copy = m_dir->filePath(QStringLiteral("settings_store_helper"));
+        if (!QFile::exists(copy) && (!QFile::copy(program, copy) || ::chmod(QFile::encodeName(copy).constData(), 0755) != 0))
+            return QStringLiteral("helper not copied");
+        program = copy;
         helper.setChildProcessModifier([] {
             if (::setgroups(0, nullptr) != 0 || ::setgid(NobodyId) != 0 || ::setuid(NobodyId) != 0)
                 ::_exit(99);
         });
     }
-    helper.start(QStringLiteral(SETTINGS_STORE_HELPER), arguments);
+    helper.start(program, arguments);
     if (!helper.waitForFinished(30000) || helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0)
         return QStringLiteral("helper failed: %1").arg(helper.exitCode());
     return QString::fromUtf8(helper.readAllStandardOutput());

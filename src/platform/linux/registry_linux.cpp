@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,19 +77,23 @@ bool isFolder(const QString &path)
     return ::stat(nativePath(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool isRegularFile(const QString &path)
+// Inside the store nothing is followed: a link there can only be damage, and following
+// it would read or write outside the store.
+bool isOwnFolder(const QString &path)
 {
     struct stat info {};
-    return ::stat(nativePath(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::lstat(nativePath(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+
 // A folder made here is private whatever the umask; one that exists is left as it is.
-bool makePrivateFolder(const QString &path)
+// ownFolder: inside the store, where a link in the folder's place is not taken for it.
+bool makePrivateFolder(const QString &path, bool ownFolder = false)
 {
     const QByteArray native = nativePath(path);
     if (::mkdir(native.constData(), PrivateFolderMode) == 0)
         return ::chmod(native.constData(), PrivateFolderMode) == 0;
-    return errno == EEXIST && isFolder(path);
+    return errno == EEXIST && (ownFolder ? isOwnFolder(path) : isFolder(path));
 }
 
 bool makePrivateFolders(const QString &path)
@@ -105,11 +110,19 @@ bool makePrivateFolders(const QString &path)
 ValueMap readValues(const QString &keyFolder)
 {
     const QString path = keyFolder + QLatin1Char('/') + QString::fromLatin1(ValuesFileName);
-    // A pipe or device in its place would block or never end.
-    if (!isRegularFile(path))
+    // Opened without following a link and without waiting on a pipe; anything but a
+    // regular file (a pipe or device would block or never end) reads as damage.
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxValuesFileSize)
+    struct stat info {};
+    QFile file;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    if (file.size() > MaxValuesFileSize)
         return {};
     // Sized by the file, not by the limit: read(n) sets aside n bytes before reading, and
     // every settings read would cost a 16 MiB allocation. One byte more than the file held
@@ -164,9 +177,15 @@ bool writeValues(const QString &keyFolder, const ValueMap &values)
         HeaderStart + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() + '\n' + body;
 
     const QString target = keyFolder + QLatin1Char('/') + QString::fromLatin1(ValuesFileName);
-    // A folder in the values file's place can only be damage; rename cannot replace it.
-    if (isFolder(target) && !QDir(target).removeRecursively())
-        return false;
+    // A folder in the values file's place can only be damage, but what it holds is not
+    // ours to delete: it is moved aside under a name no key can have (key names never
+    // begin with "."), and rename can then put the new file in its place. A link there is
+    // replaced by the rename itself; its destination is never touched.
+    if (isOwnFolder(target)) {
+        QByteArray aside = nativePath(target) + ".damaged-XXXXXX";
+        if (!::mkdtemp(aside.data()) || ::rename(nativePath(target).constData(), aside.constData()) != 0)
+            return false;
+    }
 
     QByteArray temporary = nativePath(target) + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
@@ -201,10 +220,12 @@ public:
         QString folder = *base;
         for (const QString &component : *components) {
             folder += QLatin1Char('/') + component;
-            // A file where a key's folder belongs can only be damage to our own store.
-            if (!isFolder(folder) && QFileInfo(folder).isFile())
+            // A file where a key's folder belongs can only be damage to our own store; a
+            // link there is left as it is and the key cannot be made.
+            const QFileInfo entry(folder);
+            if (entry.isFile() && !entry.isSymLink())
                 QFile::remove(folder);
-            if (!makePrivateFolder(folder))
+            if (!makePrivateFolder(folder, true))
                 return RegAccessDenied;
         }
         key = openHandle(folder);
@@ -217,7 +238,7 @@ public:
         const std::optional<QString> folder = keyFolder(root, subKey);
         if (!folder)
             return RegFileNotFound;
-        if (!isFolder(*folder)) {
+        if (!isOwnFolder(*folder)) {
             // The roots always exist, even before anything is stored below them.
             if (!isRoot(root) || !subKey.empty())
                 return RegFileNotFound;
@@ -239,7 +260,7 @@ public:
         if (type != REG_SZ_TYPE || (data == nullptr && length != 0))
             return RegInvalidParameter;
         const QString &folder = open->second;
-        if (!isFolder(folder) && !(isRootFolder(folder) && makePrivateFolders(folder)))
+        if (!isOwnFolder(folder) && !(isRootFolder(folder) && makePrivateFolders(folder)))
             return RegKeyDeleted;
         ValueMap values = readValues(folder);
         values[QByteArray::fromStdString(valueName)] = QByteArray(data, static_cast<qsizetype>(length));

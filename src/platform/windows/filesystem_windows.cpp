@@ -1,5 +1,5 @@
 #include "platform/filesystem.h"
-#include "platform/cleanup.h"
+#include "platform/filenames.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -8,8 +8,6 @@
 #include <shellapi.h>
 
 #include <exception>
-#include <iterator>
-#include <random>
 #include <string_view>
 
 namespace platform {
@@ -97,35 +95,96 @@ private:
     HANDLE m_handle;
 };
 
-struct FileIdentity {
-    DWORD volume = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle = INVALID_HANDLE_VALUE) : m_handle(handle) {}
+    ~FileHandle()
+    {
+        if (valid())
+            CloseHandle(m_handle);
+    }
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return m_handle; }
+    void reset(HANDLE handle)
+    {
+        if (valid())
+            CloseHandle(m_handle);
+        m_handle = handle;
+    }
+
+private:
+    HANDLE m_handle;
 };
 
-bool fileIdentity(const std::wstring &path, FileIdentity &identity)
+// 100-nanosecond steps from 1601 to 1970.
+constexpr std::int64_t EpochDifference = 116444736000000000LL;
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION &info)
 {
-    // No access rights asked for: only the identity is read, so a file another program
-    // holds open is still recognised.
-    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    BY_HANDLE_FILE_INFORMATION info {};
-    const bool ok = GetFileInformationByHandle(file, &info) != 0;
-    CloseHandle(file);
-    if (!ok)
-        return false;
-    identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-    return true;
+    const std::int64_t written =
+        (static_cast<std::int64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+            (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+            (written - EpochDifference) * 100};
+}
+
+bool sameEntry(const FileIdentity &a, const FileIdentity &b) { return a.device == b.device && a.inode == b.inode; }
+
+// The entry itself, a link not followed. No access rights asked for: only the identity is
+// read, so a file another program holds open is still recognised.
+bool entryInformation(const std::wstring &path, BY_HANDLE_FILE_INFORMATION &info, bool followLink = false)
+{
+    FileHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
+    return file.valid() && GetFileInformationByHandle(file.get(), &info) != 0;
 }
 
 bool sameFile(const std::wstring &from, const std::wstring &to)
 {
-    FileIdentity a;
-    FileIdentity b;
-    return fileIdentity(from, a) && fileIdentity(to, b) && a.volume == b.volume
-        && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+    BY_HANDLE_FILE_INFORMATION a {};
+    BY_HANDLE_FILE_INFORMATION b {};
+    return entryInformation(from, a, true) && entryInformation(to, b, true)
+        && sameEntry(identityOf(a), identityOf(b));
+}
+
+// The program's meaning of read-only on this system: the read-only attribute of a file.
+bool isReadOnlyFile(const std::wstring &path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
+        && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring wide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
+
+// The copy's mark on its temporary is an alternate data stream; a file system without
+// streams leaves the temporary unmarked, and a leftover of it is left alone.
+void markTemporary(const std::wstring &temporary)
+{
+    FileHandle stream(CreateFileW((temporary + wide(TemporaryMarkStream)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    if (stream.valid())
+        WriteFile(stream.get(), TemporaryMarkValue.data(), static_cast<DWORD>(TemporaryMarkValue.size()), &written,
+                  nullptr);
+}
+
+void unmarkTemporary(const std::wstring &temporary)
+{
+    DeleteFileW((temporary + wide(TemporaryMarkStream)).c_str());
+}
+
+bool carriesTemporaryMark(const std::wstring &path)
+{
+    FileHandle stream(CreateFileW((path + wide(TemporaryMarkStream)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    char value[64];
+    DWORD read = 0;
+    return stream.valid() && ReadFile(stream.get(), value, sizeof value, &read, nullptr)
+        && std::string_view(value, read) == TemporaryMarkValue;
 }
 
 std::wstring folderOf(const std::wstring &path)
@@ -140,38 +199,16 @@ std::wstring folderOf(const std::wstring &path)
     return path.substr(0, slash + 1);
 }
 
-// Leftovers of a copy cut short by a crash carry this prefix and six letters or digits,
-// the same on every platform, so they can be told from the user's own files.
-constexpr std::wstring_view TemporaryPrefix = L".quillet-tmp-";
-constexpr std::size_t TemporarySuffixLength = 6;
-
-bool isTemporaryName(std::wstring_view name)
-{
-    if (name.size() != TemporaryPrefix.size() + TemporarySuffixLength
-        || name.substr(0, TemporaryPrefix.size()) != TemporaryPrefix)
-        return false;
-    for (const wchar_t c : name.substr(TemporaryPrefix.size())) {
-        if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z')))
-            return false;
-    }
-    return true;
-}
-
 // A candidate name beside the target; the copy's COPY_FILE_FAIL_IF_EXISTS makes sure it is
 // no one else's.
 std::wstring temporaryBeside(const std::wstring &target)
 {
-    static constexpr wchar_t Letters[] = L"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    thread_local std::mt19937 random {std::random_device {}()};
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(Letters) - 2);
-    std::wstring name = folderOf(target) + std::wstring(TemporaryPrefix);
-    for (std::size_t i = 0; i < TemporarySuffixLength; ++i)
-        name += Letters[pick(random)];
-    return name;
+    return folderOf(target) + wide(randomTemporaryName());
 }
 
 void removeTemporary(const std::wstring &path)
 {
+    unmarkTemporary(path);
     // A copy of a read-only source is read-only too and would refuse to go.
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(path.c_str());
@@ -179,6 +216,7 @@ void removeTemporary(const std::wstring &path)
 
 struct CopyProgress {
     const KeepGoing *keepGoing = nullptr;
+    const std::wstring *temporary = nullptr;
     bool hidden = false;
     bool stopped = false;
     std::exception_ptr failure;
@@ -197,6 +235,9 @@ DWORD CALLBACK copyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_I
             info.FileAttributes |= FILE_ATTRIBUTE_HIDDEN;
             SetFileInformationByHandle(destination, FileBasicInfo, &info, sizeof info);
         }
+        // Before any data: a copy cut short from here on leaves a temporary the next run
+        // can tell for its own.
+        markTemporary(*progress->temporary);
     }
     if (!*progress->keepGoing)
         return PROGRESS_CONTINUE;
@@ -214,9 +255,12 @@ DWORD CALLBACK copyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_I
 
 class WindowsFileSystem final : public FileSystem {
 public:
-    bool listFiles(const std::string &folder, std::vector<std::string> &names) override
+    bool listFiles(const std::string &folder, std::vector<std::string> &names,
+                   std::vector<std::string> *links) override
     {
         names.clear();
+        if (links)
+            links->clear();
         std::wstring pattern;
         if (!toWide(folder, pattern) || pattern.empty())
             return false;
@@ -228,14 +272,28 @@ public:
         FindHandle find(FindFirstFileW(pattern.c_str(), &data));
         if (!find.valid())
             return GetLastError() == ERROR_FILE_NOT_FOUND; // an empty drive root has not even "."
+        const std::wstring prefix = pattern.substr(0, pattern.size() - 1);
         do {
-            if ((data.dwFileAttributes & NotOrdinary) == 0)
-                names.push_back(toUtf8(data.cFileName));
+            if ((data.dwFileAttributes & NotOrdinary) != 0)
+                continue;
+            const std::string name = toUtf8(data.cFileName);
+            if (isTemporaryName(name))
+                continue;
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                // A link is listed when it leads to a file, as the file it stands for.
+                BY_HANDLE_FILE_INFORMATION info {};
+                if (!entryInformation(prefix + data.cFileName, info, true)
+                    || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                    continue;
+                if (links)
+                    links->push_back(name);
+            }
+            names.push_back(name);
         } while (FindNextFileW(find.get(), &data));
         return GetLastError() == ERROR_NO_MORE_FILES;
     }
 
-    bool readAttributes(const std::string &path, std::uint32_t &attributes) override
+    bool readAttributes(const std::string &path, std::uint32_t &attributes, FileIdentity *identity) override
     {
         std::wstring wide;
         if (!toWide(path, wide) || wide.empty())
@@ -243,6 +301,12 @@ public:
         const DWORD value = GetFileAttributesW(wide.c_str());
         if (value == INVALID_FILE_ATTRIBUTES)
             return false;
+        if (identity) {
+            BY_HANDLE_FILE_INFORMATION info {};
+            if (!entryInformation(wide, info))
+                return false;
+            *identity = identityOf(info);
+        }
         attributes = value;
         return true;
     }
@@ -267,7 +331,8 @@ public:
     }
 
     CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
-                        const KeepGoing &keepGoing, std::string *error, CopyRecord * = nullptr) override
+                        const KeepGoing &keepGoing, std::string *error, CopyRecord *record,
+                        const FileIdentity *listed) override
     {
         std::wstring source;
         std::wstring target;
@@ -278,6 +343,37 @@ public:
         if (sameFile(source, target)) {
             setError(error, "Source and target are the same file");
             return CopyResult::SameFile;
+        }
+
+        // The source is held open for the whole copy, shared for reading only: no one can
+        // write to it, shorten it, rename it or put something else at its name meanwhile.
+        // A link is held itself, and followed only when it is the one that was listed.
+        FileHandle entry(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        BY_HANDLE_FILE_INFORMATION entryInfo {};
+        if (!entry.valid() || !GetFileInformationByHandle(entry.get(), &entryInfo)) {
+            setError(error, systemMessage(GetLastError()));
+            return CopyResult::Failed;
+        }
+        const bool isLink = (entryInfo.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (isLink ? !listed || identityOf(entryInfo) != *listed
+                   : listed && !sameEntry(identityOf(entryInfo), *listed)) {
+            setError(error, from + (isLink ? ": is a link that was not listed" : ": is no longer the file that was listed"));
+            return CopyResult::Failed;
+        }
+        FileHandle destination;
+        BY_HANDLE_FILE_INFORMATION sourceInfo = entryInfo;
+        if (isLink) {
+            destination.reset(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                          nullptr));
+            if (!destination.valid() || !GetFileInformationByHandle(destination.get(), &sourceInfo)) {
+                setError(error, systemMessage(GetLastError()));
+                return CopyResult::Failed;
+            }
+        }
+        if (mode == CopyMode::Replace && isReadOnlyFile(target)) {
+            setError(error, to + ": is read-only");
+            return CopyResult::Failed;
         }
         // Saves copying a large file only to find its name taken; the publishing move
         // below is what holds against a file appearing in the meantime.
@@ -296,6 +392,7 @@ public:
         std::wstring temporary;
         CopyProgress progress;
         progress.keepGoing = &keepGoing;
+        progress.temporary = &temporary;
         BOOL cancel = FALSE;
         bool copied = false;
         DWORD code = ERROR_FILE_EXISTS;
@@ -330,6 +427,22 @@ public:
         else
             SetFileAttributesW(temporary.c_str(), GetFileAttributesW(temporary.c_str()) & ~FILE_ATTRIBUTE_HIDDEN);
 
+        // Nothing can change the held source, so a copy of another size means it was not
+        // read whole.
+        BY_HANDLE_FILE_INFORMATION copyInfo {};
+        if (!entryInformation(temporary, copyInfo) || identityOf(copyInfo).size != identityOf(sourceInfo).size) {
+            removeTemporary(temporary);
+            setError(error, from + ": was not read whole");
+            return CopyResult::Failed;
+        }
+        if (mode == CopyMode::Replace && isReadOnlyFile(target)) {
+            removeTemporary(temporary);
+            setError(error, to + ": is read-only");
+            return CopyResult::Failed;
+        }
+        // Published without the mark; a stop in the moment before the move leaves an
+        // unmarked leftover, which is left alone.
+        unmarkTemporary(temporary);
         const DWORD flags = mode == CopyMode::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
         if (!MoveFileExW(temporary.c_str(), target.c_str(), flags)) {
             const DWORD moveCode = GetLastError();
@@ -339,14 +452,21 @@ public:
                 return CopyResult::TargetExists;
             return CopyResult::Failed;
         }
+        if (record)
+            *record = {identityOf(sourceInfo), identityOf(copyInfo)};
         return CopyResult::Ok;
     }
 
-    bool moveToTrash(const std::string &path, const FileIdentity * = nullptr, std::string * = nullptr) override
+    bool moveToTrash(const std::string &path, const FileIdentity *expected, std::string *) override
     {
         std::wstring from;
         if (!toWide(path, from) || from.empty())
             return false;
+        if (expected) {
+            BY_HANDLE_FILE_INFORMATION info {};
+            if (!entryInformation(from, info) || identityOf(info) != *expected)
+                return false;
+        }
         // The shell expands wildcards in its list of names, and a name of one file never
         // holds them: such a path would send a whole group of files away.
         if (from.find_first_of(L"*?") != std::wstring::npos)
@@ -364,6 +484,46 @@ public:
             return false;
         return !operation.fAnyOperationsAborted;
     }
+
+    bool removeLeftoverTemporaries(const std::string &folder) override
+    {
+        std::wstring pattern;
+        if (!toWide(folder, pattern) || pattern.empty())
+            return false;
+        if (!endsWithSeparator(pattern))
+            pattern += L'\\';
+        const std::wstring prefix = pattern;
+        pattern += wide(TemporaryPrefix);
+        pattern += L'*';
+
+        std::vector<std::wstring> leftovers;
+        {
+            WIN32_FIND_DATAW data;
+            FindHandle find(FindFirstFileW(pattern.c_str(), &data));
+            if (!find.valid()) {
+                const DWORD code = GetLastError();
+                return code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES;
+            }
+            do {
+                // A folder or a link of that name is no copy of ours.
+                if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0
+                    && isTemporaryName(toUtf8(data.cFileName)))
+                    leftovers.push_back(prefix + data.cFileName);
+            } while (FindNextFileW(find.get(), &data));
+            if (GetLastError() != ERROR_NO_MORE_FILES)
+                return false;
+        }
+        for (const std::wstring &path : leftovers) {
+            if (!carriesTemporaryMark(path))
+                continue;
+            // The mark goes first, so that what lands in the recycle bin is only the data;
+            // a copy of a read-only source is read-only too, which the shell would refuse.
+            unmarkTemporary(path);
+            SetFileAttributesW(path.c_str(), GetFileAttributesW(path.c_str()) & ~FILE_ATTRIBUTE_READONLY);
+            moveToTrash(toUtf8(path.c_str()), nullptr, nullptr);
+        }
+        return true;
+    }
 };
 
 } // namespace
@@ -371,32 +531,6 @@ public:
 std::unique_ptr<FileSystem> makeNativeFileSystem()
 {
     return std::make_unique<WindowsFileSystem>();
-}
-
-bool removeLeftoverTemporaries(const std::string &folder)
-{
-    std::wstring pattern;
-    if (!toWide(folder, pattern) || pattern.empty())
-        return false;
-    if (!endsWithSeparator(pattern))
-        pattern += L'\\';
-    const std::wstring prefix = pattern;
-    pattern += TemporaryPrefix;
-    pattern += L'*';
-
-    WIN32_FIND_DATAW data;
-    FindHandle find(FindFirstFileW(pattern.c_str(), &data));
-    if (!find.valid()) {
-        const DWORD code = GetLastError();
-        return code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES;
-    }
-    do {
-        // A folder or a link of that name is no copy of ours.
-        if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0
-            && isTemporaryName(data.cFileName))
-            removeTemporary(prefix + data.cFileName);
-    } while (FindNextFileW(find.get(), &data));
-    return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
 } // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/cleanup.h"
+#include "platform/filenames.h"
 #include "platform/filesystem.h"
 
 #include <gtest/gtest.h>
@@ -347,25 +347,159 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceFailureCase {"stopped", Failure::Stopped, platform::CopyResult::Stopped}),
     [](const ::testing::TestParamInfo<ReplaceFailureCase> &info) { return std::string(info.param.name); });
 
-TEST_F(FileSystemTest, removeLeftoverTemporariesTakesOnlyCopiesCutShort)
+TEST_F(FileSystemTest, removeLeftoverTemporariesTakesOnlyMarkedCopiesCutShort)
 {
+    const auto mark = [&](const std::wstring &name, const std::string &value) {
+        std::ofstream(path(name + L":quillet.temporary"), std::ios::binary) << value;
+    };
     write(L".quillet-tmp-Ab3xY9", "leftover", FILE_ATTRIBUTE_HIDDEN);
+    mark(L".quillet-tmp-Ab3xY9", "copy in progress");
     write(L".quillet-tmp-000000", "leftover of a read-only source", FILE_ATTRIBUTE_READONLY);
+    mark(L".quillet-tmp-000000", "copy in progress");
+    write(L".quillet-tmp-unmark", "user's, unmarked");
+    write(L".quillet-tmp-wrong0", "user's, other mark");
+    mark(L".quillet-tmp-wrong0", "x");
     write(L".quillet-tmp-short", "user's");
     write(L".quillet-tmp-toolong", "user's");
-    write(L".quillet-tmp-ab-cd1", "user's");
-    write(L"quillet-tmp-Ab3xY9", "user's");
+    mark(L".quillet-tmp-toolong", "copy in progress");
     write(L"Trip 01.jpg", "photo");
     fs::create_directory(path(L".quillet-tmp-Folder"));
+    const std::set<std::wstring> before = entries();
 
-    EXPECT_TRUE(platform::removeLeftoverTemporaries(utf8(m_folder)));
+    EXPECT_TRUE(m_fileSystem->removeLeftoverTemporaries(utf8(m_folder)));
 
-    EXPECT_EQ(entries(), (std::set<std::wstring> {L".quillet-tmp-Folder", L".quillet-tmp-ab-cd1", L".quillet-tmp-short",
-                                                  L".quillet-tmp-toolong", L"Trip 01.jpg", L"quillet-tmp-Ab3xY9"}));
+    std::set<std::wstring> expected = before;
+    // Where the file system keeps streams beside the file, they show as entries of their own.
+    for (const std::wstring &gone : {L".quillet-tmp-Ab3xY9", L".quillet-tmp-Ab3xY9:quillet.temporary",
+                                     L".quillet-tmp-000000", L".quillet-tmp-000000:quillet.temporary"})
+        expected.erase(gone);
+    EXPECT_EQ(entries(), expected);
     EXPECT_EQ(read(path(L"Trip 01.jpg")), "photo");
-    EXPECT_TRUE(platform::removeLeftoverTemporaries(at("")));
-    EXPECT_FALSE(platform::removeLeftoverTemporaries(at("missing")));
+    EXPECT_EQ(read(path(L".quillet-tmp-unmark")), "user's, unmarked");
+    EXPECT_TRUE(m_fileSystem->removeLeftoverTemporaries(at("")));
+    EXPECT_FALSE(m_fileSystem->removeLeftoverTemporaries(at("missing")));
 }
+
+TEST_F(FileSystemTest, listFilesLeavesOutTemporaries)
+{
+    write(L".quillet-tmp-Ab3xY9", "a copy's leftover, no longer hidden");
+    write(L"b.jpg", "b");
+    std::vector<std::string> names;
+    ASSERT_TRUE(m_fileSystem->listFiles(utf8(m_folder), names));
+    EXPECT_EQ(names, std::vector<std::string> {"b.jpg"});
+}
+
+TEST_F(FileSystemTest, readOnlyTargetIsNeverReplaced)
+{
+    write(L"new.jpg", "new");
+    write(L"Trip 01.jpg", "kept, read-only", FILE_ATTRIBUTE_READONLY);
+
+    EXPECT_EQ(m_fileSystem->copyFile(at("new.jpg"), at("Trip 01.jpg"), platform::CopyMode::Replace, AlwaysGoOn, nullptr),
+              platform::CopyResult::Failed);
+
+    EXPECT_EQ(read(path(L"Trip 01.jpg")), "kept, read-only");
+    EXPECT_EQ(entries(), (std::set<std::wstring> {L"Trip 01.jpg", L"new.jpg"}));
+}
+
+TEST_F(FileSystemTest, copyHoldsToTheListedFileAndRecordsIt)
+{
+    write(L"a.jpg", "twelve bytes");
+    write(L"other.jpg", "other");
+    std::uint32_t attributes = 0;
+    platform::FileIdentity listed;
+    ASSERT_TRUE(m_fileSystem->readAttributes(at("a.jpg"), attributes, &listed));
+    EXPECT_EQ(listed.size, 12u);
+
+    platform::CopyRecord record;
+    ASSERT_EQ(m_fileSystem->copyFile(at("a.jpg"), at("Trip 01.jpg"), platform::CopyMode::NoClobber, AlwaysGoOn, nullptr,
+                                     &record, &listed),
+              platform::CopyResult::Ok);
+    EXPECT_EQ(record.source, listed);
+    platform::FileIdentity published;
+    ASSERT_TRUE(m_fileSystem->readAttributes(at("Trip 01.jpg"), attributes, &published));
+    EXPECT_EQ(record.copy, published);
+
+    // Another file put at the listed name is not copied.
+    ASSERT_TRUE(MoveFileExW(path(L"other.jpg").c_str(), path(L"a.jpg").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(m_fileSystem->copyFile(at("a.jpg"), at("Trip 02.jpg"), platform::CopyMode::NoClobber, AlwaysGoOn, nullptr,
+                                     nullptr, &listed),
+              platform::CopyResult::Failed);
+    EXPECT_EQ(entries(), (std::set<std::wstring> {L"Trip 01.jpg", L"a.jpg"}));
+}
+
+struct TrashCase {
+    const char *name;
+    const char *change;
+    bool moved;
+};
+
+class MoveToTrashExpectedTest : public FileSystemTest, public ::testing::WithParamInterface<TrashCase> {};
+
+// Only the file that was read goes: not a newcomer at its name, not one changed since.
+TEST_P(MoveToTrashExpectedTest, trashesOnlyTheFileItWasGiven)
+{
+    write(L"photo.jpg", "original");
+    std::uint32_t attributes = 0;
+    platform::FileIdentity expected;
+    ASSERT_TRUE(m_fileSystem->readAttributes(at("photo.jpg"), attributes, &expected));
+    const std::string change = GetParam().change;
+    if (change == "replace") {
+        write(L"newcomer.jpg", "newcomer");
+        ASSERT_TRUE(MoveFileExW(path(L"newcomer.jpg").c_str(), path(L"photo.jpg").c_str(), MOVEFILE_REPLACE_EXISTING));
+    } else if (change == "append") {
+        std::ofstream(path(L"photo.jpg"), std::ios::binary | std::ios::app) << " and more";
+    } else if (change == "later time") {
+        HANDLE file = CreateFileW(path(L"photo.jpg").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        FILETIME written {0xD8642000u, 0x01D9D35Du};
+        ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+        CloseHandle(file);
+    }
+
+    EXPECT_EQ(m_fileSystem->moveToTrash(at("photo.jpg"), &expected), GetParam().moved);
+    EXPECT_EQ(entries().count(L"photo.jpg"), GetParam().moved ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MoveToTrashExpectedTest,
+                         ::testing::Values(TrashCase {"unchanged", "", true},
+                                           TrashCase {"new_file_in_its_place", "replace", false},
+                                           TrashCase {"appended_to", "append", false},
+                                           TrashCase {"other_modification_time", "later time", false}),
+                         [](const ::testing::TestParamInfo<TrashCase> &info) { return std::string(info.param.name); });
+
+struct NameCase {
+    const char *name;
+    const char *text;
+    bool safePart;
+    bool oneName;
+};
+
+class FileNameRuleTest : public ::testing::TestWithParam<NameCase> {};
+
+// A prefix or an extension must keep every new name inside the To folder.
+TEST_P(FileNameRuleTest, refusesWhatLeavesTheFolder)
+{
+    EXPECT_EQ(platform::namePartIsSafe(GetParam().text), GetParam().safePart);
+    EXPECT_EQ(platform::isOneFileName(GetParam().text), GetParam().oneName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FileNameRuleTest,
+    ::testing::Values(NameCase {"prefix_with_its_space", "Trip ", true, false}, NameCase {"new_name", "Trip 01.jpg", true, true},
+                      NameCase {"climbing_out_backslash", "..\\x", false, false},
+                      NameCase {"climbing_out_slash", "../x", false, false},
+                      NameCase {"drive_relative", "C:x", false, false}, NameCase {"stream", "a:b", false, false},
+                      NameCase {"star", "a*", false, false}, NameCase {"question_mark", "a?", false, false},
+                      NameCase {"quote", "a\"", false, false}, NameCase {"less_than", "a<", false, false},
+                      NameCase {"greater_than", "a>", false, false}, NameCase {"bar", "a|", false, false},
+                      NameCase {"control_character", "a\tb", false, false},
+                      NameCase {"dot", ".", true, false}, NameCase {"dot_dot", "..", true, false},
+                      NameCase {"empty", "", true, false},
+                      NameCase {"trailing_dot", "01.", true, false}, NameCase {"trailing_space", "01 ", true, false},
+                      NameCase {"device_name", "CON.jpg", true, false}, NameCase {"device_number", "com1", true, false},
+                      NameCase {"device_like_but_longer", "CONSOLE.jpg", true, true}),
+    [](const ::testing::TestParamInfo<NameCase> &info) { return std::string(info.param.name); });
 
 TEST_F(FileSystemTest, stoppedNoClobberCopyLeavesNothing)
 {
