@@ -13,6 +13,8 @@ echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+echo "== loss check (seeded random runs of the suite; scripts/losscheck.sh for more)"
+grep -h '^loss check:' build/Testing/Temporary/LastTest.log
 
 echo "== Windows platform layer under Wine"
 "$root/scripts/test-windows.sh"

@@ -1,0 +1,314 @@
+// Many seeded random runs on real folders through the real run driver, each checked for a
+// lost file: random names with case variants, names equal to new names, numbers already
+// taken, read-only files, hard and symbolic links, From and To as one folder written in
+// several ways, and every combination of the options.
+//
+// After each run: every content that existed before exists afterwards (in From, To or the
+// trash) unless the user asked for it to be replaced (a writable file of a separate To
+// folder, overwriting allowed); nothing outside From, To and the trash changed; and a
+// success ending means every listed file that was not skipped has its copy in To.
+//
+// A fixed set of seeds runs in the suite. QUILLET_LOSS_RUNS=<n> runs n seeds instead
+// (QUILLET_LOSS_FIRST_SEED=<s> starts elsewhere); the figure is printed either way.
+
+#include "support/recordinghost.h"
+#include "support/testfiles.h"
+
+#include "platform/filesystem.h"
+#include "run/rundriver.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QHash>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <random>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString SuccessEndings[] = {QStringLiteral("Successful Rename Completed. Congratulations"),
+                                  QStringLiteral("Successful Copy and Rename Completed. Congratulations")};
+
+constexpr int FixedRuns = 400;
+
+QByteArray hashOf(const QByteArray &content)
+{
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha1);
+}
+
+// Content hash -> name of every regular file directly inside folder (links not followed).
+QMultiHash<QByteArray, QByteArray> contentsIn(const QByteArray &folder)
+{
+    QMultiHash<QByteArray, QByteArray> contents;
+    for (const QByteArray &name : folderEntries(folder)) {
+        if (name == "<unreadable>")
+            continue;
+        struct stat status;
+        const QByteArray path = folder + '/' + name;
+        if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode))
+            contents.insert(hashOf(readFile(path, Links::DoNotFollow)), name);
+    }
+    return contents;
+}
+
+class Scenario {
+public:
+    Scenario(std::uint32_t seed, const QString &trash) : m_random(seed), m_seed(seed), m_trash(trash) {}
+
+    struct Problems {
+        QStringList losses; // a content gone, or a file outside From and To changed
+        QStringList untrue; // a success ending that is not true
+        bool succeeded = false;
+    };
+    // One run, and what went wrong in it.
+    Problems run(platform::FileSystem &fileSystem);
+    QString description() const { return m_description; }
+
+private:
+    int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(m_random); }
+    bool chance(int percent) { return pick(100) < percent; }
+    template <typename T, std::size_t N>
+    const T &oneOf(const T (&items)[N])
+    {
+        return items[pick(int(N))];
+    }
+
+    QByteArray newName(const QByteArray &prefix);
+    QByteArray freshContent() { return "seed " + QByteArray::number(m_seed) + " file " + QByteArray::number(++m_files); }
+    void note(const QString &text) { m_description += text + u'\n'; }
+
+    std::mt19937 m_random;
+    std::uint32_t m_seed;
+    QString m_trash;
+    int m_files = 0;
+    QString m_description;
+};
+
+QByteArray Scenario::newName(const QByteArray &prefix)
+{
+    static const char *const extensions[] = {".txt", ".TXT", ".jpg", ".JPG", ".Jpg", ""};
+    const int number = 1 + pick(6);
+    const QByteArray digits = chance(70) ? QByteArray::number(number).rightJustified(2, '0')
+                                         : QByteArray::number(number).rightJustified(5, '0');
+    return prefix.trimmed() + digits + oneOf(extensions);
+}
+
+Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
+{
+    static const char *const bases[] = {"a", "B", "b", "photo", "PHOTO", "Photo", "\xc3\xa9", "\xc3\x89",
+                                        "p01", "P01", "p02", "IMG_00003", "img_00003", "01", "03", "x.tar"};
+    static const char *const extensions[] = {".txt", ".TXT", ".Txt", ".jpg", ".JPG", "", ".gz"};
+    static const char *const prefixes[] = {"", "p", "P", "IMG_", "\xc3\xa9", "Trip "};
+    static const char *const spellings[] = {"same text", "no separator", "through a link", "double separator"};
+
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/quillet-loss-XXXXXX"));
+    if (!root.isValid())
+        return {{QStringLiteral("no temporary folder")}, {}};
+    const QByteArray base = QFile::encodeName(root.path());
+    const QByteArray from = base + "/from";
+    const QByteArray outside = base + "/outside";
+    ::mkdir(from.constData(), 0755);
+    ::mkdir(outside.constData(), 0755);
+    ::mkdir((outside + "/album").constData(), 0755);
+    ::symlink("from", (base + "/alias").constData());
+    for (const char *name : {"one.jpg", "two.txt"})
+        writeFile(outside + '/' + name, freshContent());
+
+    const QByteArray prefix = oneOf(prefixes);
+    const bool sameFolder = chance(50);
+    const QByteArray to = sameFolder ? from : base + "/to";
+    if (!sameFolder)
+        ::mkdir(to.constData(), 0755);
+
+    // What each folder holds, made in a random order of kinds; names may repeat a kind's
+    // earlier name in another case, or be a new name of this run.
+    QList<QByteArray> regularFiles;
+    const auto addEntry = [&](const QByteArray &folder, const QByteArray &name) {
+        const QByteArray path = folder + '/' + name;
+        struct stat status;
+        if (::lstat(path.constData(), &status) == 0 || name.isEmpty())
+            return;
+        const int kind = pick(100);
+        if (kind < 65 || regularFiles.isEmpty()) {
+            writeFile(path, freshContent());
+            regularFiles << path;
+            note(QStringLiteral("file %1").arg(QString::fromUtf8(path.mid(base.size()))));
+        } else if (kind < 77) {
+            writeFile(path, freshContent(), 0444);
+            regularFiles << path;
+            note(QStringLiteral("read-only %1").arg(QString::fromUtf8(path.mid(base.size()))));
+        } else if (kind < 85) {
+            const QByteArray &other = regularFiles[pick(int(regularFiles.size()))];
+            ::link(other.constData(), path.constData());
+            note(QStringLiteral("hard link %1 = %2").arg(QString::fromUtf8(path.mid(base.size())),
+                                                         QString::fromUtf8(other.mid(base.size()))));
+        } else {
+            static const char *const destinations[] = {"../outside/one.jpg", "../outside/two.txt", "nowhere",
+                                                       "../outside/album"};
+            const char *destination = oneOf(destinations);
+            ::symlink(destination, path.constData());
+            note(QStringLiteral("link %1 -> %2").arg(QString::fromUtf8(path.mid(base.size())), destination));
+        }
+    };
+    const int sources = 1 + pick(9);
+    for (int i = 0; i < sources; ++i)
+        addEntry(from, chance(30) ? newName(prefix) : QByteArray(oneOf(bases)) + oneOf(extensions));
+    if (!sameFolder) {
+        const int taken = pick(5);
+        for (int i = 0; i < taken; ++i)
+            addEntry(to, chance(10) ? QByteArray(".quillet-tmp-Ab3xY9") : newName(prefix));
+    }
+
+    RenameOptions options;
+    options.FromFolder = QFile::decodeName(from) + u'/';
+    const char *spelling = oneOf(spellings);
+    if (!sameFolder)
+        options.ToFolder = QFile::decodeName(to) + u'/';
+    else if (spelling == spellings[0])
+        options.ToFolder = options.FromFolder;
+    else if (spelling == spellings[1])
+        options.ToFolder = QFile::decodeName(from);
+    else if (spelling == spellings[2])
+        options.ToFolder = QFile::decodeName(base) + QStringLiteral("/alias/");
+    else
+        options.ToFolder = QFile::decodeName(base) + QStringLiteral("//from/");
+    options.FilePrefix = QString::fromUtf8(prefix);
+    options.PreventOverwrite = chance(50);
+    options.DeleteAfterSuccess = chance(50);
+    options.LimitZeros = chance(60);
+    const int extensionMode = pick(5);
+    options.ExtensionMode = extensionMode < 3 ? ExtensionMode::Maintain
+                            : extensionMode == 3 ? ExtensionMode::Remove
+                                                 : ExtensionMode::Replace;
+    options.ExtensionText = chance(50) ? QStringLiteral("txt") : QStringLiteral("JPG");
+    options.ExtensionDescription = QStringLiteral("as chosen");
+    note(QStringLiteral("To %1, prefix \"%2\", prevent %3, delete %4, limit zeros %5, extensions %6 %7")
+             .arg(sameFolder ? QString::fromLatin1(spelling) : QStringLiteral("separate"), options.FilePrefix)
+             .arg(options.PreventOverwrite)
+             .arg(options.DeleteAfterSuccess)
+             .arg(options.LimitZeros)
+             .arg(int(options.ExtensionMode))
+             .arg(options.ExtensionText));
+
+    // Before: every content and where it was, which sources a listing shows and which of
+    // them the run skips as read-only.
+    struct Original {
+        QByteArray folder;
+        QByteArray name;
+        bool readOnly = false;
+    };
+    QMultiHash<QByteArray, Original> originals;
+    for (const QByteArray &folder : sameFolder ? QList<QByteArray>{from} : QList<QByteArray>{from, to}) {
+        const auto contents = contentsIn(folder);
+        for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
+            struct stat status;
+            ::lstat((folder + '/' + it.value()).constData(), &status);
+            originals.insert(it.key(), {folder, it.value(), (status.st_mode & S_IWUSR) == 0});
+        }
+    }
+    QSet<QByteArray> copiedSources; // contents a success must have put in To
+    for (const QByteArray &name : folderEntries(from)) {
+        const QByteArray path = from + '/' + name;
+        struct stat entry, destination;
+        if (name.startsWith('.') || ::lstat(path.constData(), &entry) != 0 || ::stat(path.constData(), &destination) != 0
+            || !S_ISREG(destination.st_mode))
+            continue;
+        const bool skipped = S_ISREG(entry.st_mode) && (entry.st_mode & S_IWUSR) == 0;
+        if (!skipped)
+            copiedSources.insert(hashOf(readFile(path)));
+    }
+    const QMultiHash<QByteArray, QByteArray> outsideBefore = contentsIn(outside);
+
+    QDir(m_trash).removeRecursively();
+    RunState state;
+    RecordingHost host(options);
+    RunDriver(host, fileSystem).cmdRunQuillet_Click(options, state);
+    const QString ending = host.statuses.value(host.statuses.size() - 1);
+    note(QStringLiteral("ending: %1").arg(ending));
+
+    Problems problems;
+    const QMultiHash<QByteArray, QByteArray> inFrom = contentsIn(from);
+    const QMultiHash<QByteArray, QByteArray> inTo = contentsIn(to);
+    const QMultiHash<QByteArray, QByteArray> inTrash = contentsIn(QFile::encodeName(m_trash) + "/files");
+    for (const QByteArray &content : originals.uniqueKeys()) {
+        if (inFrom.contains(content) || inTo.contains(content) || inTrash.contains(content))
+            continue;
+        // Replacing a writable file of a separate To folder is what overwriting allows.
+        bool replacedAsAsked = true;
+        for (const Original &original : originals.values(content))
+            replacedAsAsked = replacedAsAsked && !sameFolder && original.folder == to && !options.PreventOverwrite
+                && !original.readOnly;
+        if (!replacedAsAsked)
+            problems.losses << QStringLiteral("lost %1").arg(QString::fromUtf8(originals.value(content).name));
+    }
+    if (contentsIn(outside) != outsideBefore || folderEntries(outside) != QByteArrayList{"album", "one.jpg", "two.txt"})
+        problems.losses << QStringLiteral("a file outside From and To changed");
+    problems.succeeded = ending == SuccessEndings[0] || ending == SuccessEndings[1];
+    if (problems.succeeded) {
+        for (const QByteArray &content : copiedSources)
+            if (!inTo.contains(content))
+                problems.untrue << QStringLiteral("success reported, but a listed file has no copy in To");
+    }
+    return problems;
+}
+
+} // namespace
+
+class tst_LossCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void seededRunsLoseNothing();
+
+private:
+    QTemporaryDir m_data;
+};
+
+void tst_LossCheck::initTestCase()
+{
+    QVERIFY(m_data.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    // A private trash on the file system of the folders.
+    qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+    qputenv("TMPDIR", m_data.path().toUtf8());
+}
+
+void tst_LossCheck::seededRunsLoseNothing()
+{
+    bool asked = false;
+    const int runs = qEnvironmentVariableIntValue("QUILLET_LOSS_RUNS", &asked);
+    const int count = asked && runs > 0 ? runs : FixedRuns;
+    const auto firstSeed = std::uint32_t(qEnvironmentVariableIntValue("QUILLET_LOSS_FIRST_SEED"));
+    const auto fileSystem = platform::makeNativeFileSystem();
+
+    int losses = 0;
+    int untrue = 0;
+    int succeeded = 0;
+    QStringList reports;
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t seed = firstSeed + std::uint32_t(i);
+        Scenario scenario(seed, m_data.filePath(QStringLiteral("Trash")));
+        const Scenario::Problems problems = scenario.run(*fileSystem);
+        losses += problems.losses.isEmpty() ? 0 : 1;
+        untrue += problems.untrue.isEmpty() ? 0 : 1;
+        succeeded += problems.succeeded ? 1 : 0;
+        if ((!problems.losses.isEmpty() || !problems.untrue.isEmpty()) && reports.size() < 5)
+            reports << QStringLiteral("seed %1: %2\n%3")
+                           .arg(seed)
+                           .arg((problems.losses + problems.untrue).join(u"; "), scenario.description());
+    }
+    std::printf("loss check: %d runs, %d losses, %d untrue endings (%d ended in success; seeds %u to %u)\n", count,
+                losses, untrue, succeeded, firstSeed, firstSeed + std::uint32_t(count) - 1);
+    std::fflush(stdout);
+    QVERIFY2(losses == 0 && untrue == 0, qPrintable(reports.join(u"\n")));
+}
+
+QTEST_GUILESS_MAIN(tst_LossCheck)
+#include "tst_losscheck.moc"
