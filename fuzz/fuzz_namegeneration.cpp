@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         && listedName.find_first_of(std::string("/\0", 2)) == std::string::npos;
     if (safeParts && newName.find_first_of(std::string("/\0", 2)) != std::string::npos)
         std::abort();
-    if (!IsOneFileName(newName) && !newName.empty() && newName != "." && newName != "..")
+    // Beyond those, the platform's rule refuses a new name only for a part it calls unsafe.
+    if (safeParts && !IsOneFileName(newName) && !newName.empty() && newName != "." && newName != "..")
         std::abort();
 
     const MessageBoxRequest review = ReviewRequest(options, state);

@@ -51,6 +51,8 @@ private slots:
     void untitledBox();
     void secondClickAndEditsDuringRun();
     void closingDuringRun();
+    void sameFolderCaseVariants_data();
+    void sameFolderCaseVariants();
 
 private:
     QTemporaryDir m_home;
@@ -371,6 +373,64 @@ void tst_MainWindowRun::closingDuringRun()
     QVERIFY(readFile(from + "/a big.bin") == big);
     QCOMPARE(readFile(from + "/f200.txt"), QByteArray("content 200"));
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder")), QString(from + "/"));
+}
+
+void tst_MainWindowRun::sameFolderCaseVariants_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("trashed");
+
+    // p03.txt has not had its turn when P03.txt's new name comes up: copying onto it would
+    // lose it for good, though P03.TXT, which folds to the same name, has been copied.
+    QTest::newRow("three variants of a new name")
+        << QStringList{"a.txt", "P03.TXT", "P03.txt", "p03.txt"}
+        << QStringLiteral("Possible Error. Please check your results and run again if neccessary.")
+        << QStringList{"P03.txt=P03.txt", "p01.txt=a.txt", "p02.txt=P03.TXT", "p03.txt=p03.txt"}
+        << QStringList{"P03.TXT", "a.txt"};
+    QTest::newRow("three variants of another name")
+        << QStringList{"a.txt", "Q03.TXT", "Q03.txt", "q03.txt"}
+        << QStringLiteral("Successful Rename Completed. Congratulations")
+        << QStringList{"p01.txt=a.txt", "p02.txt=Q03.TXT", "p03.txt=Q03.txt", "p04.txt=q03.txt"}
+        << QStringList{"Q03.TXT", "Q03.txt", "a.txt", "q03.txt"};
+}
+
+void tst_MainWindowRun::sameFolderCaseVariants()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, status);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, trashed);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString folder = work.filePath(QStringLiteral("photos"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &name : files)
+        QVERIFY(writeFile(folder + u'/' + name, name.toUtf8()));
+    const QString trash = m_home.filePath(QStringLiteral("share/Trash"));
+    QVERIFY(QDir(trash).removeRecursively());
+
+    WindowFixture fixture;
+    std::optional<QString> dialogAnswer;
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    auto window = fixture.makeWindow([&](const FolderDialogRequest &) { return dialogAnswer; }, boxes.fn());
+    dismissWarning(*window);
+    chooseFolders(*window, dialogAnswer, folder, folder);
+    QTest::keyClicks(child<QLineEdit>(*window, "tbFilePrefix"), QStringLiteral("p"));
+    auto *prevent = child<QCheckBox>(*window, "chbPreventOverwrite");
+    if (prevent->isChecked())
+        QTest::mouseClick(prevent, Qt::LeftButton);
+    QVERIFY(!prevent->isChecked());
+    QTest::mouseClick(child<QCheckBox>(*window, "chbDeleteAfterSuccess"), Qt::LeftButton);
+
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+
+    QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), status);
+    QCOMPARE(folderContents(folder), after);
+    QCOMPARE(folderEntries(trash + "/files"), trashed);
 }
 
 QTEST_MAIN(tst_MainWindowRun)
