@@ -315,8 +315,8 @@ Run::Outcome Run::processFile(const std::string &name)
 
     if (m_options.DeleteAfterSuccess) {
         m_host.setStatus(QStringLiteral("Deleting ") + m_options.FromFolder + listedName);
-        // Only the file that was copied goes: a plain file as it was read, a link as it was
-        // listed (the link goes, never what it points to).
+        // Only the file that was copied goes: a plain file as the copy read it, a link as it
+        // stood before its copy (the link goes, never what it points to).
         const bool throughLink = listedAsLink && (attributes & platform::AttributeLink) != 0;
         if (copied && !KillAFile(m_fileSystem, source, throughLink ? &listed : &record.source))
             return Outcome::Failed;
