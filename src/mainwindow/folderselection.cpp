@@ -4,6 +4,7 @@
 #include "myglobals.h"
 #include "nativedialogs.h"
 #include "run/fileoperations.h"
+#include "run/trimspaces.h"
 #include "settings/settingsstore.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -46,8 +48,15 @@ std::optional<QString> folderOfChosenPath(QString path)
 std::optional<QString> folderOfDrop(const QList<QUrl> &urls)
 {
     for (const QUrl &url : urls) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            return withOneTrailingSlash(url.toLocalFile());
+        QString path = url.toLocalFile();
+        if (!url.isLocalFile() || path.isEmpty())
+            continue;
+        // A photo dropped instead of its folder means the folder it lies in (a link to a
+        // file, the folder the link lies in); a folder, or a path that is not there, is taken
+        // as it is.
+        if (QFileInfo(path).isFile())
+            path = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+        return withOneTrailingSlash(path);
     }
     return std::nullopt;
 }
@@ -77,7 +86,7 @@ QLineEdit *frmRenamingUtility::folderBox(Side side) const
 bool frmRenamingUtility::chooseDirectory(Side side)
 {
     QLineEdit *box = folderBox(side);
-    const QString before = box->text().trimmed();
+    const QString before = TrimSpaces(box->text());
     const QString &remembered = side == Side::From ? m_options.LastFromFolder : m_options.LastToFolder;
 
     FolderDialogRequest request;
@@ -104,7 +113,7 @@ bool frmRenamingUtility::ChooseToDirectory() { return chooseDirectory(Side::To);
 
 void frmRenamingUtility::enableRunWhenBothFoldersSet()
 {
-    if (!m_tbFromFolder->text().trimmed().isEmpty() && !m_tbToFolder->text().trimmed().isEmpty())
+    if (!TrimSpaces(m_tbFromFolder->text()).isEmpty() && !TrimSpaces(m_tbToFolder->text()).isEmpty())
         m_cmdRunQuillet->setEnabled(true);
 }
 
@@ -154,7 +163,7 @@ bool frmRenamingUtility::folderBoxDrop(Side side, const QList<QUrl> &urls)
     if (!folder)
         return false;
     folderBox(side)->setText(*folder);
-    if (!m_tbFromFolder->text().trimmed().isEmpty() && !m_tbToFolder->text().trimmed().isEmpty()) {
+    if (!TrimSpaces(m_tbFromFolder->text()).isEmpty() && !TrimSpaces(m_tbToFolder->text()).isEmpty()) {
         m_cmdRunQuillet->setEnabled(true);
         QCoreApplication::processEvents();
     }
@@ -172,13 +181,8 @@ bool frmRenamingUtility::folderDropAcceptable(const QMimeData *mimeData) const
 bool frmRenamingUtility::eventFilter(QObject *watched, QEvent *event)
 {
     const auto leftButton = [event] { return static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton; };
-    if (watched == m_imgLogo) {
-        if (event->type() == QEvent::MouseButtonRelease && leftButton()) {
-            imgLogo_Click();
-            return true;
-        }
-        return QWidget::eventFilter(watched, event);
-    }
+    if (answerWarningByKey(watched, event))
+        return true;
     if (watched != m_tbFromFolder && watched != m_tbToFolder)
         return QWidget::eventFilter(watched, event);
 

@@ -18,8 +18,8 @@ inline const QString SuggestedFileName = QStringLiteral("Just open the folder yo
 // the path holds no "/".
 std::optional<QString> folderOfChosenPath(QString path);
 
-// The first local path of a drop with one trailing "/"; nothing when the drop carries
-// no local file.
+// The first local path of a drop with one trailing "/", the folder of a dropped file;
+// nothing when the drop carries no local file.
 std::optional<QString> folderOfDrop(const QList<QUrl> &urls);
 
 // The hint a folder box shows for its current text.

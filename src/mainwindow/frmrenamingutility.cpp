@@ -2,13 +2,17 @@
 
 #include "fittedcontrols.h"
 #include "folderselection.h"
+#include "logobutton.h"
 #include "myglobals.h"
 #include "nativedialogs.h"
 #include "run/fileoperations.h"
 #include "run/reviewsummary.h"
+#include "run/trimspaces.h"
 #include "settings/settingsstore.h"
 #include "startup/frmhelpthem.h"
+#include "startup/windowlook.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -19,8 +23,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRect>
+#include <QKeyEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -88,9 +97,12 @@ QFont namedFont(const QFont &base, const QString &family, qreal pointSize, bool 
     return font;
 }
 
-// Fills the widget's background with the given colour and writes on it in textColour.
-void setColours(QWidget *widget, const QColor &background, const QColor &text)
+// Fills the widget's background with the given colour and writes on it in the given text
+// colour, or in the nearest shade of it that a reader can tell from that background.
+void setColours(QWidget *widget, const QColor &background, const QColor &wantedText,
+                double minimumContrast = windowlook::TextContrast)
 {
+    const QColor text = windowlook::readableOn(wantedText, background, minimumContrast);
     QPalette palette = widget->palette();
     // Buttons fill with the Button role, everything else with Window.
     palette.setColor(QPalette::Window, background);
@@ -100,6 +112,23 @@ void setColours(QWidget *widget, const QColor &background, const QColor &text)
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
+
+// The folder boxes' light grey is the design's on a light theme. On a dark one they stand out
+// from the window's text-box colour by as much, towards the text colour.
+QColor folderBoxBackground(const QPalette &system)
+{
+    if (!windowlook::isDark(system))
+        return QColor(224, 224, 224);
+    constexpr double share = 31.0 / 255.0; // white to (224, 224, 224)
+    const QColor base = system.color(QPalette::Base).toRgb();
+    const QColor text = system.color(QPalette::Text).toRgb();
+    const auto towards = [](double from, double to) { return from + (to - from) * share; };
+    return QColor::fromRgbF(float(towards(base.redF(), text.redF())), float(towards(base.greenF(), text.greenF())),
+                            float(towards(base.blueF(), text.blueF())));
+}
+
+// A text box holds anything up to what the widget can hold, not Qt's default of 32,767.
+void liftLengthLimit(QLineEdit *box) { box->setMaxLength(std::numeric_limits<int>::max()); }
 
 template <typename Widget>
 Widget *place(QWidget *parent, const char *name, const QRect &rect)
@@ -126,15 +155,11 @@ frmRenamingUtility::frmRenamingUtility(SettingsStore &store, platform::FileSyste
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(layout::client);
     // The controls were laid out for an 8 point sans.
-    QFont designFont = font();
-    designFont.setPointSizeF(8);
-    setFont(designFont);
-    QPalette surface = palette();
-    surface.setColor(QPalette::Window, surface.color(QPalette::Midlight));
-    setPalette(surface);
-    setAutoFillBackground(true);
+    setFont(windowlook::designFont(8));
+    windowlook::reportWindowsAsFrames();
 
     createControls();
+    applyColours();
     connectHandlers();
     setTabOrder();
 
@@ -152,21 +177,12 @@ frmRenamingUtility::~frmRenamingUtility()
 
 void frmRenamingUtility::createControls()
 {
-    const QPalette base = palette();
-    const QColor infoBackground = base.color(QPalette::ToolTipBase);
-    const QColor infoText = base.color(QPalette::ToolTipText);
-    const QColor windowBackground = base.color(QPalette::Base);
-    const QColor windowText = base.color(QPalette::Text);
-
     // Created first so that they lie below every control they surround.
     static constexpr const char *shapeNames[5] = {"Shape1_0", "Shape1_1", "Shape1_2", "Shape1_3", "Shape1_4"};
     for (int i = 0; i < 5; ++i) {
         QFrame *shape = place<QFrame>(this, shapeNames[i], layout::Shape1[i]);
         shape->setFrameStyle(QFrame::Box | QFrame::Plain);
         shape->setLineWidth(1);
-        QPalette black = shape->palette();
-        black.setColor(QPalette::WindowText, Qt::black);
-        shape->setPalette(black);
         shape->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_shape1[i] = shape;
     }
@@ -180,9 +196,7 @@ void frmRenamingUtility::createControls()
         auto *box = place<QLineEdit>(this, name, rect);
         box->setText(text);
         box->setToolTip(tip);
-        QPalette grey = box->palette();
-        grey.setColor(QPalette::Base, QColor(224, 224, 224));
-        box->setPalette(grey);
+        liftLengthLimit(box);
         box->setAcceptDrops(true);
         box->setMouseTracking(true);
         // A click opens the chooser; typing needs the keyboard to reach the box.
@@ -192,6 +206,12 @@ void frmRenamingUtility::createControls()
     };
     m_tbFromFolder = makeFolderBox("tbFromFolder", layout::tbFromFolder, QStringLiteral("From Folder"),
                                    QStringLiteral("The From Folder"));
+    // The hint of both boxes turns into the same text at the first hover; a screen reader
+    // keeps telling them apart.
+    m_tbFromFolder->setAccessibleName(QStringLiteral("From folder"));
+    m_tbFromFolder->setAccessibleDescription(
+        QStringLiteral("The folder whose files are copied under their new names. Click or press Space to "
+                       "choose it, or drop a folder here."));
 
     m_cmdSetToFolder = place<QPushButton>(this, "cmdSetToFolder", layout::cmdSetToFolder);
     m_cmdSetToFolder->setText(QStringLiteral("To"));
@@ -201,15 +221,20 @@ void frmRenamingUtility::createControls()
 
     m_tbToFolder = makeFolderBox("tbToFolder", layout::tbToFolder, QStringLiteral("To Folder"),
                                  QStringLiteral("The To Folder"));
+    m_tbToFolder->setAccessibleName(QStringLiteral("To folder"));
+    m_tbToFolder->setAccessibleDescription(
+        QStringLiteral("The folder that receives the renamed files; it may be the From folder. Click or press "
+                       "Space to choose it, or drop a folder here."));
 
     m_chbFilterOn = place<FittedCheckBox>(this, "chbFilterOn", layout::chbFilterOn);
     m_chbFilterOn->setText(QStringLiteral("Only Rename this type ..."));
     m_chbFilterOn->setToolTip(
         QStringLiteral("This option is to fiter on only a certain type of file to copy and rename"));
-    setColours(m_chbFilterOn, base.color(QPalette::Button), base.color(QPalette::ButtonText));
 
     m_tbFilterOn = place<QLineEdit>(this, "tbFilterOn", layout::tbFilterOn);
     m_tbFilterOn->setEnabled(false);
+    m_tbFilterOn->setAccessibleName(QStringLiteral("File types to rename"));
+    liftLengthLimit(m_tbFilterOn);
     m_tbFilterOn->setToolTip(QStringLiteral("Type only the extension like jpg   Type comma separated values for "
                                             "multiple file types up to five like bmp,jpg,htm,html"));
 
@@ -226,21 +251,24 @@ void frmRenamingUtility::createControls()
         QRadioButton *option = place<FittedRadioButton>(this, optionNames[i], layout::optFileExtensions[i]);
         option->setText(optionCaptions[i]);
         option->setToolTip(optionTips[i]);
-        setColours(option, infoBackground, infoText);
         m_optFileExtensions[i] = option;
     }
     m_optFileExtensions[0]->setChecked(true);
 
     m_tbExtension = place<QLineEdit>(this, "tbExtension", layout::tbExtension);
     m_tbExtension->setEnabled(false);
+    m_tbExtension->setAccessibleName(QStringLiteral("Replacement extension"));
+    liftLengthLimit(m_tbExtension);
     m_tbExtension->setToolTip(QStringLiteral("Type the extension that you would like to use when renaming  your "
                                              "files. Do not include the period."));
 
     m_label1 = place<FittedLabel>(this, "Label1_1", layout::Label1);
     m_label1->setText(QStringLiteral("File Prefix To Use :"));
-    setColours(m_label1, infoBackground, infoText);
 
     m_tbFilePrefix = place<QLineEdit>(this, "tbFilePrefix", layout::tbFilePrefix);
+    m_tbFilePrefix->setAccessibleName(QStringLiteral("File prefix"));
+    liftLengthLimit(m_tbFilePrefix);
+    m_label1->setBuddy(m_tbFilePrefix);
     m_tbFilePrefix->setToolTip(QStringLiteral(
         "Set a Prefix for your renamed files. You can use anything you like up to about 100 characters or you can "
         "leave this field blank and your files will have only numbers in their names."));
@@ -251,7 +279,6 @@ void frmRenamingUtility::createControls()
         box->setText(caption);
         box->setToolTip(tip);
         box->setChecked(checked);
-        setColours(box, infoBackground, infoText);
         return box;
     };
     m_chbLimitZeros = makeOption(
@@ -271,11 +298,10 @@ void frmRenamingUtility::createControls()
     m_cmdRunQuillet->setText(QStringLiteral("Run Quillet"));
     m_cmdRunQuillet->setToolTip(QStringLiteral("Click to review your settings and then run the renaming routine"));
 
-    m_imgLogo = place<QLabel>(this, "imgLogo", layout::imgLogo);
-    m_imgLogo->setPixmap(QPixmap(QStringLiteral(":/quillet/logo.png")));
+    m_imgLogo = place<LogoButton>(this, "imgLogo", layout::imgLogo);
+    m_imgLogo->setPicture(QPixmap(QStringLiteral(":/quillet/logo.png")));
     m_imgLogo->setToolTip(QStringLiteral("Click for help using Quillet version 1.1"));
-    m_imgLogo->setCursor(Qt::PointingHandCursor);
-    m_imgLogo->installEventFilter(this);
+    m_imgLogo->setAccessibleName(QStringLiteral("Help"));
 
     // The middle goes first, so that a long path still shows the name at its end.
     m_lblStatus = new FittedLabel(this, Qt::ElideMiddle);
@@ -284,7 +310,6 @@ void frmRenamingUtility::createControls()
     m_lblStatus->setFont(namedFont(font(), QStringLiteral("Small Fonts"), 6.75, true));
     m_lblStatus->setText(WelcomeText);
     m_lblStatus->setTextFormat(Qt::PlainText);
-    setColours(m_lblStatus, windowBackground, windowText);
 
     m_cmdReset = place<QPushButton>(this, "cmdReset", layout::cmdReset);
     m_cmdReset->setFont(namedFont(font(), QStringLiteral("Small Fonts"), 6.75));
@@ -299,29 +324,31 @@ void frmRenamingUtility::createControls()
 
     m_fraWarning = place<QFrame>(this, "fraWarning", layout::fraWarning);
     m_fraWarning->setFrameShape(QFrame::NoFrame);
-    setColours(m_fraWarning, windowBackground, windowText);
     m_fraWarning->hide();
 
     m_lblWarning = place<QLabel>(m_fraWarning, "lblWarning", layout::lblWarning);
     m_lblWarning->setFont(namedFont(font(), QStringLiteral("Arial"), 72));
     m_lblWarning->setText(QStringLiteral("!"));
     m_lblWarning->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QPalette red = m_lblWarning->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
-    m_lblWarning->setPalette(red);
 
     m_tbWarning = place<QPlainTextEdit>(m_fraWarning, "tbWarning", layout::tbWarning);
     m_tbWarning->setFont(namedFont(font(), QStringLiteral("MS Sans Serif"), 9.75));
     m_tbWarning->setPlainText(WarningText);
     m_tbWarning->setTabChangesFocus(true);
+    m_tbWarning->installEventFilter(this);
 
     m_chbWarning = place<FittedCheckBox>(m_fraWarning, "chbWarning", layout::chbWarning);
     m_chbWarning->setText(QStringLiteral("Don't show this warning again"));
-    setColours(m_chbWarning, windowBackground, windowText);
+    m_chbWarning->installEventFilter(this);
 
     m_cmdWarning = place<QPushButton>(m_fraWarning, "cmdWarning", layout::cmdWarning);
     m_cmdWarning->setText(QStringLiteral("Okay"));
     m_cmdWarning->setEnabled(false);
+    m_cmdWarning->installEventFilter(this);
+
+    auto *help = new QShortcut(QKeySequence::HelpContents, this);
+    help->setObjectName(QStringLiteral("helpShortcut"));
+    connect(help, &QShortcut::activated, this, &frmRenamingUtility::imgLogo_Click);
 
     const auto widen = [](QWidget *control, layout::Room room) { widenToFit(control, room.left, room.right); };
     widen(m_chbFilterOn, layout::chbFilterOnRoom);
@@ -333,6 +360,51 @@ void frmRenamingUtility::createControls()
     widen(m_chbWarning, layout::chbWarningRoom);
 
     m_fraWarning->raise();
+}
+
+void frmRenamingUtility::applyColours()
+{
+    const QPalette system = QApplication::palette();
+    const QColor surfaceColour = system.color(QPalette::Midlight);
+    QPalette surface = system;
+    surface.setColor(QPalette::Window, surfaceColour);
+    surface.setColor(QPalette::WindowText, windowlook::readableOn(system.color(QPalette::WindowText), surfaceColour));
+    setPalette(surface);
+    setAutoFillBackground(true);
+
+    // Black lines, as designed, unless the surface is too dark to show them.
+    for (QFrame *shape : m_shape1) {
+        QPalette lines = shape->palette();
+        lines.setColor(QPalette::WindowText, windowlook::readableOn(Qt::black, surfaceColour, windowlook::LineContrast));
+        shape->setPalette(lines);
+    }
+
+    const QColor folderBackground = folderBoxBackground(system);
+    for (QLineEdit *box : {m_tbFromFolder, m_tbToFolder}) {
+        QPalette grey = box->palette();
+        grey.setColor(QPalette::Base, folderBackground);
+        grey.setColor(QPalette::Text, windowlook::readableOn(system.color(QPalette::Text), folderBackground));
+        box->setPalette(grey);
+    }
+
+    setColours(m_chbFilterOn, system.color(QPalette::Button), system.color(QPalette::ButtonText));
+    const QColor infoBackground = system.color(QPalette::ToolTipBase);
+    const QColor infoText = system.color(QPalette::ToolTipText);
+    for (QWidget *onInfo : {static_cast<QWidget *>(m_optFileExtensions[0]), static_cast<QWidget *>(m_optFileExtensions[1]),
+                            static_cast<QWidget *>(m_optFileExtensions[2]), static_cast<QWidget *>(m_label1),
+                            static_cast<QWidget *>(m_chbLimitZeros), static_cast<QWidget *>(m_chbPreventOverwrite),
+                            static_cast<QWidget *>(m_chbDeleteAfterSuccess)})
+        setColours(onInfo, infoBackground, infoText);
+
+    const QColor windowBackground = system.color(QPalette::Base);
+    const QColor windowText = system.color(QPalette::Text);
+    for (QWidget *onWindow : {static_cast<QWidget *>(m_lblStatus), static_cast<QWidget *>(m_fraWarning),
+                              static_cast<QWidget *>(m_chbWarning)})
+        setColours(onWindow, windowBackground, windowText);
+    // Large type: it needs less contrast than the captions, and keeps the design's red.
+    QPalette red = m_lblWarning->palette();
+    red.setColor(QPalette::WindowText, windowlook::readableOn(Qt::red, windowBackground, windowlook::LargeTextContrast));
+    m_lblWarning->setPalette(red);
 }
 
 void frmRenamingUtility::connectHandlers()
@@ -360,6 +432,9 @@ void frmRenamingUtility::connectHandlers()
     connect(m_timerGraceNote, &QTimer::timeout, this, &frmRenamingUtility::timerGraceNote_Timer);
     connect(m_chbWarning, &QCheckBox::toggled, this, &frmRenamingUtility::chbWarning_Click);
     connect(m_cmdWarning, &QPushButton::clicked, this, &frmRenamingUtility::cmdWarning_Click);
+    connect(m_imgLogo, &LogoButton::clicked, this, &frmRenamingUtility::imgLogo_Click);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { keepFocusOnWarning(now); });
 }
 
 void frmRenamingUtility::setTabOrder()
@@ -370,7 +445,9 @@ void frmRenamingUtility::setTabOrder()
                               m_optFileExtensions[0], m_tbFilterOn,        m_chbFilterOn,
                               m_cmdSetToFolder,     m_cmdSetFromFolder,    m_chbLimitZeros,
                               m_tbWarning,          m_chbWarning,          m_cmdWarning,
-                              m_cmdReset};
+                              m_cmdReset,
+                              // Past the designed controls, so their order stays as it was.
+                              m_imgLogo};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(const_cast<QWidget *>(order[i - 1]), const_cast<QWidget *>(order[i]));
 }
@@ -395,6 +472,7 @@ void frmRenamingUtility::Form_Load()
         m_fraWarning->show();
         m_cmdWarning->setEnabled(true);
         m_chbWarning->setEnabled(true);
+        m_cmdWarning->setFocus();
     }
 }
 
@@ -446,8 +524,8 @@ void frmRenamingUtility::ResetToDefaults()
     m_state.NewExtension.clear();
     m_dirFromFolderPath.clear();
 
-    m_cmdRunQuillet->setEnabled(!m_tbFromFolder->text().trimmed().isEmpty() &&
-                                !m_tbToFolder->text().trimmed().isEmpty());
+    m_cmdRunQuillet->setEnabled(!TrimSpaces(m_tbFromFolder->text()).isEmpty() &&
+                                !TrimSpaces(m_tbToFolder->text()).isEmpty());
     m_tbExtension->setEnabled(false);
 }
 
@@ -500,6 +578,62 @@ void frmRenamingUtility::cmdWarning_Click()
     m_fraWarning->hide();
     m_cmdWarning->setEnabled(false);
     m_chbWarning->setEnabled(false);
+    focusFirstControl();
+}
+
+bool frmRenamingUtility::warningShown() const { return m_fraWarning->isVisibleTo(this); }
+
+// Whatever moved it (a shortcut, code, a click that reached through), the keyboard must not
+// rest on a control the panel hides: one Space would change it unseen.
+void frmRenamingUtility::keepFocusOnWarning(QWidget *focused)
+{
+    if (focused && warningShown() && isAncestorOf(focused) && !m_fraWarning->isAncestorOf(focused))
+        m_cmdWarning->setFocus(Qt::OtherFocusReason);
+}
+
+void frmRenamingUtility::focusFirstControl()
+{
+    QWidget *candidate = m_tbExtension;
+    do {
+        if (candidate->isEnabled() && candidate->isVisibleTo(this) && (candidate->focusPolicy() & Qt::TabFocus)) {
+            candidate->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        candidate = candidate->nextInFocusChain();
+    } while (candidate && candidate != m_tbExtension);
+}
+
+// Enter and Escape answer the warning as "Okay" does, wherever on it the focus is.
+bool frmRenamingUtility::answerWarningByKey(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    if (watched != m_tbWarning && watched != m_chbWarning && watched != m_cmdWarning)
+        return false;
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape)
+        return false;
+    if (m_cmdWarning->isEnabled())
+        m_cmdWarning->click();
+    return true;
+}
+
+bool frmRenamingUtility::focusNextPrevChild(bool next)
+{
+    if (!warningShown())
+        return QWidget::focusNextPrevChild(next);
+    // Tab goes round the panel's own controls only.
+    const std::array<QWidget *, 3> ring{m_tbWarning, m_chbWarning, m_cmdWarning};
+    const auto at = std::find(ring.begin(), ring.end(), focusWidget());
+    std::size_t index = at == ring.end() ? ring.size() - 1 : std::size_t(at - ring.begin());
+    for (std::size_t step = 0; step < ring.size(); ++step) {
+        index = (index + (next ? 1 : ring.size() - 1)) % ring.size();
+        if (ring[index]->isEnabled()) {
+            ring[index]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 void frmRenamingUtility::cmdReset_Click()
@@ -556,6 +690,14 @@ void frmRenamingUtility::Form_Unload()
     m_store.WriteSetting(SettingsSection, QStringLiteral("LastToFolder"), m_tbToFolder->text());
     if (MyGlobals::HelpWindowOpened && m_helpWindow)
         m_helpWindow->close();
+}
+
+bool frmRenamingUtility::event(QEvent *event)
+{
+    // A theme switched while the program runs gets the same treatment as the one at start.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        applyColours();
+    return QWidget::event(event);
 }
 
 void frmRenamingUtility::showEvent(QShowEvent *event)

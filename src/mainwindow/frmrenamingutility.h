@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class LogoButton;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -112,7 +113,9 @@ public:
     void WriteSetting(const QString &section, const QString &valueName, const QString &value) override;
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -120,8 +123,13 @@ private:
     enum class Side { From, To };
 
     void createControls();
+    void applyColours();
     void connectHandlers();
     void setTabOrder();
+    bool warningShown() const;
+    void keepFocusOnWarning(QWidget *focused);
+    void focusFirstControl();
+    bool answerWarningByKey(QObject *watched, QEvent *event);
     bool chooseDirectory(Side side);
     void folderBoxMouseMove(QLineEdit *box);
     bool folderBoxDrop(Side side, const QList<QUrl> &urls);
@@ -158,7 +166,7 @@ private:
     QCheckBox *m_chbPreventOverwrite = nullptr;
     QCheckBox *m_chbDeleteAfterSuccess = nullptr;
     QPushButton *m_cmdRunQuillet = nullptr;
-    QLabel *m_imgLogo = nullptr;
+    LogoButton *m_imgLogo = nullptr;
     QLabel *m_lblStatus = nullptr;
     QPushButton *m_cmdReset = nullptr;
     QTimer *m_timerGraceNote = nullptr;

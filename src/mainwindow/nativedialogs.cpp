@@ -1,12 +1,48 @@
 #include "nativedialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <vector>
 
 namespace nativedialogs {
+
+namespace {
+
+// The save dialog would only open a folder typed or pasted into its name field and then
+// wait, Save greyed, for a file name. Here the folder is the answer, as if the user had
+// opened it and saved with the suggested name.
+class FolderChooser : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    QString typedFolder() const { return m_typedFolder; }
+
+    void accept() override
+    {
+        if (const auto *nameField = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+            QString typed = nameField->text();
+            if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+                typed = QDir::homePath() + typed.mid(1);
+            const QFileInfo folder(directory().filePath(typed));
+            if (!typed.isEmpty() && folder.isDir()) {
+                m_typedFolder = folder.absoluteFilePath();
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString m_typedFolder;
+};
+
+} // namespace
 
 QString nameFilterOf(const QString &filter)
 {
@@ -21,7 +57,7 @@ QString nameFilterOf(const QString &filter)
 
 std::optional<QString> chooseFolder(QWidget *parent, const FolderDialogRequest &request)
 {
-    QFileDialog dialog(parent, request.title, request.startFolder);
+    FolderChooser dialog(parent, request.title, request.startFolder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // Picking an existing file only names its folder, so there is nothing to confirm.
@@ -31,6 +67,8 @@ std::optional<QString> chooseFolder(QWidget *parent, const FolderDialogRequest &
     dialog.selectFile(request.suggestedName);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
+    if (!dialog.typedFolder().isEmpty())
+        return QDir(dialog.typedFolder()).filePath(request.suggestedName);
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty())
         return std::nullopt;

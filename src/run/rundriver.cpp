@@ -274,8 +274,8 @@ Run::Outcome Run::processFile(const std::string &name)
         const std::string target = m_toPrefix + newName;
 
         if (m_options.PreventOverwrite) {
-            m_host.setStatus(QStringLiteral("Changing ") + listedName + QStringLiteral(" to ") + m_options.ToFolder
-                             + m_state.NewBaseName + m_state.NewExtension);
+            m_host.setStatus(QStringLiteral("Changing ") + listedName + QStringLiteral(" to ")
+                             + QString::fromStdString(m_toPrefix) + m_state.NewBaseName + m_state.NewExtension);
             if (FileExists(m_fileSystem, target)) {
                 // A To folder full of taken names is walked without a copy in between; the
                 // window still needs its turns meanwhile.
@@ -314,7 +314,7 @@ Run::Outcome Run::processFile(const std::string &name)
         return Outcome::Stopped;
 
     if (m_options.DeleteAfterSuccess) {
-        m_host.setStatus(QStringLiteral("Deleting ") + m_options.FromFolder + listedName);
+        m_host.setStatus(QStringLiteral("Deleting ") + QString::fromStdString(m_fromPrefix) + listedName);
         // Only the file that was copied goes: a plain file as the copy read it, a link as it
         // stood before its copy (the link goes, never what it points to).
         const bool throughLink = listedAsLink && (attributes & platform::AttributeLink) != 0;

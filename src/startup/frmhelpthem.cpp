@@ -3,6 +3,7 @@
 #include "helptexts.h"
 #include "mainwindow/myglobals.h"
 #include "shellopen.h"
+#include "windowlook.h"
 
 #include <algorithm>
 
@@ -56,15 +57,11 @@ constexpr qreal LinkPointSize = 12;
 const QColor HoverBlue(0, 0, 255);
 const QColor HoverBlack(0, 0, 0);
 
-// The design fonts are not found on Linux; the program's sans at the design's point size stands in.
-QFont sansAt(qreal pointSize)
-{
-    QFont font = QApplication::font();
-    font.setPointSizeF(pointSize);
-    return font;
-}
+// The design fonts are not found on Linux; a face with their metrics, or the program's sans,
+// at the design's point size stands in.
+QFont sansAt(qreal pointSize) { return windowlook::designFont(pointSize); }
 
-// The stand-in font is wider than the one the labels were sized for; a label grows
+// A stand-in font may be wider than the one the labels were sized for; a label grows
 // rather than cut its text off.
 void growToText(QLabel *label)
 {
@@ -94,10 +91,12 @@ void fitQuestionRow(const std::array<QLabel *, 3> &questions, int rowWidth)
     }
 }
 
+// The designed colour, or the nearest shade of it that can be read on the window.
 void setTextColour(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::WindowText,
+                     windowlook::readableOn(colour, widget->window()->palette().color(QPalette::Window)));
     widget->setPalette(palette);
 }
 
@@ -151,12 +150,8 @@ frmHelpThem::frmHelpThem(OpenLinkFn openLink, QWidget *parent)
     setWindowTitle(QStringLiteral("Help File"));
     setFixedSize(ClientSize);
     setFont(sansAt(WindowPointSize));
-
-    // The window and its panels have the text-box colour, as the design asks for the
-    // system window colour rather than the dialog grey.
-    QPalette background = palette();
-    background.setColor(QPalette::Window, background.color(QPalette::Base));
-    setPalette(background);
+    windowlook::reportWindowsAsFrames();
+    applyColours();
     setAutoFillBackground(true);
     setMouseTracking(true);
     installEventFilter(this);
@@ -252,6 +247,30 @@ frmHelpThem::frmHelpThem(OpenLinkFn openLink, QWidget *parent)
     QWidget::setTabOrder(aboutUs, m_cmdHelp[4]);
 
     Form_Load();
+}
+
+// The window and its panels have the text-box colour, as the design asks for the system
+// window colour rather than the dialog grey.
+void frmHelpThem::applyColours()
+{
+    const QPalette system = QApplication::palette();
+    const QColor background = system.color(QPalette::Base);
+    QPalette surface = system;
+    surface.setColor(QPalette::Window, background);
+    surface.setColor(QPalette::WindowText, windowlook::readableOn(system.color(QPalette::WindowText), background));
+    setPalette(surface);
+    for (QLabel *link : m_lblAboutUs) {
+        if (link)
+            setTextColour(link, HoverBlue);
+    }
+}
+
+bool frmHelpThem::event(QEvent *event)
+{
+    // A hovered question takes the new theme's shade at the next hover.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        applyColours();
+    return QWidget::event(event);
 }
 
 void frmHelpThem::Form_Load()

@@ -28,10 +28,12 @@ public:
     void lblAboutUs_Click(int index);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void Form_Load();
+    void applyColours();
     void paintQuestions(int hoveredQuestion);
 
     OpenLinkFn m_openLink;

@@ -507,7 +507,7 @@ void tst_frmRenamingUtility::logoOpensHelpAndClosingClosesIt()
     auto window = fixture.makeWindow();
     dismissWarning(*window);
 
-    QTest::mouseClick(child<QLabel>(*window, "imgLogo"), Qt::LeftButton);
+    QTest::mouseClick(child<QWidget>(*window, "imgLogo"), Qt::LeftButton);
     QPointer<frmHelpThem> help = window->helpWindow();
     QVERIFY(help);
     QVERIFY(help->isVisible());
@@ -517,7 +517,7 @@ void tst_frmRenamingUtility::logoOpensHelpAndClosingClosesIt()
     QCOMPARE(window->focusWidget(), child<QWidget>(*window, "cmdSetFromFolder"));
 
     // A second click brings the same window back instead of opening another.
-    QTest::mouseClick(child<QLabel>(*window, "imgLogo"), Qt::LeftButton);
+    QTest::mouseClick(child<QWidget>(*window, "imgLogo"), Qt::LeftButton);
     QCOMPARE(window->helpWindow(), help.data());
 
     window->close();

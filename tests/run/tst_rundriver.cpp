@@ -696,6 +696,7 @@ void tst_RunDriver::folderTextsWithoutTrailingSeparator()
     RenameOptions options = f.options();
     options.FromFolder = f.from.chopped(1);
     options.ToFolder = f.to.chopped(1);
+    options.DeleteAfterSuccess = true;
     RunState state;
     RecordingHost host(options);
     RunDriver driver(host, *m_native);
@@ -706,7 +707,9 @@ void tst_RunDriver::folderTextsWithoutTrailingSeparator()
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
     QCOMPARE(folderEntries(f.root.path()), QStringList({"from", "to"}));
     QVERIFY(host.messages.at(0).text.contains("\r\n" + f.to.chopped(1) + "\r\n"));
-    QVERIFY(host.statuses.contains("Changing a.jpg to " + f.to.chopped(1) + "01.jpg"));
+    // The status names the paths the run really uses, inside the two folders.
+    QVERIFY(host.statuses.contains("Changing a.jpg to " + f.to + "01.jpg"));
+    QVERIFY(host.statuses.contains("Deleting " + f.from + "a.jpg"));
 }
 
 void tst_RunDriver::secondClickDuringRunDoesNothing()

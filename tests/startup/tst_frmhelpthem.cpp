@@ -5,6 +5,7 @@
 #include "settings/settingsstore.h"
 #include "startup/frmhelpthem.h"
 #include "startup/helptexts.h"
+#include "startup/windowlook.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -272,8 +273,10 @@ void tst_frmHelpThem::labelsShowTheirWholeText_data()
     QTest::addColumn<bool>("designBoxes");
 
     QTest::newRow("program font") << "" << false;
-    // Narrow enough for every text to fit the boxes as designed.
-    QTest::newRow("narrow font/design boxes") << "Liberation Sans Narrow" << true;
+    // The design face is used whatever the desktop's font; without it, a narrow program
+    // font fits every text into the boxes as designed.
+    QTest::newRow("narrow font/design boxes") << "Liberation Sans Narrow" << !windowlook::designFaceInstalled();
+    QTest::newRow("wide program font") << "DejaVu Sans" << false;
 }
 
 void tst_frmHelpThem::labelsShowTheirWholeText()
@@ -288,6 +291,10 @@ void tst_frmHelpThem::labelsShowTheirWholeText()
     }
     frmHelpThem *help = openHelp();
     QApplication::setFont(programFont);
+    if (windowlook::designFaceInstalled()) {
+        for (const char *name : {"cmdHelp0", "lblIntroduction0", "tbIntroduction", "lblAboutUs0", "lblHeader3"})
+            QCOMPARE(child<QWidget>(help, QString::fromLatin1(name))->fontInfo().family(), "Liberation Sans");
+    }
 
     const QStringList questionTexts{"Who might find this utility useful", "What exactly does it do",
                                     "Can't I just right click and choose Rename"};
@@ -625,7 +632,7 @@ struct MainWindowFixture {
 
     frmHelpThem *clickLogo()
     {
-        QTest::mouseClick(child<QLabel>(window, QStringLiteral("imgLogo")), Qt::LeftButton);
+        QTest::mouseClick(child<QWidget>(window, QStringLiteral("imgLogo")), Qt::LeftButton);
         return window->helpWindow();
     }
 };
