@@ -53,8 +53,12 @@ private slots:
     void startFolder_data();
     void startFolder();
     void clickIntoBoxOpensChooserKeyboardTypes();
+    void runButtonCountsOnlySpacesAsBlank_data();
+    void runButtonCountsOnlySpacesAsBlank();
     void drop_data();
     void drop();
+    void dropOfAFileTakesItsFolder_data();
+    void dropOfAFileTakesItsFolder();
     void dropEnablesRunOnlyWithBothFolders();
     void toolTipFollowsText_data();
     void toolTipFollowsText();
@@ -87,6 +91,8 @@ void tst_FolderSelection::chooseFrom_data()
         << std::optional<QString>("/data/Pictures/") << true << "/data/";
     QTest::newRow("cancel/trims the old text") << "cmdSetFromFolder" << " /old/ " << cancelled << false << "/old/";
     QTest::newRow("cancel/empty box") << "tbFromFolder" << "" << cancelled << false << "";
+    QTest::newRow("cancel/tabs and line breaks are not blanks")
+        << "cmdSetFromFolder" << " \t/old/\n " << cancelled << false << "\t/old/\n";
     QTest::newRow("no slash/failure") << "cmdSetFromFolder" << " /old/ " << std::optional<QString>("Pictures")
                                       << false << "/old/";
 }
@@ -219,6 +225,43 @@ void tst_FolderSelection::clickIntoBoxOpensChooserKeyboardTypes()
     QVERIFY(!child<QPushButton>(*window, "cmdRunQuillet")->isEnabled());
 }
 
+void tst_FolderSelection::runButtonCountsOnlySpacesAsBlank_data()
+{
+    QTest::addColumn<QString>("toText");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("spaces only/blank") << "   " << false;
+    QTest::newRow("empty/blank") << "" << false;
+    QTest::newRow("a tab/text") << "\t" << true;
+    QTest::newRow("a line break/text") << "\n" << true;
+    QTest::newRow("folder in spaces/text") << "  /out/  " << true;
+}
+
+void tst_FolderSelection::runButtonCountsOnlySpacesAsBlank()
+{
+    QFETCH(QString, toText);
+    QFETCH(bool, enabled);
+
+    WindowFixture fixture;
+    StubChooser chooser;
+    chooser.answer = QStringLiteral("/data/In/Just open the folder you want to use.");
+    auto window = fixture.makeWindow(chooser.fn());
+    dismissWarning(*window);
+    child<QLineEdit>(*window, "tbToFolder")->setText(toText);
+    QTest::mouseClick(child<QPushButton>(*window, "cmdSetFromFolder"), Qt::LeftButton);
+    QCOMPARE(child<QPushButton>(*window, "cmdRunQuillet")->isEnabled(), enabled);
+
+    // A drop decides the same way.
+    WindowFixture dropFixture;
+    auto dropWindow = dropFixture.makeWindow();
+    dismissWarning(*dropWindow);
+    child<QLineEdit>(*dropWindow, "tbToFolder")->setText(toText);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/data/In"))});
+    QVERIFY(sendDrop(child<QLineEdit>(*dropWindow, "tbFromFolder"), &data));
+    QCOMPARE(child<QPushButton>(*dropWindow, "cmdRunQuillet")->isEnabled(), enabled);
+}
+
 void tst_FolderSelection::drop_data()
 {
     QTest::addColumn<QList<QUrl>>("urls");
@@ -268,6 +311,47 @@ void tst_FolderSelection::drop()
                                                                    : QStringLiteral("LastToFolder")),
                  boxAfter);
         QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), QStringLiteral("Checking ..."));
+    }
+}
+
+void tst_FolderSelection::dropOfAFileTakesItsFolder_data()
+{
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<QString>("boxAfter");
+
+    QTest::newRow("photo/its folder") << "Trip/Trip 01.jpg" << "Trip/";
+    QTest::newRow("non-ASCII folder") << "Ferien Über/Bild 01.jpg" << "Ferien Über/";
+    QTest::newRow("link to a photo elsewhere/the link's folder") << "Trip/elsewhere.jpg" << "Trip/";
+    QTest::newRow("folder/itself") << "Trip" << "Trip/";
+    QTest::newRow("link to a folder/the link") << "Trip/album" << "Trip/album/";
+    QTest::newRow("dangling link/taken as it is") << "Trip/gone.jpg" << "Trip/gone.jpg/";
+}
+
+void tst_FolderSelection::dropOfAFileTakesItsFolder()
+{
+    QFETCH(QString, dropped);
+    QFETCH(QString, boxAfter);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir dir(root.path());
+    QVERIFY(dir.mkpath(QStringLiteral("Trip")) && dir.mkpath(QStringLiteral("Ferien Über")) &&
+            dir.mkpath(QStringLiteral("Other")));
+    for (const char *file : {"Trip/Trip 01.jpg", "Ferien Über/Bild 01.jpg", "Other/x.jpg"}) {
+        QFile photo(dir.filePath(QString::fromUtf8(file)));
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("Other/x.jpg")), dir.filePath(QStringLiteral("Trip/elsewhere.jpg"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("Other")), dir.filePath(QStringLiteral("Trip/album"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("Other/none.jpg")), dir.filePath(QStringLiteral("Trip/gone.jpg"))));
+
+    for (const char *name : {"tbFromFolder", "tbToFolder"}) {
+        WindowFixture fixture;
+        auto window = fixture.makeWindow();
+        dismissWarning(*window);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dir.filePath(dropped))});
+        QVERIFY(sendDrop(child<QLineEdit>(*window, name), &data));
+        QCOMPARE(child<QLineEdit>(*window, name)->text(), dir.filePath(boxAfter));
     }
 }
 
@@ -336,19 +420,29 @@ void tst_FolderSelection::nameFilter()
 
 void tst_FolderSelection::realDialog_data()
 {
-    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("boxAfter");
 
-    QTest::newRow("save with the suggested name") << true << "<home>/Documents/";
-    QTest::newRow("cancel") << false << "/before/";
+    QTest::newRow("save with the suggested name") << "" << "Save" << "<home>/Documents/";
+    QTest::newRow("cancel") << "" << "Cancel" << "/before/";
+    // One step, as with the suggested name: the dialog alone would open the folder and wait,
+    // Save greyed, for a file name.
+    QTest::newRow("typed subfolder and Enter") << "Trip 2003" << "" << "<home>/Documents/Trip 2003/";
+    QTest::newRow("pasted path and Enter") << "<home>/Pictures" << "" << "<home>/Pictures/";
+    QTest::newRow("pasted path and the dialog's Open") << "<home>/Pictures/" << "Open" << "<home>/Pictures/";
+    QTest::newRow("typed file name/its folder") << "photo.jpg" << "Save" << "<home>/Documents/";
 }
 
 void tst_FolderSelection::realDialog()
 {
-    QFETCH(bool, confirm);
+    QFETCH(QString, typed);
+    QFETCH(QString, button);
     QFETCH(QString, boxAfter);
-    QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Documents")));
+    QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Documents/Trip 2003")));
+    QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Pictures")));
     boxAfter.replace(QLatin1String("<home>"), m_home.path());
+    typed.replace(QLatin1String("<home>"), m_home.path());
 
     WindowFixture fixture;
     auto window = fixture.makeWindow();
@@ -365,16 +459,36 @@ void tst_FolderSelection::realDialog()
         QCOMPARE(dialog->directory().absolutePath(), m_home.filePath(QStringLiteral("Documents")));
         QCOMPARE(dialog->selectedFiles(),
                  QStringList{m_home.filePath(QStringLiteral("Documents/Just open the folder you want to use."))});
-        const QString button = confirm ? QStringLiteral("Save") : QStringLiteral("Cancel");
-        for (QPushButton *candidate : dialog->findChildren<QPushButton *>()) {
-            if (candidate->text().remove(QLatin1Char('&')) == button && candidate->isVisible())
-                return QTest::mouseClick(candidate, Qt::LeftButton);
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        if (!typed.isEmpty()) {
+            name->selectAll();
+            QTest::keyClicks(name, typed);
         }
+        const auto closedByIt = [dialog](const char *what) {
+            if (!dialog->isVisible())
+                return;
+            dialog->reject();
+            QFAIL(what);
+        };
+        if (button.isEmpty()) {
+            QTest::keyClick(name, Qt::Key_Return);
+            return closedByIt("Enter left the dialog open");
+        }
+        for (QPushButton *candidate : dialog->findChildren<QPushButton *>()) {
+            if (candidate->text().remove(QLatin1Char('&')) == button && candidate->isVisible()) {
+                QVERIFY(candidate->isEnabled());
+                QTest::mouseClick(candidate, Qt::LeftButton);
+                return closedByIt("the button left the dialog open");
+            }
+        }
+        dialog->reject();
         QFAIL("no such button on the dialog");
     });
     QTest::mouseClick(child<QPushButton>(*window, "cmdSetFromFolder"), Qt::LeftButton);
 
     QVERIFY(seen);
+    QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text(), boxAfter);
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QApplication>
+#include <QColor>
+#include <QPalette>
+#include <QStyle>
+
+// The two themes the windows must read well under: the style's own light palette, and a
+// dark one with the colours of the common dark desktop themes.
+namespace testpalettes {
+
+inline QPalette light() { return QApplication::style()->standardPalette(); }
+
+inline QPalette dark()
+{
+    QPalette palette;
+    const auto set = [&palette](QPalette::ColorRole role, const QColor &colour) {
+        palette.setColor(QPalette::All, role, colour);
+    };
+    set(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    set(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    set(QPalette::Base, QColor(0x2d, 0x2d, 0x2d));
+    set(QPalette::AlternateBase, QColor(0x3a, 0x3a, 0x3a));
+    set(QPalette::Text, QColor(0xff, 0xff, 0xff));
+    set(QPalette::Button, QColor(0x45, 0x45, 0x45));
+    set(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    set(QPalette::Light, QColor(0x5a, 0x5a, 0x5a));
+    set(QPalette::Midlight, QColor(0x4a, 0x4a, 0x4a));
+    set(QPalette::Mid, QColor(0x30, 0x30, 0x30));
+    set(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+    set(QPalette::Shadow, QColor(0x10, 0x10, 0x10));
+    set(QPalette::ToolTipBase, QColor(0x24, 0x24, 0x24));
+    set(QPalette::ToolTipText, QColor(0xee, 0xee, 0xee));
+    set(QPalette::Highlight, QColor(0x15, 0x53, 0x9e));
+    set(QPalette::HighlightedText, QColor(0xff, 0xff, 0xff));
+    set(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    set(QPalette::BrightText, QColor(0xff, 0xff, 0xff));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x91, 0x91, 0x91));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x91, 0x91, 0x91));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x91, 0x91, 0x91));
+    return palette;
+}
+
+// Puts the theme on the application for as long as it lives.
+struct ScopedPalette {
+    QPalette before = QApplication::palette();
+    explicit ScopedPalette(const QPalette &palette) { QApplication::setPalette(palette); }
+    ~ScopedPalette() { QApplication::setPalette(before); }
+};
+
+} // namespace testpalettes
