@@ -49,12 +49,30 @@ void FittedLabel::paintEvent(QPaintEvent *event)
                           foregroundRole());
 }
 
+int captionShortfall(QWidget *control)
+{
+    if (auto *button = qobject_cast<QAbstractButton *>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.rect = button->rect();
+        const QStyle::SubElement contents =
+            qobject_cast<QRadioButton *>(button) ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
+        const int room = button->style()->subElementRect(contents, &option, button).width();
+        return std::max(0, button->fontMetrics().horizontalAdvance(button->text()) - room);
+    }
+    if (auto *label = qobject_cast<QLabel *>(control))
+        return std::max(0, label->fontMetrics().horizontalAdvance(label->text()) - label->contentsRect().width());
+    return std::max(0, control->sizeHint().width() - control->width());
+}
+
 void widenToFit(QWidget *control, int minLeft, int maxRight)
 {
     QRect box = control->geometry();
-    const int needed = control->sizeHint().width();
-    if (needed <= box.width())
+    const int shortfall = captionShortfall(control);
+    if (shortfall == 0)
         return;
+    const int needed = box.width() + shortfall;
     box.setRight(std::max(box.right(), std::min(maxRight, box.left() + needed - 1)));
     box.setLeft(std::min(box.left(), std::max(minLeft, box.right() - needed + 1)));
     control->setGeometry(box);

@@ -38,6 +38,9 @@ private:
     Qt::TextElideMode m_elideMode;
 };
 
+// The pixels the control's caption lacks to be painted whole in its current box.
+int captionShortfall(QWidget *control);
+
 // Widens the control when its caption needs it, to the right first and then to the left,
 // without leaving the free room between minLeft and maxRight.
 void widenToFit(QWidget *control, int minLeft, int maxRight);

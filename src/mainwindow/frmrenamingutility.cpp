@@ -335,6 +335,13 @@ void frmRenamingUtility::createControls()
     m_tbWarning->setFont(namedFont(font(), QStringLiteral("MS Sans Serif"), 9.75));
     m_tbWarning->setPlainText(WarningText);
     m_tbWarning->setTabChangesFocus(true);
+    // In the design face the seven lines fill the box, as designed without scroll bars; only
+    // the empty line after the last break would scroll. A wider face may wrap them and
+    // needs the bar.
+    if (windowlook::designFaceInstalled()) {
+        m_tbWarning->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_tbWarning->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     m_tbWarning->installEventFilter(this);
 
     m_chbWarning = place<FittedCheckBox>(m_fraWarning, "chbWarning", layout::chbWarning);

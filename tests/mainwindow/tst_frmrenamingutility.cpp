@@ -8,7 +8,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QAccessible>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextBlock>
+
+#include "startup/windowlook.h"
 
 namespace {
 const QString Welcome = QStringLiteral("Welcome To Quillet ver. 1.1 Final");
@@ -40,6 +46,18 @@ private slots:
     void graceNoteTimer();
     void closingStoresBothBoxes();
     void logoOpensHelpAndClosingClosesIt();
+    void warningKeepsTheKeyboard_data();
+    void warningKeepsTheKeyboard();
+    void helpFromTheKeyboard_data();
+    void helpFromTheKeyboard();
+    void accessibleNames_data();
+    void accessibleNames();
+    void folderBoxesDescribedApartAfterHover();
+    void captionsFitDesignedBoxes_data();
+    void captionsFitDesignedBoxes();
+    void wholeWarningWithoutScrolling();
+    void textBoxesTakeLongTexts_data();
+    void textBoxesTakeLongTexts();
 
 private:
     QTemporaryDir m_home;
@@ -522,6 +540,278 @@ void tst_frmRenamingUtility::logoOpensHelpAndClosingClosesIt()
 
     window->close();
     QVERIFY(!help || !help->isVisible());
+}
+
+namespace {
+// The window, shown and holding the keyboard as after start.
+std::unique_ptr<frmRenamingUtility> activeWindow(WindowFixture &fixture)
+{
+    auto window = fixture.makeWindow();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qFatal("the main window never became active");
+    return window;
+}
+
+QString focusName(QWidget &window) { return window.focusWidget() ? window.focusWidget()->objectName() : QString(); }
+
+// The keys of one row: "Tab", "Backtab", "Space", "Return", "Enter", "Escape", "F1".
+void pressKeys(QWidget &window, const QStringList &keys, QStringList *focusAfterEach = nullptr)
+{
+    static const QHash<QString, Qt::Key> named{{"Tab", Qt::Key_Tab},       {"Backtab", Qt::Key_Backtab},
+                                               {"Space", Qt::Key_Space},   {"Return", Qt::Key_Return},
+                                               {"Enter", Qt::Key_Enter},   {"Escape", Qt::Key_Escape},
+                                               {"F1", Qt::Key_F1}};
+    for (const QString &key : keys) {
+        QWidget *target = window.focusWidget() ? window.focusWidget() : &window;
+        QTest::keyClick(target, named.value(key), key == QLatin1String("Enter") ? Qt::KeypadModifier : Qt::NoModifier);
+        if (focusAfterEach)
+            *focusAfterEach << focusName(window);
+    }
+}
+} // namespace
+
+void tst_frmRenamingUtility::warningKeepsTheKeyboard_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("warningAfter");
+    QTest::addColumn<QString>("showWarningStored");
+
+    QTest::newRow("space on Okay") << QStringList{"Space"} << false << "<none>";
+    QTest::newRow("return") << QStringList{"Return"} << false << "<none>";
+    QTest::newRow("keypad enter") << QStringList{"Enter"} << false << "<none>";
+    QTest::newRow("escape") << QStringList{"Escape"} << false << "<none>";
+    QTest::newRow("tab round the panel, space on each")
+        << QStringList{"Tab", "Space", "Tab", "Space", "Tab", "Space"} << false << "False";
+    QTest::newRow("tab many times, then enter") << QStringList(12, QStringLiteral("Tab")) + QStringList{"Return"}
+                                                << false << "<none>";
+    QTest::newRow("backtab many times, then escape")
+        << QStringList(12, QStringLiteral("Backtab")) + QStringList{"Escape"} << false << "<none>";
+    QTest::newRow("enter in the warning text") << QStringList{"Tab", "Return"} << false << "<none>";
+    QTest::newRow("backtab to the box, space") << QStringList{"Backtab", "Space"} << true << "False";
+    QTest::newRow("help key") << QStringList{"F1"} << true << "<none>";
+}
+
+void tst_frmRenamingUtility::warningKeepsTheKeyboard()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(bool, warningAfter);
+    QFETCH(QString, showWarningStored);
+
+    WindowFixture fixture;
+    auto window = activeWindow(fixture);
+    QCOMPARE(focusName(*window), QStringLiteral("cmdWarning"));
+
+    QStringList focusAfterEach;
+    pressKeys(*window, keys, &focusAfterEach);
+    if (window->helpWindow())
+        window->activateWindow();
+
+    // While the panel showed, the keyboard never rested on a control it hides.
+    const QStringList panel{"tbWarning", "chbWarning", "cmdWarning"};
+    for (qsizetype i = 0; i + 1 < focusAfterEach.size() || (warningAfter && i < focusAfterEach.size()); ++i)
+        QVERIFY2(panel.contains(focusAfterEach[i]), qPrintable(keys[i] + QLatin1String(" -> ") + focusAfterEach[i]));
+    // Nothing under it changed.
+    QVERIFY(child<QCheckBox>(*window, "chbPreventOverwrite")->isChecked());
+    QVERIFY(child<QCheckBox>(*window, "chbLimitZeros")->isChecked());
+    QVERIFY(!child<QCheckBox>(*window, "chbDeleteAfterSuccess")->isChecked());
+    QVERIFY(child<QRadioButton>(*window, "optFileExtensions0")->isChecked());
+    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Maintain);
+    QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text(), QString());
+    QCOMPARE(child<QPlainTextEdit>(*window, "tbWarning")->document()->blockCount(), 8);
+
+    QCOMPARE(child<QFrame>(*window, "fraWarning")->isVisible(), warningAfter);
+    QCOMPARE(fixture.stored(QStringLiteral("ShowWarning")), showWarningStored);
+    if (warningAfter) {
+        QVERIFY(panel.contains(focusName(*window)));
+    } else {
+        // The first control of the tab order that can take the keyboard (the extension box
+        // before it is disabled).
+        QCOMPARE(focusName(*window), QStringLiteral("chbPreventOverwrite"));
+        QVERIFY(!child<QPushButton>(*window, "cmdWarning")->isEnabled());
+    }
+    window->close();
+}
+
+void tst_frmRenamingUtility::helpFromTheKeyboard_data()
+{
+    QTest::addColumn<QStringList>("keys");
+
+    QTest::newRow("F1") << QStringList{"F1"};
+    // The logo follows Reset, after every designed control.
+    QTest::newRow("tab to the logo, space") << QStringList{"Backtab", "Space"};
+    QTest::newRow("tab to the logo, return") << QStringList{"Backtab", "Return"};
+}
+
+void tst_frmRenamingUtility::helpFromTheKeyboard()
+{
+    QFETCH(QStringList, keys);
+    WindowFixture fixture;
+    auto window = activeWindow(fixture);
+    dismissWarning(*window);
+    child<QWidget>(*window, "tbExtension")->setEnabled(true);
+    child<QWidget>(*window, "tbExtension")->setFocus(Qt::TabFocusReason);
+
+    pressKeys(*window, keys.mid(0, 1));
+    if (keys.size() > 1) {
+        QCOMPARE(focusName(*window), QStringLiteral("imgLogo"));
+        QVERIFY(!window->helpWindow());
+        pressKeys(*window, keys.mid(1));
+    }
+
+    QVERIFY(window->helpWindow());
+    QVERIFY(window->helpWindow()->isVisible());
+    QVERIFY(MyGlobals::HelpWindowOpened);
+    QCOMPARE(focusName(*window), QStringLiteral("cmdSetFromFolder"));
+    window->close();
+}
+
+void tst_frmRenamingUtility::accessibleNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::addColumn<int>("role");
+
+    QTest::newRow("window") << "frmRenamingUtility" << "Quillet" << int(QAccessible::Window);
+    QTest::newRow("tbFromFolder") << "tbFromFolder" << "From folder" << int(QAccessible::EditableText);
+    QTest::newRow("tbToFolder") << "tbToFolder" << "To folder" << int(QAccessible::EditableText);
+    QTest::newRow("tbFilterOn") << "tbFilterOn" << "File types to rename" << int(QAccessible::EditableText);
+    QTest::newRow("tbExtension") << "tbExtension" << "Replacement extension" << int(QAccessible::EditableText);
+    QTest::newRow("tbFilePrefix") << "tbFilePrefix" << "File prefix" << int(QAccessible::EditableText);
+    QTest::newRow("imgLogo") << "imgLogo" << "Help" << int(QAccessible::Button);
+    QTest::newRow("help window") << "frmHelpThem" << "Help File" << int(QAccessible::Window);
+}
+
+void tst_frmRenamingUtility::accessibleNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, accessibleName);
+    QFETCH(int, role);
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+    window->imgLogo_Click();
+
+    QObject *object = name == QLatin1String("frmRenamingUtility") ? static_cast<QObject *>(window.get())
+                    : name == QLatin1String("frmHelpThem")        ? static_cast<QObject *>(window->helpWindow())
+                                                                  : child<QWidget>(*window, name.toLatin1().constData());
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(object);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
+    QCOMPARE(int(accessible->role()), role);
+    window->close();
+}
+
+void tst_frmRenamingUtility::folderBoxesDescribedApartAfterHover()
+{
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+    auto *from = child<QLineEdit>(*window, "tbFromFolder");
+    auto *to = child<QLineEdit>(*window, "tbToFolder");
+    QTest::mouseMove(from);
+    QTest::mouseMove(to);
+    QCOMPARE(from->toolTip(), to->toolTip());
+
+    const QString fromDescription = QAccessible::queryAccessibleInterface(from)->text(QAccessible::Description);
+    const QString toDescription = QAccessible::queryAccessibleInterface(to)->text(QAccessible::Description);
+    QVERIFY(!fromDescription.isEmpty());
+    QVERIFY(fromDescription != toDescription);
+
+    // The prefix label names its box.
+    QCOMPARE(child<QLabel>(*window, "Label1_1")->buddy(), child<QWidget>(*window, "tbFilePrefix"));
+    const auto labels = QAccessible::queryAccessibleInterface(child<QWidget>(*window, "tbFilePrefix"))
+                            ->relations(QAccessible::Label);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first().first->text(QAccessible::Name), QStringLiteral("File Prefix To Use :"));
+}
+
+void tst_frmRenamingUtility::captionsFitDesignedBoxes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+
+    QTest::newRow("chbFilterOn") << "chbFilterOn" << QRect(8, 69, 145, 13);
+    QTest::newRow("optFileExtensions0") << "optFileExtensions0" << QRect(16, 91, 169, 17);
+    QTest::newRow("optFileExtensions1") << "optFileExtensions1" << QRect(16, 108, 169, 17);
+    QTest::newRow("optFileExtensions2") << "optFileExtensions2" << QRect(16, 125, 177, 17);
+    QTest::newRow("Label1_1") << "Label1_1" << QRect(296, 72, 97, 17);
+    QTest::newRow("chbLimitZeros") << "chbLimitZeros" << QRect(296, 96, 169, 17);
+    QTest::newRow("chbPreventOverwrite") << "chbPreventOverwrite" << QRect(296, 111, 169, 17);
+    QTest::newRow("chbDeleteAfterSuccess") << "chbDeleteAfterSuccess" << QRect(296, 127, 169, 17);
+    QTest::newRow("chbWarning") << "chbWarning" << QRect(8, 144, 177, 17);
+}
+
+void tst_frmRenamingUtility::captionsFitDesignedBoxes()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    if (!windowlook::designFaceInstalled())
+        QSKIP("Liberation Sans (fonts-liberation) is not installed");
+    // Whatever the desktop's own font.
+    const QFont programFont = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    QApplication::setFont(programFont);
+
+    QWidget *control = child<QWidget>(*window, name.toLatin1().constData());
+    QCOMPARE(control->fontInfo().family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(control->geometry(), geometry);
+    // Painted whole: the style leaves the caption room for every letter.
+    const auto *button = qobject_cast<QAbstractButton *>(control);
+    const QString caption = button ? button->text() : qobject_cast<QLabel *>(control)->text();
+    QStyleOptionButton option;
+    option.initFrom(control);
+    option.rect = control->rect();
+    const QRect room = !button ? control->contentsRect()
+                     : control->style()->subElementRect(qobject_cast<const QRadioButton *>(button)
+                                                            ? QStyle::SE_RadioButtonContents
+                                                            : QStyle::SE_CheckBoxContents,
+                                                        &option, control);
+    QVERIFY2(control->fontMetrics().horizontalAdvance(caption) <= room.width(), qPrintable(caption));
+}
+
+void tst_frmRenamingUtility::wholeWarningWithoutScrolling()
+{
+    if (!windowlook::designFaceInstalled())
+        QSKIP("Liberation Sans (fonts-liberation) is not installed");
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto *text = child<QPlainTextEdit>(*window, "tbWarning");
+    QVERIFY(!text->verticalScrollBar()->isVisible());
+    QVERIFY(!text->horizontalScrollBar()->isVisible());
+    // No line is broken, and the last one with text ends inside the box.
+    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next())
+        QCOMPARE(block.layout()->lineCount(), 1);
+    const QTextBlock last = text->document()->findBlockByNumber(6);
+    QCOMPARE(last.text().left(14), QStringLiteral("try to rename "));
+    const QTextCursor atEnd(last);
+    QTextCursor end = atEnd;
+    end.movePosition(QTextCursor::EndOfBlock);
+    QVERIFY(text->cursorRect(end).bottom() < text->viewport()->height());
+    QVERIFY(text->cursorRect(end).right() < text->viewport()->width());
+}
+
+void tst_frmRenamingUtility::textBoxesTakeLongTexts_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"tbFromFolder", "tbToFolder", "tbFilterOn", "tbExtension", "tbFilePrefix"})
+        QTest::newRow(name) << name;
+}
+
+void tst_frmRenamingUtility::textBoxesTakeLongTexts()
+{
+    QFETCH(QString, name);
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    auto *box = child<QLineEdit>(*window, name.toLatin1().constData());
+    box->setEnabled(true);
+    // Past Qt's default limit of 32,767 characters, as a paste would bring it.
+    box->clear();
+    box->insert(QString(40000, QLatin1Char('a')));
+    QCOMPARE(box->text().size(), 40000);
 }
 
 QTEST_MAIN(tst_frmRenamingUtility)
