@@ -5,7 +5,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 root=$(repo_root)
 cd "$root"
 
-install_missing "${BUILD_PACKAGES[@]}" dbus xauth xvfb desktop-file-utils appstream fonts-liberation clang libclang-rt-14-dev
+install_missing "${BUILD_PACKAGES[@]}" dbus xauth xvfb desktop-file-utils appstream clang libclang-rt-14-dev \
+    dpkg-dev lintian man-db
 
 jobs=$(nproc)
 
@@ -15,6 +16,9 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 echo "== loss check (seeded random runs of the suite; scripts/losscheck.sh for more)"
 grep -h '^loss check:' build/Testing/Temporary/LastTest.log
+
+echo "== Debian package"
+"$root/scripts/test-package.sh" "$root/build"
 
 echo "== Windows platform layer under Wine"
 "$root/scripts/test-windows.sh"

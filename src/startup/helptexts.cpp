@@ -81,7 +81,8 @@ QString aboutUs()
     return QStringLiteral(
         "Quillet is written and looked after by a small group of volunteers who grew tired of renaming "
         "holiday photos one at a time. We keep it small, quick and careful with your files, and we are "
-        "always glad to hear your suggestions and bug reports."
+        "always glad to hear your suggestions and bug reports. Quillet is free software, released under the "
+        "GNU General Public License, version 3 or later."
         "\r\n");
 }
 

@@ -128,6 +128,7 @@ private slots:
     void textsAtLoad();
     void aboutUsLinks_data();
     void aboutUsLinks();
+    void aboutUsShowsItsWholeTextAndLicence();
     void questionClicks_data();
     void questionClicks();
     void hoverColours_data();
@@ -379,6 +380,19 @@ void tst_frmHelpThem::textsAtLoad()
     QCOMPARE(textBox->toPlainText(), asShown(expected));
     QVERIFY(!textBox->isReadOnly());
     QCOMPARE(textBox->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+void tst_frmHelpThem::aboutUsShowsItsWholeTextAndLicence()
+{
+    frmHelpThem *help = openHelp();
+    perform(QStringLiteral("click cmdHelp3"));
+    auto *about = child<QPlainTextEdit>(help, QStringLiteral("tbAboutUs"));
+    QVERIFY(about->toPlainText().contains(QStringLiteral("GNU General Public License, version 3 or later")));
+    // The box has no scroll bar: its text, up to the break that ends it, must be in view.
+    QTextCursor end(about->document());
+    end.movePosition(QTextCursor::End);
+    end.movePosition(QTextCursor::PreviousCharacter);
+    QVERIFY(about->cursorRect(end).bottom() < about->viewport()->height());
 }
 
 void tst_frmHelpThem::aboutUsLinks_data()

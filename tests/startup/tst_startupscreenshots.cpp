@@ -1,5 +1,7 @@
 #include "recordingregistry.h"
 
+#include "support/testpalettes.h"
+
 #include "settings/settingsstore.h"
 #include "startup/frmhelpthem.h"
 #include "startup/frmsplash.h"
@@ -52,17 +54,22 @@ void tst_StartupScreenshots::helpSections_data()
 {
     QTest::addColumn<int>("section");
     QTest::addColumn<QString>("file");
+    QTest::addColumn<QPalette>("palette");
 
-    QTest::newRow("Introduction") << 0 << "help-introduction.png";
-    QTest::newRow("Basic Use") << 1 << "help-basic-use.png";
-    QTest::newRow("Step by Step") << 2 << "help-step-by-step.png";
-    QTest::newRow("About Us") << 3 << "help-about-us.png";
+    for (const auto &[theme, palette] : {std::pair{"light", testpalettes::light()}, std::pair{"dark", testpalettes::dark()}}) {
+        QTest::addRow("%s/Introduction", theme) << 0 << QStringLiteral("help-introduction-%1.png").arg(theme) << palette;
+        QTest::addRow("%s/Basic Use", theme) << 1 << QStringLiteral("help-basic-use-%1.png").arg(theme) << palette;
+        QTest::addRow("%s/Step by Step", theme) << 2 << QStringLiteral("help-step-by-step-%1.png").arg(theme) << palette;
+        QTest::addRow("%s/About Us", theme) << 3 << QStringLiteral("help-about-us-%1.png").arg(theme) << palette;
+    }
 }
 
 void tst_StartupScreenshots::helpSections()
 {
     QFETCH(int, section);
     QFETCH(QString, file);
+    QFETCH(QPalette, palette);
+    testpalettes::ScopedPalette applied(palette);
     frmHelpThem help([](const QString &) {});
     help.setAttribute(Qt::WA_DeleteOnClose, false);
     help.show();

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a configured and built tree and checks what is inside it:
+# the files a desktop needs, dependencies taken from the binary plus the design font, a
+# stripped binary, the menu entry's full path, the manual page, the licence, and no
+# lintian errors (its warnings and notes are printed).
+# Usage: scripts/test-package.sh [build folder, default build]
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+root=$(repo_root)
+build=$(cd "${1:-$root/build}" && pwd)
+
+out="$build/package-check"
+rm -rf "$out"
+mkdir -p "$out"
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }
+debs=("$out"/quillet_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "no package built"; exit 1; }
+deb=${debs[0]}
+echo "package: $deb"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for file in \
+    ./usr/bin/quillet \
+    ./usr/share/applications/org.example.Quillet.desktop \
+    ./usr/share/metainfo/org.example.Quillet.metainfo.xml \
+    ./usr/share/icons/hicolor/16x16/apps/org.example.Quillet.png \
+    ./usr/share/icons/hicolor/32x32/apps/org.example.Quillet.png \
+    ./usr/share/icons/hicolor/48x48/apps/org.example.Quillet.png \
+    ./usr/share/icons/hicolor/64x64/apps/org.example.Quillet.png \
+    ./usr/share/icons/hicolor/128x128/apps/org.example.Quillet.png \
+    ./usr/share/icons/hicolor/256x256/apps/org.example.Quillet.png \
+    ./usr/share/icons/hicolor/scalable/apps/org.example.Quillet.svg \
+    ./usr/share/man/man1/quillet.1.gz \
+    ./usr/share/doc/quillet/copyright \
+    ./usr/share/doc/quillet/changelog.gz; do
+    grep -qxF "$file" <<<"$contents" || fail "missing $file"
+done
+# Nothing of the build or the tests comes along.
+unexpected=$(grep -v '/$' <<<"$contents" | grep -vE '^\./usr/(bin/quillet|share/(applications|metainfo|icons|man|doc/quillet)/)' || true)
+[ -z "$unexpected" ] || fail "unexpected files: $unexpected"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "depends: $depends"
+for package in fonts-liberation libqt6widgets6 libqt6gui6 libqt6core6 libglib2.0-0 libc6; do
+    grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "does not depend on $package"
+done
+
+tree="$out/tree"
+dpkg-deb -x "$deb" "$tree"
+if readelf -S "$tree/usr/bin/quillet" | grep -qE '\.(symtab|debug_info)'; then
+    fail "the binary is not stripped"
+fi
+desktop="$tree/usr/share/applications/org.example.Quillet.desktop"
+grep -qx 'Exec=/usr/bin/quillet' "$desktop" || fail "menu entry does not start /usr/bin/quillet"
+grep -qx 'StartupWMClass=Quillet' "$desktop" || fail "menu entry has no StartupWMClass"
+gzip -t "$tree/usr/share/man/man1/quillet.1.gz" || fail "manual page is not gzip"
+manual=$(MANWIDTH=80 man -l "$tree/usr/share/man/man1/quillet.1.gz" 2>&1)
+for word in 'quillet - give every file' '--help' '--version'; do
+    grep -qF -- "$word" <<<"$manual" || fail "manual page lacks '$word'"
+done
+head -1 "$tree/usr/share/doc/quillet/copyright" |
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "copyright is not in Debian's machine-readable format"
+grep -q '^License: GPL-3+' "$tree/usr/share/doc/quillet/copyright" || fail "copyright names no GPL-3+"
+
+echo "lintian (errors fail the check; warnings and notes are listed):"
+lintian_status=0
+lintian --fail-on error --display-info "$deb" >"$out/lintian.log" 2>&1 || lintian_status=$?
+grep -v 'running with root privileges' "$out/lintian.log" | sed 's/^/  /' || true
+[ "$lintian_status" -eq 0 ] || fail "lintian reports errors"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) of the package failed"
+    exit 1
+fi
+echo "package checks passed"
