@@ -210,8 +210,8 @@ void frmRenamingUtility::createControls()
     // keeps telling them apart.
     m_tbFromFolder->setAccessibleName(QStringLiteral("From folder"));
     m_tbFromFolder->setAccessibleDescription(
-        QStringLiteral("The folder whose files are copied under their new names. Click or press Space to "
-                       "choose it, or drop a folder here."));
+        QStringLiteral("The folder whose files are copied under their new names. Click to choose it, drop a "
+                       "folder here, or type its path."));
 
     m_cmdSetToFolder = place<QPushButton>(this, "cmdSetToFolder", layout::cmdSetToFolder);
     m_cmdSetToFolder->setText(QStringLiteral("To"));
@@ -223,8 +223,8 @@ void frmRenamingUtility::createControls()
                                  QStringLiteral("The To Folder"));
     m_tbToFolder->setAccessibleName(QStringLiteral("To folder"));
     m_tbToFolder->setAccessibleDescription(
-        QStringLiteral("The folder that receives the renamed files; it may be the From folder. Click or press "
-                       "Space to choose it, or drop a folder here."));
+        QStringLiteral("The folder that receives the renamed files; it may be the From folder. Click to choose "
+                       "it, drop a folder here, or type its path."));
 
     m_chbFilterOn = place<FittedCheckBox>(this, "chbFilterOn", layout::chbFilterOn);
     m_chbFilterOn->setText(QStringLiteral("Only Rename this type ..."));
@@ -334,6 +334,7 @@ void frmRenamingUtility::createControls()
     m_tbWarning = place<QPlainTextEdit>(m_fraWarning, "tbWarning", layout::tbWarning);
     m_tbWarning->setFont(namedFont(font(), QStringLiteral("MS Sans Serif"), 9.75));
     m_tbWarning->setPlainText(WarningText);
+    m_tbWarning->setAccessibleName(QStringLiteral("Warning"));
     m_tbWarning->setTabChangesFocus(true);
     // In the design face the seven lines fill the box, as designed without scroll bars; only
     // the empty line after the last break would scroll. A wider face may wrap them and

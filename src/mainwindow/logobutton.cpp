@@ -2,8 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
+#include <QPen>
 
 LogoButton::LogoButton(QWidget *parent) : QAbstractButton(parent)
 {
@@ -27,11 +26,9 @@ void LogoButton::paintEvent(QPaintEvent *)
     painter.drawPixmap(QPoint(0, 0), m_picture);
     if (!hasFocus())
         return;
-    QStyleOptionFocusRect focus;
-    focus.initFrom(this);
-    focus.rect = rect();
-    focus.backgroundColor = palette().color(QPalette::Window);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    // The style's own focus frame is a faint tint that vanishes on the dark picture.
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 void LogoButton::keyPressEvent(QKeyEvent *event)
