@@ -374,10 +374,7 @@ void frmRenamingUtility::applyColours()
 {
     const QPalette system = QApplication::palette();
     const QColor surfaceColour = system.color(QPalette::Midlight);
-    QPalette surface = system;
-    surface.setColor(QPalette::Window, surfaceColour);
-    surface.setColor(QPalette::WindowText, windowlook::readableOn(system.color(QPalette::WindowText), surfaceColour));
-    setPalette(surface);
+    setPalette(windowlook::surfacePalette(QPalette::Midlight));
     setAutoFillBackground(true);
 
     // Black lines, as designed, unless the surface is too dark to show them.

@@ -253,12 +253,7 @@ frmHelpThem::frmHelpThem(OpenLinkFn openLink, QWidget *parent)
 // window colour rather than the dialog grey.
 void frmHelpThem::applyColours()
 {
-    const QPalette system = QApplication::palette();
-    const QColor background = system.color(QPalette::Base);
-    QPalette surface = system;
-    surface.setColor(QPalette::Window, background);
-    surface.setColor(QPalette::WindowText, windowlook::readableOn(system.color(QPalette::WindowText), background));
-    setPalette(surface);
+    setPalette(windowlook::surfacePalette(QPalette::Base));
     for (QLabel *link : m_lblAboutUs) {
         if (link)
             setTextColour(link, HoverBlue);

@@ -76,6 +76,16 @@ QColor readableOn(const QColor &wanted, const QColor &background, double minimum
     return shade;
 }
 
+QPalette surfacePalette(QPalette::ColorRole surface)
+{
+    const QPalette system = QApplication::palette();
+    const QColor surfaceColour = system.color(surface);
+    QPalette palette = system;
+    palette.setColor(QPalette::Window, surfaceColour);
+    palette.setColor(QPalette::WindowText, readableOn(system.color(QPalette::WindowText), surfaceColour));
+    return palette;
+}
+
 bool isDark(const QPalette &palette)
 {
     return relativeLuminance(palette.color(QPalette::Window)) < relativeLuminance(palette.color(QPalette::WindowText));

@@ -2,8 +2,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 
-class QPalette;
 class QWidget;
 
 // The face, the colours and the screen-reader roles that the program's own windows share.
@@ -31,6 +31,10 @@ constexpr double LineContrast = 3.0;
 // lighter or darker shade of it that does. A designed colour on a light surface stays as it
 // is, and the same design stays readable under a dark theme.
 QColor readableOn(const QColor &wanted, const QColor &background, double minimum = TextContrast);
+
+// The application's palette for a window whose surface has the colour of the given role,
+// with window text that can be read on it.
+QPalette surfacePalette(QPalette::ColorRole surface);
 
 // Whether the palette's windows are darker than their text (a dark theme).
 bool isDark(const QPalette &palette);
