@@ -169,6 +169,8 @@ frmRenamingUtility::frmRenamingUtility(SettingsStore &store, platform::FileSyste
 
 frmRenamingUtility::~frmRenamingUtility()
 {
+    // QWidget's own destructor still moves the focus, when this window is no more.
+    disconnect(m_focusGuard);
     // A help window opened from here has no owner; it must not outlive the program's
     // only working window.
     if (m_helpWindow)
@@ -438,8 +440,8 @@ void frmRenamingUtility::connectHandlers()
     connect(m_chbWarning, &QCheckBox::toggled, this, &frmRenamingUtility::chbWarning_Click);
     connect(m_cmdWarning, &QPushButton::clicked, this, &frmRenamingUtility::cmdWarning_Click);
     connect(m_imgLogo, &LogoButton::clicked, this, &frmRenamingUtility::imgLogo_Click);
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget *, QWidget *now) { keepFocusOnWarning(now); });
+    m_focusGuard = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget *, QWidget *now) { keepFocusOnWarning(now); });
 }
 
 void frmRenamingUtility::setTabOrder()

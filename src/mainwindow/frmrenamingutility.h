@@ -151,6 +151,7 @@ private:
     // Since the run last let the window's events run; invalid before a run's first turn.
     QElapsedTimer m_sinceEventsRan;
     QPointer<frmHelpThem> m_helpWindow;
+    QMetaObject::Connection m_focusGuard;
 
     QPushButton *m_cmdSetFromFolder = nullptr;
     QLineEdit *m_tbFromFolder = nullptr;
