@@ -1,4 +1,5 @@
-// Whole runs through the main window against copying the same files by hand.
+// Whole runs through the main window and on the command line against copying the same files by
+// hand, and the plan of a run against the run.
 //
 // Every Quillet run happens in a child process (this program started again with --child),
 // so that its peak memory is its own and each run starts as a fresh program does. The
@@ -190,7 +191,7 @@ fs::path selfPath() { return fs::read_symlink("/proc/self/exe"); }
 
 // ---- one scenario's runs ----------------------------------------------------------------
 
-enum class Kind { Copy, CopyAndDelete, LargeFiles, PreventOverwrite, Listing };
+enum class Kind { Copy, CopyAndDelete, LargeFiles, PreventOverwrite, Listing, CommandLine, Plan };
 
 const char *kindArgument(Kind kind)
 {
@@ -200,13 +201,16 @@ const char *kindArgument(Kind kind)
     case Kind::LargeFiles: return "large";
     case Kind::PreventOverwrite: return "prevent";
     case Kind::Listing: return "listing";
+    case Kind::CommandLine: return "cli";
+    case Kind::Plan: return "plan";
     }
     return "";
 }
 
 std::optional<Kind> kindFromArgument(const std::string &text)
 {
-    for (Kind kind : {Kind::Copy, Kind::CopyAndDelete, Kind::LargeFiles, Kind::PreventOverwrite, Kind::Listing})
+    for (Kind kind : {Kind::Copy, Kind::CopyAndDelete, Kind::LargeFiles, Kind::PreventOverwrite, Kind::Listing,
+                      Kind::CommandLine, Kind::Plan})
         if (text == kindArgument(kind))
             return kind;
     return std::nullopt;
@@ -313,6 +317,8 @@ public:
     Row largeFiles();
     Row preventOverwrite();
     Row listing();
+    Row commandLine();
+    Row plan();
 
 private:
     fs::path m_root;
@@ -327,6 +333,7 @@ private:
             makeSmallFiles(master());
     }
     QuilletFigures copyRun(bool deleteOriginals);
+    double commandLineRun(bool dryRun);
 };
 
 // One run of the 9,999-file copy through the window, checked afterwards.
@@ -528,6 +535,72 @@ Row Bench::listing()
     return row;
 }
 
+// One `quillet` process in a terminal-less shell: the whole 9,999-file run, or its plan
+// alone (--dry-run), checked afterwards.
+double Bench::commandLineRun(bool dryRun)
+{
+    const fs::path to = scratch() / "to";
+    fs::remove_all(to);
+    fs::create_directories(to);
+    const Home home = freshHome(scratch());
+    std::map<std::string, std::string> variables = home.variables();
+    variables["XDG_STATE_HOME"] = (home.root / "state").string();
+    variables.erase("QT_QPA_PLATFORM");
+    Command quillet({QUILLET_BINARY, "--from", master().string(), "--to", to.string(), dryRun ? "--dry-run" : "--yes",
+                     "--quiet"},
+                    {}, variables);
+    quillet.quiet = true;
+    settle(scratch());
+    const double seconds = timeCommand(quillet);
+    if (entryCount(to) != (dryRun ? 0 : kSmallFileCount))
+        fail(dryRun ? "the dry run wrote files" : "quillet --yes did not give 9,999 files");
+    if (!dryRun) {
+        expectSameContent(to / "0001.jpg", master() / smallName(1));
+        expectSameContent(to / "9999.jpg", master() / smallName(kSmallFileCount));
+    }
+    return seconds;
+}
+
+Row Bench::commandLine()
+{
+    ensureMaster();
+    Row row;
+    row.scenario = "9,999 x 4 KiB, quillet --yes";
+    row.baseline = "cp -r";
+    row.runs = m_runs;
+    row.target = 2.0;
+    row.aim = 1.5;
+    const fs::path to = scratch() / "to";
+    for (int run = 0; run < m_runs; ++run) {
+        row.quillet.push_back(commandLineRun(false));
+
+        fs::remove_all(to);
+        settle(scratch());
+        row.base.push_back(timeCommand(Command({"cp", "-r", master().string(), to.string()})));
+        if (entryCount(to) != kSmallFileCount)
+            fail("cp -r did not copy 9,999 files");
+    }
+    fs::remove_all(scratch());
+    return row;
+}
+
+// The plan of every new name (--dry-run) against the run it plans, by turns.
+Row Bench::plan()
+{
+    ensureMaster();
+    Row row;
+    row.scenario = "plan of 9,999 files, quillet --dry-run";
+    row.baseline = "the 9,999-file quillet --yes";
+    row.runs = m_runs;
+    row.target = 0.2;
+    for (int run = 0; run < m_runs; ++run) {
+        row.quillet.push_back(commandLineRun(true));
+        row.base.push_back(commandLineRun(false));
+    }
+    fs::remove_all(scratch());
+    return row;
+}
+
 // ---- the table --------------------------------------------------------------------------
 
 std::string fixed(double value, int decimals)
@@ -554,9 +627,12 @@ void printTable(const std::vector<Row> &rows)
         std::string target = "<= " + fixed(row.target, 1) + "x";
         if (row.aim > 0)
             target += ", aim " + fixed(row.aim, 1) + "x";
-        std::printf("| %s | %d | %.3f | %s | %.3f | %.2fx | %s | %s | %.1f | %.1f |\n", row.scenario.c_str(),
-                    row.runs, quillet, row.baseline.c_str(), base, ratio, target.c_str(),
-                    ratio <= row.target ? "yes" : "NO", largest(row.peakMiB), largest(row.gapSeconds) * 1000);
+        // The command-line rows measure whole processes: no window, no event loop to watch.
+        const std::string peak = row.peakMiB.empty() ? "-" : fixed(largest(row.peakMiB), 1);
+        const std::string gap = row.gapSeconds.empty() ? "-" : fixed(largest(row.gapSeconds) * 1000, 1);
+        std::printf("| %s | %d | %.3f | %s | %.3f | %.2fx | %s | %s | %s | %s |\n", row.scenario.c_str(), row.runs,
+                    quillet, row.baseline.c_str(), base, ratio, target.c_str(), ratio <= row.target ? "yes" : "NO",
+                    peak.c_str(), gap.c_str());
     }
     std::printf("\neach run, in seconds (Quillet | baseline):\n");
     const auto list = [](const std::vector<double> &values) {
@@ -622,7 +698,7 @@ int childMain(int argc, char **argv)
 void usage()
 {
     std::printf("usage: quillet_bench [--runs N] [--large-runs N] [--dir FOLDER] [--only SCENARIO]...\n"
-                "  SCENARIO: copy, delete, large, prevent, listing (default: all)\n"
+                "  SCENARIO: copy, delete, large, prevent, listing, cli, plan (default: all)\n"
                 "  FOLDER: where the data goes (default: $TMPDIR, else beside this program)\n");
 }
 
@@ -686,6 +762,10 @@ int main(int argc, char **argv)
         rows.push_back(bench.preventOverwrite());
     if (wanted(Kind::Listing))
         rows.push_back(bench.listing());
+    if (wanted(Kind::CommandLine))
+        rows.push_back(bench.commandLine());
+    if (wanted(Kind::Plan))
+        rows.push_back(bench.plan());
     removeData();
     printTable(rows);
     return 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Quillet in Release (in build-bench/) and runs its benchmark: whole runs through the
-# main window against cp, ls and gio trash on the same files, with a table of the ratios.
+# main window and as one command-line process, against cp, ls and gio trash on the same
+# files, and the plan of every new name against the run; a table of the ratios.
 # Arguments go to the benchmark: --runs N, --large-runs N, --dir FOLDER, --only SCENARIO.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"

@@ -22,7 +22,7 @@ echo "== fuzz targets"
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$(nproc)"
 
-targets=(fuzz_settingscipher fuzz_splitkeypath fuzz_filter fuzz_namegeneration fuzz_registryreader)
+targets=(fuzz_settingscipher fuzz_splitkeypath fuzz_filter fuzz_namegeneration fuzz_registryreader fuzz_journal)
 runs="$build/runs"
 rm -rf "$runs"
 mkdir -p "$runs"

@@ -1,6 +1,8 @@
+#include "cli/commandline.h"
 #include "mainwindow/frmrenamingutility.h"
 #include "platform/filesystem.h"
 #include "platform/registry.h"
+#include "run/runjournal.h"
 #include "settings/settingsstore.h"
 #include "startup/appicon.h"
 #include "startup/frmsplash.h"
@@ -13,6 +15,11 @@
 
 int main(int argc, char *argv[])
 {
+    // Any argument means the terminal: it needs no display, and neither the settings nor
+    // the single-instance lock of the window.
+    if (argc > 1)
+        return runCommandLine(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationVersion(QStringLiteral("1.1"));
@@ -28,6 +35,7 @@ int main(int argc, char *argv[])
         box.exec();
     });
     const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();
+    RunJournal journal(RunJournal::defaultFolder());
     SingleInstanceLock instanceLock;
     std::unique_ptr<frmRenamingUtility> mainWindow;
 
@@ -35,7 +43,8 @@ int main(int argc, char *argv[])
     auto *splash = new frmSplash(
         store, [&instanceLock] { return instanceLock.claim(); },
         [&]() -> QWidget * {
-            mainWindow = std::make_unique<frmRenamingUtility>(store, *fileSystem);
+            mainWindow = std::make_unique<frmRenamingUtility>(store, *fileSystem, ChooseFolderFn(), MessageBoxFn(),
+                                                              &journal);
             return mainWindow.get();
         });
     if (!splash->Form_Load()) {

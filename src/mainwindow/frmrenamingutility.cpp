@@ -142,13 +142,14 @@ Widget *place(QWidget *parent, const char *name, const QRect &rect)
 } // namespace
 
 frmRenamingUtility::frmRenamingUtility(SettingsStore &store, platform::FileSystem &fileSystem,
-                                       ChooseFolderFn chooseFolder, MessageBoxFn messageBox, QWidget *parent)
+                                       ChooseFolderFn chooseFolder, MessageBoxFn messageBox, RunJournal *journal,
+                                       QWidget *parent)
     : QWidget(parent),
       m_store(store),
       m_fileSystem(fileSystem),
       m_chooseFolder(std::move(chooseFolder)),
       m_messageBox(std::move(messageBox)),
-      m_driver(*this, fileSystem)
+      m_driver(*this, fileSystem, journal)
 {
     setObjectName(QStringLiteral("frmRenamingUtility"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -26,6 +26,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class RunJournal;
 class SettingsStore;
 namespace platform { class FileSystem; }
 
@@ -47,10 +48,11 @@ using MessageBoxFn = std::function<MessageButton(const MessageBoxRequest &)>;
 class frmRenamingUtility : public QWidget, public RunHost {
     Q_OBJECT
 public:
-    // The store and the file system must outlive the window. Without a chooser or a
-    // message box handler the window uses real dialogs.
+    // The store, the file system and the journal must outlive the window. Without a
+    // chooser or a message box handler the window uses real dialogs; without a journal its
+    // runs cannot be undone.
     frmRenamingUtility(SettingsStore &store, platform::FileSystem &fileSystem, ChooseFolderFn chooseFolder = {},
-                       MessageBoxFn messageBox = {}, QWidget *parent = nullptr);
+                       MessageBoxFn messageBox = {}, RunJournal *journal = nullptr, QWidget *parent = nullptr);
     ~frmRenamingUtility() override;
 
     const RenameOptions &options() const { return m_options; }

@@ -81,6 +81,8 @@ MessageButton showMessageBox(QWidget *parent, const MessageBoxRequest &request)
     box.setWindowTitle(request.title.isEmpty() ? QStringLiteral("Quillet") : request.title);
     box.setText(request.text);
     box.setTextFormat(Qt::PlainText);
+    if (!request.detailedText.isEmpty())
+        box.setDetailedText(request.detailedText);
     switch (request.icon) {
     case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
     case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;

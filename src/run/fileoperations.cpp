@@ -34,9 +34,13 @@ platform::CopyResult CopyAFile(platform::FileSystem &fileSystem, const std::stri
     return fileSystem.copyFile(StartName, EndName, mode, keepGoing ? keepGoing : always, error, record, listed);
 }
 
-bool KillAFile(platform::FileSystem &fileSystem, const std::string &StartName, const platform::FileIdentity *expected)
+bool KillAFile(platform::FileSystem &fileSystem, const std::string &StartName, const platform::FileIdentity *expected,
+               bool *moved, std::string *trashedAs)
 {
-    if (SendToTrash(fileSystem, StartName, expected) || !expected)
+    const bool wentToTrash = SendToTrash(fileSystem, StartName, expected, trashedAs);
+    if (moved)
+        *moved = wentToTrash;
+    if (wentToTrash || !expected)
         return true;
     // A file that cannot go to the trash, or that is gone, stays where it is and the run goes
     // on; one that was put in the copied file's place is another matter.

@@ -25,6 +25,8 @@ platform::CopyResult CopyAFile(platform::FileSystem &fileSystem, const std::stri
 // Sends StartName to the trash, with expected given only while it is still that file.
 // Silent about a file that cannot go there: it stays where it is and the answer is true.
 // Answers false only when another file now stands at StartName, which stays in place:
-// the file that was copied is no longer the one that would go.
+// the file that was copied is no longer the one that would go. The journal of the run learns
+// whether it went, and where, through the two optional answers.
 bool KillAFile(platform::FileSystem &fileSystem, const std::string &StartName,
-               const platform::FileIdentity *expected = nullptr);
+               const platform::FileIdentity *expected = nullptr, bool *moved = nullptr,
+               std::string *trashedAs = nullptr);

@@ -3,18 +3,15 @@
 #include "fileoperations.h"
 #include "fileselection.h"
 #include "namegeneration.h"
+#include "renameplan.h"
 #include "reviewsummary.h"
+#include "runjournal.h"
 #include "trimspaces.h"
 
 #include "platform/filesystem.h"
 
-#include <QHash>
-
-#include <filesystem>
-#include <limits>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <unordered_set>
 #include <vector>
 
@@ -34,41 +31,6 @@ std::optional<std::string> folderPrefix(const QString &folderText)
         prefix += '/';
     return prefix;
 }
-
-// Whether the two folders are one folder on disk, whatever their texts. When that cannot
-// be told, they are taken as one, which only ever makes the run more careful.
-bool maybeSameDirectory(const std::string &from, const std::string &to)
-{
-    std::error_code error;
-    const bool same = std::filesystem::equivalent(from, to, error);
-    return error ? true : same;
-}
-
-bool skippedByAttributes(std::uint32_t attributes)
-{
-    return attributes == platform::AttributeReadOnly || attributes == platform::AttributeHidden
-        || attributes == platform::AttributeSystem;
-}
-
-// The listed sources that have not been copied yet, by name without regard to case: with
-// overwriting allowed in one folder, a new name may be the name of a file still waiting its
-// turn. Counted, because several sources can share a folded name, and copying one of
-// them leaves the others as exposed as before.
-class NotYetCopied {
-public:
-    void add(const std::string &name) { ++m_waiting[key(name)]; }
-    void copied(const std::string &name)
-    {
-        const auto waiting = m_waiting.find(key(name));
-        if (waiting != m_waiting.end() && --waiting.value() == 0)
-            m_waiting.erase(waiting);
-    }
-    bool holds(const std::string &name) const { return m_waiting.contains(key(name)); }
-
-private:
-    static QString key(const std::string &name) { return QString::fromStdString(name).toCaseFolded(); }
-    QHash<QString, int> m_waiting;
-};
 
 MessageBoxRequest refusal(const QString &text)
 {
@@ -95,10 +57,16 @@ MessageBoxRequest clearSettingsQuestion()
 // One run, from the options as they stood at the click.
 class Run {
 public:
-    Run(RunHost &host, platform::FileSystem &fileSystem, RenameOptions &windowOptions, RunState &windowState)
-        : m_host(host), m_fileSystem(fileSystem), m_windowOptions(windowOptions), m_windowState(windowState),
-          m_options(windowOptions), m_state(windowState)
+    Run(RunHost &host, platform::FileSystem &fileSystem, RunJournal *journal, RenameOptions &windowOptions,
+        RunState &windowState)
+        : m_host(host), m_fileSystem(fileSystem), m_journal(journal), m_windowOptions(windowOptions),
+          m_windowState(windowState), m_options(windowOptions), m_state(windowState)
     {
+    }
+    ~Run()
+    {
+        if (m_journal)
+            m_journal->runEnds();
     }
 
     void execute();
@@ -121,6 +89,7 @@ private:
 
     RunHost &m_host;
     platform::FileSystem &m_fileSystem;
+    RunJournal *m_journal;
     RenameOptions &m_windowOptions;
     RunState &m_windowState;
     RenameOptions m_options;
@@ -131,8 +100,8 @@ private:
     std::unordered_set<std::string> m_links;
     std::string m_fromPrefix;
     std::string m_toPrefix;
-    NotYetCopied m_notYetCopied;
-    bool m_guardNotYetCopied = false;
+    std::optional<NameChooser> m_chooser;
+    std::optional<NotYetCopiedGuard> m_notYetCopied;
     platform::KeepGoing m_keepGoing;
 };
 
@@ -180,7 +149,12 @@ void Run::execute()
         m_options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Replace, m_options.ExtensionText);
     m_host.setStatus(QStringLiteral("Preflight Check ..."));
 
-    const MessageButton answer = m_host.showMessage(ReviewRequest(m_options, m_state));
+    MessageBoxRequest review = ReviewRequest(m_options, m_state);
+    if (m_host.showsPlan())
+        review.detailedText =
+            PlanText(PlanRun(m_fileSystem, m_options, m_state, m_fromPrefix,
+                             folderPrefix(m_options.ToFolder).value_or(std::string()), m_names, m_links));
+    const MessageButton answer = m_host.showMessage(review);
     if (m_host.stopRequested())
         return;
     if (answer != MessageButton::Ok) {
@@ -218,12 +192,10 @@ Run::Outcome Run::processFiles()
     if (m_options.ExtensionMode == ExtensionMode::Replace && !NamePartIsSafe(m_options.ExtensionText))
         return Outcome::Failed;
 
-    // With overwriting prevented every copy refuses an existing target by itself.
-    m_guardNotYetCopied = !m_options.PreventOverwrite && maybeSameDirectory(m_fromPrefix, m_toPrefix);
-    if (m_guardNotYetCopied) {
-        for (const std::string &name : m_names)
-            m_notYetCopied.add(name);
-    }
+    m_chooser.emplace(m_fileSystem, m_options, m_toPrefix);
+    m_notYetCopied.emplace(m_options, m_fromPrefix, m_toPrefix, m_names);
+    if (m_journal)
+        m_journal->runBegins(m_fromPrefix, m_toPrefix);
 
     // A copy killed between naming its data and publishing it leaves a hidden temporary;
     // this run is the first chance to take it away (to the trash, and only what is
@@ -247,50 +219,53 @@ Run::Outcome Run::processFile(const std::string &name)
     platform::FileIdentity listed;
     if (!m_fileSystem.readAttributes(source, attributes, &listed))
         return Outcome::Failed;
-    // A link put where the listing saw a file is nothing the user chose: skipped like any
-    // other entry that is no ordinary file.
     const bool listedAsLink = m_links.contains(name);
-    const bool skipped =
-        skippedByAttributes(attributes) || ((attributes & platform::AttributeLink) != 0 && !listedAsLink);
+    const bool skipped = skippedFile(attributes, listedAsLink);
 
     const QString extension = NewExtensionFor(listedName, m_options.ExtensionMode, m_options.ExtensionText);
     const std::string copyExtension = CopyExtensionFor(name, m_options.ExtensionMode, m_options.ExtensionText);
     const platform::CopyMode mode = m_options.PreventOverwrite ? platform::CopyMode::NoClobber
                                                                : platform::CopyMode::Replace;
+    NameChooser::Hooks hooks;
+    hooks.numbered = [&] { m_host.setStatus(m_state.NewBaseName); };
+    hooks.testing = [&] {
+        m_host.setStatus(QStringLiteral("Changing ") + listedName + QStringLiteral(" to ")
+                         + QString::fromStdString(m_toPrefix) + m_state.NewBaseName + m_state.NewExtension);
+    };
+    // A To folder full of taken names is walked without a copy in between; the window
+    // still needs its turns meanwhile.
+    hooks.wasTaken = [&] { return pump(); };
+
     bool copied = false;
+    std::string newName;
     platform::CopyRecord record;
     for (;;) {
-        if (m_state.SequenceNumber == std::numeric_limits<qint32>::max())
+        switch (m_chooser->choose(m_state, extension, copyExtension, newName, hooks)) {
+        case NameChooser::Result::Chosen:
+            break;
+        case NameChooser::Result::Failed:
             return Outcome::Failed;
-        ++m_state.SequenceNumber;
-        m_state.NumberText = NumberTextFor(m_state.SequenceNumber, m_state.DigitClass, m_options.LimitZeros);
-        m_state.NewBaseName = NewBaseNameFor(m_options.FilePrefix, m_state.NumberText);
-        m_host.setStatus(m_state.NewBaseName);
-        m_state.NewExtension = extension;
-
-        const std::string newName = m_state.NewBaseName.toStdString() + copyExtension;
-        if (!IsOneFileName(newName))
-            return Outcome::Failed;
-        const std::string target = m_toPrefix + newName;
-
-        if (m_options.PreventOverwrite) {
-            m_host.setStatus(QStringLiteral("Changing ") + listedName + QStringLiteral(" to ")
-                             + QString::fromStdString(m_toPrefix) + m_state.NewBaseName + m_state.NewExtension);
-            if (FileExists(m_fileSystem, target)) {
-                // A To folder full of taken names is walked without a copy in between; the
-                // window still needs its turns meanwhile.
-                if (!pump())
-                    return Outcome::Stopped;
-                continue;
-            }
+        case NameChooser::Result::Stopped:
+            return Outcome::Stopped;
         }
+        const std::string target = m_toPrefix + newName;
         if (skipped)
             break;
 
-        if (m_guardNotYetCopied && m_notYetCopied.holds(newName))
+        if (m_notYetCopied->blocks(newName))
             return Outcome::Failed;
 
-        switch (CopyAFile(m_fileSystem, source, target, mode, m_keepGoing, nullptr, &record, &listed)) {
+        if (m_journal)
+            m_journal->copyBegins(source, target);
+        const platform::CopyResult result =
+            CopyAFile(m_fileSystem, source, target, mode, m_keepGoing, nullptr, &record, &listed);
+        if (m_journal) {
+            if (result == platform::CopyResult::Ok)
+                m_journal->copyMade(source, target, record);
+            else
+                m_journal->copyFailed(source, target);
+        }
+        switch (result) {
         case platform::CopyResult::Ok:
             copied = true;
             break;
@@ -307,8 +282,9 @@ Run::Outcome Run::processFile(const std::string &name)
         }
         break;
     }
-    if (copied && m_guardNotYetCopied)
-        m_notYetCopied.copied(name);
+    if (copied)
+        m_notYetCopied->copied(name);
+    m_host.fileDone(m_state.FileIndex + 1, m_state.FileCount, listedName, QString::fromStdString(newName), copied);
 
     if (!pump())
         return Outcome::Stopped;
@@ -318,8 +294,18 @@ Run::Outcome Run::processFile(const std::string &name)
         // Only the file that was copied goes: a plain file as the copy read it, a link as it
         // stood before its copy (the link goes, never what it points to).
         const bool throughLink = listedAsLink && (attributes & platform::AttributeLink) != 0;
-        if (copied && !KillAFile(m_fileSystem, source, throughLink ? &listed : &record.source))
-            return Outcome::Failed;
+        if (copied) {
+            const platform::FileIdentity &original = throughLink ? listed : record.source;
+            if (m_journal)
+                m_journal->trashBegins(source, original);
+            bool moved = false;
+            std::string trashedAs;
+            const bool stillTheFile = KillAFile(m_fileSystem, source, &original, &moved, &trashedAs);
+            if (m_journal)
+                m_journal->trashed(source, moved, trashedAs);
+            if (!stillTheFile)
+                return Outcome::Failed;
+        }
         if (!pump())
             return Outcome::Stopped;
     }
@@ -360,7 +346,10 @@ void Run::closing()
 
 } // namespace
 
-RunDriver::RunDriver(RunHost &host, platform::FileSystem &fileSystem) : m_host(host), m_fileSystem(fileSystem) {}
+RunDriver::RunDriver(RunHost &host, platform::FileSystem &fileSystem, RunJournal *journal)
+    : m_host(host), m_fileSystem(fileSystem), m_journal(journal)
+{
+}
 
 void RunDriver::cmdRunQuillet_Click(RenameOptions &options, RunState &state)
 {
@@ -372,5 +361,5 @@ void RunDriver::cmdRunQuillet_Click(RenameOptions &options, RunState &state)
         ~Release() { running = false; }
     } release{m_running};
 
-    Run(m_host, m_fileSystem, options, state).execute();
+    Run(m_host, m_fileSystem, m_journal, options, state).execute();
 }

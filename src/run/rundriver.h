@@ -3,12 +3,15 @@
 #include "renameoptions.h"
 #include "runhost.h"
 
+class RunJournal;
 namespace platform { class FileSystem; }
 
 // The renaming run started by "Run Quillet".
 class RunDriver {
 public:
-    RunDriver(RunHost &host, platform::FileSystem &fileSystem);
+    // journal, when given, records every copy and every trashed original, so that the run
+    // can be taken back.
+    RunDriver(RunHost &host, platform::FileSystem &fileSystem, RunJournal *journal = nullptr);
 
     // One whole run from the window's options; works from a copy of them taken at its
     // start. Does nothing while a run is already in progress.
@@ -24,5 +27,6 @@ public:
 private:
     RunHost &m_host;
     platform::FileSystem &m_fileSystem;
+    RunJournal *m_journal;
     bool m_running = false;
 };

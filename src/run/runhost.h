@@ -13,6 +13,7 @@ struct MessageBoxRequest {
     MessageButtons buttons = MessageButtons::Ok;
     MessageButton defaultButton = MessageButton::Ok;
     MessageIcon icon = MessageIcon::None;
+    QString detailedText; // behind the box's "Show Details..." button; none when empty
 
     friend bool operator==(const MessageBoxRequest &, const MessageBoxRequest &) = default;
 };
@@ -42,6 +43,18 @@ public:
     virtual void processEvents() = 0;
     // True once the window is closing: the run stops at once.
     virtual bool stopRequested() const = 0;
+
+    // After each listed file: how far the run has come, the file and its new name, and
+    // whether it was copied (a skipped file is not). The window's status line already says
+    // as much; a terminal draws its progress from this.
+    virtual void fileDone(qint32 done, qint32 total, const QString &listedName, const QString &newName, bool copied)
+    {
+        Q_UNUSED(done) Q_UNUSED(total) Q_UNUSED(listedName) Q_UNUSED(newName) Q_UNUSED(copied)
+    }
+
+    // Whether the review's details (the plan of every new name) are shown at all; planning
+    // thousands of files is not free, so a host that never shows them is not made to wait.
+    virtual bool showsPlan() const { return true; }
 
     virtual void ResetToDefaults() = 0;
     virtual void startGraceNoteTimer() = 0;

@@ -2,7 +2,8 @@
 
 #include "platform/filesystem.h"
 
-bool SendToTrash(platform::FileSystem &fileSystem, const std::string &path, const platform::FileIdentity *expected)
+bool SendToTrash(platform::FileSystem &fileSystem, const std::string &path, const platform::FileIdentity *expected,
+                 std::string *trashedAs)
 {
-    return fileSystem.moveToTrash(path, expected);
+    return fileSystem.moveToTrash(path, expected, trashedAs);
 }

@@ -1,10 +1,14 @@
 #include "windowfixture.h"
 
+#include "run/runjournal.h"
+#include "run/undolastrun.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextEdit>
 
 #include <optional>
 
@@ -48,6 +52,7 @@ private slots:
     void realMessageBoxes_data();
     void realMessageBoxes();
     void refusalIsARealOkBox();
+    void windowRunIsJournaledAndUndone();
     void untitledBox();
     void secondClickAndEditsDuringRun();
     void closingDuringRun();
@@ -191,6 +196,19 @@ void tst_MainWindowRun::realMessageBoxes()
         QCOMPARE(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
         QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
         QCOMPARE(box->icon(), QMessageBox::Question);
+        // The plan waits behind Qt's own details button, folded away until asked for.
+        QCOMPARE(box->detailedText(), QString::fromUtf8("x.txt → 01.txt"));
+        QAbstractButton *details = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                details = button;
+        }
+        QVERIFY(details);
+        auto *planView = box->findChild<QTextEdit *>();
+        QVERIFY(planView && !planView->isVisible());
+        QTest::mouseClick(details, Qt::LeftButton);
+        QVERIFY(planView->isVisible());
+        QCOMPARE(planView->toPlainText(), QString::fromUtf8("x.txt → 01.txt"));
 
         answerNextMessageBox([&](QMessageBox *question) {
             clearSeen = true;
@@ -218,6 +236,35 @@ void tst_MainWindowRun::realMessageBoxes()
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), status);
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder"), QString()), clearYes ? QString() : folder);
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder"), QString()), clearYes ? QString() : folder);
+}
+
+void tst_MainWindowRun::windowRunIsJournaledAndUndone()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("state"))));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("a.txt")), "A"));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("b.txt")), "B"));
+    const QString folder = work.path() + "/";
+
+    WindowFixture fixture;
+    fixture.storeSetting(QStringLiteral("LastFromFolder"), folder);
+    fixture.storeSetting(QStringLiteral("LastToFolder"), folder);
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    RunJournal journal(work.filePath(QStringLiteral("state")));
+    auto window = fixture.makeWindow({}, boxes.fn(), &journal);
+    dismissWarning(*window);
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+    QCOMPARE(folderEntries(work.path()), QStringList({"01.txt", "02.txt", "a.txt", "b.txt", "state"}));
+
+    UndoPlan plan = PlanUndo(journal.filePath(), work.filePath(QStringLiteral("trash")));
+    CarryOutUndo(plan);
+
+    QVERIFY(UndoComplete(plan));
+    QCOMPARE(folderEntries(work.path()), QStringList({"a.txt", "b.txt", "state"}));
+    QCOMPARE(QFile::permissions(journal.filePath()), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 void tst_MainWindowRun::refusalIsARealOkBox()

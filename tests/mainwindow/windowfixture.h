@@ -56,10 +56,11 @@ struct WindowFixture {
     }
     void storeSetting(const QString &name, const QString &value) { store->WriteSetting(QStringLiteral("Other"), name, value); }
 
-    std::unique_ptr<frmRenamingUtility> makeWindow(ChooseFolderFn chooser = {}, MessageBoxFn messages = {})
+    std::unique_ptr<frmRenamingUtility> makeWindow(ChooseFolderFn chooser = {}, MessageBoxFn messages = {},
+                                                   RunJournal *journal = nullptr)
     {
         auto window = std::make_unique<frmRenamingUtility>(*store, *fileSystem, std::move(chooser),
-                                                           std::move(messages));
+                                                           std::move(messages), journal);
         window->show();
         return window;
     }

@@ -2,18 +2,21 @@
 // kill it with SIGKILL at any moment and then look at what is left on disk.
 //
 //   reliability_kill_driver run --from DIR --to DIR --store DIR [--prefix TEXT]
-//                               [--delete] [--prevent] [--named-temporaries] [--hold-at LINE]
+//                               [--delete] [--prevent] [--named-temporaries] [--journal DIR]
+//                               [--hold-at LINE]
 //   reliability_kill_driver settings --store DIR --value TEXT [--hold-at LINE]
+//   reliability_kill_driver undo --journal DIR --trash DIR [--hold-at LINE]
 //
 // "run" goes through RunDriver with a host that answers OK at the review and No at the
 // question whether to clear the settings (so the closing step writes both folders to the
 // store), over the native file system. "settings" writes ShowWarning, LastFromFolder and
-// LastToFolder, each as TEXT followed by its own name.
+// LastToFolder, each as TEXT followed by its own name. "undo" takes back the run recorded in
+// the journal, as the command line does.
 //
 // Progress goes to stdout as one line per step, written straight to the descriptor: what a
 // killed process printed is all in the pipe, so its last line tells where the kill landed.
 //   ready | copy-begin N | copy-chunk N | copy-end N | trash-begin N | trash-end N |
-//   setting-begin NAME | setting-end NAME | finished STATUS
+//   setting-begin NAME | setting-end NAME | undo-step N | finished STATUS
 // With --hold-at the driver stops for good right after printing that line, so that a kill
 // can land exactly between two steps that otherwise follow each other within microseconds.
 
@@ -24,6 +27,8 @@
 #include "platform/registry.h"
 #include "run/renameoptions.h"
 #include "run/rundriver.h"
+#include "run/runjournal.h"
+#include "run/undolastrun.h"
 #include "settings/settingsstore.h"
 
 #include <QString>
@@ -94,7 +99,8 @@ int usage()
 {
     std::fputs("usage: reliability_kill_driver run --from DIR --to DIR --store DIR [--prefix TEXT] [--delete]"
                " [--prevent] [--named-temporaries] [--hold-at LINE]\n"
-               "       reliability_kill_driver settings --store DIR --value TEXT [--hold-at LINE]\n",
+               "       reliability_kill_driver settings --store DIR --value TEXT [--hold-at LINE]\n"
+               "       reliability_kill_driver undo --journal DIR --trash DIR [--hold-at LINE]\n",
                stderr);
     return 2;
 }
@@ -106,7 +112,7 @@ int main(int argc, char *argv[])
     if (argc < 2)
         return usage();
     const std::string mode = argv[1];
-    QString from, to, store, value;
+    QString from, to, store, value, journalFolder, trash;
     QString prefix = QStringLiteral("Trip ");
     bool deleteAfter = false, prevent = false, namedTemporaries = false;
     for (int i = 2; i < argc; ++i) {
@@ -120,6 +126,10 @@ int main(int argc, char *argv[])
             store = QString::fromLocal8Bit(argv[++i]);
         else if (option == "--prefix" && hasValue)
             prefix = QString::fromLocal8Bit(argv[++i]);
+        else if (option == "--journal" && hasValue)
+            journalFolder = QString::fromLocal8Bit(argv[++i]);
+        else if (option == "--trash" && hasValue)
+            trash = QString::fromLocal8Bit(argv[++i]);
         else if (option == "--value" && hasValue)
             value = QString::fromLocal8Bit(argv[++i]);
         else if (option == "--hold-at" && hasValue)
@@ -132,6 +142,18 @@ int main(int argc, char *argv[])
             namedTemporaries = true;
         else
             return usage();
+    }
+    if (mode == "undo") {
+        if (journalFolder.isEmpty() || trash.isEmpty())
+            return usage();
+        UndoPlan plan = PlanUndo(RunJournal(journalFolder).filePath(), trash);
+        mark("ready");
+        int steps = 0;
+        CarryOutUndo(plan, [&](const UndoStep &) { mark("undo-step " + std::to_string(++steps)); });
+        if (plan.found && UndoComplete(plan))
+            MarkJournalUndone(RunJournal(journalFolder).filePath());
+        mark(UndoComplete(plan) ? "finished undone" : "finished in part");
+        return 0;
     }
     if (store.isEmpty())
         return usage();
@@ -172,7 +194,10 @@ int main(int argc, char *argv[])
         settings.WriteSetting(section, valueName, value);
         mark("setting-end " + valueName.toStdString());
     };
-    RunDriver driver(host, fileSystem);
+    std::unique_ptr<RunJournal> journal;
+    if (!journalFolder.isEmpty())
+        journal = std::make_unique<RunJournal>(journalFolder);
+    RunDriver driver(host, fileSystem, journal.get());
     mark("ready");
     driver.cmdRunQuillet_Click(options, state);
     mark("finished " + (host.statuses.isEmpty() ? QString() : host.statuses.last()).toStdString());

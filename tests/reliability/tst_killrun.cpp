@@ -478,6 +478,138 @@ private:
     QString m_from, m_to, m_store;
 };
 
+// Runs job(0) to job(count - 1) on a few threads at once.
+void inParallel(int count, const std::function<void(int)> &job)
+{
+    const int workers = std::max(2, std::min(8, QThread::idealThreadCount()));
+    std::atomic<int> next{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < std::min(workers, count); ++w)
+        threads.emplace_back([&] {
+            for (int i; (i = next++) < count;)
+                job(i);
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+// A run with its journal, and its undo, in folders of their own.
+class UndoRound {
+public:
+    UndoRound(const Master &master, bool sameFolder, bool deleteAfter)
+        : m_master(master), m_sameFolder(sameFolder), m_delete(deleteAfter)
+    {
+    }
+
+    bool prepare()
+    {
+        if (!m_dir.isValid())
+            return false;
+        QDir root(m_dir.path());
+        for (const char *name : {"from", "to", "data", "store", "state"})
+            root.mkpath(QString::fromLatin1(name));
+        m_from = m_dir.filePath(QStringLiteral("from"));
+        m_to = m_sameFolder ? m_from : m_dir.filePath(QStringLiteral("to"));
+        for (auto it = m_master.originals.cbegin(); it != m_master.originals.cend(); ++it)
+            if (!writeFile(m_from + u'/' + it.key(), it.value()))
+                return false;
+        if (!m_sameFolder)
+            for (auto it = m_master.existing.cbegin(); it != m_master.existing.cend(); ++it)
+                if (!writeFile(m_to + u'/' + it.key(), it.value()))
+                    return false;
+        return true;
+    }
+
+    DriverResult run(const KillPlan &plan) const
+    {
+        QStringList arguments{QStringLiteral("run"), QStringLiteral("--from"), m_from, QStringLiteral("--to"), m_to,
+                              QStringLiteral("--store"), m_dir.filePath(QStringLiteral("store")),
+                              QStringLiteral("--journal"), m_dir.filePath(QStringLiteral("state")),
+                              QStringLiteral("--prevent")};
+        if (m_delete)
+            arguments << QStringLiteral("--delete");
+        return runDriver(arguments, m_dir.path(), plan);
+    }
+
+    DriverResult undo(const KillPlan &plan) const
+    {
+        return runDriver({QStringLiteral("undo"), QStringLiteral("--journal"), m_dir.filePath(QStringLiteral("state")),
+                          QStringLiteral("--trash"), m_dir.filePath(QStringLiteral("data/Trash"))},
+                         m_dir.path(), plan);
+    }
+
+    // After a complete undo every folder is as it was before the run: each original once,
+    // whole, at its own path; each file the user had in the To folder untouched; no copy,
+    // no temporary, nothing left in the trash.
+    QStringList check() const
+    {
+        QStringList problems;
+        QMap<QString, QByteArray> expected;
+        for (auto it = m_master.originals.cbegin(); it != m_master.originals.cend(); ++it)
+            expected.insert(it.key(), Round::hashOfBytes(it.value()));
+        QMap<QString, QByteArray> expectedTo;
+        for (auto it = m_master.existing.cbegin(); it != m_master.existing.cend(); ++it)
+            expectedTo.insert(it.key(), Round::hashOfBytes(it.value()));
+
+        const auto compare = [&](const QString &folder, const QMap<QString, QByteArray> &want) {
+            const QMap<QString, QByteArray> have = hashesIn(folder);
+            for (auto it = want.cbegin(); it != want.cend(); ++it) {
+                if (!have.contains(it.key()))
+                    problems << QStringLiteral("%1 is missing").arg(it.key());
+                else if (have[it.key()] != it.value())
+                    problems << QStringLiteral("%1 is not as it was").arg(it.key());
+            }
+            for (auto it = have.cbegin(); it != have.cend(); ++it) {
+                if (!want.contains(it.key()))
+                    problems << QStringLiteral("%1 was left behind").arg(it.key());
+            }
+        };
+        compare(m_from, expected);
+        if (!m_sameFolder)
+            compare(m_to, expectedTo);
+        const QStringList trashed = folderEntries(m_dir.filePath(QStringLiteral("data/Trash/files")));
+        if (!trashed.isEmpty())
+            problems << QStringLiteral("left in the trash: ") + trashed.mid(0, 5).join(u' ');
+        return problems;
+    }
+
+private:
+    const Master &m_master;
+    bool m_sameFolder;
+    bool m_delete;
+    QTemporaryDir m_dir;
+    QString m_from, m_to;
+};
+
+std::uint32_t killSeed()
+{
+    bool seeded = false;
+    const std::uint32_t seed = qEnvironmentVariableIntValue("QUILLET_KILL_SEED", &seeded);
+    const std::uint32_t usedSeed = seeded ? seed : std::random_device{}();
+    qInfo("kill schedule seeded with %u (QUILLET_KILL_SEED)", usedSeed);
+    return usedSeed;
+}
+
+// Kills spread over the steps a reference announced: half held exactly at a step, half a
+// little after one, inside the step that follows.
+std::vector<KillPlan> killsOver(const QList<QByteArray> &referenceLines, int kills, std::mt19937 &random)
+{
+    std::vector<KillPlan> plans;
+    const qsizetype steps = referenceLines.size() - 2; // not "ready" and "finished"
+    if (steps <= 0)
+        return plans;
+    for (int k = 0; k < kills; ++k) {
+        KillPlan plan;
+        plan.kill = true;
+        const qsizetype at = 1 + std::min<qsizetype>(steps - 1, qsizetype((k + double(random() % 1000) / 1000.0) * double(steps) / kills));
+        plan.afterLine = referenceLines.value(at);
+        plan.hold = k % 2 == 0;
+        plan.delayMicroseconds = plan.hold ? 0 : long(random() % 300);
+        plans.push_back(plan);
+    }
+    return plans;
+}
+
 } // namespace
 
 class tst_KillRun : public QObject {
@@ -486,6 +618,10 @@ class tst_KillRun : public QObject {
 private slots:
     void initTestCase();
     void killedRunsLoseNothing();
+    void killedRunsUndoneLoseNothing_data();
+    void killedRunsUndoneLoseNothing();
+    void killedUndoDoneAgainLosesNothing_data();
+    void killedUndoDoneAgainLosesNothing();
 
 private:
     Master m_master;
@@ -528,23 +664,7 @@ void tst_KillRun::killedRunsLoseNothing()
         {"settings writes", true, false, false, false, false, 40},
     };
 
-    bool seeded = false;
-    const std::uint32_t seed = qEnvironmentVariableIntValue("QUILLET_KILL_SEED", &seeded);
-    const std::uint32_t usedSeed = seeded ? seed : std::random_device{}();
-    qInfo("kill schedule seeded with %u (QUILLET_KILL_SEED)", usedSeed);
-
-    const int workers = std::max(2, std::min(8, QThread::idealThreadCount()));
-    const auto inParallel = [&](int count, const std::function<void(int)> &job) {
-        std::atomic<int> next{0};
-        std::vector<std::thread> threads;
-        for (int w = 0; w < std::min(workers, count); ++w)
-            threads.emplace_back([&] {
-                for (int i; (i = next++) < count;)
-                    job(i);
-            });
-        for (std::thread &thread : threads)
-            thread.join();
-    };
+    const std::uint32_t usedSeed = killSeed();
 
     std::mutex lock;
     QStringList failures;
@@ -714,6 +834,107 @@ void tst_KillRun::killedRunsLoseNothing()
     for (const Phase phase : {Phase::DuringCopy, Phase::BetweenCopyAndTrash, Phase::DuringTrashMove,
                               Phase::DuringSettingsWrite})
         QVERIFY2(phases.value(phase) > 0, phaseName(phase));
+}
+
+void tst_KillRun::killedRunsUndoneLoseNothing_data()
+{
+    QTest::addColumn<bool>("sameFolder");
+    QTest::addColumn<bool>("deleteAfter");
+    QTest::newRow("separate/delete") << false << true;
+    QTest::newRow("separate/keep") << false << false;
+    QTest::newRow("same folder/delete") << true << true;
+}
+
+void tst_KillRun::killedRunsUndoneLoseNothing()
+{
+    QFETCH(bool, sameFolder);
+    QFETCH(bool, deleteAfter);
+    std::mt19937 random(killSeed());
+
+    UndoRound reference(m_master, sameFolder, deleteAfter);
+    QVERIFY(reference.prepare());
+    const DriverResult whole = reference.run({});
+    QVERIFY(whole.exitedCleanly);
+    QVERIFY(reference.undo({}).lines.contains("finished undone"));
+    const QStringList referenceProblems = reference.check();
+    QVERIFY2(referenceProblems.isEmpty(), qPrintable(referenceProblems.join(u'\n')));
+
+    const std::vector<KillPlan> kills = killsOver(whole.lines, 36, random);
+    std::mutex lock;
+    QStringList failures;
+    int killed = 0;
+    inParallel(int(kills.size()), [&](int k) {
+        UndoRound round(m_master, sameFolder, deleteAfter);
+        QStringList problems;
+        if (!round.prepare()) {
+            problems << QStringLiteral("cannot prepare");
+        } else {
+            const DriverResult run = round.run(kills[std::size_t(k)]);
+            const DriverResult undo = round.undo({});
+            if (!undo.lines.contains("finished undone"))
+                problems << QStringLiteral("the undo ended with ") + QString::fromUtf8(undo.lines.value(undo.lines.size() - 1));
+            problems << round.check();
+            std::lock_guard guard(lock);
+            killed += run.killed ? 1 : 0;
+        }
+        std::lock_guard guard(lock);
+        for (const QString &problem : problems)
+            failures << QStringLiteral("kill after \"%1\" (+%2 us): %3")
+                            .arg(QString::fromUtf8(kills[std::size_t(k)].afterLine))
+                            .arg(kills[std::size_t(k)].delayMicroseconds)
+                            .arg(problem);
+    });
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 30).join(u'\n')));
+    QVERIFY2(killed >= int(kills.size()) / 2, qPrintable(QString::number(killed)));
+}
+
+void tst_KillRun::killedUndoDoneAgainLosesNothing_data()
+{
+    QTest::addColumn<bool>("sameFolder");
+    QTest::newRow("separate") << false;
+    QTest::newRow("same folder") << true;
+}
+
+void tst_KillRun::killedUndoDoneAgainLosesNothing()
+{
+    QFETCH(bool, sameFolder);
+    std::mt19937 random(killSeed());
+
+    UndoRound reference(m_master, sameFolder, true);
+    QVERIFY(reference.prepare());
+    QVERIFY(reference.run({}).exitedCleanly);
+    const DriverResult whole = reference.undo({});
+    QVERIFY(whole.lines.contains("finished undone"));
+
+    const std::vector<KillPlan> kills = killsOver(whole.lines, 36, random);
+    std::mutex lock;
+    QStringList failures;
+    int killedMidway = 0;
+    inParallel(int(kills.size()), [&](int k) {
+        UndoRound round(m_master, sameFolder, true);
+        QStringList problems;
+        bool midway = false;
+        if (!round.prepare() || !round.run({}).exitedCleanly) {
+            problems << QStringLiteral("cannot prepare");
+        } else {
+            const DriverResult first = round.undo(kills[std::size_t(k)]);
+            midway = first.killed && first.lines.contains("undo-step 1");
+            const DriverResult again = round.undo({});
+            if (!again.lines.contains("finished undone"))
+                problems << QStringLiteral("the second undo ended with ")
+                                + QString::fromUtf8(again.lines.value(again.lines.size() - 1));
+            problems << round.check();
+        }
+        std::lock_guard guard(lock);
+        killedMidway += midway ? 1 : 0;
+        for (const QString &problem : problems)
+            failures << QStringLiteral("kill after \"%1\" (+%2 us): %3")
+                            .arg(QString::fromUtf8(kills[std::size_t(k)].afterLine))
+                            .arg(kills[std::size_t(k)].delayMicroseconds)
+                            .arg(problem);
+    });
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 30).join(u'\n')));
+    QVERIFY2(killedMidway >= int(kills.size()) / 2, qPrintable(QString::number(killedMidway)));
 }
 
 QTEST_GUILESS_MAIN(tst_KillRun)

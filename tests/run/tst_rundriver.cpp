@@ -130,8 +130,10 @@ void tst_RunDriver::normalRun()
                                          "03", "Changing c.txt to " + f.to + "03.txt", CopyDone}));
     QCOMPARE(host.messages.size(), 2);
     QCOMPARE(host.messages.at(0).title, QStringLiteral("Review before proceeding ..."));
+    // The review's details list the plan; the copies below are what it said.
+    QCOMPARE(host.messages.at(0).detailedText, QString::fromUtf8("a.jpg → 01.jpg\nB.JPG → 02.jpg\nc.txt → 03.txt"));
     const MessageBoxRequest question{QStringLiteral("Clear current settings?"), QStringLiteral("Clear settings ?"),
-                                     MessageButtons::YesNo, MessageButton::No, MessageIcon::None};
+                                     MessageButtons::YesNo, MessageButton::No, MessageIcon::None, {}};
     QVERIFY(host.messages.at(1) == question);
     QCOMPARE(host.events.mid(host.events.indexOf("status: " + CopyDone)),
              QStringList({"status: " + CopyDone, "grace note timer", "box: Clear settings ?",
@@ -250,7 +252,7 @@ void tst_RunDriver::refusals()
 
     QCOMPARE(host.messages.size(), 1);
     const MessageBoxRequest refusal{prompt + options.FromFolder, QStringLiteral("Quillet"), MessageButtons::Ok,
-                                    MessageButton::Ok, MessageIcon::None};
+                                    MessageButton::Ok, MessageIcon::None, {}};
     QVERIFY(host.messages.at(0) == refusal);
     QCOMPARE(host.statuses.last(), ErrorStatus);
     QVERIFY(!host.events.contains("grace note timer"));
@@ -549,13 +551,23 @@ void tst_RunDriver::filesystemCallsPerFile()
     RecordingHost host(options);
     FaultFileSystem fileSystem(*m_native);
     RunDriver driver(host, fileSystem);
+    // The plan in the review's details asks the same questions as the run, once, before it.
+    int readsAtReview = -1, testsAtReview = -1;
+    host.onShowMessage = [&](const MessageBoxRequest &) {
+        if (readsAtReview < 0) {
+            readsAtReview = fileSystem.attributeReads;
+            testsAtReview = fileSystem.existenceTests;
+        }
+    };
 
     driver.cmdRunQuillet_Click(options, state);
 
     QCOMPARE(host.statuses.last(), CopyDone);
     QCOMPARE(fileSystem.listings, 1);
-    QCOMPARE(fileSystem.attributeReads, 3);
-    QCOMPARE(fileSystem.existenceTests, 6); // 01, 02, 03 | 04, 05 | 06
+    QCOMPARE(readsAtReview, 3);
+    QCOMPARE(testsAtReview, 6);
+    QCOMPARE(fileSystem.attributeReads - readsAtReview, 3);
+    QCOMPARE(fileSystem.existenceTests - testsAtReview, 6); // 01, 02, 03 | 04, 05 | 06
     QCOMPARE(fileSystem.copies, 3);
 }
 
@@ -839,13 +851,18 @@ void tst_RunDriver::closingWindowWhileWalkingTakenNames()
     };
     FaultFileSystem fileSystem(*m_native);
     RunDriver driver(host, fileSystem);
+    int testsAtReview = -1;
+    host.onShowMessage = [&](const MessageBoxRequest &) {
+        if (testsAtReview < 0)
+            testsAtReview = fileSystem.existenceTests;
+    };
 
     driver.cmdRunQuillet_Click(options, state);
 
     statusesAfterStart.replaceInStrings(QStringLiteral("{to}"), f.to);
     QCOMPARE(host.statuses.mid(3), statusesAfterStart);
     QCOMPARE(host.pumps, closeAtPump);
-    QCOMPARE(fileSystem.existenceTests, closeAtPump);
+    QCOMPARE(fileSystem.existenceTests - testsAtReview, closeAtPump);
     QCOMPARE(fileSystem.copies, 0);
     QCOMPARE(fileSystem.trashMoves, 0);
     QCOMPARE(host.messages.size(), 1);

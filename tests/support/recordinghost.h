@@ -34,6 +34,8 @@ public:
     {
         messages << request;
         events << QStringLiteral("box: ") + request.title;
+        if (onShowMessage)
+            onShowMessage(request);
         if (!answers.isEmpty())
             return answers.takeFirst();
         return request.buttons == MessageButtons::YesNo ? MessageButton::No : MessageButton::Ok;
@@ -102,6 +104,7 @@ public:
     bool stop = false;
     QList<MessageButton> answers;
     std::function<void()> onProcessEvents;
+    std::function<void(const MessageBoxRequest &)> onShowMessage;
     // Called after each write is recorded, to pass it on to a real store.
     std::function<void(const QString &section, const QString &valueName, const QString &value)> onWriteSetting;
 

@@ -1,0 +1,6 @@
+#pragma once
+
+// The program started with arguments: a run, a dry run or an undo in the terminal, or the
+// help and version texts. Needs no display; creates the QCoreApplication itself. Answers
+// the exit code.
+int runCommandLine(int argc, char *argv[]);

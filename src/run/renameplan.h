@@ -1,0 +1,119 @@
+#pragma once
+
+#include "renameoptions.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace platform { class FileSystem; }
+
+// Whether the two folders are one folder on disk, whatever their texts. When that cannot
+// be told, they are taken as one, which only ever makes the run more careful.
+bool maybeSameDirectory(const std::string &from, const std::string &to);
+
+// The numbering step of a run, shared by the run and by its plan so that the plan names
+// exactly what the run will write: the next number, its text, the new name and the test
+// whether that name is taken in the To folder.
+//
+// A name the run has made is on disk, so the run's test sees it there. The plan writes
+// nothing: it remembers the names it has chosen, and the originals that the run will have
+// sent to the trash by then, so that its test answers as the disk will answer the run.
+class NameChooser {
+public:
+    enum class Result { Chosen, Failed, Stopped };
+
+    struct Hooks {
+        std::function<void()> numbered;  // NumberText and NewBaseName are formed
+        std::function<void()> testing;   // the existence test is about to be asked
+        std::function<bool()> wasTaken;  // the name was taken; false stops the run
+    };
+
+    NameChooser(platform::FileSystem &fileSystem, const RenameOptions &options, std::string toPrefix);
+
+    // Raises state.SequenceNumber until a name is free (tested only with overwriting
+    // prevented) and leaves NumberText, NewBaseName and NewExtension in state; the new
+    // name as written (extension lower-cased) in newName. Failed at the end of the
+    // numbers or for a name that is no single file name.
+    Result choose(RunState &state, const QString &extension, const std::string &copyExtension,
+                  std::string &newName, const Hooks &hooks = {});
+
+    // Whether a file stands at the new name in the To folder.
+    bool taken(const std::string &newName) const;
+
+    // The plan's memory of the disk as the run will have changed it.
+    void planned(const std::string &newName);
+    void willBeTrashed(const std::string &nameInToFolder);
+
+    const std::string &toPrefix() const { return m_toPrefix; }
+
+private:
+    platform::FileSystem &m_fileSystem;
+    const RenameOptions &m_options;
+    std::string m_toPrefix;
+    QSet<QByteArray> m_planned;
+    QSet<QByteArray> m_trashed;
+};
+
+// With overwriting allowed in one folder a new name may be the name of a listed file still
+// waiting its turn; the run stops rather than write over it.
+class NotYetCopiedGuard {
+public:
+    NotYetCopiedGuard(const RenameOptions &options, const std::string &fromPrefix, const std::string &toPrefix,
+                      const std::vector<std::string> &names);
+
+    bool blocks(const std::string &newName) const;
+    void copied(const std::string &listedName);
+
+private:
+    static QString key(const std::string &name) { return QString::fromStdString(name).toCaseFolded(); }
+
+    bool m_armed = false;
+    // By name without regard to case, counted: several sources can share a folded name, and
+    // copying one of them leaves the others as exposed as before.
+    QHash<QString, int> m_waiting;
+};
+
+// Whether the run passes a file by without copying it, from its attribute value as read
+// for the run, and whether it was a link when listed: a link put where the listing saw a
+// file is nothing the user chose, and is skipped like any other entry that is no ordinary
+// file.
+bool skippedFile(std::uint32_t attributes, bool listedAsLink);
+
+// What the run will do with one listed file.
+struct PlannedFile {
+    enum class Action { Copy, Skip, Stop };
+
+    std::string listedName;
+    Action action = Action::Copy;
+    std::string newName;            // Copy, and Skip with the number it is given
+    QStringList takenNames;         // names passed over because a file stands there
+    bool replacesExisting = false;  // Copy with overwriting allowed, onto a file
+    QString reason;                 // Skip and Stop
+};
+
+struct RenamePlan {
+    std::vector<PlannedFile> files; // up to and including a Stop
+    bool stops = false;             // the run will take its error ending
+    QString stopReason;             // when it stops before the first file
+};
+
+// The run's plan: what it will do with every listed file if nothing changes on disk before
+// it starts. options and state are the run's as they stand at the review; the listing is
+// the run's own, with the names that were links when listed.
+RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &options, const RunState &state,
+                   const std::string &fromPrefix, const std::string &toPrefix, const std::vector<std::string> &names,
+                   const std::unordered_set<std::string> &links);
+
+// The plan as text: one line per file ("old → new"), skipped files and the stop with
+// their reasons.
+QString PlanText(const RenamePlan &plan);

@@ -1,0 +1,138 @@
+#pragma once
+
+// The program started as a user starts it from a shell, in a private world: its own home,
+// state, data (trash), config and runtime folders, no display, and a local file-system
+// layer for the trash.
+
+#include <QByteArray>
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+struct QuilletResult {
+    int code = -1;
+    QString out;
+    QString err; // on a terminal both streams arrive here in out
+};
+
+class QuilletWorld {
+public:
+    QuilletWorld()
+    {
+        for (const char *name : {"home", "state", "data", "config", "runtime"})
+            QDir(m_root.path()).mkpath(QString::fromLatin1(name));
+        QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    bool isValid() const { return m_root.isValid(); }
+    QString path(const char *name) const { return m_root.filePath(QString::fromLatin1(name)); }
+    QString journal() const { return path("state") + QStringLiteral("/quillet/last-run"); }
+    QString trashFiles() const { return path("data") + QStringLiteral("/Trash/files"); }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("HOME"), path("home"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+        env.insert(QStringLiteral("GIO_USE_VFS"), QStringLiteral("local"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        return env;
+    }
+
+    // Output streams are pipes and stdin is empty: no terminal at all.
+    QuilletResult run(const QStringList &arguments) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(QStringLiteral(QUILLET_BINARY), arguments);
+        QuilletResult result;
+        if (!process.waitForFinished(120000))
+            return result;
+        result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        // Never null, so that every text ends with the empty one.
+        result.out = QString::fromUtf8(process.readAllStandardOutput()) + QLatin1String("");
+        result.err = QString::fromUtf8(process.readAllStandardError()) + QLatin1String("");
+        return result;
+    }
+
+    // On a pseudo-terminal, answering the question with `answer` once it is asked.
+    QuilletResult runOnTerminal(const QStringList &arguments, const QByteArray &answer) const
+    {
+        std::vector<std::string> args{QUILLET_BINARY};
+        for (const QString &argument : arguments)
+            args.push_back(argument.toStdString());
+        std::vector<std::string> env;
+        const QProcessEnvironment environment = this->environment();
+        for (const QString &key : environment.keys())
+            env.push_back((key + u'=' + environment.value(key)).toStdString());
+
+        std::vector<char *> argv, envp;
+        for (std::string &arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        for (std::string &entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        QuilletResult result;
+        int master = -1;
+        winsize size{};
+        size.ws_col = 100;
+        size.ws_row = 30;
+        const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+        if (child < 0)
+            return result;
+        if (child == 0) {
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        QByteArray seen;
+        bool answered = false;
+        for (;;) {
+            pollfd fd{master, POLLIN, 0};
+            // Only a guard against a program that hangs; every read normally returns at once.
+            if (::poll(&fd, 1, 120000) <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break; // EIO: the program has closed the terminal
+            seen.append(buffer, got);
+            if (!answered && seen.contains("Proceed? [y/N] ")) {
+                answered = true;
+                if (::write(master, answer.constData(), std::size_t(answer.size())) != answer.size())
+                    break;
+            }
+        }
+        ::close(master);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = QString::fromUtf8(seen).remove(u'\r');
+        return result;
+    }
+
+private:
+    QTemporaryDir m_root;
+};

@@ -1,0 +1,454 @@
+#include "quilletprocess.h"
+
+#include "support/testfiles.h"
+
+#include <QTest>
+
+namespace {
+
+const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
+
+// A private world with a From and a To folder; every source holds its own name.
+struct Fixture {
+    QuilletWorld world;
+    QString from;
+    QString to;
+
+    Fixture()
+    {
+        QDir(world.path("home")).mkpath(QStringLiteral("from"));
+        QDir(world.path("home")).mkpath(QStringLiteral("to"));
+        from = world.path("home") + QStringLiteral("/from/");
+        to = world.path("home") + QStringLiteral("/to/");
+    }
+    bool add(const QString &folder, const QStringList &names) const
+    {
+        for (const QString &name : names) {
+            if (!writeFile(folder + name, name.toUtf8()))
+                return false;
+        }
+        return true;
+    }
+};
+
+// The review as the window's box shows it, for a run with every option at its default.
+QString defaultReview(const QString &from, const QString &to)
+{
+    return QStringLiteral("The files to be copied and renamed are from the folder:\n") + from
+         + QStringLiteral("\n\nThe renamed files will be placed in the folder:\n") + to
+         + QStringLiteral("\n\nAll file types in the folder will be renamed\n\n"
+                          "File extensions of the renamed files will not be changed from their original extensions.\n\n"
+                          "The renamed file's names will be pre-fixed with the string:\n\n\n"
+                          "The files in your target folder will not be overwritten by accident\n\n"
+                          "Original files will NOT be deleted after successfully creating renamed copies\n"
+                          "The number of zeros in the generated names will be limited to reflect the current number "
+                          "of files being renamed.\n");
+}
+
+} // namespace
+
+class tst_CommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void helpAndVersionNeedNoDisplay_data();
+    void helpAndVersionNeedNoDisplay();
+    void runs_data();
+    void runs();
+    void dryRunChangesNothing();
+    void refusals_data();
+    void refusals();
+    void refusesOver9999Files();
+    void question_data();
+    void question();
+    void undo_data();
+    void undo();
+    void undoWithNothingRecorded();
+    void undoNeverRemovesTheLastCopyOfAnOriginal();
+};
+
+void tst_CommandLine::helpAndVersionNeedNoDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("help") << QStringList{"--help"} << "Usage: quillet [options]\n";
+    QTest::newRow("short help") << QStringList{"-h"} << "Usage: quillet [options]\n";
+    QTest::newRow("version") << QStringList{"--version"} << "quillet 1.1\n";
+}
+
+void tst_CommandLine::helpAndVersionNeedNoDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, start);
+    QuilletWorld world;
+    QVERIFY(world.isValid());
+
+    const QuilletResult result = world.run(arguments);
+
+    QCOMPARE(result.code, 0);
+    QVERIFY2(result.out.startsWith(start), qPrintable(result.out));
+    QCOMPARE(result.err, QString());
+    if (arguments.first() != QLatin1String("--version")) {
+        for (const char *option : {"--from", "--to", "--prefix", "--only", "--keep-extensions", "--remove-extensions",
+                                   "--replace-extensions", "--no-limit-zeros", "--allow-overwrite",
+                                   "--delete-originals", "--yes", "--dry-run", "--quiet", "--undo-last-run"})
+            QVERIFY2(result.out.contains(QLatin1String(option)), option);
+    }
+}
+
+void tst_CommandLine::runs_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("sameFolder");
+    QTest::addColumn<QStringList>("existing"); // in the To folder
+    QTest::addColumn<QStringList>("fromAfter");
+    QTest::addColumn<QStringList>("toAfter");
+    QTest::addColumn<QStringList>("trashAfter");
+    QTest::addColumn<QString>("ending");
+
+    QTest::newRow("separate/defaults")
+        << QStringList{"--yes"} << false << QStringList{"02.jpg"}
+        << QStringList{"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}
+        << QStringList{"01.jpg=a.jpg", "02.jpg=02.jpg", "03.jpg=B.JPG", "04.txt=c.txt"} << QStringList{}
+        << "Successful Copy and Rename Completed. Congratulations\n3 of 3 files done\n";
+    QTest::newRow("separate/prefix, only jpg, replaced extensions")
+        << QStringList{"--yes", "--prefix", "Trip ", "--only", " .JPG ,", "--replace-extensions", ".Png"} << false
+        << QStringList{} << QStringList{"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}
+        << QStringList{"Trip 01.png=a.jpg", "Trip 02.png=B.JPG"} << QStringList{}
+        << "Successful Copy and Rename Completed. Congratulations\n2 of 2 files done\n";
+    QTest::newRow("separate/no limit, overwrite, no extensions")
+        << QStringList{"--yes", "--no-limit-zeros", "--allow-overwrite", "--remove-extensions"} << false
+        << QStringList{"00002"} << QStringList{"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}
+        << QStringList{"00001=a.jpg", "00002=B.JPG", "00003=c.txt"} << QStringList{}
+        << "Successful Copy and Rename Completed. Congratulations\n3 of 3 files done\n";
+    QTest::newRow("same folder/originals to the trash")
+        << QStringList{"--yes", "--delete-originals", "--quiet"} << true << QStringList{} << QStringList{}
+        << QStringList{"01.jpg=a.jpg", "02.jpg=B.JPG", "03.txt=c.txt"}
+        << QStringList{"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}
+        << "Successful Rename Completed. Congratulations\n3 of 3 files done\n";
+}
+
+void tst_CommandLine::runs()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, sameFolder);
+    QFETCH(QStringList, existing);
+    QFETCH(QStringList, fromAfter);
+    QFETCH(QStringList, toAfter);
+    QFETCH(QStringList, trashAfter);
+    QFETCH(QString, ending);
+
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"c.txt", "a.jpg", "B.JPG"}));
+    QVERIFY(f.add(f.to, existing));
+    QStringList arguments{"--from", f.from};
+    if (!sameFolder)
+        arguments << "--to" << f.to;
+
+    const QuilletResult result = f.world.run(arguments + options);
+
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.code, 0);
+    QVERIFY2(result.out.endsWith(ending), qPrintable(result.out));
+    if (options.contains(QLatin1String("--quiet")))
+        QCOMPARE(result.out, ending);
+    else if (!options.contains(QLatin1String("--only")))
+        QVERIFY2(result.out.startsWith(QStringLiteral("The files to be ")), qPrintable(result.out));
+    if (sameFolder) {
+        QCOMPARE(folderContents(f.from), toAfter);
+    } else {
+        QCOMPARE(folderContents(f.from), fromAfter);
+        QCOMPARE(folderContents(f.to), toAfter);
+    }
+    QCOMPARE(folderContents(f.world.trashFiles()), trashAfter);
+    // Nothing of the window's: no settings store, no single-instance lock.
+    QCOMPARE(folderEntries(f.world.path("config")), QStringList());
+    QCOMPARE(folderEntries(f.world.path("runtime")), QStringList());
+    // The journal is the user's own business.
+    QCOMPARE(QFile::permissions(f.world.path("state") + QStringLiteral("/quillet")),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                 | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    QCOMPARE(QFile::permissions(f.world.journal()),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+void tst_CommandLine::dryRunChangesNothing()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"c.txt", "a.jpg", "B.JPG"}));
+    QVERIFY(f.add(f.to, {"02.jpg"}));
+    QVERIFY(makeReadOnly(f.from + "c.txt"));
+
+    const QuilletResult result = f.world.run({"--from", f.from, "--to", f.to, "--dry-run"});
+
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.code, 0);
+    QCOMPARE(result.out, defaultReview(f.from, f.to)
+                             + QString::fromUtf8("\na.jpg → 01.jpg\nB.JPG → 03.jpg (taken: 02.jpg)\n"
+                                                 "c.txt is skipped: read-only (04.txt stays unused)\n"));
+    QCOMPARE(folderContents(f.from), QStringList({"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}));
+    QCOMPARE(folderContents(f.to), QStringList({"02.jpg=02.jpg"}));
+    QVERIFY(!QFile::exists(f.world.journal()));
+}
+
+void tst_CommandLine::refusals_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // {from} and {to} stand for the folders
+    QTest::addColumn<QString>("err");           // its start
+    QTest::addColumn<QString>("out");
+
+    const QString usage = QStringLiteral("\nUsage: quillet [options]\n");
+    QTest::newRow("no terminal to ask on") << QStringList{"--from", "{from}", "--to", "{to}"}
+                                            << "quillet: no terminal to ask on; give --yes to proceed\n"
+                                            << "{review}";
+    QTest::newRow("missing folder") << QStringList{"--from", "{from}missing", "--to", "{to}", "--yes"}
+                                    << "There are no files in {from}missing/\n" + ErrorStatus + u'\n' << "";
+    QTest::newRow("empty filter after cleaning") << QStringList{"--from", "{from}", "--only", ". .", "--yes"}
+                                                 << ErrorStatus + u'\n' << "";
+    QTest::newRow("prefix with a separator") << QStringList{"--from", "{from}", "--prefix", "a/b", "--yes"}
+                                             << "quillet: the prefix must not hold a '/'." + usage << "";
+    QTest::newRow("unknown option") << QStringList{"--from", "{from}", "--bogus"}
+                                    << "quillet: Unknown option 'bogus'." + usage << "";
+    QTest::newRow("no From folder") << QStringList{"--to", "{to}", "--yes"} << "quillet: --from DIR is required." + usage
+                                    << "";
+    QTest::newRow("empty To folder") << QStringList{"--from", "{from}", "--to", "", "--yes"}
+                                     << "quillet: --to needs a folder." + usage << "";
+    QTest::newRow("two extension choices")
+        << QStringList{"--from", "{from}", "--remove-extensions", "--replace-extensions", "txt"}
+        << "quillet: give only one of --keep-extensions, --remove-extensions and --replace-extensions." + usage << "";
+    QTest::newRow("undo with run options") << QStringList{"--undo-last-run", "--from", "{from}"}
+                                           << "quillet: --undo-last-run takes no run options." + usage << "";
+    QTest::newRow("stray argument") << QStringList{"--from", "{from}", "photos"}
+                                    << "quillet: unexpected argument 'photos'." + usage << "";
+}
+
+void tst_CommandLine::refusals()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, err);
+    QFETCH(QString, out);
+
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg", "b.jpg"}));
+    arguments.replaceInStrings(QStringLiteral("{from}"), f.from);
+    arguments.replaceInStrings(QStringLiteral("{to}"), f.to);
+    err.replace(QStringLiteral("{from}"), f.from);
+    out.replace(QStringLiteral("{review}"), defaultReview(f.from, f.to));
+
+    const QuilletResult result = f.world.run(arguments);
+
+    QCOMPARE(result.code, 2);
+    QVERIFY2(result.err.startsWith(err), qPrintable(result.err));
+    QCOMPARE(result.out, out);
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
+    QCOMPARE(folderEntries(f.to), QStringList());
+    QVERIFY(!QFile::exists(f.world.journal()));
+}
+
+void tst_CommandLine::refusesOver9999Files()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    for (int i = 0; i < 10000; ++i)
+        QVERIFY(writeFile(f.from + QString::number(i), QByteArray()));
+
+    const QuilletResult result = f.world.run({"--from", f.from, "--to", f.to, "--yes"});
+
+    QCOMPARE(result.code, 2);
+    QCOMPARE(result.err, "There exceeds the limit of 9,999 files in " + f.from + u'\n' + ErrorStatus + u'\n');
+    QCOMPARE(folderEntries(f.to), QStringList());
+}
+
+void tst_CommandLine::question_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("toAfter");
+    QTest::newRow("y") << QByteArray("y\n") << 0 << QStringList{"01.jpg=a.jpg", "02.jpg=b.jpg"};
+    QTest::newRow("yes") << QByteArray("YES\n") << 0 << QStringList{"01.jpg=a.jpg", "02.jpg=b.jpg"};
+    QTest::newRow("n") << QByteArray("n\n") << 3 << QStringList{};
+    QTest::newRow("empty line") << QByteArray("\n") << 3 << QStringList{};
+    QTest::newRow("end of input") << QByteArray("\x04") << 3 << QStringList{};
+}
+
+void tst_CommandLine::question()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, code);
+    QFETCH(QStringList, toAfter);
+
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg", "b.jpg"}));
+
+    const QuilletResult result = f.world.runOnTerminal({"--from", f.from, "--to", f.to}, answer);
+
+    QCOMPARE(result.code, code);
+    QVERIFY2(result.out.startsWith(defaultReview(f.from, f.to) + QStringLiteral("Proceed? [y/N] ")),
+             qPrintable(result.out));
+    if (code == 0) {
+        // On a terminal the progress line is drawn, then wiped for the ending.
+        QVERIFY2(result.out.contains(QString::fromUtf8("[####################] 2/2 b.jpg → 02.jpg")),
+                 qPrintable(result.out));
+        QVERIFY2(result.out.endsWith(QStringLiteral("\x1b[KSuccessful Copy and Rename Completed. Congratulations\n"
+                                                    "2 of 2 files done\n")),
+                 qPrintable(result.out));
+    }
+    QCOMPARE(folderContents(f.to), toAfter);
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
+}
+
+void tst_CommandLine::undo_data()
+{
+    QTest::addColumn<QString>("meddle"); // what the user does between the run and the undo
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("fromAfter");
+    QTest::addColumn<QStringList>("toAfter");
+    QTest::addColumn<QStringList>("trashAfter");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QString>("againErr"); // of a second undo
+
+    QTest::newRow("full") << "" << 0 << QStringList{"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}
+                          << QStringList{"02.jpg=02.jpg"} << QStringList{} << "" << "";
+    QTest::newRow("changed copy is left")
+        << "change copy" << 1 << QStringList{"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}
+        << QStringList{"02.jpg=02.jpg", "03.jpg=b.jpg and more"} << QStringList{}
+        << "Left {to}03.jpg: it changed since the run\n"
+           "The last run is undone only in part: 5 taken back, 1 could not be.\n"
+        << "Left {to}03.jpg: it changed since the run\n"
+           "The last run is undone only in part: 0 taken back, 1 could not be.\n";
+    QTest::newRow("taken original path is never overwritten")
+        << "take original path" << 1 << QStringList{"a.jpg=a.jpg", "b.jpg=a new b.jpg", "c.jpg=c.jpg"}
+        << QStringList{"02.jpg=02.jpg"} << QStringList{"b.jpg=b.jpg"}
+        << "Not put back {from}b.jpg: another file stands there\n"
+           "The last run is undone only in part: 5 taken back, 1 could not be.\n"
+        << "Not put back {from}b.jpg: another file stands there\n"
+           "The last run is undone only in part: 0 taken back, 1 could not be.\n";
+    QTest::newRow("dangling link at the original path is never replaced")
+        << "link at original path" << 1 << QStringList{"a.jpg=a.jpg", "b.jpg->/nowhere/b.jpg", "c.jpg=c.jpg"}
+        << QStringList{"02.jpg=02.jpg"} << QStringList{"b.jpg=b.jpg"}
+        << "Not put back {from}b.jpg: another file stands there\n"
+           "The last run is undone only in part: 5 taken back, 1 could not be.\n"
+        << "Not put back {from}b.jpg: another file stands there\n"
+           "The last run is undone only in part: 0 taken back, 1 could not be.\n";
+    // The copies are all that is left of the originals now: they stay.
+    QTest::newRow("emptied trash")
+        << "empty trash" << 1 << QStringList{}
+        << QStringList{"01.jpg=a.jpg", "02.jpg=02.jpg", "03.jpg=b.jpg", "04.jpg=c.jpg"} << QStringList{}
+        << "Left {to}01.jpg: its original is gone, so it is all that is left of it\n"
+           "Left {to}03.jpg: its original is gone, so it is all that is left of it\n"
+           "Left {to}04.jpg: its original is gone, so it is all that is left of it\n"
+           "Not put back {from}a.jpg: it is no longer in the trash\n"
+           "Not put back {from}b.jpg: it is no longer in the trash\n"
+           "Not put back {from}c.jpg: it is no longer in the trash\n"
+           "The last run is undone only in part: 0 taken back, 6 could not be.\n"
+        << "Left {to}01.jpg: its original is gone, so it is all that is left of it\n"
+           "Left {to}03.jpg: its original is gone, so it is all that is left of it\n"
+           "Left {to}04.jpg: its original is gone, so it is all that is left of it\n"
+           "Not put back {from}a.jpg: it is no longer in the trash\n"
+           "Not put back {from}b.jpg: it is no longer in the trash\n"
+           "Not put back {from}c.jpg: it is no longer in the trash\n"
+           "The last run is undone only in part: 0 taken back, 6 could not be.\n";
+}
+
+void tst_CommandLine::undo()
+{
+    QFETCH(QString, meddle);
+    QFETCH(int, code);
+    QFETCH(QStringList, fromAfter);
+    QFETCH(QStringList, toAfter);
+    QFETCH(QStringList, trashAfter);
+    QFETCH(QString, err);
+    QFETCH(QString, againErr);
+
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg", "b.jpg", "c.jpg"}));
+    QVERIFY(f.add(f.to, {"02.jpg"}));
+    const QuilletResult run = f.world.run({"--from", f.from, "--to", f.to, "--delete-originals", "--yes", "--quiet"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=02.jpg", "03.jpg=b.jpg", "04.jpg=c.jpg"}));
+    QCOMPARE(folderEntries(f.from), QStringList());
+
+    if (meddle == QLatin1String("change copy")) {
+        QFile copy(f.to + "03.jpg");
+        QVERIFY(copy.open(QIODevice::Append));
+        copy.write(" and more");
+    } else if (meddle == QLatin1String("take original path")) {
+        QVERIFY(writeFile(f.from + "b.jpg", "a new b.jpg"));
+    } else if (meddle == QLatin1String("link at original path")) {
+        QVERIFY(QFile::link(QStringLiteral("/nowhere/b.jpg"), f.from + "b.jpg"));
+    } else if (meddle == QLatin1String("empty trash")) {
+        QVERIFY(QDir(f.world.path("data") + QStringLiteral("/Trash")).removeRecursively());
+    }
+
+    const QuilletResult undo = f.world.run({"--undo-last-run", "--yes"});
+    for (QString *text : {&err, &againErr}) {
+        text->replace(QStringLiteral("{from}"), f.from);
+        text->replace(QStringLiteral("{to}"), f.to);
+    }
+
+    QCOMPARE(undo.code, code);
+    QVERIFY2(undo.err.endsWith(err), qPrintable(undo.err));
+    QCOMPARE(folderContents(f.from), fromAfter);
+    QCOMPARE(folderContents(f.to), toAfter);
+    QCOMPARE(folderContents(f.world.trashFiles()), trashAfter);
+    if (code == 0) {
+        QVERIFY2(undo.out.endsWith(QStringLiteral("Removed the copy %1\nRemoved the copy %2\nRemoved the copy %3\n"
+                                                  "Put back %4\nPut back %5\nPut back %6\n"
+                                                  "The last run is undone: 6 taken back.\n")
+                                       .arg(f.to + "01.jpg", f.to + "03.jpg", f.to + "04.jpg", f.from + "a.jpg",
+                                            f.from + "b.jpg", f.from + "c.jpg")),
+                 qPrintable(undo.out));
+        QCOMPARE(folderEntries(f.world.path("data") + QStringLiteral("/Trash/info")), QStringList());
+    }
+
+    // A second undo takes nothing back twice, and still names what it cannot do; with
+    // nothing it could take back it has no question to ask.
+    const QuilletResult again = f.world.run({"--undo-last-run"});
+    QCOMPARE(again.code, code);
+    if (code == 0)
+        QCOMPARE(again.out, QStringLiteral("Nothing to undo: the last run was undone already.\n"));
+    QVERIFY2(again.err.endsWith(againErr), qPrintable(again.err));
+    QCOMPARE(folderContents(f.from), fromAfter);
+    QCOMPARE(folderContents(f.to), toAfter);
+    QCOMPARE(folderContents(f.world.trashFiles()), trashAfter);
+}
+
+void tst_CommandLine::undoWithNothingRecorded()
+{
+    QuilletWorld world;
+    QVERIFY(world.isValid());
+
+    const QuilletResult result = world.run({"--undo-last-run"});
+
+    QCOMPARE(result.code, 0);
+    QCOMPARE(result.out, QStringLiteral("Nothing to undo: no run has been recorded.\n"));
+    QCOMPARE(result.err, QString());
+}
+
+void tst_CommandLine::undoNeverRemovesTheLastCopyOfAnOriginal()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"02.jpg", "03.jpg", "b.jpg"}));
+    // In one folder with overwriting allowed, 03.jpg's copy replaces 02.jpg (copied to
+    // 01.jpg just before), and b.jpg's copy replaces 03.jpg.
+    const QuilletResult run = f.world.run({"--from", f.from, "--allow-overwrite", "--yes", "--quiet"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(folderContents(f.from), QStringList({"01.jpg=02.jpg", "02.jpg=03.jpg", "03.jpg=b.jpg", "b.jpg=b.jpg"}));
+
+    const QuilletResult undo = f.world.run({"--undo-last-run", "--yes"});
+
+    QCOMPARE(undo.code, 1);
+    QCOMPARE(folderContents(f.from), QStringList({"01.jpg=02.jpg", "02.jpg=03.jpg", "b.jpg=b.jpg"}));
+    QVERIFY2(undo.err.endsWith("Left " + f.from + "01.jpg: its original is gone, so it is all that is left of it\n"
+                               "Left " + f.from + "02.jpg: its original is gone, so it is all that is left of it\n"
+                               "The last run is undone only in part: 1 taken back, 2 could not be.\n"),
+             qPrintable(undo.err));
+}
+
+QTEST_GUILESS_MAIN(tst_CommandLine)
+#include "tst_commandline.moc"

@@ -1,0 +1,323 @@
+#include "support/forwardingfilesystem.h"
+#include "support/recordinghost.h"
+#include "support/testfiles.h"
+
+#include "run/rundriver.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <random>
+
+#include <sys/stat.h>
+
+Q_DECLARE_METATYPE(ExtensionMode)
+
+namespace {
+
+const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
+const QString Arrow = QString::fromUtf8(" → ");
+
+struct Case {
+    bool sameFolder = false;
+    QStringList sources;
+    QStringList readOnly;
+    QStringList existing; // in a separate To folder
+    QString prefix;
+    ExtensionMode mode = ExtensionMode::Maintain;
+    QString extensionText;
+    bool limitZeros = true;
+    bool prevent = true;
+    bool deleteAfter = false;
+};
+
+// The run's side of the comparison: every name it tested and found taken, and whether a
+// copy replaced a file.
+class WatchingFileSystem final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+
+    bool findFirstFile(const std::string &path) override
+    {
+        const bool found = ForwardingFileSystem::findFirstFile(path);
+        if (found && watching)
+            taken << QString::fromStdString(path.substr(path.rfind('/') + 1));
+        return found;
+    }
+    platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
+                                  const platform::KeepGoing &keepGoing, std::string *error,
+                                  platform::CopyRecord *record = nullptr,
+                                  const platform::FileIdentity *listed = nullptr) override
+    {
+        struct stat status;
+        replaced = ::lstat(to.c_str(), &status) == 0;
+        return ForwardingFileSystem::copyFile(from, to, mode, keepGoing, error, record, listed);
+    }
+
+    bool watching = false;
+    QStringList taken;
+    bool replaced = false;
+};
+
+// Writes down what the run did, file by file, in the words of the plan.
+class LoggingHost final : public RecordingHost {
+public:
+    LoggingHost(RenameOptions &options, WatchingFileSystem &fileSystem, const QStringList &readOnly)
+        : RecordingHost(options), m_fileSystem(fileSystem), m_readOnly(readOnly)
+    {
+        onShowMessage = [this](const MessageBoxRequest &request) {
+            if (request.buttons == MessageButtons::OkCancel) {
+                plan = request.detailedText;
+                m_fileSystem.watching = true;
+            }
+        };
+    }
+
+    void fileDone(qint32, qint32, const QString &listedName, const QString &newName, bool copied) override
+    {
+        QString line = copied ? listedName + Arrow + newName
+                              : listedName + QStringLiteral(" is skipped: read-only (") + newName
+                                    + QStringLiteral(" stays unused)");
+        if (!m_readOnly.contains(listedName) && !copied)
+            line = listedName + QStringLiteral(" was skipped unexpectedly");
+        if (copied && m_fileSystem.replaced)
+            line += QStringLiteral(" (replaces the file there)");
+        if (!m_fileSystem.taken.isEmpty())
+            line += QStringLiteral(" (taken: ") + m_fileSystem.taken.join(QStringLiteral(", ")) + u')';
+        m_fileSystem.taken.clear();
+        done << line;
+    }
+
+    QString plan;
+    QStringList done;
+
+private:
+    WatchingFileSystem &m_fileSystem;
+    QStringList m_readOnly;
+};
+
+RenameOptions optionsFor(const Case &c, const QString &from, const QString &to)
+{
+    RenameOptions options;
+    options.FromFolder = from;
+    options.ToFolder = c.sameFolder ? from : to;
+    options.FilePrefix = c.prefix;
+    options.ExtensionMode = c.mode;
+    options.ExtensionText = c.extensionText;
+    options.LimitZeros = c.limitZeros;
+    options.PreventOverwrite = c.prevent;
+    options.DeleteAfterSuccess = c.deleteAfter;
+    return options;
+}
+
+bool prepare(const Case &c, const QString &from, const QString &to)
+{
+    for (const QString &name : c.sources) {
+        if (!writeFile(from + name, "source " + name.toUtf8()))
+            return false;
+        if (c.readOnly.contains(name) && !makeReadOnly(from + name))
+            return false;
+    }
+    if (c.existing == QStringList{"<no folder>"})
+        return QDir(to).removeRecursively();
+    for (const QString &name : c.existing) {
+        if (!writeFile(to + name, "existing " + name.toUtf8()))
+            return false;
+    }
+    return true;
+}
+
+Case randomCase(std::mt19937 &random)
+{
+    static const QStringList sourcePool = {
+        "a.jpg", "B.JPG", "b.jpg", "c.txt", "README", "01.jpg", "02.JPG", "03.jpg", "05.jpg", "07",
+        "Trip 01.jpg", "Trip 02.jpg", "Trip 04.txt", "x.tar.gz", "IMG 7.png", "d.Jpg", "e.", "00003.jpg", "z.txt"};
+    static const QStringList existingPool = {"01.jpg", "02.jpg", "03.txt", "04.jpg", "Trip 01.jpg", "Trip 03.jpg",
+                                             "00002.jpg", "05.jpg", "01", "02.", "Trip 02.txt", "03.gz", "01.txt"};
+    static const QStringList prefixes = {"", "Trip ", " Trip", "x"};
+    static const QStringList extensionTexts = {"txt", ".Png", "", " jpg "};
+    const auto chance = [&](int percent) { return int(random() % 100) < percent; };
+
+    Case c;
+    c.sameFolder = chance(50);
+    for (const QString &name : sourcePool) {
+        if (chance(45))
+            c.sources << name;
+    }
+    if (c.sources.isEmpty())
+        c.sources << sourcePool[qsizetype(random() % std::uint32_t(sourcePool.size()))];
+    for (const QString &name : c.sources) {
+        if (chance(12))
+            c.readOnly << name;
+    }
+    if (!c.sameFolder) {
+        for (const QString &name : existingPool) {
+            if (chance(35))
+                c.existing << name;
+        }
+    }
+    if (!c.sameFolder && chance(6))
+        c.existing = {"<no folder>"};
+    c.prefix = prefixes[qsizetype(random() % 4)];
+    c.mode = ExtensionMode(random() % 3);
+    c.extensionText = extensionTexts[qsizetype(random() % 4)];
+    c.limitZeros = chance(75);
+    c.prevent = chance(60);
+    c.deleteAfter = chance(50);
+    return c;
+}
+
+QString describe(const Case &c)
+{
+    return QStringLiteral("same folder %1, sources [%2], read-only [%3], existing [%4], prefix '%5', mode %6 '%7', "
+                          "limit zeros %8, prevent %9, delete %10")
+        .arg(c.sameFolder)
+        .arg(c.sources.join(u','), c.readOnly.join(u','), c.existing.join(u','), c.prefix)
+        .arg(int(c.mode))
+        .arg(c.extensionText)
+        .arg(c.limitZeros)
+        .arg(c.prevent)
+        .arg(c.deleteAfter);
+}
+
+} // namespace
+
+class tst_RenamePlan : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void planText_data();
+    void planText();
+    void planEqualsRun();
+
+private:
+    QTemporaryDir m_data;
+    std::unique_ptr<platform::FileSystem> m_native;
+};
+
+void tst_RenamePlan::initTestCase()
+{
+    QVERIFY(m_data.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+    m_native = platform::makeNativeFileSystem();
+}
+
+void tst_RenamePlan::planText_data()
+{
+    QTest::addColumn<bool>("sameFolder");
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QStringList>("readOnly");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<bool>("prevent");
+    QTest::addColumn<bool>("deleteAfter");
+    QTest::addColumn<QString>("plan");
+
+    QTest::newRow("separate/taken numbers named")
+        << false << QStringList{"a.jpg", "b.jpg", "c.jpg"} << QStringList{} << QStringList{"01.jpg", "02.jpg", "04.jpg"}
+        << true << false
+        << QString::fromUtf8("a.jpg → 03.jpg (taken: 01.jpg, 02.jpg)\nb.jpg → 05.jpg (taken: 04.jpg)\nc.jpg → 06.jpg");
+    QTest::newRow("separate/read-only file keeps its number")
+        << false << QStringList{"a.jpg", "b.jpg", "c.jpg"} << QStringList{"b.jpg"} << QStringList{} << true << false
+        << QString::fromUtf8("a.jpg → 01.jpg\nb.jpg is skipped: read-only (02.jpg stays unused)\nc.jpg → 03.jpg");
+    QTest::newRow("separate/overwriting allowed")
+        << false << QStringList{"a.jpg", "b.jpg"} << QStringList{} << QStringList{"02.jpg"} << false << false
+        << QString::fromUtf8("a.jpg → 01.jpg\nb.jpg → 02.jpg (replaces the file there)");
+    // Its own name is taken while it stands there; by the time 05 is tried, the run has
+    // sent it to the trash.
+    QTest::newRow("separate/missing To folder")
+        << false << QStringList{"a.jpg", "b.jpg"} << QStringList{"a.jpg"} << QStringList{"<no folder>"} << true << false
+        << QString::fromUtf8("a.jpg is skipped: read-only (01.jpg stays unused)\n"
+                             "b.jpg: the run stops here: the To folder does not exist");
+    QTest::newRow("same folder/trashed original frees its name")
+        << true << QStringList{"05.jpg", "a.jpg", "b.jpg", "c.jpg", "d.jpg"} << QStringList{} << QStringList{}
+        << true << true
+        << QString::fromUtf8("05.jpg → 01.jpg\na.jpg → 02.jpg\nb.jpg → 03.jpg\nc.jpg → 04.jpg\nd.jpg → 05.jpg");
+    QTest::newRow("same folder/kept original stays taken")
+        << true << QStringList{"05.jpg", "a.jpg", "b.jpg", "c.jpg", "d.jpg"} << QStringList{} << QStringList{}
+        << true << false
+        << QString::fromUtf8("05.jpg → 01.jpg\na.jpg → 02.jpg\nb.jpg → 03.jpg\nc.jpg → 04.jpg\n"
+                             "d.jpg → 06.jpg (taken: 05.jpg)");
+    QTest::newRow("same folder/a file not yet copied stops the run")
+        << true << QStringList{"01.JPG", "02.jpg", "b.jpg"} << QStringList{} << QStringList{} << false << false
+        << QString::fromUtf8("01.JPG: the run stops here: its new name is its own");
+    QTest::newRow("same folder/a later file's name stops the run")
+        << true << QStringList{"00.jpg", "01.jpg", "b.jpg"} << QStringList{} << QStringList{} << false << false
+        << QString::fromUtf8("00.jpg: the run stops here: 01.jpg is a file that is not yet copied");
+}
+
+void tst_RenamePlan::planText()
+{
+    QFETCH(bool, sameFolder);
+    QFETCH(QStringList, sources);
+    QFETCH(QStringList, readOnly);
+    QFETCH(QStringList, existing);
+    QFETCH(bool, prevent);
+    QFETCH(bool, deleteAfter);
+    QFETCH(QString, plan);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("from")) && QDir(root.path()).mkdir(QStringLiteral("to")));
+    const QString from = root.filePath(QStringLiteral("from/"));
+    const QString to = root.filePath(QStringLiteral("to/"));
+    Case c;
+    c.sameFolder = sameFolder;
+    c.sources = sources;
+    c.readOnly = readOnly;
+    c.existing = existing;
+    c.prevent = prevent;
+    c.deleteAfter = deleteAfter;
+    QVERIFY(prepare(c, from, to));
+    const QStringList fromBefore = folderContents(from);
+    const QStringList toBefore = folderContents(to);
+
+    RenameOptions options = optionsFor(c, from, to);
+    RunState state;
+    RecordingHost host(options);
+    host.answers = {MessageButton::Cancel};
+    RunDriver driver(host, *m_native);
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.messages.value(0).detailedText, plan);
+    // The review box keeps its text and buttons; only the details are new.
+    QCOMPARE(host.messages.value(0).buttons, MessageButtons::OkCancel);
+    QCOMPARE(folderContents(from), fromBefore);
+    QCOMPARE(folderContents(to), toBefore);
+}
+
+void tst_RenamePlan::planEqualsRun()
+{
+    // Fixed seeds, so that a failure names the case that shows it.
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        const Case c = randomCase(random);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(QDir(root.path()).mkdir(QStringLiteral("from")) && QDir(root.path()).mkdir(QStringLiteral("to")));
+        const QString from = root.filePath(QStringLiteral("from/"));
+        const QString to = root.filePath(QStringLiteral("to/"));
+        QVERIFY(prepare(c, from, to));
+
+        RenameOptions options = optionsFor(c, from, to);
+        RunState state;
+        WatchingFileSystem fileSystem(*m_native);
+        LoggingHost host(options, fileSystem, c.readOnly);
+        RunDriver driver(host, fileSystem);
+        driver.cmdRunQuillet_Click(options, state);
+
+        const QString context = QStringLiteral("seed %1: %2").arg(seed).arg(describe(c));
+        QStringList planned = host.plan.split(u'\n');
+        const bool failed = host.statuses.value(host.statuses.size() - 1) == ErrorStatus;
+        const bool planStops = !planned.isEmpty() && planned.last().contains(QStringLiteral(": the run stops "));
+        QVERIFY2(failed == planStops, qPrintable(context + QStringLiteral("\nplan:\n") + host.plan));
+        if (planStops)
+            planned.removeLast();
+        QVERIFY2(planned == host.done, qPrintable(context + QStringLiteral("\nplan:\n") + planned.join(u'\n')
+                                                  + QStringLiteral("\nrun:\n") + host.done.join(u'\n')));
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_RenamePlan)
+#include "tst_renameplan.moc"
