@@ -23,6 +23,7 @@ struct Case {
     bool sameFolder = false;
     QStringList sources;
     QStringList readOnly;
+    QStringList links; // symbolic links to a file outside both folders
     QStringList existing; // in a separate To folder
     QString prefix;
     ExtensionMode mode = ExtensionMode::Maintain;
@@ -114,9 +115,12 @@ RenameOptions optionsFor(const Case &c, const QString &from, const QString &to)
 bool prepare(const Case &c, const QString &from, const QString &to)
 {
     for (const QString &name : c.sources) {
-        if (!writeFile(from + name, "source " + name.toUtf8()))
+        const QString file = c.links.contains(name) ? from + QStringLiteral("../") + name : from + name;
+        if (!writeFile(file, "source " + name.toUtf8()))
             return false;
-        if (c.readOnly.contains(name) && !makeReadOnly(from + name))
+        if (c.readOnly.contains(name) && !makeReadOnly(file))
+            return false;
+        if (c.links.contains(name) && !QFile::link(file, from + name))
             return false;
     }
     if (c.existing == QStringList{"<no folder>"})
@@ -150,6 +154,8 @@ Case randomCase(std::mt19937 &random)
     for (const QString &name : c.sources) {
         if (chance(12))
             c.readOnly << name;
+        if (chance(10))
+            c.links << name;
     }
     if (!c.sameFolder) {
         for (const QString &name : existingPool) {
@@ -171,14 +177,15 @@ Case randomCase(std::mt19937 &random)
 QString describe(const Case &c)
 {
     return QStringLiteral("same folder %1, sources [%2], read-only [%3], existing [%4], prefix '%5', mode %6 '%7', "
-                          "limit zeros %8, prevent %9, delete %10")
+                          "limit zeros %8, prevent %9, delete %10, links [%11]")
         .arg(c.sameFolder)
         .arg(c.sources.join(u','), c.readOnly.join(u','), c.existing.join(u','), c.prefix)
         .arg(int(c.mode))
         .arg(c.extensionText)
         .arg(c.limitZeros)
         .arg(c.prevent)
-        .arg(c.deleteAfter);
+        .arg(c.deleteAfter)
+        .arg(c.links.join(u','));
 }
 
 } // namespace
