@@ -9,9 +9,10 @@
 
 namespace platform {
 
-// The identity of the regular file at path, a link not followed. False when no regular
-// file stands there.
-bool identify(const std::string &path, FileIdentity &identity);
+// The identity of the entry at path: a regular file, or a symbolic link itself (a run can
+// trash a link). With followLink, that of the regular file a link leads to. False when
+// nothing of the kind stands there.
+bool identify(const std::string &path, FileIdentity &identity, bool followLink = false);
 
 enum class RemoveResult {
     Removed,

@@ -144,7 +144,7 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
     const auto originalSafe = [&](const JournalCopy &copy) {
         platform::FileIdentity now;
         return restorable.contains(QByteArray::fromStdString(copy.source))
-            || (platform::identify(copy.source, now) && now.inode == copy.original.inode
+            || (platform::identify(copy.source, now, /*followLink=*/true) && now.inode == copy.original.inode
                 && now.size == copy.original.size && now.modifiedNs == copy.original.modifiedNs);
     };
 
@@ -167,7 +167,7 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
             // at the target is the copy when it is the source's twin (a copy keeps the
             // source's size and time); anything else was never the run's.
             platform::FileIdentity source;
-            if (!there || !platform::identify(copy.source, source) || source.size != now.size
+            if (!there || !platform::identify(copy.source, source, /*followLink=*/true) || source.size != now.size
                 || source.modifiedNs != now.modifiedNs || !sameContent(copy.source, copy.target))
                 continue;
             step.expected = now;

@@ -64,6 +64,7 @@ private slots:
     void undo();
     void undoWithNothingRecorded();
     void undoNeverRemovesTheLastCopyOfAnOriginal();
+    void undoPutsBackATrashedLink();
 };
 
 void tst_CommandLine::helpAndVersionNeedNoDisplay_data()
@@ -448,6 +449,27 @@ void tst_CommandLine::undoNeverRemovesTheLastCopyOfAnOriginal()
                                "Left " + f.from + "02.jpg: its original is gone, so it is all that is left of it\n"
                                "The last run is undone only in part: 1 taken back, 2 could not be.\n"),
              qPrintable(undo.err));
+}
+
+void tst_CommandLine::undoPutsBackATrashedLink()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    const QString target = f.world.path("home") + QStringLiteral("/photo.jpg");
+    QVERIFY(writeFile(target, "the photo"));
+    QVERIFY(QFile::link(target, f.from + "link.jpg"));
+    const QuilletResult run =
+        f.world.run({"--from", f.from, "--to", f.to, "--delete-originals", "--yes", "--quiet"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=the photo"}));
+    QCOMPARE(folderContents(f.world.trashFiles()), QStringList({"link.jpg->" + target}));
+
+    const QuilletResult undo = f.world.run({"--undo-last-run", "--yes"});
+
+    QCOMPARE(undo.code, 0);
+    QCOMPARE(folderContents(f.from), QStringList({"link.jpg->" + target}));
+    QCOMPARE(folderEntries(f.to), QStringList());
+    QCOMPARE(readFile(target), QByteArray("the photo"));
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)

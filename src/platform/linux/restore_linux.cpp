@@ -20,10 +20,12 @@ void setError(std::string *error, const std::string &what, const std::string &pa
 
 } // namespace
 
-bool identify(const std::string &path, FileIdentity &identity)
+bool identify(const std::string &path, FileIdentity &identity, bool followLink)
 {
     struct stat status;
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    if ((followLink ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0)
+        return false;
+    if (!S_ISREG(status.st_mode) && (followLink || !S_ISLNK(status.st_mode)))
         return false;
     identity = {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), std::uint64_t(status.st_size),
                 std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
@@ -40,7 +42,7 @@ RemoveResult removeIfUnchanged(const std::string &path, const FileIdentity &expe
         return RemoveResult::Failed;
     }
     FileIdentity actual;
-    if (!identify(path, actual) || !(actual == expected))
+    if (!S_ISREG(status.st_mode) || !identify(path, actual) || !(actual == expected))
         return RemoveResult::Changed;
     if (::unlink(path.c_str()) != 0) {
         if (errno == ENOENT)

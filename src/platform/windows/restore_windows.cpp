@@ -5,7 +5,7 @@
 
 namespace platform {
 
-bool identify(const std::string &, FileIdentity &) { return false; }
+bool identify(const std::string &, FileIdentity &, bool) { return false; }
 
 RemoveResult removeIfUnchanged(const std::string &path, const FileIdentity &, std::string *error)
 {
