@@ -272,6 +272,7 @@ void tst_CommandLine::question_data()
     QTest::newRow("n") << QByteArray("n\n") << 3 << QStringList{};
     QTest::newRow("empty line") << QByteArray("\n") << 3 << QStringList{};
     QTest::newRow("end of input") << QByteArray("\x04") << 3 << QStringList{};
+    QTest::newRow("interrupt") << QByteArray("\x03") << 3 << QStringList{};
 }
 
 void tst_CommandLine::question()
