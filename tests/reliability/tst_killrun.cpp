@@ -610,6 +610,14 @@ std::vector<KillPlan> killsOver(const QList<QByteArray> &referenceLines, int kil
     return plans;
 }
 
+QString killFailure(const KillPlan &kill, const QString &problem)
+{
+    return QStringLiteral("kill after \"%1\" (+%2 us): %3")
+        .arg(QString::fromUtf8(kill.afterLine))
+        .arg(kill.delayMicroseconds)
+        .arg(problem);
+}
+
 } // namespace
 
 class tst_KillRun : public QObject {
@@ -879,10 +887,7 @@ void tst_KillRun::killedRunsUndoneLoseNothing()
         }
         std::lock_guard guard(lock);
         for (const QString &problem : problems)
-            failures << QStringLiteral("kill after \"%1\" (+%2 us): %3")
-                            .arg(QString::fromUtf8(kills[std::size_t(k)].afterLine))
-                            .arg(kills[std::size_t(k)].delayMicroseconds)
-                            .arg(problem);
+            failures << killFailure(kills[std::size_t(k)], problem);
     });
     QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 30).join(u'\n')));
     QVERIFY2(killed >= int(kills.size()) / 2, qPrintable(QString::number(killed)));
@@ -928,10 +933,7 @@ void tst_KillRun::killedUndoDoneAgainLosesNothing()
         std::lock_guard guard(lock);
         killedMidway += midway ? 1 : 0;
         for (const QString &problem : problems)
-            failures << QStringLiteral("kill after \"%1\" (+%2 us): %3")
-                            .arg(QString::fromUtf8(kills[std::size_t(k)].afterLine))
-                            .arg(kills[std::size_t(k)].delayMicroseconds)
-                            .arg(problem);
+            failures << killFailure(kills[std::size_t(k)], problem);
     });
     QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 30).join(u'\n')));
     QVERIFY2(killedMidway >= int(kills.size()) / 2, qPrintable(QString::number(killedMidway)));
