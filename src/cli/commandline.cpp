@@ -201,6 +201,9 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
             untried.push_back(&step);
     }
     CarryOutUndo(plan, report);
+    // A copy cut short by a kill can have left its marked temporary beside the copies.
+    if (!plan.toFolder.empty())
+        platform::makeNativeFileSystem()->removeLeftoverTemporaries(plan.toFolder);
     for (const UndoStep *step : untried)
         report(*step);
     if (UndoComplete(plan)) {

@@ -80,6 +80,7 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
     const JournalContents journal = ReadJournal(journalPath);
     plan.found = journal.found;
     plan.undone = journal.undone;
+    plan.toFolder = journal.to;
     if (!plan.found || plan.undone)
         return plan;
 

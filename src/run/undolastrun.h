@@ -37,6 +37,7 @@ struct UndoStep {
 struct UndoPlan {
     bool found = false;  // there is a journal of a run
     bool undone = false; // it was taken back in full already
+    std::string toFolder; // where the run made its copies (and a kill may have left a temporary)
     std::vector<UndoStep> steps;
 };
 

@@ -150,6 +150,8 @@ int main(int argc, char *argv[])
         mark("ready");
         int steps = 0;
         CarryOutUndo(plan, [&](const UndoStep &) { mark("undo-step " + std::to_string(++steps)); });
+        if (!plan.toFolder.empty())
+            platform::makeNativeFileSystem()->removeLeftoverTemporaries(plan.toFolder);
         if (plan.found && UndoComplete(plan))
             MarkJournalUndone(RunJournal(journalFolder).filePath());
         mark(UndoComplete(plan) ? "finished undone" : "finished in part");

@@ -39,6 +39,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -496,8 +497,8 @@ void inParallel(int count, const std::function<void(int)> &job)
 // A run with its journal, and its undo, in folders of their own.
 class UndoRound {
 public:
-    UndoRound(const Master &master, bool sameFolder, bool deleteAfter)
-        : m_master(master), m_sameFolder(sameFolder), m_delete(deleteAfter)
+    UndoRound(const Master &master, bool sameFolder, bool deleteAfter, bool namedTemporaries = false)
+        : m_master(master), m_sameFolder(sameFolder), m_delete(deleteAfter), m_namedTemporaries(namedTemporaries)
     {
     }
 
@@ -528,6 +529,8 @@ public:
                               QStringLiteral("--prevent")};
         if (m_delete)
             arguments << QStringLiteral("--delete");
+        if (m_namedTemporaries)
+            arguments << QStringLiteral("--named-temporaries");
         return runDriver(arguments, m_dir.path(), plan);
     }
 
@@ -560,14 +563,23 @@ public:
                     problems << QStringLiteral("%1 is not as it was").arg(it.key());
             }
             for (auto it = have.cbegin(); it != have.cend(); ++it) {
-                if (!want.contains(it.key()))
+                if (want.contains(it.key()))
+                    continue;
+                // A copy's temporary is no file of the user's. One a kill left while it was
+                // still marked as the copy's own goes with the undo; one caught in the instant
+                // after its mark was taken off is left alone, as every run leaves it.
+                const bool temporary = it.key().toUtf8().startsWith(TemporaryPrefix);
+                const QByteArray path = QFile::encodeName(folder + u'/' + it.key());
+                if (!temporary || ::getxattr(path.constData(), "user.quillet.temporary", nullptr, 0) >= 0)
                     problems << QStringLiteral("%1 was left behind").arg(it.key());
             }
         };
         compare(m_from, expected);
         if (!m_sameFolder)
             compare(m_to, expectedTo);
-        const QStringList trashed = folderEntries(m_dir.filePath(QStringLiteral("data/Trash/files")));
+        // A copy's temporary that a kill cut short goes to the trash, as the next run sends it.
+        QStringList trashed = folderEntries(m_dir.filePath(QStringLiteral("data/Trash/files")));
+        trashed.removeIf([](const QString &name) { return name.toUtf8().startsWith(TemporaryPrefix); });
         if (!trashed.isEmpty())
             problems << QStringLiteral("left in the trash: ") + trashed.mid(0, 5).join(u' ');
         return problems;
@@ -577,6 +589,7 @@ private:
     const Master &m_master;
     bool m_sameFolder;
     bool m_delete;
+    bool m_namedTemporaries;
     QTemporaryDir m_dir;
     QString m_from, m_to;
 };
@@ -848,18 +861,21 @@ void tst_KillRun::killedRunsUndoneLoseNothing_data()
 {
     QTest::addColumn<bool>("sameFolder");
     QTest::addColumn<bool>("deleteAfter");
-    QTest::newRow("separate/delete") << false << true;
-    QTest::newRow("separate/keep") << false << false;
-    QTest::newRow("same folder/delete") << true << true;
+    QTest::addColumn<bool>("namedTemporaries");
+    QTest::newRow("separate/delete") << false << true << false;
+    QTest::newRow("separate/keep") << false << false << false;
+    QTest::newRow("same folder/delete") << true << true << false;
+    QTest::newRow("separate/delete/named temporaries") << false << true << true;
 }
 
 void tst_KillRun::killedRunsUndoneLoseNothing()
 {
     QFETCH(bool, sameFolder);
     QFETCH(bool, deleteAfter);
+    QFETCH(bool, namedTemporaries);
     std::mt19937 random(killSeed());
 
-    UndoRound reference(m_master, sameFolder, deleteAfter);
+    UndoRound reference(m_master, sameFolder, deleteAfter, namedTemporaries);
     QVERIFY(reference.prepare());
     const DriverResult whole = reference.run({});
     QVERIFY(whole.exitedCleanly);
@@ -872,7 +888,7 @@ void tst_KillRun::killedRunsUndoneLoseNothing()
     QStringList failures;
     int killed = 0;
     inParallel(int(kills.size()), [&](int k) {
-        UndoRound round(m_master, sameFolder, deleteAfter);
+        UndoRound round(m_master, sameFolder, deleteAfter, namedTemporaries);
         QStringList problems;
         if (!round.prepare()) {
             problems << QStringLiteral("cannot prepare");
