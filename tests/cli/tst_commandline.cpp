@@ -89,10 +89,15 @@ void tst_CommandLine::helpAndVersionNeedNoDisplay()
     QVERIFY2(result.out.startsWith(start), qPrintable(result.out));
     QCOMPARE(result.err, QString());
     if (arguments.first() != QLatin1String("--version")) {
+        // The manual page names every option the program knows (in groff, "-" is "\-").
+        const QString manual = QString::fromUtf8(readFile(QStringLiteral(QUILLET_MANUAL)));
         for (const char *option : {"--from", "--to", "--prefix", "--only", "--keep-extensions", "--remove-extensions",
                                    "--replace-extensions", "--no-limit-zeros", "--allow-overwrite",
-                                   "--delete-originals", "--yes", "--dry-run", "--quiet", "--undo-last-run"})
+                                   "--delete-originals", "--yes", "--dry-run", "--quiet", "--undo-last-run",
+                                   "--help", "--version"}) {
             QVERIFY2(result.out.contains(QLatin1String(option)), option);
+            QVERIFY2(manual.contains(QString::fromLatin1(option).replace(u'-', QStringLiteral("\\-"))), option);
+        }
     }
 }
 
