@@ -6,7 +6,7 @@ root=$(repo_root)
 cd "$root"
 
 install_missing "${BUILD_PACKAGES[@]}" dbus xauth xvfb desktop-file-utils appstream clang libclang-rt-14-dev \
-    dpkg-dev lintian man-db
+    dpkg-dev lintian man-db python3
 
 jobs=$(nproc)
 

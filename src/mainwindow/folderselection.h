@@ -4,7 +4,18 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
+
+// What the folder chooser is asked to show.
+struct FolderDialogRequest {
+    QString title;
+    QString startFolder;
+    QString filter;        // "All files|*.*"
+    QString suggestedName; // "Just open the folder you want to use."
+};
+// Answers the full path the dialog returned, or nothing when it was cancelled.
+using ChooseFolderFn = std::function<std::optional<QString>(const FolderDialogRequest &)>;
 
 // How the folder boxes turn what the chooser or a drop gives into a folder text.
 namespace folderselection {

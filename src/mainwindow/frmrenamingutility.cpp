@@ -2,28 +2,33 @@
 
 #include "fittedcontrols.h"
 #include "folderselection.h"
+#include "help/frmhelpthem.h"
 #include "logobutton.h"
-#include "myglobals.h"
 #include "nativedialogs.h"
 #include "run/fileoperations.h"
 #include "run/reviewsummary.h"
 #include "run/trimspaces.h"
 #include "settings/settingsstore.h"
-#include "startup/frmhelpthem.h"
 #include "startup/windowlook.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRect>
-#include <QKeyEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
@@ -463,7 +468,7 @@ void frmRenamingUtility::setTabOrder()
 void frmRenamingUtility::Form_Load()
 {
     setWindowTitle(QStringLiteral("Quillet"));
-    MyGlobals::MyDocsFolder = GetMyDocsFolder();
+    m_MyDocsFolder = GetMyDocsFolder();
 
     // A damaged value other than "False" keeps the warning on.
     const QString showWarning = m_store.ReadSetting(SettingsSection, QStringLiteral("ShowWarning"),
@@ -661,11 +666,12 @@ void frmRenamingUtility::cmdReset_Click()
 
 void frmRenamingUtility::imgLogo_Click()
 {
-    MyGlobals::HelpWindowOpened = true;
+    m_HelpWindowOpened = true;
     m_cmdSetFromFolder->setFocus();
     if (!m_helpWindow) {
         m_helpWindow = new frmHelpThem();
         m_helpWindow->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_helpWindow, &frmHelpThem::closedByCloseButton, this, [this] { m_HelpWindowOpened = false; });
     }
     m_helpWindow->show();
     m_helpWindow->raise();
@@ -696,7 +702,7 @@ void frmRenamingUtility::Form_Unload()
 {
     m_store.WriteSetting(SettingsSection, QStringLiteral("LastFromFolder"), m_tbFromFolder->text());
     m_store.WriteSetting(SettingsSection, QStringLiteral("LastToFolder"), m_tbToFolder->text());
-    if (MyGlobals::HelpWindowOpened && m_helpWindow)
+    if (m_HelpWindowOpened && m_helpWindow)
         m_helpWindow->close();
 }
 
@@ -764,4 +770,154 @@ void frmRenamingUtility::startGraceNoteTimer() { m_timerGraceNote->start(); }
 void frmRenamingUtility::WriteSetting(const QString &section, const QString &valueName, const QString &value)
 {
     m_store.WriteSetting(section, valueName, value);
+}
+
+QLineEdit *frmRenamingUtility::folderBox(Side side) const
+{
+    return side == Side::From ? m_tbFromFolder : m_tbToFolder;
+}
+
+bool frmRenamingUtility::chooseDirectory(Side side)
+{
+    QLineEdit *box = folderBox(side);
+    const QString before = TrimSpaces(box->text());
+    const QString &remembered = side == Side::From ? m_options.LastFromFolder : m_options.LastToFolder;
+
+    FolderDialogRequest request;
+    request.title = side == Side::From ? folderselection::FromDialogTitle : folderselection::ToDialogTitle;
+    request.startFolder = !remembered.isEmpty() && FileExists(m_fileSystem, remembered) ? remembered
+                                                                                        : m_MyDocsFolder;
+    request.filter = folderselection::DialogFilter;
+    request.suggestedName = folderselection::SuggestedFileName;
+
+    const std::optional<QString> chosen =
+        m_chooseFolder ? m_chooseFolder(request) : nativedialogs::chooseFolder(this, request);
+    const std::optional<QString> folder =
+        chosen ? folderselection::folderOfChosenPath(*chosen) : std::optional<QString>();
+    if (!folder) {
+        box->setText(before);
+        return false;
+    }
+    box->setText(*folder);
+    return true;
+}
+
+bool frmRenamingUtility::ChooseFromDirectory() { return chooseDirectory(Side::From); }
+bool frmRenamingUtility::ChooseToDirectory() { return chooseDirectory(Side::To); }
+
+void frmRenamingUtility::enableRunWhenBothFoldersSet()
+{
+    if (!TrimSpaces(m_tbFromFolder->text()).isEmpty() && !TrimSpaces(m_tbToFolder->text()).isEmpty())
+        m_cmdRunQuillet->setEnabled(true);
+}
+
+void frmRenamingUtility::cmdSetFromFolder_Click()
+{
+    if (!ChooseFromDirectory())
+        return;
+    m_lblStatus->clear();
+    enableRunWhenBothFoldersSet();
+}
+
+void frmRenamingUtility::cmdSetToFolder_Click()
+{
+    if (ChooseToDirectory())
+        enableRunWhenBothFoldersSet();
+}
+
+void frmRenamingUtility::tbFromFolder_Click() { cmdSetFromFolder_Click(); }
+void frmRenamingUtility::tbToFolder_Click() { cmdSetToFolder_Click(); }
+
+void frmRenamingUtility::tbFromFolder_Change()
+{
+    m_options.FromFolder = m_tbFromFolder->text();
+    m_options.LastFromFolder = m_options.FromFolder;
+    m_store.WriteSetting(QStringLiteral("Other"), QStringLiteral("LastFromFolder"), m_options.LastFromFolder);
+    m_dirFromFolderPath = m_options.FromFolder;
+}
+
+void frmRenamingUtility::tbToFolder_Change()
+{
+    m_options.ToFolder = m_tbToFolder->text();
+    m_options.LastToFolder = m_options.ToFolder;
+    m_store.WriteSetting(QStringLiteral("Other"), QStringLiteral("LastToFolder"), m_options.LastToFolder);
+}
+
+void frmRenamingUtility::folderBoxMouseMove(QLineEdit *box)
+{
+    box->setToolTip(folderselection::folderBoxToolTip(box->text()));
+}
+
+void frmRenamingUtility::tbFromFolder_MouseMove() { folderBoxMouseMove(m_tbFromFolder); }
+void frmRenamingUtility::tbToFolder_MouseMove() { folderBoxMouseMove(m_tbToFolder); }
+
+bool frmRenamingUtility::folderBoxDrop(Side side, const QList<QUrl> &urls)
+{
+    const std::optional<QString> folder = folderselection::folderOfDrop(urls);
+    if (!folder)
+        return false;
+    folderBox(side)->setText(*folder);
+    if (!TrimSpaces(m_tbFromFolder->text()).isEmpty() && !TrimSpaces(m_tbToFolder->text()).isEmpty()) {
+        m_cmdRunQuillet->setEnabled(true);
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+bool frmRenamingUtility::tbFromFolder_OLEDragDrop(const QList<QUrl> &urls) { return folderBoxDrop(Side::From, urls); }
+bool frmRenamingUtility::tbToFolder_OLEDragDrop(const QList<QUrl> &urls) { return folderBoxDrop(Side::To, urls); }
+
+bool frmRenamingUtility::folderDropAcceptable(const QMimeData *mimeData) const
+{
+    return mimeData && folderselection::folderOfDrop(mimeData->urls()).has_value();
+}
+
+bool frmRenamingUtility::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto leftButton = [event] { return static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton; };
+    if (answerWarningByKey(watched, event))
+        return true;
+    if (watched != m_tbFromFolder && watched != m_tbToFolder)
+        return QWidget::eventFilter(watched, event);
+
+    const Side side = watched == m_tbFromFolder ? Side::From : Side::To;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (!leftButton())
+            return false;
+        side == Side::From ? tbFromFolder_Click() : tbToFolder_Click();
+        return true;
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return leftButton();
+    case QEvent::Enter:
+    case QEvent::MouseMove:
+        side == Side::From ? tbFromFolder_MouseMove() : tbToFolder_MouseMove();
+        return event->type() == QEvent::MouseMove;
+    // The line edit's own handling would insert dragged text at the cursor; only file
+    // drops are taken, and they replace the whole text.
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (folderDropAcceptable(drag->mimeData()))
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::DragLeave:
+        return true;
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QList<QUrl> urls = drop->mimeData() ? drop->mimeData()->urls() : QList<QUrl>();
+        const bool taken = side == Side::From ? tbFromFolder_OLEDragDrop(urls) : tbToFolder_OLEDragDrop(urls);
+        if (taken)
+            drop->acceptProposedAction();
+        else
+            drop->ignore();
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
 }

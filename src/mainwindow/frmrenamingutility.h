@@ -1,9 +1,10 @@
 #pragma once
 
+#include "folderselection.h"
+#include "help/frmhelpthem.h"
 #include "run/renameoptions.h"
 #include "run/rundriver.h"
 #include "run/runhost.h"
-#include "startup/frmhelpthem.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -30,15 +31,6 @@ class RunJournal;
 class SettingsStore;
 namespace platform { class FileSystem; }
 
-// What the folder chooser is asked to show.
-struct FolderDialogRequest {
-    QString title;
-    QString startFolder;
-    QString filter;        // "All files|*.*"
-    QString suggestedName; // "Just open the folder you want to use."
-};
-// Answers the full path the dialog returned, or nothing when it was cancelled.
-using ChooseFolderFn = std::function<std::optional<QString>(const FolderDialogRequest &)>;
 // Shows one message box and answers the button pressed.
 using MessageBoxFn = std::function<MessageButton(const MessageBoxRequest &)>;
 
@@ -62,6 +54,8 @@ public:
     QString dirFromFolderPath() const { return m_dirFromFolderPath; }
     QTimer *timerGraceNote() const { return m_timerGraceNote; }
     frmHelpThem *helpWindow() const { return m_helpWindow; }
+    // Set when the logo opens the help window, cleared by that window's Close button.
+    bool helpWindowOpened() const { return m_HelpWindowOpened; }
 
     // Handlers of the window's own controls.
     void Form_Load();
@@ -148,6 +142,10 @@ private:
     RunState m_state;
     RunDriver m_driver;
     QString m_dirFromFolderPath;
+    // The user's Documents folder, found once at load: where the chooser starts when no
+    // remembered folder is there.
+    QString m_MyDocsFolder;
+    bool m_HelpWindowOpened = false;
     bool m_closing = false;
     bool m_centred = false;
     // Since the run last let the window's events run; invalid before a run's first turn.

@@ -1,6 +1,11 @@
 #pragma once
 
-#include "frmrenamingutility.h"
+#include "folderselection.h"
+#include "run/runhost.h"
+
+#include <QString>
+
+#include <optional>
 
 class QWidget;
 

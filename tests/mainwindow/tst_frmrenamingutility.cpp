@@ -107,7 +107,6 @@ void tst_frmRenamingUtility::firstStart()
     QCOMPARE(window->timerGraceNote()->interval(), 8000);
     window->timerGraceNote_Timer();
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), QString());
-    QCOMPARE(MyGlobals::MyDocsFolder, m_home.filePath(QStringLiteral("Documents")));
 }
 
 void tst_frmRenamingUtility::controls_data()
@@ -531,7 +530,7 @@ void tst_frmRenamingUtility::logoOpensHelpAndClosingClosesIt()
     QVERIFY(help->isVisible());
     QVERIFY(help->isWindow());
     QCOMPARE(help->parentWidget(), nullptr);
-    QVERIFY(MyGlobals::HelpWindowOpened);
+    QVERIFY(window->helpWindowOpened());
     QCOMPARE(window->focusWidget(), child<QWidget>(*window, "cmdSetFromFolder"));
 
     // A second click brings the same window back instead of opening another.
@@ -661,7 +660,7 @@ void tst_frmRenamingUtility::helpFromTheKeyboard()
 
     QVERIFY(window->helpWindow());
     QVERIFY(window->helpWindow()->isVisible());
-    QVERIFY(MyGlobals::HelpWindowOpened);
+    QVERIFY(window->helpWindowOpened());
     QCOMPARE(focusName(*window), QStringLiteral("cmdSetFromFolder"));
     window->close();
 }

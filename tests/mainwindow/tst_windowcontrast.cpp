@@ -1,6 +1,6 @@
 #include "windowfixture.h"
 
-#include "startup/frmhelpthem.h"
+#include "help/frmhelpthem.h"
 #include "support/testpalettes.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,6 @@
 #include "support/testfiles.h"
 
 #include "mainwindow/frmrenamingutility.h"
-#include "mainwindow/myglobals.h"
 #include "platform/filesystem.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
@@ -44,7 +43,6 @@ struct WindowFixture {
         registry = platform::makeUserRegistry(storeDir.path().toStdString());
         store = std::make_unique<SettingsStore>(*registry);
         store->SetUpKeys();
-        MyGlobals::HelpWindowOpened = false;
     }
 
     // What a later start would read: through a second store over the same folder.

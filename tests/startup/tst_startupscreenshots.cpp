@@ -3,7 +3,7 @@
 #include "support/testpalettes.h"
 
 #include "settings/settingsstore.h"
-#include "startup/frmhelpthem.h"
+#include "help/frmhelpthem.h"
 #include "startup/frmsplash.h"
 
 #include <QDir>

@@ -14,7 +14,7 @@ void ShellOpen(const QString &target, const OpenUrlFn &openUrl, const ShowErrorF
     else
         QDesktopServices::openUrl(url);
 
-    const PendingError &err = MyGlobals::Err;
+    const PendingError &err = Err;
     if (!err.isPending())
         return;
     const QString text = QStringLiteral("Number: ") + QString::number(err.Number) + QStringLiteral(" Description ")

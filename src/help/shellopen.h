@@ -7,7 +7,7 @@
 
 // Hands target to the desktop, which opens it with the program associated with it (the
 // web browser for a web address). Nothing is returned and a refusal by the desktop is
-// not reported; an error already pending in MyGlobals::Err is shown in a message box,
+// not reported; an error already pending in Err (pendingerror.h) is shown in a message box,
 // and left pending.
 using OpenUrlFn = std::function<bool(const QUrl &url)>;
 using ShowErrorFn = std::function<void(const QString &text)>;

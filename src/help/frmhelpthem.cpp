@@ -1,9 +1,8 @@
 #include "frmhelpthem.h"
 
 #include "helptexts.h"
-#include "mainwindow/myglobals.h"
 #include "shellopen.h"
-#include "windowlook.h"
+#include "startup/windowlook.h"
 
 #include <algorithm>
 
@@ -282,7 +281,7 @@ void frmHelpThem::cmdHelp_Click(int index)
         m_fraHelp[index]->show();
         return;
     }
-    MyGlobals::HelpWindowOpened = false;
+    emit closedByCloseButton();
     close();
 }
 

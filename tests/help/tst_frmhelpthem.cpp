@@ -1,10 +1,9 @@
 #include "mainwindow/frmrenamingutility.h"
-#include "mainwindow/myglobals.h"
 #include "platform/filesystem.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
-#include "startup/frmhelpthem.h"
-#include "startup/helptexts.h"
+#include "help/frmhelpthem.h"
+#include "help/helptexts.h"
 #include "startup/windowlook.h"
 
 #include <QApplication>
@@ -19,6 +18,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -168,7 +168,6 @@ void tst_frmHelpThem::initTestCase()
 
 void tst_frmHelpThem::init()
 {
-    MyGlobals::HelpWindowOpened = false;
     m_opened.clear();
     // Away from every window, so that the first move of a test is a real move.
     QCursor::setPos(2000, 2000);
@@ -597,8 +596,8 @@ void tst_frmHelpThem::closing()
 {
     QFETCH(bool, closeButton);
     QFETCH(bool, openedAfter);
-    MyGlobals::HelpWindowOpened = true;
     frmHelpThem *help = openHelp();
+    QSignalSpy closedByButton(help, &frmHelpThem::closedByCloseButton);
     perform(QStringLiteral("click cmdHelp2"));
 
     if (closeButton)
@@ -606,7 +605,7 @@ void tst_frmHelpThem::closing()
     else
         help->windowHandle()->close();
 
-    QCOMPARE(MyGlobals::HelpWindowOpened, openedAfter);
+    QCOMPARE(closedByButton.isEmpty(), openedAfter);
     if (m_help) {
         QVERIFY(!m_help->isVisible());
         if (closeButton) {
@@ -659,7 +658,7 @@ void tst_frmHelpThem::logoOpensAFreshWindowEachTime()
     QPointer<frmHelpThem> help = main.clickLogo();
     QVERIFY(help);
     QVERIFY(help->isVisible());
-    QVERIFY(MyGlobals::HelpWindowOpened);
+    QVERIFY(main.window->helpWindowOpened());
 
     QTest::mouseClick(child<QLabel>(help, QStringLiteral("lblIntroduction2")), Qt::LeftButton);
     child<QPlainTextEdit>(help, QStringLiteral("tbIntroduction"))->appendPlainText(QStringLiteral("typed"));
@@ -708,7 +707,7 @@ void tst_frmHelpThem::mainWindowCloseAfterHelp()
     else if (helpClosedBy == QLatin1String("close box"))
         help->windowHandle()->close();
     flushDeletes();
-    QCOMPARE(MyGlobals::HelpWindowOpened, openedAfterHelpClosed);
+    QCOMPARE(main.window->helpWindowOpened(), openedAfterHelpClosed);
     QCOMPARE(help.isNull(), !helpClosedBy.isEmpty());
 
     QVERIFY(main.window->close());

@@ -27,6 +27,10 @@ public:
     void lblIntroduction_Click(int index);
     void lblAboutUs_Click(int index);
 
+signals:
+    // The Close button, not the title bar's close box, closed the window.
+    void closedByCloseButton();
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

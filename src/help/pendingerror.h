@@ -17,6 +17,5 @@ struct PendingError {
     void clear() { *this = PendingError(); }
 };
 
-namespace MyGlobals {
+// The one record of the process.
 inline PendingError Err;
-} // namespace MyGlobals

@@ -1,5 +1,5 @@
-#include "startup/pendingerror.h"
-#include "startup/shellopen.h"
+#include "help/pendingerror.h"
+#include "help/shellopen.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -11,7 +11,7 @@ class tst_ShellOpen : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { MyGlobals::Err.clear(); }
+    void cleanup() { Err.clear(); }
 
     void opensWhatTheLabelShows_data();
     void opensWhatTheLabelShows();
@@ -72,8 +72,8 @@ void tst_ShellOpen::reportsOnlyAPendingError()
     QFETCH(QString, description);
     QFETCH(QStringList, expectedLog);
 
-    MyGlobals::Err.Number = number;
-    MyGlobals::Err.Description = description;
+    Err.Number = number;
+    Err.Description = description;
     QStringList log;
     ShellOpen(QStringLiteral("www.example.org"),
               [&](const QUrl &url) { log << QStringLiteral("open ") + url.toString(); return true; },
@@ -82,13 +82,13 @@ void tst_ShellOpen::reportsOnlyAPendingError()
     // The link is opened whatever is pending, and the box comes after it.
     QCOMPARE(log, expectedLog);
     // Reporting does not take the error over.
-    QCOMPARE(MyGlobals::Err.Number, number);
-    QCOMPARE(MyGlobals::Err.Description, description);
+    QCOMPARE(Err.Number, number);
+    QCOMPARE(Err.Description, description);
 }
 
 void tst_ShellOpen::pendingErrorBoxIsPlainAndModal()
 {
-    MyGlobals::Err.raise(53, QStringLiteral("File not found"));
+    Err.raise(53, QStringLiteral("File not found"));
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::Critical;
     QMessageBox::StandardButtons buttons;
