@@ -33,7 +33,7 @@ const QByteArray HeaderStart = QByteArrayLiteral("QuilletRegistry 1 ");
 
 std::string sectionKey()
 {
-    return "Software\\Quillet\\" + SettingsCipher::ScrambleText(QStringLiteral("Other"), QString()).toStdString();
+    return "Software\\Quillet\\" + SettingsCipher::ScrambleText(settingkeys::Section, QString()).toStdString();
 }
 
 // The query as the store makes it: a value's bytes, or nothing.
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     auto registry = platform::makeUserRegistry(g_store);
     SettingsStore(*registry).SetUpKeys();
     g_valuesFile = QString::fromStdString(g_store) + QStringLiteral("/HKEY_CURRENT_USER/Software/Quillet/")
-        + SettingsCipher::ScrambleText(QStringLiteral("Other"), QString()) + QStringLiteral("/.values");
+        + SettingsCipher::ScrambleText(settingkeys::Section, QString()) + QStringLiteral("/.values");
     return 0;
 }
 
@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     auto registry = platform::makeUserRegistry(g_store);
     {
         SettingsStore store(*registry);
-        for (const char *name : {"ShowWarning", "LastFromFolder", "LastToFolder"})
-            store.ReadSetting(QStringLiteral("Other"), QString::fromLatin1(name), QStringLiteral("default"));
+        for (const SettingKey &setting : {settingkeys::ShowWarning, settingkeys::LastFromFolder, settingkeys::LastToFolder})
+            store.ReadSetting(setting, QStringLiteral("default"));
     }
 
     // Names the body itself holds, decoded as the reader decodes them.

@@ -46,17 +46,14 @@ public:
     void setFilterBoxText(const QString &text) override { m_filterBox = text; }
     QString extensionBoxText() const override { return m_extensionBox; }
     void setExtensionBoxText(const QString &text) override { m_extensionBox = text; }
-    QString fromFolderBoxText() const override { return m_fromBox; }
-    QString toFolderBoxText() const override { return m_toBox; }
-    void emptyFromFolderBox() override {}
-    void emptyToFolderBox() override {}
     void processEvents() override {}
     bool stopRequested() const override { return m_terminal.interrupted && m_terminal.interrupted(); }
     void fileDone(qint32 done, qint32 total, const QString &listedName, const QString &newName, bool copied) override;
     bool showsPlan() const override { return m_choices.dryRun; }
-    void ResetToDefaults() override {}
+    // A terminal run keeps no settings: the window's remembered folders stay as they are.
     void startGraceNoteTimer() override {}
-    void WriteSetting(const QString &, const QString &, const QString &) override {}
+    void forgetFolders() override {}
+    void rememberFolders() override {}
 
 private:
     enum class Answer { None, Proceed, DryRun, Cancelled, Refused };
@@ -67,7 +64,7 @@ private:
     Choices m_choices;
     Terminal m_terminal;
     bool m_filterChecked;
-    QString m_filterBox, m_extensionBox, m_fromBox, m_toBox;
+    QString m_filterBox, m_extensionBox;
 
     Answer m_answer = Answer::None;
     QString m_lastStatus;

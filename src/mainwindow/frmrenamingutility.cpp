@@ -8,6 +8,7 @@
 #include "run/fileoperations.h"
 #include "run/reviewsummary.h"
 #include "run/trimspaces.h"
+#include "settings/settingkeys.h"
 #include "settings/settingsstore.h"
 #include "startup/windowlook.h"
 
@@ -80,7 +81,6 @@ constexpr Room chbWarningRoom{8, 470};
 } // namespace layout
 
 const QString WelcomeText = QStringLiteral("Welcome To Quillet ver. 1.1 Final");
-const QString SettingsSection = QStringLiteral("Other");
 
 const QString WarningText = QStringLiteral(
     "The Quillet utility is a very powerful tool for renaming large groups of files\r\n"
@@ -471,11 +471,10 @@ void frmRenamingUtility::Form_Load()
     m_MyDocsFolder = GetMyDocsFolder();
 
     // A damaged value other than "False" keeps the warning on.
-    const QString showWarning = m_store.ReadSetting(SettingsSection, QStringLiteral("ShowWarning"),
-                                                    QStringLiteral("True"));
+    const QString showWarning = m_store.ReadSetting(settingkeys::ShowWarning, QStringLiteral("True"));
     m_options.ShowWarning = showWarning == QLatin1String("False") ? showWarning : QStringLiteral("True");
-    m_options.LastFromFolder = m_store.ReadSetting(SettingsSection, QStringLiteral("LastFromFolder"), QString());
-    m_options.LastToFolder = m_store.ReadSetting(SettingsSection, QStringLiteral("LastToFolder"), QString());
+    m_options.LastFromFolder = m_store.ReadSetting(settingkeys::LastFromFolder, QString());
+    m_options.LastToFolder = m_store.ReadSetting(settingkeys::LastToFolder, QString());
 
     m_state.SameFolder = !m_options.LastFromFolder.isEmpty() && m_options.LastFromFolder == m_options.LastToFolder;
 
@@ -583,7 +582,7 @@ void frmRenamingUtility::tbExtension_Change()
 void frmRenamingUtility::chbWarning_Click()
 {
     m_options.ShowWarning = m_chbWarning->isChecked() ? QStringLiteral("False") : QStringLiteral("True");
-    m_store.WriteSetting(SettingsSection, QStringLiteral("ShowWarning"), m_options.ShowWarning);
+    m_store.WriteSetting(settingkeys::ShowWarning, m_options.ShowWarning);
 }
 
 void frmRenamingUtility::cmdWarning_Click()
@@ -649,17 +648,28 @@ bool frmRenamingUtility::focusNextPrevChild(bool next)
     return false;
 }
 
-void frmRenamingUtility::cmdReset_Click()
+void frmRenamingUtility::forgetFolders()
 {
     ResetToDefaults();
     m_options.FromFolder.clear();
     m_options.LastFromFolder.clear();
     m_tbFromFolder->clear();
-    m_store.WriteSetting(SettingsSection, QStringLiteral("LastFromFolder"), QString());
+    m_store.WriteSetting(settingkeys::LastFromFolder, QString());
     m_options.ToFolder.clear();
     m_options.LastToFolder.clear();
     m_tbToFolder->clear();
-    m_store.WriteSetting(SettingsSection, QStringLiteral("LastToFolder"), QString());
+    m_store.WriteSetting(settingkeys::LastToFolder, QString());
+}
+
+void frmRenamingUtility::rememberFolders()
+{
+    m_store.WriteSetting(settingkeys::LastFromFolder, m_tbFromFolder->text());
+    m_store.WriteSetting(settingkeys::LastToFolder, m_tbToFolder->text());
+}
+
+void frmRenamingUtility::cmdReset_Click()
+{
+    forgetFolders();
     m_cmdRunQuillet->setEnabled(false);
     m_cmdSetFromFolder->setFocus();
 }
@@ -700,8 +710,7 @@ void frmRenamingUtility::cmdRunQuillet_Click()
 
 void frmRenamingUtility::Form_Unload()
 {
-    m_store.WriteSetting(SettingsSection, QStringLiteral("LastFromFolder"), m_tbFromFolder->text());
-    m_store.WriteSetting(SettingsSection, QStringLiteral("LastToFolder"), m_tbToFolder->text());
+    rememberFolders();
     if (m_HelpWindowOpened && m_helpWindow)
         m_helpWindow->close();
 }
@@ -749,10 +758,6 @@ QString frmRenamingUtility::filterBoxText() const { return m_tbFilterOn->text();
 void frmRenamingUtility::setFilterBoxText(const QString &text) { m_tbFilterOn->setText(text); }
 QString frmRenamingUtility::extensionBoxText() const { return m_tbExtension->text(); }
 void frmRenamingUtility::setExtensionBoxText(const QString &text) { m_tbExtension->setText(text); }
-QString frmRenamingUtility::fromFolderBoxText() const { return m_tbFromFolder->text(); }
-QString frmRenamingUtility::toFolderBoxText() const { return m_tbToFolder->text(); }
-void frmRenamingUtility::emptyFromFolderBox() { m_tbFromFolder->clear(); }
-void frmRenamingUtility::emptyToFolderBox() { m_tbToFolder->clear(); }
 void frmRenamingUtility::processEvents()
 {
     // The run asks after every file and every piece of a large copy, thousands of times a
@@ -767,10 +772,6 @@ void frmRenamingUtility::processEvents()
 }
 void frmRenamingUtility::startGraceNoteTimer() { m_timerGraceNote->start(); }
 
-void frmRenamingUtility::WriteSetting(const QString &section, const QString &valueName, const QString &value)
-{
-    m_store.WriteSetting(section, valueName, value);
-}
 
 QLineEdit *frmRenamingUtility::folderBox(Side side) const
 {
@@ -832,7 +833,7 @@ void frmRenamingUtility::tbFromFolder_Change()
 {
     m_options.FromFolder = m_tbFromFolder->text();
     m_options.LastFromFolder = m_options.FromFolder;
-    m_store.WriteSetting(QStringLiteral("Other"), QStringLiteral("LastFromFolder"), m_options.LastFromFolder);
+    m_store.WriteSetting(settingkeys::LastFromFolder, m_options.LastFromFolder);
     m_dirFromFolderPath = m_options.FromFolder;
 }
 
@@ -840,7 +841,7 @@ void frmRenamingUtility::tbToFolder_Change()
 {
     m_options.ToFolder = m_tbToFolder->text();
     m_options.LastToFolder = m_options.ToFolder;
-    m_store.WriteSetting(QStringLiteral("Other"), QStringLiteral("LastToFolder"), m_options.LastToFolder);
+    m_store.WriteSetting(settingkeys::LastToFolder, m_options.LastToFolder);
 }
 
 void frmRenamingUtility::folderBoxMouseMove(QLineEdit *box)

@@ -59,7 +59,7 @@ public:
 
     // Handlers of the window's own controls.
     void Form_Load();
-    void ResetToDefaults() override;
+    void ResetToDefaults();
     void chbLimitZeros_Click();
     void chbPreventOverwrite_Click();
     void chbDeleteAfterSuccess_Click();
@@ -99,14 +99,11 @@ public:
     void setFilterBoxText(const QString &text) override;
     QString extensionBoxText() const override;
     void setExtensionBoxText(const QString &text) override;
-    QString fromFolderBoxText() const override;
-    QString toFolderBoxText() const override;
-    void emptyFromFolderBox() override;
-    void emptyToFolderBox() override;
     void processEvents() override;
     bool stopRequested() const override { return m_closing; }
     void startGraceNoteTimer() override;
-    void WriteSetting(const QString &section, const QString &valueName, const QString &value) override;
+    void forgetFolders() override;
+    void rememberFolders() override;
 
 protected:
     bool event(QEvent *event) override;

@@ -326,21 +326,10 @@ void Run::closing()
     if (m_host.stopRequested())
         return;
 
-    const QString section = QStringLiteral("Other");
-    if (answer == MessageButton::Yes) {
-        m_host.ResetToDefaults();
-        m_windowOptions.FromFolder.clear();
-        m_windowOptions.LastFromFolder.clear();
-        m_host.emptyFromFolderBox();
-        m_host.WriteSetting(section, QStringLiteral("LastFromFolder"), QString());
-        m_windowOptions.ToFolder.clear();
-        m_windowOptions.LastToFolder.clear();
-        m_host.emptyToFolderBox();
-        m_host.WriteSetting(section, QStringLiteral("LastToFolder"), QString());
-    } else {
-        m_host.WriteSetting(section, QStringLiteral("LastFromFolder"), m_host.fromFolderBoxText());
-        m_host.WriteSetting(section, QStringLiteral("LastToFolder"), m_host.toFolderBoxText());
-    }
+    if (answer == MessageButton::Yes)
+        m_host.forgetFolders();
+    else
+        m_host.rememberFolders();
     m_windowState.SequenceNumber = 0;
 }
 

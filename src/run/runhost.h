@@ -18,8 +18,9 @@ struct MessageBoxRequest {
     friend bool operator==(const MessageBoxRequest &, const MessageBoxRequest &) = default;
 };
 
-// What a run needs from the window it runs in. The main window implements it; tests
-// record it.
+// What a run needs from the window it runs in: the two boxes the run cleans, and otherwise
+// word of what happened. What that means for the other widgets and the settings is the
+// window's own business. The main window and the terminal implement it; tests record it.
 class RunHost {
 public:
     virtual ~RunHost() = default;
@@ -34,10 +35,6 @@ public:
     virtual void setFilterBoxText(const QString &text) = 0;     // raises its change handler
     virtual QString extensionBoxText() const = 0;               // tbExtension
     virtual void setExtensionBoxText(const QString &text) = 0;  // raises its change handler
-    virtual QString fromFolderBoxText() const = 0;              // tbFromFolder
-    virtual QString toFolderBoxText() const = 0;                // tbToFolder
-    virtual void emptyFromFolderBox() = 0;                      // raises its change handler
-    virtual void emptyToFolderBox() = 0;
 
     // Lets pending window events run once.
     virtual void processEvents() = 0;
@@ -56,7 +53,11 @@ public:
     // thousands of files is not free, so a host that never shows them is not made to wait.
     virtual bool showsPlan() const { return true; }
 
-    virtual void ResetToDefaults() = 0;
+    // The run reached its closing step (timerGraceNote is enabled).
     virtual void startGraceNoteTimer() = 0;
-    virtual void WriteSetting(const QString &section, const QString &valueName, const QString &value) = 0;
+    // The closing step's answers: "clear the settings" puts every option back to its
+    // default and forgets both folders, shown and stored; "keep them" stores both folder
+    // texts as they stand.
+    virtual void forgetFolders() = 0;
+    virtual void rememberFolders() = 0;
 };

@@ -75,7 +75,7 @@ void SettingsStore::SetUpKeys()
 {
     QString applicationKey = ApplicationKeyPath;
     d->registry.CreateRegistryKey(applicationKey);
-    QString sectionKey = sectionKeyPath(QStringLiteral("Other"));
+    QString sectionKey = sectionKeyPath(settingkeys::Section);
     d->registry.CreateRegistryKey(sectionKey);
 }
 

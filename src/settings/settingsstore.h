@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/settingkeys.h"
+
 #include <QString>
 
 #include <functional>
@@ -28,7 +30,16 @@ public:
     void WriteSetting(const QString &section, const QString &valueName, const QString &value,
                       const QString &key = QString());
 
-    // Creates the application key and the key of section "Other" when they are missing.
+    QString ReadSetting(const SettingKey &setting, const QString &defaultValue)
+    {
+        return ReadSetting(setting.section, setting.valueName, defaultValue);
+    }
+    void WriteSetting(const SettingKey &setting, const QString &value)
+    {
+        WriteSetting(setting.section, setting.valueName, value);
+    }
+
+    // Creates the application key and the key of the settings section when they are missing.
     void SetUpKeys();
 
 private:

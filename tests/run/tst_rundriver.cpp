@@ -136,7 +136,7 @@ void tst_RunDriver::normalRun()
                                      MessageButtons::YesNo, MessageButton::No, MessageIcon::None, {}};
     QVERIFY(host.messages.at(1) == question);
     QCOMPARE(host.events.mid(host.events.indexOf("status: " + CopyDone)),
-             QStringList({"status: " + CopyDone, "grace note timer", "box: Clear settings ?",
+             QStringList({"status: " + CopyDone, "grace note timer", "box: Clear settings ?", "remember folders",
                           "setting: LastFromFolder=" + f.from, "setting: LastToFolder=" + f.to}));
     QCOMPARE(host.settings, QStringList({"Other/LastFromFolder=" + f.from, "Other/LastToFolder=" + f.to}));
 
@@ -176,13 +176,12 @@ void tst_RunDriver::cancelAtReview_data()
     QTest::addColumn<QStringList>("closingEvents"); // {from} and {to} stand for the folders
     QTest::addColumn<bool>("foldersKept");
     QTest::newRow("keep settings") << MessageButton::No
-                                   << QStringList{"grace note timer", "box: Clear settings ?",
+                                   << QStringList{"grace note timer", "box: Clear settings ?", "remember folders",
                                                   "setting: LastFromFolder={from}", "setting: LastToFolder={to}"}
                                    << true;
     QTest::newRow("clear settings") << MessageButton::Yes
-                                    << QStringList{"grace note timer", "box: Clear settings ?", "ResetToDefaults",
-                                                   "empty from box", "setting: LastFromFolder=", "empty to box",
-                                                   "setting: LastToFolder="}
+                                    << QStringList{"grace note timer", "box: Clear settings ?", "forget folders",
+                                                   "setting: LastFromFolder=", "setting: LastToFolder="}
                                     << false;
 }
 

@@ -3,6 +3,7 @@
 #include "run/renameoptions.h"
 #include "run/reviewsummary.h"
 #include "run/runhost.h"
+#include "settings/settingkeys.h"
 
 #include <QList>
 #include <QString>
@@ -11,8 +12,8 @@
 #include <functional>
 
 // A window stand-in that records everything a run asks of it. Message boxes answer from a
-// script (then OK / No); the box setters update the options the way the window's change
-// handlers do.
+// script (then OK / No); the box setters, and forgetting or remembering the folders, update
+// the options and the settings the way the window does.
 class RecordingHost : public RunHost {
 public:
     explicit RecordingHost(RenameOptions &windowOptions) : options(windowOptions)
@@ -57,20 +58,6 @@ public:
         if (options.ExtensionMode == ExtensionMode::Replace)
             options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Replace, text);
     }
-    QString fromFolderBoxText() const override { return fromBox; }
-    QString toFolderBoxText() const override { return toBox; }
-    void emptyFromFolderBox() override
-    {
-        fromBox.clear();
-        options.FromFolder.clear();
-        events << QStringLiteral("empty from box");
-    }
-    void emptyToFolderBox() override
-    {
-        toBox.clear();
-        options.ToFolder.clear();
-        events << QStringLiteral("empty to box");
-    }
 
     void processEvents() override
     {
@@ -80,10 +67,30 @@ public:
     }
     bool stopRequested() const override { return stop; }
 
-    void ResetToDefaults() override { events << QStringLiteral("ResetToDefaults"); }
     void startGraceNoteTimer() override { events << QStringLiteral("grace note timer"); }
-    void WriteSetting(const QString &section, const QString &valueName, const QString &value) override
+    // As the window does: both folders emptied, in the boxes, the options and the store.
+    void forgetFolders() override
     {
+        events << QStringLiteral("forget folders");
+        fromBox.clear();
+        toBox.clear();
+        options.FromFolder.clear();
+        options.LastFromFolder.clear();
+        options.ToFolder.clear();
+        options.LastToFolder.clear();
+        writeSetting(settingkeys::LastFromFolder, QString());
+        writeSetting(settingkeys::LastToFolder, QString());
+    }
+    void rememberFolders() override
+    {
+        events << QStringLiteral("remember folders");
+        writeSetting(settingkeys::LastFromFolder, fromBox);
+        writeSetting(settingkeys::LastToFolder, toBox);
+    }
+    void writeSetting(const SettingKey &setting, const QString &value)
+    {
+        const QString &section = setting.section;
+        const QString &valueName = setting.valueName;
         settings << section + u'/' + valueName + u'=' + value;
         events << QStringLiteral("setting: ") + valueName + u'=' + value;
         if (onWriteSetting)
