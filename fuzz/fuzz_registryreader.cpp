@@ -40,7 +40,7 @@ std::string sectionKey()
 std::optional<QByteArray> query(platform::Registry &registry, const std::string &name)
 {
     platform::RegKey key = 0;
-    if (registry.RegOpenKeyExA(platform::HKEY_CURRENT_USER_VALUE, g_sectionKey, 0, platform::KEY_READ_ACCESS, key)
+    if (registry.RegOpenKeyExA(platform::HkeyCurrentUser, g_sectionKey, 0, platform::KeyReadAccess, key)
         != platform::RegSuccess)
         return std::nullopt;
     std::uint32_t type = 0;
@@ -114,10 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         before.push_back(query(*registry, name));
 
     platform::RegKey key = 0;
-    if (registry->RegOpenKeyExA(platform::HKEY_CURRENT_USER_VALUE, g_sectionKey, 0, platform::KEY_WRITE_ACCESS, key)
+    if (registry->RegOpenKeyExA(platform::HkeyCurrentUser, g_sectionKey, 0, platform::KeyWriteAccess, key)
         != platform::RegSuccess)
         std::abort();
-    const bool written = registry->RegSetValueExA(key, newName, 0, platform::REG_SZ_TYPE, newData.data(),
+    const bool written = registry->RegSetValueExA(key, newName, 0, platform::RegStringType, newData.data(),
                                                   std::uint32_t(newData.size()))
         == platform::RegSuccess;
     registry->RegCloseKey(key);

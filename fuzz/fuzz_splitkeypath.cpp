@@ -40,7 +40,7 @@ public:
             return platform::RegFileNotFound;
         const std::string value = m_input.ConsumeRandomLengthString(1400);
         const auto needed = std::uint32_t(value.size() + 1);
-        type = platform::REG_SZ_TYPE;
+        type = platform::RegStringType;
         if (size < needed) {
             size = needed;
             return platform::RegMoreData;

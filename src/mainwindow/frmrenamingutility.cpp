@@ -192,7 +192,7 @@ void frmRenamingUtility::createControls()
         shape->setFrameStyle(QFrame::Box | QFrame::Plain);
         shape->setLineWidth(1);
         shape->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_shape1[i] = shape;
+        m_groupFrames[i] = shape;
     }
 
     m_cmdSetFromFolder = place<QPushButton>(this, "cmdSetFromFolder", layout::cmdSetFromFolder);
@@ -270,13 +270,13 @@ void frmRenamingUtility::createControls()
     m_tbExtension->setToolTip(QStringLiteral("Type the extension that you would like to use when renaming  your "
                                              "files. Do not include the period."));
 
-    m_label1 = place<FittedLabel>(this, "Label1_1", layout::Label1);
-    m_label1->setText(QStringLiteral("File Prefix To Use :"));
+    m_lblFilePrefix = place<FittedLabel>(this, "Label1_1", layout::Label1);
+    m_lblFilePrefix->setText(QStringLiteral("File Prefix To Use :"));
 
     m_tbFilePrefix = place<QLineEdit>(this, "tbFilePrefix", layout::tbFilePrefix);
     m_tbFilePrefix->setAccessibleName(QStringLiteral("File prefix"));
     liftLengthLimit(m_tbFilePrefix);
-    m_label1->setBuddy(m_tbFilePrefix);
+    m_lblFilePrefix->setBuddy(m_tbFilePrefix);
     m_tbFilePrefix->setToolTip(QStringLiteral(
         "Set a Prefix for your renamed files. You can use anything you like up to about 100 characters or you can "
         "leave this field blank and your files will have only numbers in their names."));
@@ -370,7 +370,7 @@ void frmRenamingUtility::createControls()
     widen(m_chbFilterOn, layout::chbFilterOnRoom);
     for (int i = 0; i < 3; ++i)
         widen(m_optFileExtensions[i], layout::optFileExtensionsRoom[i]);
-    widen(m_label1, layout::Label1Room);
+    widen(m_lblFilePrefix, layout::Label1Room);
     for (QCheckBox *option : {m_chbLimitZeros, m_chbPreventOverwrite, m_chbDeleteAfterSuccess})
         widen(option, layout::rightOptionsRoom);
     widen(m_chbWarning, layout::chbWarningRoom);
@@ -386,7 +386,7 @@ void frmRenamingUtility::applyColours()
     setAutoFillBackground(true);
 
     // Black lines, as designed, unless the surface is too dark to show them.
-    for (QFrame *shape : m_shape1) {
+    for (QFrame *shape : m_groupFrames) {
         QPalette lines = shape->palette();
         lines.setColor(QPalette::WindowText, windowlook::readableOn(Qt::black, surfaceColour, windowlook::LineContrast));
         shape->setPalette(lines);
@@ -404,7 +404,7 @@ void frmRenamingUtility::applyColours()
     const QColor infoBackground = system.color(QPalette::ToolTipBase);
     const QColor infoText = system.color(QPalette::ToolTipText);
     for (QWidget *onInfo : {static_cast<QWidget *>(m_optFileExtensions[0]), static_cast<QWidget *>(m_optFileExtensions[1]),
-                            static_cast<QWidget *>(m_optFileExtensions[2]), static_cast<QWidget *>(m_label1),
+                            static_cast<QWidget *>(m_optFileExtensions[2]), static_cast<QWidget *>(m_lblFilePrefix),
                             static_cast<QWidget *>(m_chbLimitZeros), static_cast<QWidget *>(m_chbPreventOverwrite),
                             static_cast<QWidget *>(m_chbDeleteAfterSuccess)})
         setColours(onInfo, infoBackground, infoText);
@@ -705,7 +705,7 @@ void frmRenamingUtility::cmdRunQuillet_Click()
         return;
     // The run's first chance to let events through always takes it.
     m_sinceEventsRan.invalidate();
-    m_driver.cmdRunQuillet_Click(m_options, m_state);
+    m_driver.run(m_options, m_state);
 }
 
 void frmRenamingUtility::Form_Unload()

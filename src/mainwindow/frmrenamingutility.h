@@ -158,7 +158,7 @@ private:
     QLineEdit *m_tbFilterOn = nullptr;
     std::array<QRadioButton *, 3> m_optFileExtensions{};
     QLineEdit *m_tbExtension = nullptr;
-    QLabel *m_label1 = nullptr;
+    QLabel *m_lblFilePrefix = nullptr;
     QLineEdit *m_tbFilePrefix = nullptr;
     QCheckBox *m_chbLimitZeros = nullptr;
     QCheckBox *m_chbPreventOverwrite = nullptr;
@@ -168,7 +168,7 @@ private:
     QLabel *m_lblStatus = nullptr;
     QPushButton *m_cmdReset = nullptr;
     QTimer *m_timerGraceNote = nullptr;
-    std::array<QFrame *, 5> m_shape1{};
+    std::array<QFrame *, 5> m_groupFrames{};
     QFrame *m_fraWarning = nullptr;
     QLabel *m_lblWarning = nullptr;
     QPlainTextEdit *m_tbWarning = nullptr;

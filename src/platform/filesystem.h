@@ -75,7 +75,7 @@ public:
     // True when an ordinary file matches path; the last component may hold the
     // wildcards * and ?. A path ending in a separator matches any ordinary file in
     // that folder. Never fails: any error answers false.
-    virtual bool findFirstFile(const std::string &path) = 0;
+    virtual bool anyFileMatches(const std::string &path) = 0;
 
     // Copies content, permission bits and modification time. The target appears
     // whole or not at all; a read-only target (owner write bit clear, the read-only

@@ -5,6 +5,7 @@
 // Windows implementation over advapi32 builds without Qt. Names and data are bytes
 // (UTF-8 on Linux).
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,17 +21,32 @@ constexpr RegResult RegAccessDenied = 5;
 constexpr RegResult RegInvalidHandle = 6;
 constexpr RegResult RegMoreData = 234;
 
-constexpr RegKey HKEY_CLASSES_ROOT_VALUE = 0x80000000u;
-constexpr RegKey HKEY_CURRENT_USER_VALUE = 0x80000001u;
-constexpr RegKey HKEY_LOCAL_MACHINE_VALUE = 0x80000002u;
-constexpr RegKey HKEY_USERS_VALUE = 0x80000003u;
-constexpr RegKey HKEY_PERFORMANCE_DATA_VALUE = 0x80000004u;
-constexpr RegKey HKEY_CURRENT_CONFIG_VALUE = 0x80000005u;
-constexpr RegKey HKEY_DYN_DATA_VALUE = 0x80000006u;
+constexpr RegKey HkeyClassesRoot = 0x80000000u;
+constexpr RegKey HkeyCurrentUser = 0x80000001u;
+constexpr RegKey HkeyLocalMachine = 0x80000002u;
+constexpr RegKey HkeyUsers = 0x80000003u;
+constexpr RegKey HkeyPerformanceData = 0x80000004u;
+constexpr RegKey HkeyCurrentConfig = 0x80000005u;
+constexpr RegKey HkeyDynData = 0x80000006u;
 
-constexpr std::uint32_t KEY_WRITE_ACCESS = 0x20006;
-constexpr std::uint32_t KEY_READ_ACCESS = 0x20019;
-constexpr std::uint32_t REG_SZ_TYPE = 1;
+constexpr std::uint32_t KeyWriteAccess = 0x20006;
+constexpr std::uint32_t KeyReadAccess = 0x20019;
+constexpr std::uint32_t RegStringType = 1;
+
+// The predefined roots, by the name a key path starts with.
+struct RootKey {
+    const char *name;
+    RegKey key;
+};
+constexpr std::array<RootKey, 7> RootKeys{{
+    {"HKEY_CLASSES_ROOT", HkeyClassesRoot},
+    {"HKEY_CURRENT_USER", HkeyCurrentUser},
+    {"HKEY_LOCAL_MACHINE", HkeyLocalMachine},
+    {"HKEY_USERS", HkeyUsers},
+    {"HKEY_PERFORMANCE_DATA", HkeyPerformanceData},
+    {"HKEY_CURRENT_CONFIG", HkeyCurrentConfig},
+    {"HKEY_DYN_DATA", HkeyDynData},
+}};
 
 class Registry {
 public:

@@ -17,7 +17,7 @@ bool FileExists(platform::FileSystem &fileSystem, const std::string &sFileName)
         --end;
     if (begin == end)
         return false; // names no file; an empty path must not stand for the current folder
-    return fileSystem.findFirstFile(sFileName.substr(begin, end - begin));
+    return fileSystem.anyFileMatches(sFileName.substr(begin, end - begin));
 }
 
 bool FileExists(platform::FileSystem &fileSystem, const char *sFileName)

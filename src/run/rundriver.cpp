@@ -340,7 +340,7 @@ RunDriver::RunDriver(RunHost &host, platform::FileSystem &fileSystem, RunJournal
 {
 }
 
-void RunDriver::cmdRunQuillet_Click(RenameOptions &options, RunState &state)
+void RunDriver::run(RenameOptions &options, RunState &state)
 {
     if (m_running)
         return;

@@ -20,7 +20,7 @@ public:
     // step's clearing of the folders) go to the window through the host and into options.
     // state receives the run's working values when the run ends, stops or reaches its
     // closing step, so a reset of the options during the run cannot restart its numbering.
-    void cmdRunQuillet_Click(RenameOptions &options, RunState &state);
+    void run(RenameOptions &options, RunState &state);
 
     bool running() const { return m_running; }
 

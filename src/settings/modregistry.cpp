@@ -1,25 +1,9 @@
 #include "settings/modregistry.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace {
-
-struct RootName {
-    const char *name;
-    std::uint32_t handle;
-};
-
-constexpr std::array<RootName, 7> RootTable{{
-    {"HKEY_CLASSES_ROOT", 0x80000000u},
-    {"HKEY_CURRENT_USER", 0x80000001u},
-    {"HKEY_LOCAL_MACHINE", 0x80000002u},
-    {"HKEY_USERS", 0x80000003u},
-    {"HKEY_PERFORMANCE_DATA", 0x80000004u},
-    {"HKEY_CURRENT_CONFIG", 0x80000005u},
-    {"HKEY_DYN_DATA", 0x80000006u},
-}};
 
 // Blanks only: a tab or line feed is part of the value.
 QByteArray trimmedLeft(const QByteArray &text)
@@ -48,9 +32,9 @@ modRegistry::modRegistry(platform::Registry &registry, ShowMessage showMessage)
 
 std::uint32_t modRegistry::RootKeyFromName(const QString &name)
 {
-    for (const RootName &root : RootTable) {
+    for (const platform::RootKey &root : platform::RootKeys) {
         if (name == QLatin1String(root.name))
-            return root.handle;
+            return std::uint32_t(root.key);
     }
     return 0;
 }
@@ -93,11 +77,11 @@ void modRegistry::WriteRegistryString(QString &path, const QString &valueName, c
     SplitKeyPath(path, m_root);
     if (m_root == 0)
         return;
-    m_lastResult = m_registry.RegOpenKeyExA(m_root, path.toStdString(), 0, KeyWriteAccess, m_key);
+    m_lastResult = m_registry.RegOpenKeyExA(m_root, path.toStdString(), 0, platform::KeyWriteAccess, m_key);
     if (m_lastResult != platform::RegSuccess)
         return;
     const QByteArray data = value.toUtf8();
-    m_lastResult = m_registry.RegSetValueExA(m_key, valueName.toStdString(), 0, StringValueType, data.constData(),
+    m_lastResult = m_registry.RegSetValueExA(m_key, valueName.toStdString(), 0, platform::RegStringType, data.constData(),
                                              static_cast<std::uint32_t>(data.size()));
     m_lastResult = m_registry.RegCloseKey(m_key);
 }
@@ -107,13 +91,13 @@ QString modRegistry::ReadRegistryString(QString &path, const QString &valueName)
     SplitKeyPath(path, m_root);
     if (m_root == 0)
         return QString();
-    m_lastResult = m_registry.RegOpenKeyExA(m_root, path.toStdString(), 0, KeyReadAccess, m_key);
+    m_lastResult = m_registry.RegOpenKeyExA(m_root, path.toStdString(), 0, platform::KeyReadAccess, m_key);
     if (m_lastResult != platform::RegSuccess)
         return ErrorResult;
 
     m_readBuffer.fill(' ', ReadBufferLength);
     m_readBufferLength = ReadBufferLength;
-    std::uint32_t type = StringValueType;
+    std::uint32_t type = platform::RegStringType;
     const platform::RegResult queryResult = m_registry.RegQueryValueExA(
         m_key, valueName.toStdString(), 0, type, m_readBuffer.data(), m_readBufferLength);
     m_lastResult = queryResult;

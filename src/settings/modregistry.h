@@ -15,9 +15,6 @@ class modRegistry {
 public:
     using ShowMessage = std::function<void(const QString &text)>;
 
-    static constexpr std::uint32_t KeyWriteAccess = platform::KEY_WRITE_ACCESS;
-    static constexpr std::uint32_t KeyReadAccess = platform::KEY_READ_ACCESS;
-    static constexpr std::uint32_t StringValueType = platform::REG_SZ_TYPE;
     static constexpr std::uint32_t ReadBufferLength = 1200;
     // What a read returns when the key cannot be opened or the value cannot be read.
     static inline const QString ErrorResult = QStringLiteral("Error");

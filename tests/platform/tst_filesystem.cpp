@@ -69,8 +69,8 @@ private slots:
     void listFilesOfMissingFolder();
     void readAttributes_data();
     void readAttributes();
-    void findFirstFile_data();
-    void findFirstFile();
+    void anyFileMatches_data();
+    void anyFileMatches();
 
     void copyToFreeName_data();
     void copyToFreeName();
@@ -232,7 +232,7 @@ void tst_FileSystem::readAttributes()
     }
 }
 
-void tst_FileSystem::findFirstFile_data()
+void tst_FileSystem::anyFileMatches_data()
 {
     QTest::addColumn<QByteArray>("relative");
     QTest::addColumn<bool>("expected");
@@ -263,7 +263,7 @@ void tst_FileSystem::findFirstFile_data()
     QTest::newRow("wildcard/in missing folder") << QByteArray("missing/*.*") << false;
 }
 
-void tst_FileSystem::findFirstFile()
+void tst_FileSystem::anyFileMatches()
 {
     QFETCH(QByteArray, relative);
     QFETCH(bool, expected);
@@ -283,7 +283,7 @@ void tst_FileSystem::findFirstFile()
     QVERIFY(writeFile(pathIn(dir, "sparse/.dot"), "d"));
 
     auto fs = platform::makeNativeFileSystem();
-    QCOMPARE(fs->findFirstFile(pathIn(dir, relative).toStdString()), expected);
+    QCOMPARE(fs->anyFileMatches(pathIn(dir, relative).toStdString()), expected);
 }
 
 void tst_FileSystem::copyToFreeName_data()

@@ -201,7 +201,7 @@ int main(int argc, char *argv[])
         journal = std::make_unique<RunJournal>(journalFolder);
     RunDriver driver(host, fileSystem, journal.get());
     mark("ready");
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
     mark("finished " + (host.statuses.isEmpty() ? QString() : host.statuses.last()).toStdString());
     return 0;
 }

@@ -229,7 +229,7 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
     QDir(m_trash).removeRecursively();
     RunState state;
     RecordingHost host(options);
-    RunDriver(host, fileSystem).cmdRunQuillet_Click(options, state);
+    RunDriver(host, fileSystem).run(options, state);
     const QString ending = host.statuses.value(host.statuses.size() - 1);
     note(QStringLiteral("ending: %1").arg(ending));
 

@@ -267,7 +267,7 @@ void tst_RunAttacks::attacks()
         };
     }
 
-    RunDriver(host, fileSystem).cmdRunQuillet_Click(windowOptions, state);
+    RunDriver(host, fileSystem).run(windowOptions, state);
 
     QVERIFY(raced);
     QCOMPARE(host.statuses.value(host.statuses.size() - 1), ending);

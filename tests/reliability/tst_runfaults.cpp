@@ -177,7 +177,7 @@ void tst_RunFaults::toFolderFillsUp()
     FaultFileSystem fileSystem(*m_native);
     if (!smallDisk)
         fileSystem.spaceLeft = 350 * 1024;
-    RunDriver(host, fileSystem).cmdRunQuillet_Click(options, state);
+    RunDriver(host, fileSystem).run(options, state);
 
     QCOMPARE(host.statuses.last(), ErrorStatus);
     QByteArrayList to{"01.jpg=" + sized("a.jpg", 100 * 1024), "02.jpg=" + sized("b.jpg", 100 * 1024),
@@ -235,7 +235,7 @@ void tst_RunFaults::toFolderTurnsReadOnly()
         };
     else
         fileSystem.failAfterCopies = 2;
-    RunDriver(host, fileSystem).cmdRunQuillet_Click(options, state);
+    RunDriver(host, fileSystem).run(options, state);
 
     if (remount)
         QVERIFY(remounted);
@@ -301,7 +301,7 @@ void tst_RunFaults::sourceReplacedBeforeItsTurn()
         else
             replaced = replaced && ::mkfifo(b.constData(), 0644) == 0;
     };
-    RunDriver(host, *m_native).cmdRunQuillet_Click(options, state);
+    RunDriver(host, *m_native).run(options, state);
 
     QVERIFY(replaced);
     QCOMPARE(host.statuses.last(), status);
@@ -336,7 +336,7 @@ void tst_RunFaults::fromFolderUnreadable()
         RenameOptions runOptions = options;
         RunState state;
         RecordingHost host(runOptions);
-        RunDriver(host, fileSystem).cmdRunQuillet_Click(runOptions, state);
+        RunDriver(host, fileSystem).run(runOptions, state);
         return host.messageTexts() == QStringList{QStringLiteral("There are no files in ") + options.FromFolder}
             && host.statuses.last() == ErrorStatus;
     };
@@ -411,7 +411,7 @@ void tst_RunFaults::symbolicLinkAtTargetName()
     RenameOptions options = f.options(/*deleteAfter=*/false, prevent);
     RunState state;
     RecordingHost host(options);
-    RunDriver(host, *m_native).cmdRunQuillet_Click(options, state);
+    RunDriver(host, *m_native).run(options, state);
 
     QCOMPARE(host.statuses.last(), CopyDone);
     QCOMPARE(folderContents(f.to), to);
@@ -449,7 +449,7 @@ void tst_RunFaults::prefixAgainstNameLimit()
         RenameOptions options = f.options(/*deleteAfter=*/!fits, prevent, prefix);
         RunState state;
         RecordingHost host(options);
-        RunDriver(host, *m_native).cmdRunQuillet_Click(options, state);
+        RunDriver(host, *m_native).run(options, state);
 
         QCOMPARE(host.statuses.last(), fits ? CopyDone : ErrorStatus);
         QCOMPARE(folderContents(f.from), (QByteArrayList{"a.jpg=a", "b.jpg=b"}));
@@ -505,7 +505,7 @@ void tst_RunFaults::oddNamesCopiedTrashedRestorable()
     RenameOptions options = f.options(/*deleteAfter=*/true, /*prevent=*/true, QStringLiteral("Trip "));
     RunState state;
     RecordingHost host(options);
-    RunDriver(host, *m_native).cmdRunQuillet_Click(options, state);
+    RunDriver(host, *m_native).run(options, state);
 
     QCOMPARE(host.statuses.last(), CopyDone);
     QCOMPARE(folderContents(f.to), QByteArrayList{newName + "=original of " + name});

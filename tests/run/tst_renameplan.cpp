@@ -39,9 +39,9 @@ class WatchingFileSystem final : public ForwardingFileSystem {
 public:
     using ForwardingFileSystem::ForwardingFileSystem;
 
-    bool findFirstFile(const std::string &path) override
+    bool anyFileMatches(const std::string &path) override
     {
-        const bool found = ForwardingFileSystem::findFirstFile(path);
+        const bool found = ForwardingFileSystem::anyFileMatches(path);
         if (found && watching)
             taken << QString::fromStdString(path.substr(path.rfind('/') + 1));
         return found;
@@ -285,7 +285,7 @@ void tst_RenamePlan::planText()
     RecordingHost host(options);
     host.answers = {MessageButton::Cancel};
     RunDriver driver(host, *m_native);
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.messages.value(0).detailedText, plan);
     // The review box keeps its text and buttons; only the details are new.
@@ -312,7 +312,7 @@ void tst_RenamePlan::planEqualsRun()
         WatchingFileSystem fileSystem(*m_native);
         LoggingHost host(options, fileSystem, c.readOnly);
         RunDriver driver(host, fileSystem);
-        driver.cmdRunQuillet_Click(options, state);
+        driver.run(options, state);
 
         const QString context = QStringLiteral("seed %1: %2").arg(seed).arg(describe(c));
         QStringList planned = host.plan.split(u'\n');

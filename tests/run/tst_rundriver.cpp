@@ -122,7 +122,7 @@ void tst_RunDriver::normalRun()
     RecordingHost host(options);
     RunDriver driver(host, *m_native);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.statuses, QStringList({"Checking ...", "Preflight Check ...", "Beginning Process ...",
                                          "01", "Changing a.jpg to " + f.to + "01.jpg",
@@ -159,7 +159,7 @@ void tst_RunDriver::filteredRun()
     RecordingHost host(options);
     RunDriver driver(host, *m_native);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.statuses, QStringList({"Checking ...", "Filtering on file type(s)", "Preflight Check ...",
                                          "Beginning Process ...", "01", "02", CopyDone}));
@@ -202,7 +202,7 @@ void tst_RunDriver::cancelAtReview()
     host.answers = {MessageButton::Cancel, clearAnswer};
     RunDriver driver(host, *m_native);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.statuses, QStringList({"Checking ...", "Preflight Check ...", ""}));
     closingEvents.replaceInStrings(QStringLiteral("{from}"), f.from).replaceInStrings(QStringLiteral("{to}"), f.to);
@@ -247,7 +247,7 @@ void tst_RunDriver::refusals()
     RecordingHost host(options);
     RunDriver driver(host, *m_native);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.messages.size(), 1);
     const MessageBoxRequest refusal{prompt + options.FromFolder, QStringLiteral("Quillet"), MessageButtons::Ok,
@@ -270,7 +270,7 @@ void tst_RunDriver::limitAcceptsExactly9999()
     host.answers = {MessageButton::Cancel};
     RunDriver driver(host, *m_native);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.messages.size(), 2);
     QCOMPARE(host.messages.at(0).title, QStringLiteral("Review before proceeding ..."));
@@ -349,7 +349,7 @@ void tst_RunDriver::names()
     RecordingHost host(options);
     RunDriver driver(host, *m_native);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.statuses.last(), CopyDone);
     QCOMPARE(folderContents(f.to), toFolder);
@@ -386,7 +386,7 @@ void tst_RunDriver::sameFolder()
     RecordingHost host(options);
     RunDriver driver(host, *m_native);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QVERIFY(state.SameFolder);
     QVERIFY(host.messages.at(0).text.startsWith("The files to be renamed are from the folder:\r\n"));
@@ -405,7 +405,7 @@ void tst_RunDriver::folderTextsDifferingInCaseAreTwoFolders()
     RecordingHost host(options);
     RunDriver driver(host, *m_native);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QVERIFY(!state.SameFolder);
     QVERIFY(host.messages.at(0).text.startsWith("The files to be copied and renamed are from the folder:\r\n"));
@@ -460,7 +460,7 @@ void tst_RunDriver::failures()
     RecordingHost host(options);
     RunDriver driver(host, fileSystem);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     statusesAtEnd.replaceInStrings(QStringLiteral("{to}"), f.to);
     QCOMPARE(host.statuses.mid(host.statuses.size() - statusesAtEnd.size()), statusesAtEnd);
@@ -482,7 +482,7 @@ void tst_RunDriver::vanishingSource()
     host.onProcessEvents = [&] { QFile::remove(f.from + "b.jpg"); };
     RunDriver driver(host, *m_native);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.statuses.last(), ErrorStatus);
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
@@ -500,7 +500,7 @@ void tst_RunDriver::deleteSendsOriginalsToTrash()
     RecordingHost host(options);
     RunDriver driver(host, *m_native);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.statuses.mid(3), QStringList({"01", "Changing a.jpg to " + f.to + "01.jpg", "Deleting " + f.from + "a.jpg",
                                                 "02", "Changing b.jpg to " + f.to + "02.jpg", "Deleting " + f.from + "b.jpg",
@@ -524,19 +524,19 @@ void tst_RunDriver::numberingAfterErrorAndAfterCompletion()
     fileSystem.failCopyOf = [](const std::string &from, const std::string &) { return from.ends_with("/b.jpg"); };
     RunDriver driver(host, fileSystem);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
     QCOMPARE(host.statuses.last(), ErrorStatus);
     QCOMPARE(state.SequenceNumber, 2);
 
     // The next run goes on from where the failed one stopped, then ends and starts over.
     fileSystem.failCopyOf = nullptr;
     QVERIFY(QDir(f.to).removeRecursively() && QDir().mkpath(f.to));
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
     QCOMPARE(folderContents(f.to), QStringList({"03.jpg=a.jpg", "04.jpg=b.jpg"}));
     QCOMPARE(state.SequenceNumber, 0);
 
     QVERIFY(QDir(f.to).removeRecursively() && QDir().mkpath(f.to));
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
 }
 
@@ -559,7 +559,7 @@ void tst_RunDriver::filesystemCallsPerFile()
         }
     };
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.statuses.last(), CopyDone);
     QCOMPARE(fileSystem.listings, 1);
@@ -582,7 +582,7 @@ void tst_RunDriver::failedCopyNeverDeletesOriginal()
     fileSystem.failCopyOf = [](const std::string &from, const std::string &) { return from.ends_with("/b.jpg"); };
     RunDriver driver(host, fileSystem);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.statuses.last(), ErrorStatus);
     QCOMPARE(fileSystem.trashMoves, 1);
@@ -632,7 +632,7 @@ void tst_RunDriver::notYetCopiedSourceIsNeverOverwritten()
     RecordingHost host(options);
     RunDriver driver(host, *m_native);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.statuses.last(), ErrorStatus);
     QCOMPARE(folderContents(f.from), folder);
@@ -653,7 +653,7 @@ void tst_RunDriver::fileAppearingAtTargetIsNotClobbered()
     };
     RunDriver driver(host, fileSystem);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QVERIFY(appeared);
     QCOMPARE(host.statuses.mid(3, 5), QStringList({"01", "Changing a.jpg to " + f.to + "01.jpg",
@@ -691,7 +691,7 @@ void tst_RunDriver::newNameStaysInsideToFolder()
     RecordingHost host(options);
     RunDriver driver(host, *m_native);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.statuses.mid(2), QStringList({"Beginning Process ...", ErrorStatus}));
     QCOMPARE(readFile(f.root.filePath("01.jpg")), QByteArray("victim"));
@@ -712,7 +712,7 @@ void tst_RunDriver::folderTextsWithoutTrailingSeparator()
     RecordingHost host(options);
     RunDriver driver(host, *m_native);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.statuses.last(), CopyDone);
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
@@ -734,10 +734,10 @@ void tst_RunDriver::secondClickDuringRunDoesNothing()
     int clicks = 0;
     host.onProcessEvents = [&] {
         if (clicks++ < 2)
-            driver.cmdRunQuillet_Click(options, state);
+            driver.run(options, state);
     };
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QVERIFY(clicks >= 2);
     QCOMPARE(host.statuses.count("Checking ..."), 1);
@@ -763,7 +763,7 @@ void tst_RunDriver::editsDuringRunApplyToNextRun()
     };
     RunDriver driver(host, *m_native);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.statuses.last(), CopyDone);
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg", "03.jpg=c.jpg"}));
@@ -783,7 +783,7 @@ void tst_RunDriver::closingWindowStopsRunAtOnce()
     host.onProcessEvents = [&] { host.stop = true; };
     RunDriver driver(host, *m_native);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.statuses.mid(3), QStringList({"01", "Changing a.jpg to " + f.to + "01.jpg"}));
     QCOMPARE(host.messages.size(), 1);
@@ -805,7 +805,7 @@ void tst_RunDriver::closingWindowAbandonsLongCopy()
     host.onProcessEvents = [&] { host.stop = true; };
     RunDriver driver(host, *m_native);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QVERIFY(host.pumps >= 1);
     QCOMPARE(host.statuses.last(), "Changing big.mov to " + f.to + "01.mov");
@@ -856,7 +856,7 @@ void tst_RunDriver::closingWindowWhileWalkingTakenNames()
             testsAtReview = fileSystem.existenceTests;
     };
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     statusesAfterStart.replaceInStrings(QStringLiteral("{to}"), f.to);
     QCOMPARE(host.statuses.mid(3), statusesAfterStart);

@@ -86,9 +86,9 @@ void tst_SettingsStore::restart()
 void tst_SettingsStore::writeRaw(const char *valueName, const QByteArray &data)
 {
     platform::RegKey key = 0;
-    QCOMPARE(m_registry->RegOpenKeyExA(platform::HKEY_CURRENT_USER_VALUE, SectionKey, 0, platform::KEY_WRITE_ACCESS, key),
+    QCOMPARE(m_registry->RegOpenKeyExA(platform::HkeyCurrentUser, SectionKey, 0, platform::KeyWriteAccess, key),
              platform::RegSuccess);
-    QCOMPARE(m_registry->RegSetValueExA(key, valueName, 0, platform::REG_SZ_TYPE, data.constData(),
+    QCOMPARE(m_registry->RegSetValueExA(key, valueName, 0, platform::RegStringType, data.constData(),
                                         std::uint32_t(data.size())),
              platform::RegSuccess);
     m_registry->RegCloseKey(key);
@@ -97,7 +97,7 @@ void tst_SettingsStore::writeRaw(const char *valueName, const QByteArray &data)
 QByteArray tst_SettingsStore::queryRaw(const char *valueName, platform::RegResult &result)
 {
     platform::RegKey key = 0;
-    result = m_registry->RegOpenKeyExA(platform::HKEY_CURRENT_USER_VALUE, SectionKey, 0, platform::KEY_READ_ACCESS, key);
+    result = m_registry->RegOpenKeyExA(platform::HkeyCurrentUser, SectionKey, 0, platform::KeyReadAccess, key);
     if (result != platform::RegSuccess)
         return {};
     QByteArray buffer(4096, '\0');

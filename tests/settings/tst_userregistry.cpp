@@ -106,8 +106,8 @@ void tst_UserRegistry::setValue(Registry &registry, const std::string &subKey, c
                                 const QByteArray &data)
 {
     RegKey key = 0;
-    QCOMPARE(registry.RegCreateKeyA(HKEY_CURRENT_USER_VALUE, subKey, key), RegSuccess);
-    QCOMPARE(registry.RegSetValueExA(key, name, 0, REG_SZ_TYPE, data.constData(), std::uint32_t(data.size())),
+    QCOMPARE(registry.RegCreateKeyA(HkeyCurrentUser, subKey, key), RegSuccess);
+    QCOMPARE(registry.RegSetValueExA(key, name, 0, RegStringType, data.constData(), std::uint32_t(data.size())),
              RegSuccess);
     QCOMPARE(registry.RegCloseKey(key), RegSuccess);
 }
@@ -116,16 +116,16 @@ void tst_UserRegistry::createMakesMissingParents()
 {
     const auto registry = freshRegistry();
     RegKey key = 0;
-    QCOMPARE(registry->RegCreateKeyA(HKEY_CURRENT_USER_VALUE, "A\\B\\C", key), RegSuccess);
+    QCOMPARE(registry->RegCreateKeyA(HkeyCurrentUser, "A\\B\\C", key), RegSuccess);
     QCOMPARE(registry->RegCloseKey(key), RegSuccess);
     for (const char *subKey : {"A", "A\\B", "A\\B\\C"}) {
-        QCOMPARE(registry->RegOpenKeyExA(HKEY_CURRENT_USER_VALUE, subKey, 0, KEY_READ_ACCESS, key), RegSuccess);
+        QCOMPARE(registry->RegOpenKeyExA(HkeyCurrentUser, subKey, 0, KeyReadAccess, key), RegSuccess);
         QCOMPARE(registry->RegCloseKey(key), RegSuccess);
     }
     // An opened key serves as the root of a relative path.
     RegKey a = 0;
-    QCOMPARE(registry->RegOpenKeyExA(HKEY_CURRENT_USER_VALUE, "A", 0, KEY_WRITE_ACCESS, a), RegSuccess);
-    QCOMPARE(registry->RegOpenKeyExA(a, "B\\C", 0, KEY_READ_ACCESS, key), RegSuccess);
+    QCOMPARE(registry->RegOpenKeyExA(HkeyCurrentUser, "A", 0, KeyWriteAccess, a), RegSuccess);
+    QCOMPARE(registry->RegOpenKeyExA(a, "B\\C", 0, KeyReadAccess, key), RegSuccess);
     registry->RegCloseKey(key);
     registry->RegCloseKey(a);
 }
@@ -135,11 +135,11 @@ void tst_UserRegistry::openFails_data()
     QTest::addColumn<quint64>("root");
     QTest::addColumn<QByteArray>("subKey");
 
-    QTest::newRow("missing key") << quint64(HKEY_CURRENT_USER_VALUE) << QByteArray("A\\Missing");
-    QTest::newRow("missing below an existing key") << quint64(HKEY_CURRENT_USER_VALUE) << QByteArray("A\\B\\C\\D");
-    QTest::newRow("other root") << quint64(HKEY_LOCAL_MACHINE_VALUE) << QByteArray("A");
-    QTest::newRow("empty component") << quint64(HKEY_CURRENT_USER_VALUE) << QByteArray("A\\\\B");
-    QTest::newRow("leading backslash") << quint64(HKEY_CURRENT_USER_VALUE) << QByteArray("\\A");
+    QTest::newRow("missing key") << quint64(HkeyCurrentUser) << QByteArray("A\\Missing");
+    QTest::newRow("missing below an existing key") << quint64(HkeyCurrentUser) << QByteArray("A\\B\\C\\D");
+    QTest::newRow("other root") << quint64(HkeyLocalMachine) << QByteArray("A");
+    QTest::newRow("empty component") << quint64(HkeyCurrentUser) << QByteArray("A\\\\B");
+    QTest::newRow("leading backslash") << quint64(HkeyCurrentUser) << QByteArray("\\A");
     QTest::newRow("unknown root handle") << quint64(0x12345) << QByteArray("A");
 }
 
@@ -150,19 +150,19 @@ void tst_UserRegistry::openFails()
 
     const auto registry = freshRegistry();
     RegKey key = 0;
-    QCOMPARE(registry->RegCreateKeyA(HKEY_CURRENT_USER_VALUE, "A\\B", key), RegSuccess);
+    QCOMPARE(registry->RegCreateKeyA(HkeyCurrentUser, "A\\B", key), RegSuccess);
     registry->RegCloseKey(key);
-    QVERIFY(registry->RegOpenKeyExA(RegKey(root), subKey.toStdString(), 0, KEY_READ_ACCESS, key) != RegSuccess);
-    QVERIFY(registry->RegOpenKeyExA(RegKey(root), subKey.toStdString(), 0, KEY_WRITE_ACCESS, key) != RegSuccess);
+    QVERIFY(registry->RegOpenKeyExA(RegKey(root), subKey.toStdString(), 0, KeyReadAccess, key) != RegSuccess);
+    QVERIFY(registry->RegOpenKeyExA(RegKey(root), subKey.toStdString(), 0, KeyWriteAccess, key) != RegSuccess);
 }
 
 void tst_UserRegistry::keyExistsWithoutValues()
 {
     RegKey key = 0;
-    QCOMPARE(freshRegistry()->RegCreateKeyA(HKEY_CURRENT_USER_VALUE, "Software\\Quillet", key), RegSuccess);
+    QCOMPARE(freshRegistry()->RegCreateKeyA(HkeyCurrentUser, "Software\\Quillet", key), RegSuccess);
 
     const auto registry = freshRegistry();
-    QCOMPARE(registry->RegOpenKeyExA(HKEY_CURRENT_USER_VALUE, "Software\\Quillet", 0, KEY_READ_ACCESS, key),
+    QCOMPARE(registry->RegOpenKeyExA(HkeyCurrentUser, "Software\\Quillet", 0, KeyReadAccess, key),
              RegSuccess);
     char buffer[16];
     std::uint32_t type = 0;
@@ -203,15 +203,15 @@ void tst_UserRegistry::query()
 
     const auto registry = freshRegistry();
     RegKey key = 0;
-    QCOMPARE(registry->RegOpenKeyExA(HKEY_CURRENT_USER_VALUE, "Software\\Quillet", 0, KEY_READ_ACCESS, key),
+    QCOMPARE(registry->RegOpenKeyExA(HkeyCurrentUser, "Software\\Quillet", 0, KeyReadAccess, key),
              RegSuccess);
     QByteArray buffer(2000, ' ');
-    std::uint32_t type = REG_SZ_TYPE;
+    std::uint32_t type = RegStringType;
     std::uint32_t querySize = bufferSize;
     QCOMPARE(registry->RegQueryValueExA(key, "Value", 0, type, buffer.data(), querySize), result);
     QCOMPARE(querySize, size);
     if (result == RegSuccess) {
-        QCOMPARE(type, REG_SZ_TYPE);
+        QCOMPARE(type, RegStringType);
         QCOMPARE(buffer.left(querySize), copied);
         QCOMPARE(buffer.at(querySize), ' ');
     }
@@ -243,7 +243,7 @@ void tst_UserRegistry::namesAreStoredSafely()
 
     const auto registry = freshRegistry();
     RegKey key = 0;
-    QCOMPARE(registry->RegOpenKeyExA(HKEY_CURRENT_USER_VALUE, subKey, 0, KEY_READ_ACCESS, key), RegSuccess);
+    QCOMPARE(registry->RegOpenKeyExA(HkeyCurrentUser, subKey, 0, KeyReadAccess, key), RegSuccess);
     char buffer[32];
     std::uint32_t type = 0;
     std::uint32_t size = sizeof buffer;
@@ -251,7 +251,7 @@ void tst_UserRegistry::namesAreStoredSafely()
     QCOMPARE(QByteArray(buffer, int(size)), QByteArray("inside\0", 7));
     registry->RegCloseKey(key);
 
-    QCOMPARE(registry->RegOpenKeyExA(HKEY_CURRENT_USER_VALUE, "Software", 0, KEY_READ_ACCESS, key), RegSuccess);
+    QCOMPARE(registry->RegOpenKeyExA(HkeyCurrentUser, "Software", 0, KeyReadAccess, key), RegSuccess);
     size = sizeof buffer;
     QCOMPARE(registry->RegQueryValueExA(key, "other", 0, type, buffer, size), RegSuccess);
     QCOMPARE(QByteArray(buffer, int(size)), QByteArray("beside\0", 7));
@@ -270,7 +270,7 @@ void tst_UserRegistry::valuesAreIndependent()
     setValue(*registry, "K", "a", "3");
 
     RegKey key = 0;
-    QCOMPARE(registry->RegOpenKeyExA(HKEY_CURRENT_USER_VALUE, "K", 0, KEY_READ_ACCESS, key), RegSuccess);
+    QCOMPARE(registry->RegOpenKeyExA(HkeyCurrentUser, "K", 0, KeyReadAccess, key), RegSuccess);
     char buffer[8];
     std::uint32_t type = 0;
     std::uint32_t size = sizeof buffer;
@@ -288,10 +288,10 @@ void tst_UserRegistry::closedKeyIsInvalid()
 {
     const auto registry = freshRegistry();
     RegKey key = 0;
-    QCOMPARE(registry->RegCreateKeyA(HKEY_CURRENT_USER_VALUE, "K", key), RegSuccess);
+    QCOMPARE(registry->RegCreateKeyA(HkeyCurrentUser, "K", key), RegSuccess);
     QCOMPARE(registry->RegCloseKey(key), RegSuccess);
     QCOMPARE(registry->RegCloseKey(key), RegInvalidHandle);
-    QCOMPARE(registry->RegSetValueExA(key, "a", 0, REG_SZ_TYPE, "x", 1), RegInvalidHandle);
+    QCOMPARE(registry->RegSetValueExA(key, "a", 0, RegStringType, "x", 1), RegInvalidHandle);
     char buffer[8];
     std::uint32_t type = 0;
     std::uint32_t size = sizeof buffer;

@@ -36,10 +36,10 @@ public:
             return false;
         return ForwardingFileSystem::readAttributes(path, attributes, identity);
     }
-    bool findFirstFile(const std::string &path) override
+    bool anyFileMatches(const std::string &path) override
     {
         ++existenceTests;
-        return ForwardingFileSystem::findFirstFile(path);
+        return ForwardingFileSystem::anyFileMatches(path);
     }
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
                                   const platform::KeepGoing &keepGoing, std::string *error,

@@ -383,7 +383,7 @@ public:
         return true;
     }
 
-    bool findFirstFile(const std::string &path) override
+    bool anyFileMatches(const std::string &path) override
     {
         const PathParts parts = splitPath(path);
         const bool anyFile = parts.name.empty();

@@ -49,16 +49,11 @@ using ValueMap = std::map<QByteArray, QByteArray>;
 
 const char *rootFolderName(RegKey root)
 {
-    switch (root) {
-    case HKEY_CLASSES_ROOT_VALUE: return "HKEY_CLASSES_ROOT";
-    case HKEY_CURRENT_USER_VALUE: return "HKEY_CURRENT_USER";
-    case HKEY_LOCAL_MACHINE_VALUE: return "HKEY_LOCAL_MACHINE";
-    case HKEY_USERS_VALUE: return "HKEY_USERS";
-    case HKEY_PERFORMANCE_DATA_VALUE: return "HKEY_PERFORMANCE_DATA";
-    case HKEY_CURRENT_CONFIG_VALUE: return "HKEY_CURRENT_CONFIG";
-    case HKEY_DYN_DATA_VALUE: return "HKEY_DYN_DATA";
-    default: return nullptr;
+    for (const RootKey &predefined : RootKeys) {
+        if (predefined.key == root)
+            return predefined.name;
     }
+    return nullptr;
 }
 
 QByteArray encoded(const QByteArray &name)
@@ -257,7 +252,7 @@ public:
         const auto open = m_open.find(key);
         if (open == m_open.end())
             return RegInvalidHandle;
-        if (type != REG_SZ_TYPE || (data == nullptr && length != 0))
+        if (type != RegStringType || (data == nullptr && length != 0))
             return RegInvalidParameter;
         const QString &folder = open->second;
         if (!isOwnFolder(folder) && !(isRootFolder(folder) && makePrivateFolders(folder)))
@@ -278,7 +273,7 @@ public:
         if (value == values.end())
             return RegFileNotFound;
         const auto needed = static_cast<std::uint32_t>(value->second.size() + 1);
-        type = REG_SZ_TYPE;
+        type = RegStringType;
         if (buffer == nullptr) {
             size = needed;
             return RegSuccess;
@@ -305,8 +300,8 @@ private:
 
     bool isRootFolder(const QString &folder) const
     {
-        for (RegKey root = HKEY_CLASSES_ROOT_VALUE; root <= HKEY_DYN_DATA_VALUE; ++root) {
-            const std::optional<QString> base = baseFolder(root);
+        for (const RootKey &root : RootKeys) {
+            const std::optional<QString> base = baseFolder(root.key);
             if (base && folder == *base)
                 return true;
         }

@@ -311,7 +311,7 @@ public:
         return true;
     }
 
-    bool findFirstFile(const std::string &path) override
+    bool anyFileMatches(const std::string &path) override
     {
         std::wstring pattern;
         if (!toWide(path, pattern) || pattern.empty())

@@ -17,13 +17,13 @@ namespace {
 HKEY toHandle(RegKey key)
 {
     switch (key) {
-    case HKEY_CLASSES_ROOT_VALUE: return HKEY_CLASSES_ROOT;
-    case HKEY_CURRENT_USER_VALUE: return HKEY_CURRENT_USER;
-    case HKEY_LOCAL_MACHINE_VALUE: return HKEY_LOCAL_MACHINE;
-    case HKEY_USERS_VALUE: return HKEY_USERS;
-    case HKEY_PERFORMANCE_DATA_VALUE: return HKEY_PERFORMANCE_DATA;
-    case HKEY_CURRENT_CONFIG_VALUE: return HKEY_CURRENT_CONFIG;
-    case HKEY_DYN_DATA_VALUE: return HKEY_DYN_DATA;
+    case HkeyClassesRoot: return HKEY_CLASSES_ROOT;
+    case HkeyCurrentUser: return HKEY_CURRENT_USER;
+    case HkeyLocalMachine: return HKEY_LOCAL_MACHINE;
+    case HkeyUsers: return HKEY_USERS;
+    case HkeyPerformanceData: return HKEY_PERFORMANCE_DATA;
+    case HkeyCurrentConfig: return HKEY_CURRENT_CONFIG;
+    case HkeyDynData: return HKEY_DYN_DATA;
     default: return reinterpret_cast<HKEY>(key);
     }
 }

@@ -114,7 +114,7 @@ protected:
 
 TEST_P(FindFirstFileTest, answersForOrdinaryFilesOnly)
 {
-    EXPECT_EQ(m_fileSystem->findFirstFile(at(GetParam().query)), GetParam().exists);
+    EXPECT_EQ(m_fileSystem->anyFileMatches(at(GetParam().query)), GetParam().exists);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,9 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ExistsCase {"wildcard_in_folder_part", "alb*\\a.jpg", false}),
     [](const ::testing::TestParamInfo<ExistsCase> &info) { return std::string(info.param.name); });
 
-TEST_F(FileSystemTest, findFirstFileOfEmptyPathIsFalse)
+TEST_F(FileSystemTest, anyFileMatchesOfEmptyPathIsFalse)
 {
-    EXPECT_FALSE(m_fileSystem->findFirstFile(""));
+    EXPECT_FALSE(m_fileSystem->anyFileMatches(""));
 }
 
 TEST_F(FileSystemTest, listFilesNamesOrdinaryFilesOnly)

@@ -52,12 +52,12 @@ protected:
     void writeValue(const std::string &subKey, const std::string &name, const std::string &text)
     {
         RegKey key = 0;
-        ASSERT_EQ(m_registry->RegCreateKeyA(platform::HKEY_CURRENT_USER_VALUE, subKey, key), platform::RegSuccess);
+        ASSERT_EQ(m_registry->RegCreateKeyA(platform::HkeyCurrentUser, subKey, key), platform::RegSuccess);
         ASSERT_EQ(m_registry->RegCloseKey(key), platform::RegSuccess);
-        ASSERT_EQ(m_registry->RegOpenKeyExA(platform::HKEY_CURRENT_USER_VALUE, subKey, 0,
-                                            platform::KEY_WRITE_ACCESS, key),
+        ASSERT_EQ(m_registry->RegOpenKeyExA(platform::HkeyCurrentUser, subKey, 0,
+                                            platform::KeyWriteAccess, key),
                   platform::RegSuccess);
-        EXPECT_EQ(m_registry->RegSetValueExA(key, name, 0, platform::REG_SZ_TYPE, text.data(),
+        EXPECT_EQ(m_registry->RegSetValueExA(key, name, 0, platform::RegStringType, text.data(),
                                              static_cast<std::uint32_t>(text.size())),
                   platform::RegSuccess);
         EXPECT_EQ(m_registry->RegCloseKey(key), platform::RegSuccess);
@@ -86,11 +86,11 @@ TEST_P(RegistryQueryTest, valueReadsBackWithItsNulOrReportsMoreData)
     writeValue(ApplicationKey, "Value", text);
 
     RegKey key = 0;
-    ASSERT_EQ(m_registry->RegOpenKeyExA(platform::HKEY_CURRENT_USER_VALUE, ApplicationKey, 0,
-                                        platform::KEY_READ_ACCESS, key),
+    ASSERT_EQ(m_registry->RegOpenKeyExA(platform::HkeyCurrentUser, ApplicationKey, 0,
+                                        platform::KeyReadAccess, key),
               platform::RegSuccess);
     std::vector<char> buffer(row.bufferSize, ' ');
-    std::uint32_t type = platform::REG_SZ_TYPE;
+    std::uint32_t type = platform::RegStringType;
     std::uint32_t size = row.bufferSize;
     EXPECT_EQ(m_registry->RegQueryValueExA(key, "Value", 0, type, buffer.data(), size), row.result);
     EXPECT_EQ(size, row.size);
@@ -117,11 +117,11 @@ TEST_F(RegistryTest, emptyValueReadsAsNoBytes)
     writeValue(ApplicationKey, "Empty", "");
 
     RegKey key = 0;
-    ASSERT_EQ(m_registry->RegOpenKeyExA(platform::HKEY_CURRENT_USER_VALUE, ApplicationKey, 0,
-                                        platform::KEY_READ_ACCESS, key),
+    ASSERT_EQ(m_registry->RegOpenKeyExA(platform::HkeyCurrentUser, ApplicationKey, 0,
+                                        platform::KeyReadAccess, key),
               platform::RegSuccess);
     char buffer[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    std::uint32_t type = platform::REG_SZ_TYPE;
+    std::uint32_t type = platform::RegStringType;
     std::uint32_t size = sizeof buffer;
     EXPECT_EQ(m_registry->RegQueryValueExA(key, "Empty", 0, type, buffer, size), platform::RegSuccess);
     EXPECT_EQ(type, 1u);
@@ -136,7 +136,7 @@ class RegistryMissingKeyTest : public RegistryTest, public ::testing::WithParamI
 TEST_P(RegistryMissingKeyTest, openFailsAndCreatesNothing)
 {
     RegKey key = 0;
-    EXPECT_EQ(m_registry->RegOpenKeyExA(platform::HKEY_CURRENT_USER_VALUE, "Software\\Quillet\\Missing", 0,
+    EXPECT_EQ(m_registry->RegOpenKeyExA(platform::HkeyCurrentUser, "Software\\Quillet\\Missing", 0,
                                         GetParam(), key),
               platform::RegFileNotFound);
     EXPECT_FALSE(systemKeyExists("Software\\Quillet\\Missing"));
@@ -144,31 +144,31 @@ TEST_P(RegistryMissingKeyTest, openFailsAndCreatesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Access, RegistryMissingKeyTest,
-                         ::testing::Values(platform::KEY_WRITE_ACCESS, platform::KEY_READ_ACCESS),
+                         ::testing::Values(platform::KeyWriteAccess, platform::KeyReadAccess),
                          [](const ::testing::TestParamInfo<std::uint32_t> &info) {
-                             return info.param == platform::KEY_WRITE_ACCESS ? std::string("write")
+                             return info.param == platform::KeyWriteAccess ? std::string("write")
                                                                              : std::string("read");
                          });
 
 TEST_F(RegistryTest, createMakesNestedKeysWithoutValuesAndKeepsExistingOnes)
 {
     RegKey key = 0;
-    ASSERT_EQ(m_registry->RegCreateKeyA(platform::HKEY_CURRENT_USER_VALUE, "Software\\Quillet\\" + SectionOther, key),
+    ASSERT_EQ(m_registry->RegCreateKeyA(platform::HkeyCurrentUser, "Software\\Quillet\\" + SectionOther, key),
               platform::RegSuccess);
     EXPECT_EQ(m_registry->RegCloseKey(key), platform::RegSuccess);
     EXPECT_TRUE(systemKeyExists("Software\\Quillet"));
 
-    ASSERT_EQ(m_registry->RegOpenKeyExA(platform::HKEY_CURRENT_USER_VALUE, "Software\\Quillet\\" + SectionOther, 0,
-                                        platform::KEY_READ_ACCESS, key),
+    ASSERT_EQ(m_registry->RegOpenKeyExA(platform::HkeyCurrentUser, "Software\\Quillet\\" + SectionOther, 0,
+                                        platform::KeyReadAccess, key),
               platform::RegSuccess);
     char buffer[16];
-    std::uint32_t type = platform::REG_SZ_TYPE;
+    std::uint32_t type = platform::RegStringType;
     std::uint32_t size = sizeof buffer;
     EXPECT_EQ(m_registry->RegQueryValueExA(key, "Anything", 0, type, buffer, size), platform::RegFileNotFound);
     EXPECT_EQ(m_registry->RegCloseKey(key), platform::RegSuccess);
 
     writeValue(ApplicationKey, "Kept", "1");
-    ASSERT_EQ(m_registry->RegCreateKeyA(platform::HKEY_CURRENT_USER_VALUE, ApplicationKey, key), platform::RegSuccess);
+    ASSERT_EQ(m_registry->RegCreateKeyA(platform::HkeyCurrentUser, ApplicationKey, key), platform::RegSuccess);
     EXPECT_EQ(m_registry->RegCloseKey(key), platform::RegSuccess);
     char kept[4] = {};
     DWORD keptSize = sizeof kept;
