@@ -36,26 +36,83 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace {
 
-// Every control's place in the fixed 635 x 163 client area.
+// The window's fixed 635 x 163 client area.
+constexpr QSize ClientSize{635, 163};
+
+enum class Kind { Button, CheckBox, OptionButton, Label, TextBox };
+// The colours a control's own background takes from the system palette.
+enum class Surface { Inherited, Button, Info, Window };
+
+// The free room, left and right, into which a caption may widen its box before it meets
+// the next control or a frame; none when both are 0.
+struct Room {
+    int left = 0;
+    int right = 0;
+};
+
+// One ordinary control, built by the same loop as every other one.
+struct Control {
+    Kind kind;
+    const char *name;
+    QRect rect;
+    const char *caption;  // a text box's accessible name
+    const char *toolTip;
+    Surface surface = Surface::Inherited;
+    Room room = {};
+    bool checked = false;
+    bool onWarning = false; // on the warning panel, not the window
+};
+
+constexpr Room RightOptionsRoom{296, 470};
+
+constexpr Control Controls[] = {
+    {Kind::Button, "cmdSetFromFolder", {0, 2, 73, 25}, "From",
+     "Click here to choose the folder containing the files you would like to copy and rename"},
+    {Kind::Button, "cmdSetToFolder", {0, 32, 73, 25}, "To",
+     "Click here to choose the folder you would like to put the newly named files into. This can be the same "
+     "folder as the From folder."},
+    {Kind::CheckBox, "chbFilterOn", {8, 69, 145, 13}, "Only Rename this type ...",
+     "This option is to fiter on only a certain type of file to copy and rename", Surface::Button, {8, 158}},
+    {Kind::TextBox, "tbFilterOn", {160, 64, 121, 19}, "File types to rename",
+     "Type only the extension like jpg   Type comma separated values for multiple file types up to five like "
+     "bmp,jpg,htm,html"},
+    {Kind::OptionButton, "optFileExtensions0", {16, 91, 169, 17}, "Maintain File Extensions",
+     "This option will rename your files maintaining their individual extensions", Surface::Info, {16, 286}, true},
+    {Kind::OptionButton, "optFileExtensions1", {16, 108, 169, 17}, "Remove File Extensions",
+     "This option will rename your files removing the extension", Surface::Info, {16, 286}},
+    {Kind::OptionButton, "optFileExtensions2", {16, 125, 177, 17}, "Replace File Extensions with ...",
+     "This option will rename your files with the extension in the box to the right", Surface::Info, {16, 192}},
+    {Kind::TextBox, "tbExtension", {192, 124, 89, 17}, "Replacement extension",
+     "Type the extension that you would like to use when renaming  your files. Do not include the period."},
+    {Kind::Label, "Label1_1", {296, 72, 97, 17}, "File Prefix To Use :", nullptr, Surface::Info, {290, 391}},
+    {Kind::TextBox, "tbFilePrefix", {392, 72, 73, 19}, "File prefix",
+     "Set a Prefix for your renamed files. You can use anything you like up to about 100 characters or you can "
+     "leave this field blank and your files will have only numbers in their names."},
+    {Kind::CheckBox, "chbLimitZeros", {296, 96, 169, 17}, "Limit zeros in names",
+     "This option will limit the number of zeros in the incremented part of your file names", Surface::Info,
+     RightOptionsRoom},
+    {Kind::CheckBox, "chbPreventOverwrite", {296, 111, 169, 17}, "Prevent Overwriting Files",
+     "This option prevents the overwriting of files already in your destination folder", Surface::Info,
+     RightOptionsRoom, true},
+    {Kind::CheckBox, "chbDeleteAfterSuccess", {296, 127, 169, 17}, "Delete Original file when done",
+     "This option will delete the original file after successfully copying and renaming it to your destination "
+     "folder ",
+     Surface::Info, RightOptionsRoom},
+    {Kind::Button, "cmdRunQuillet", {496, 71, 113, 25}, "Run Quillet",
+     "Click to review your settings and then run the renaming routine"},
+    {Kind::CheckBox, "chbWarning", {8, 144, 177, 17}, "Don't show this warning again", nullptr, Surface::Window,
+     {8, 470}, false, true},
+    {Kind::Button, "cmdWarning", {480, 136, 129, 25}, "Okay", nullptr, Surface::Inherited, {}, false, true},
+};
+
+// The special rows, each with a builder of its own.
 namespace layout {
-constexpr QSize client{635, 163};
-constexpr QRect cmdSetFromFolder{0, 2, 73, 25};
 constexpr QRect tbFromFolder{72, 2, 561, 25};
-constexpr QRect cmdSetToFolder{0, 32, 73, 25};
 constexpr QRect tbToFolder{72, 32, 561, 25};
-constexpr QRect chbFilterOn{8, 69, 145, 13};
-constexpr QRect tbFilterOn{160, 64, 121, 19};
-constexpr QRect optFileExtensions[3] = {{16, 91, 169, 17}, {16, 108, 169, 17}, {16, 125, 177, 17}};
-constexpr QRect tbExtension{192, 124, 89, 17};
-constexpr QRect Label1{296, 72, 97, 17};
-constexpr QRect tbFilePrefix{392, 72, 73, 19};
-constexpr QRect chbLimitZeros{296, 96, 169, 17};
-constexpr QRect chbPreventOverwrite{296, 111, 169, 17};
-constexpr QRect chbDeleteAfterSuccess{296, 127, 169, 17};
-constexpr QRect cmdRunQuillet{496, 71, 113, 25};
 constexpr QRect imgLogo{480, 112, 137, 25};
 constexpr QRect lblStatus{0, 147, 513, 17};
 constexpr QRect cmdReset{576, 148, 49, 13};
@@ -64,20 +121,6 @@ constexpr QRect Shape1[5] = {
 constexpr QRect fraWarning{0, 0, 633, 161};
 constexpr QRect lblWarning{24, 8, 33, 89};
 constexpr QRect tbWarning{72, 8, 537, 121};
-constexpr QRect chbWarning{8, 144, 177, 17};
-constexpr QRect cmdWarning{480, 136, 129, 25};
-
-// The free room, left and right, into which a caption may widen its box before it meets
-// the next control or a frame.
-struct Room {
-    int left;
-    int right;
-};
-constexpr Room chbFilterOnRoom{8, 158};
-constexpr Room optFileExtensionsRoom[3] = {{16, 286}, {16, 286}, {16, 192}};
-constexpr Room Label1Room{290, 391};
-constexpr Room rightOptionsRoom{296, 470};
-constexpr Room chbWarningRoom{8, 470};
 } // namespace layout
 
 const QString WelcomeText = QStringLiteral("Welcome To Quillet ver. 1.1 Final");
@@ -144,6 +187,52 @@ Widget *place(QWidget *parent, const char *name, const QRect &rect)
     return widget;
 }
 
+// A control of the table on the window, or on the warning panel.
+QWidget *buildControl(QWidget *window, QWidget *panel, const Control &row)
+{
+    QWidget *parent = row.onWarning ? panel : window;
+    const QString caption = QString::fromUtf8(row.caption);
+    QWidget *control = nullptr;
+    switch (row.kind) {
+    case Kind::Button: {
+        auto *button = place<QPushButton>(parent, row.name, row.rect);
+        button->setText(caption);
+        control = button;
+        break;
+    }
+    case Kind::CheckBox: {
+        auto *box = place<FittedCheckBox>(parent, row.name, row.rect);
+        box->setText(caption);
+        box->setChecked(row.checked);
+        control = box;
+        break;
+    }
+    case Kind::OptionButton: {
+        auto *option = place<FittedRadioButton>(parent, row.name, row.rect);
+        option->setText(caption);
+        option->setChecked(row.checked);
+        control = option;
+        break;
+    }
+    case Kind::Label: {
+        auto *label = place<FittedLabel>(parent, row.name, row.rect);
+        label->setText(caption);
+        control = label;
+        break;
+    }
+    case Kind::TextBox: {
+        auto *box = place<QLineEdit>(parent, row.name, row.rect);
+        box->setAccessibleName(caption);
+        liftLengthLimit(box);
+        control = box;
+        break;
+    }
+    }
+    if (row.toolTip)
+        control->setToolTip(QString::fromUtf8(row.toolTip));
+    return control;
+}
+
 } // namespace
 
 frmRenamingUtility::frmRenamingUtility(SettingsStore &store, platform::FileSystem &fileSystem,
@@ -159,7 +248,7 @@ frmRenamingUtility::frmRenamingUtility(SettingsStore &store, platform::FileSyste
     setObjectName(QStringLiteral("frmRenamingUtility"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(layout::client);
+    setFixedSize(ClientSize);
     // The controls were laid out for an 8 point sans.
     setFont(windowlook::designFont(8));
     windowlook::reportWindowsAsFrames();
@@ -195,11 +284,63 @@ void frmRenamingUtility::createControls()
         m_groupFrames[i] = shape;
     }
 
-    m_cmdSetFromFolder = place<QPushButton>(this, "cmdSetFromFolder", layout::cmdSetFromFolder);
-    m_cmdSetFromFolder->setText(QStringLiteral("From"));
-    m_cmdSetFromFolder->setToolTip(
-        QStringLiteral("Click here to choose the folder containing the files you would like to copy and rename"));
+    // The panel exists before the rows that sit on it; it is raised above the rest at the end.
+    m_fraWarning = place<QFrame>(this, "fraWarning", layout::fraWarning);
+    m_fraWarning->setFrameShape(QFrame::NoFrame);
+    m_fraWarning->hide();
 
+    m_tableControls.clear();
+    for (const Control &row : Controls)
+        m_tableControls.append(buildControl(this, m_fraWarning, row));
+    const auto control = [this]<typename Widget>(const char *name, Widget *&member) {
+        const auto row = std::find_if(std::begin(Controls), std::end(Controls),
+                                      [name](const Control &c) { return std::string_view(c.name) == name; });
+        member = qobject_cast<Widget *>(m_tableControls.at(row - std::begin(Controls)));
+        Q_ASSERT(member);
+    };
+    control("cmdSetFromFolder", m_cmdSetFromFolder);
+    control("cmdSetToFolder", m_cmdSetToFolder);
+    control("chbFilterOn", m_chbFilterOn);
+    control("tbFilterOn", m_tbFilterOn);
+    control("optFileExtensions0", m_optFileExtensions[0]);
+    control("optFileExtensions1", m_optFileExtensions[1]);
+    control("optFileExtensions2", m_optFileExtensions[2]);
+    control("tbExtension", m_tbExtension);
+    control("Label1_1", m_lblFilePrefix);
+    control("tbFilePrefix", m_tbFilePrefix);
+    control("chbLimitZeros", m_chbLimitZeros);
+    control("chbPreventOverwrite", m_chbPreventOverwrite);
+    control("chbDeleteAfterSuccess", m_chbDeleteAfterSuccess);
+    control("cmdRunQuillet", m_cmdRunQuillet);
+    control("chbWarning", m_chbWarning);
+    control("cmdWarning", m_cmdWarning);
+
+    m_tbFilterOn->setEnabled(false);
+    m_tbExtension->setEnabled(false);
+    m_lblFilePrefix->setBuddy(m_tbFilePrefix);
+    m_chbWarning->installEventFilter(this);
+    m_cmdWarning->setEnabled(false);
+    m_cmdWarning->installEventFilter(this);
+
+    createFolderBoxes();
+    createStatusControls();
+    createWarningText();
+
+    auto *help = new QShortcut(QKeySequence::HelpContents, this);
+    help->setObjectName(QStringLiteral("helpShortcut"));
+    connect(help, &QShortcut::activated, this, &frmRenamingUtility::imgLogo_Click);
+
+    for (std::size_t i = 0; i < std::size(Controls); ++i) {
+        const Room room = Controls[i].room;
+        if (room.left != 0 || room.right != 0)
+            widenToFit(m_tableControls.at(qsizetype(i)), room.left, room.right);
+    }
+
+    m_fraWarning->raise();
+}
+
+void frmRenamingUtility::createFolderBoxes()
+{
     const auto makeFolderBox = [&](const char *name, const QRect &rect, const QString &text, const QString &tip) {
         auto *box = place<QLineEdit>(this, name, rect);
         box->setText(text);
@@ -220,92 +361,16 @@ void frmRenamingUtility::createControls()
     m_tbFromFolder->setAccessibleDescription(
         QStringLiteral("The folder whose files are copied under their new names. Click to choose it, drop a "
                        "folder here, or type its path."));
-
-    m_cmdSetToFolder = place<QPushButton>(this, "cmdSetToFolder", layout::cmdSetToFolder);
-    m_cmdSetToFolder->setText(QStringLiteral("To"));
-    m_cmdSetToFolder->setToolTip(
-        QStringLiteral("Click here to choose the folder you would like to put the newly named files into. This can "
-                       "be the same folder as the From folder."));
-
     m_tbToFolder = makeFolderBox("tbToFolder", layout::tbToFolder, QStringLiteral("To Folder"),
                                  QStringLiteral("The To Folder"));
     m_tbToFolder->setAccessibleName(QStringLiteral("To folder"));
     m_tbToFolder->setAccessibleDescription(
         QStringLiteral("The folder that receives the renamed files; it may be the From folder. Click to choose "
                        "it, drop a folder here, or type its path."));
+}
 
-    m_chbFilterOn = place<FittedCheckBox>(this, "chbFilterOn", layout::chbFilterOn);
-    m_chbFilterOn->setText(QStringLiteral("Only Rename this type ..."));
-    m_chbFilterOn->setToolTip(
-        QStringLiteral("This option is to fiter on only a certain type of file to copy and rename"));
-
-    m_tbFilterOn = place<QLineEdit>(this, "tbFilterOn", layout::tbFilterOn);
-    m_tbFilterOn->setEnabled(false);
-    m_tbFilterOn->setAccessibleName(QStringLiteral("File types to rename"));
-    liftLengthLimit(m_tbFilterOn);
-    m_tbFilterOn->setToolTip(QStringLiteral("Type only the extension like jpg   Type comma separated values for "
-                                            "multiple file types up to five like bmp,jpg,htm,html"));
-
-    static constexpr const char *optionNames[3] = {"optFileExtensions0", "optFileExtensions1",
-                                                   "optFileExtensions2"};
-    const QString optionCaptions[3] = {QStringLiteral("Maintain File Extensions"),
-                                       QStringLiteral("Remove File Extensions"),
-                                       QStringLiteral("Replace File Extensions with ...")};
-    const QString optionTips[3] = {
-        QStringLiteral("This option will rename your files maintaining their individual extensions"),
-        QStringLiteral("This option will rename your files removing the extension"),
-        QStringLiteral("This option will rename your files with the extension in the box to the right")};
-    for (int i = 0; i < 3; ++i) {
-        QRadioButton *option = place<FittedRadioButton>(this, optionNames[i], layout::optFileExtensions[i]);
-        option->setText(optionCaptions[i]);
-        option->setToolTip(optionTips[i]);
-        m_optFileExtensions[i] = option;
-    }
-    m_optFileExtensions[0]->setChecked(true);
-
-    m_tbExtension = place<QLineEdit>(this, "tbExtension", layout::tbExtension);
-    m_tbExtension->setEnabled(false);
-    m_tbExtension->setAccessibleName(QStringLiteral("Replacement extension"));
-    liftLengthLimit(m_tbExtension);
-    m_tbExtension->setToolTip(QStringLiteral("Type the extension that you would like to use when renaming  your "
-                                             "files. Do not include the period."));
-
-    m_lblFilePrefix = place<FittedLabel>(this, "Label1_1", layout::Label1);
-    m_lblFilePrefix->setText(QStringLiteral("File Prefix To Use :"));
-
-    m_tbFilePrefix = place<QLineEdit>(this, "tbFilePrefix", layout::tbFilePrefix);
-    m_tbFilePrefix->setAccessibleName(QStringLiteral("File prefix"));
-    liftLengthLimit(m_tbFilePrefix);
-    m_lblFilePrefix->setBuddy(m_tbFilePrefix);
-    m_tbFilePrefix->setToolTip(QStringLiteral(
-        "Set a Prefix for your renamed files. You can use anything you like up to about 100 characters or you can "
-        "leave this field blank and your files will have only numbers in their names."));
-
-    const auto makeOption = [&](const char *name, const QRect &rect, const QString &caption, const QString &tip,
-                                bool checked) {
-        auto *box = place<FittedCheckBox>(this, name, rect);
-        box->setText(caption);
-        box->setToolTip(tip);
-        box->setChecked(checked);
-        return box;
-    };
-    m_chbLimitZeros = makeOption(
-        "chbLimitZeros", layout::chbLimitZeros, QStringLiteral("Limit zeros in names"),
-        QStringLiteral("This option will limit the number of zeros in the incremented part of your file names"),
-        false);
-    m_chbPreventOverwrite = makeOption(
-        "chbPreventOverwrite", layout::chbPreventOverwrite, QStringLiteral("Prevent Overwriting Files"),
-        QStringLiteral("This option prevents the overwriting of files already in your destination folder"), true);
-    m_chbDeleteAfterSuccess = makeOption(
-        "chbDeleteAfterSuccess", layout::chbDeleteAfterSuccess, QStringLiteral("Delete Original file when done"),
-        QStringLiteral("This option will delete the original file after successfully copying and renaming it to "
-                       "your destination folder "),
-        false);
-
-    m_cmdRunQuillet = place<QPushButton>(this, "cmdRunQuillet", layout::cmdRunQuillet);
-    m_cmdRunQuillet->setText(QStringLiteral("Run Quillet"));
-    m_cmdRunQuillet->setToolTip(QStringLiteral("Click to review your settings and then run the renaming routine"));
-
+void frmRenamingUtility::createStatusControls()
+{
     m_imgLogo = place<LogoButton>(this, "imgLogo", layout::imgLogo);
     m_imgLogo->setPicture(QPixmap(QStringLiteral(":/quillet/logo.png")));
     m_imgLogo->setToolTip(QStringLiteral("Click for help using Quillet version 1.1"));
@@ -329,11 +394,10 @@ void frmRenamingUtility::createControls()
     m_timerGraceNote->setObjectName(QStringLiteral("timerGraceNote"));
     m_timerGraceNote->setInterval(8000);
     m_timerGraceNote->start();
+}
 
-    m_fraWarning = place<QFrame>(this, "fraWarning", layout::fraWarning);
-    m_fraWarning->setFrameShape(QFrame::NoFrame);
-    m_fraWarning->hide();
-
+void frmRenamingUtility::createWarningText()
+{
     m_lblWarning = place<QLabel>(m_fraWarning, "lblWarning", layout::lblWarning);
     m_lblWarning->setFont(namedFont(font(), QStringLiteral("Arial"), 72));
     m_lblWarning->setText(QStringLiteral("!"));
@@ -352,30 +416,6 @@ void frmRenamingUtility::createControls()
         m_tbWarning->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     m_tbWarning->installEventFilter(this);
-
-    m_chbWarning = place<FittedCheckBox>(m_fraWarning, "chbWarning", layout::chbWarning);
-    m_chbWarning->setText(QStringLiteral("Don't show this warning again"));
-    m_chbWarning->installEventFilter(this);
-
-    m_cmdWarning = place<QPushButton>(m_fraWarning, "cmdWarning", layout::cmdWarning);
-    m_cmdWarning->setText(QStringLiteral("Okay"));
-    m_cmdWarning->setEnabled(false);
-    m_cmdWarning->installEventFilter(this);
-
-    auto *help = new QShortcut(QKeySequence::HelpContents, this);
-    help->setObjectName(QStringLiteral("helpShortcut"));
-    connect(help, &QShortcut::activated, this, &frmRenamingUtility::imgLogo_Click);
-
-    const auto widen = [](QWidget *control, layout::Room room) { widenToFit(control, room.left, room.right); };
-    widen(m_chbFilterOn, layout::chbFilterOnRoom);
-    for (int i = 0; i < 3; ++i)
-        widen(m_optFileExtensions[i], layout::optFileExtensionsRoom[i]);
-    widen(m_lblFilePrefix, layout::Label1Room);
-    for (QCheckBox *option : {m_chbLimitZeros, m_chbPreventOverwrite, m_chbDeleteAfterSuccess})
-        widen(option, layout::rightOptionsRoom);
-    widen(m_chbWarning, layout::chbWarningRoom);
-
-    m_fraWarning->raise();
 }
 
 void frmRenamingUtility::applyColours()
@@ -400,19 +440,25 @@ void frmRenamingUtility::applyColours()
         box->setPalette(grey);
     }
 
-    setColours(m_chbFilterOn, system.color(QPalette::Button), system.color(QPalette::ButtonText));
-    const QColor infoBackground = system.color(QPalette::ToolTipBase);
-    const QColor infoText = system.color(QPalette::ToolTipText);
-    for (QWidget *onInfo : {static_cast<QWidget *>(m_optFileExtensions[0]), static_cast<QWidget *>(m_optFileExtensions[1]),
-                            static_cast<QWidget *>(m_optFileExtensions[2]), static_cast<QWidget *>(m_lblFilePrefix),
-                            static_cast<QWidget *>(m_chbLimitZeros), static_cast<QWidget *>(m_chbPreventOverwrite),
-                            static_cast<QWidget *>(m_chbDeleteAfterSuccess)})
-        setColours(onInfo, infoBackground, infoText);
-
     const QColor windowBackground = system.color(QPalette::Base);
     const QColor windowText = system.color(QPalette::Text);
-    for (QWidget *onWindow : {static_cast<QWidget *>(m_lblStatus), static_cast<QWidget *>(m_fraWarning),
-                              static_cast<QWidget *>(m_chbWarning)})
+    for (std::size_t i = 0; i < std::size(Controls); ++i) {
+        QWidget *control = m_tableControls.at(qsizetype(i));
+        switch (Controls[i].surface) {
+        case Surface::Inherited:
+            break;
+        case Surface::Button:
+            setColours(control, system.color(QPalette::Button), system.color(QPalette::ButtonText));
+            break;
+        case Surface::Info:
+            setColours(control, system.color(QPalette::ToolTipBase), system.color(QPalette::ToolTipText));
+            break;
+        case Surface::Window:
+            setColours(control, windowBackground, windowText);
+            break;
+        }
+    }
+    for (QWidget *onWindow : {static_cast<QWidget *>(m_lblStatus), static_cast<QWidget *>(m_fraWarning)})
         setColours(onWindow, windowBackground, windowText);
     // Large type: it needs less contrast than the captions, and keeps the design's red.
     QPalette red = m_lblWarning->palette();

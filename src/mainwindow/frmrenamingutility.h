@@ -116,6 +116,9 @@ private:
     enum class Side { From, To };
 
     void createControls();
+    void createFolderBoxes();
+    void createStatusControls();
+    void createWarningText();
     void applyColours();
     void connectHandlers();
     void setTabOrder();
@@ -149,6 +152,8 @@ private:
     QElapsedTimer m_sinceEventsRan;
     QPointer<frmHelpThem> m_helpWindow;
     QMetaObject::Connection m_focusGuard;
+    // The ordinary controls, in the order of the window's control table.
+    QList<QWidget *> m_tableControls;
 
     QPushButton *m_cmdSetFromFolder = nullptr;
     QLineEdit *m_tbFromFolder = nullptr;
