@@ -155,6 +155,25 @@ frmHelpThem::frmHelpThem(OpenLinkFn openLink, QWidget *parent)
     setMouseTracking(true);
     installEventFilter(this);
 
+    createButtons();
+    createPanels();
+    createIntroduction();
+    QPlainTextEdit *basicUse = createBasicUse();
+    createStepByStep();
+    QPlainTextEdit *aboutUs = createAboutUs();
+
+    // The buttons, then whichever panel is shown, then Close.
+    QWidget::setTabOrder(m_cmdHelp[3], m_tbIntroduction);
+    QWidget::setTabOrder(m_tbIntroduction, basicUse);
+    QWidget::setTabOrder(basicUse, m_tbStepByStep);
+    QWidget::setTabOrder(m_tbStepByStep, aboutUs);
+    QWidget::setTabOrder(aboutUs, m_cmdHelp[4]);
+
+    Form_Load();
+}
+
+void frmHelpThem::createButtons()
+{
     // A drawing only: the mouse goes through it to the window.
     auto *shape1 = new QFrame(this);
     shape1->setObjectName(QStringLiteral("Shape1"));
@@ -173,7 +192,10 @@ frmHelpThem::frmHelpThem(OpenLinkFn openLink, QWidget *parent)
         connect(button, &QPushButton::clicked, this, [this, i] { cmdHelp_Click(i); });
         m_cmdHelp[i] = button;
     }
+}
 
+void frmHelpThem::createPanels()
+{
     for (int k = 0; k < 4; ++k) {
         auto *panel = new QFrame(this);
         panel->setObjectName(QStringLiteral("fraHelp%1").arg(k));
@@ -184,8 +206,10 @@ frmHelpThem::frmHelpThem(OpenLinkFn openLink, QWidget *parent)
         panel->setVisible(k == 0);
         m_fraHelp[k] = panel;
     }
+}
 
-    // Introduction
+void frmHelpThem::createIntroduction()
+{
     makeHeader(m_fraHelp[0], 3, QStringLiteral("Introduction"));
     const std::array<QString, 3> questions{QStringLiteral("Who might find this utility useful"),
                                            QStringLiteral("What exactly does it do"),
@@ -202,17 +226,24 @@ frmHelpThem::frmHelpThem(OpenLinkFn openLink, QWidget *parent)
     m_tbIntroduction = makeTextBox(m_fraHelp[0], QStringLiteral("tbIntroduction"), TbIntroductionGeometry, true);
     m_tbIntroduction->viewport()->setMouseTracking(true);
     m_tbIntroduction->viewport()->installEventFilter(this);
+}
 
-    // Basic Use
+QPlainTextEdit *frmHelpThem::createBasicUse()
+{
     makeHeader(m_fraHelp[1], 2, QStringLiteral("Basic Use"));
     QPlainTextEdit *basicUse = makeTextBox(m_fraHelp[1], QStringLiteral("tbBasicUse"), TbBasicUseGeometry, true);
     basicUse->setPlainText(HelpTexts::basicUse());
+    return basicUse;
+}
 
-    // Step by Step
+void frmHelpThem::createStepByStep()
+{
     makeHeader(m_fraHelp[2], 1, QStringLiteral("Step by Step"));
     m_tbStepByStep = makeTextBox(m_fraHelp[2], QStringLiteral("tbStepByStep"), TbStepByStepGeometry, true);
+}
 
-    // About Us
+QPlainTextEdit *frmHelpThem::createAboutUs()
+{
     makeHeader(m_fraHelp[3], 0, QStringLiteral("About Us"));
     QPlainTextEdit *aboutUs = makeTextBox(m_fraHelp[3], QStringLiteral("tbAboutUs"), TbAboutUsGeometry, false);
     aboutUs->setPlainText(HelpTexts::aboutUs());
@@ -237,15 +268,7 @@ frmHelpThem::frmHelpThem(OpenLinkFn openLink, QWidget *parent)
         description->setFont(sansAt(TextPointSize));
         growToText(description);
     }
-
-    // The buttons, then whichever panel is shown, then Close.
-    QWidget::setTabOrder(m_cmdHelp[3], m_tbIntroduction);
-    QWidget::setTabOrder(m_tbIntroduction, basicUse);
-    QWidget::setTabOrder(basicUse, m_tbStepByStep);
-    QWidget::setTabOrder(m_tbStepByStep, aboutUs);
-    QWidget::setTabOrder(aboutUs, m_cmdHelp[4]);
-
-    Form_Load();
+    return aboutUs;
 }
 
 // The window and its panels have the text-box colour, as the design asks for the system

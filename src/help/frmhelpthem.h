@@ -36,6 +36,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // One builder for each part of the window, in the order they are made.
+    void createButtons();
+    void createPanels();
+    void createIntroduction();
+    QPlainTextEdit *createBasicUse();
+    void createStepByStep();
+    QPlainTextEdit *createAboutUs();
     void Form_Load();
     void applyColours();
     void paintQuestions(int hoveredQuestion);

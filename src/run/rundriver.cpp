@@ -82,8 +82,24 @@ private:
         return !m_host.stopRequested();
     }
 
+    // A listed file as it was read before its copy.
+    struct ListedFile {
+        std::uint32_t attributes = 0;
+        platform::FileIdentity identity;
+        bool asLink = false; // a symbolic link when listed
+    };
+    // Where the numbering loop left one file: the name it settled on and the copy made under it.
+    struct Placement {
+        std::string newName;
+        bool copied = false;
+        platform::CopyRecord record;
+    };
+
     Outcome processFiles();
     Outcome processFile(const std::string &name);
+    Outcome numberAndCopy(const std::string &name, const std::string &source, const ListedFile &file,
+                          Placement &placed);
+    bool deleteOriginal(const std::string &source, const ListedFile &file, const platform::CopyRecord &record);
     void errorEnding();
     void closing();
 
@@ -215,13 +231,37 @@ Run::Outcome Run::processFile(const std::string &name)
     const QString listedName = QString::fromStdString(name);
     const std::string source = m_fromPrefix + name;
 
-    std::uint32_t attributes = 0;
-    platform::FileIdentity listed;
-    if (!m_fileSystem.readAttributes(source, attributes, &listed))
+    ListedFile file;
+    if (!m_fileSystem.readAttributes(source, file.attributes, &file.identity))
         return Outcome::Failed;
-    const bool listedAsLink = m_links.contains(name);
-    const bool skipped = skippedFile(attributes, listedAsLink);
+    file.asLink = m_links.contains(name);
 
+    Placement placed;
+    if (const Outcome outcome = numberAndCopy(name, source, file, placed); outcome != Outcome::Done)
+        return outcome;
+    if (placed.copied)
+        m_notYetCopied->copied(name);
+    m_host.fileDone(m_state.FileIndex + 1, m_state.FileCount, listedName, QString::fromStdString(placed.newName),
+                    placed.copied);
+
+    if (!pump())
+        return Outcome::Stopped;
+
+    if (m_options.DeleteAfterSuccess) {
+        m_host.setStatus(QStringLiteral("Deleting ") + QString::fromStdString(m_fromPrefix) + listedName);
+        if (placed.copied && !deleteOriginal(source, file, placed.record))
+            return Outcome::Failed;
+        if (!pump())
+            return Outcome::Stopped;
+    }
+    return Outcome::Done;
+}
+
+Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &source, const ListedFile &file,
+                                Placement &placed)
+{
+    const QString listedName = QString::fromStdString(name);
+    const bool skipped = skippedFile(file.attributes, file.asLink);
     const QString extension = NewExtensionFor(listedName, m_options.ExtensionMode, m_options.ExtensionText);
     const std::string copyExtension = CopyExtensionFor(name, m_options.ExtensionMode, m_options.ExtensionText);
     const platform::CopyMode mode = m_options.PreventOverwrite ? platform::CopyMode::NoClobber
@@ -236,11 +276,8 @@ Run::Outcome Run::processFile(const std::string &name)
     // still needs its turns meanwhile.
     hooks.wasTaken = [&] { return pump(); };
 
-    bool copied = false;
-    std::string newName;
-    platform::CopyRecord record;
     for (;;) {
-        switch (m_chooser->choose(m_state, extension, copyExtension, newName, hooks)) {
+        switch (m_chooser->choose(m_state, extension, copyExtension, placed.newName, hooks)) {
         case NameChooser::Result::Chosen:
             break;
         case NameChooser::Result::Failed:
@@ -248,27 +285,27 @@ Run::Outcome Run::processFile(const std::string &name)
         case NameChooser::Result::Stopped:
             return Outcome::Stopped;
         }
-        const std::string target = m_toPrefix + newName;
+        const std::string target = m_toPrefix + placed.newName;
         if (skipped)
-            break;
+            return Outcome::Done;
 
-        if (m_notYetCopied->blocks(newName))
+        if (m_notYetCopied->blocks(placed.newName))
             return Outcome::Failed;
 
         if (m_journal)
             m_journal->copyBegins(source, target);
         const platform::CopyResult result =
-            CopyAFile(m_fileSystem, source, target, mode, m_keepGoing, nullptr, &record, &listed);
+            CopyAFile(m_fileSystem, source, target, mode, m_keepGoing, nullptr, &placed.record, &file.identity);
         if (m_journal) {
             if (result == platform::CopyResult::Ok)
-                m_journal->copyMade(source, target, record);
+                m_journal->copyMade(source, target, placed.record);
             else
                 m_journal->copyFailed(source, target);
         }
         switch (result) {
         case platform::CopyResult::Ok:
-            copied = true;
-            break;
+            placed.copied = true;
+            return Outcome::Done;
         case platform::CopyResult::TargetExists:
             // Appeared since the existence test: that number is taken too.
             if (m_options.PreventOverwrite)
@@ -280,36 +317,24 @@ Run::Outcome Run::processFile(const std::string &name)
         case platform::CopyResult::Failed:
             return Outcome::Failed;
         }
-        break;
+        return Outcome::Failed;
     }
-    if (copied)
-        m_notYetCopied->copied(name);
-    m_host.fileDone(m_state.FileIndex + 1, m_state.FileCount, listedName, QString::fromStdString(newName), copied);
+}
 
-    if (!pump())
-        return Outcome::Stopped;
-
-    if (m_options.DeleteAfterSuccess) {
-        m_host.setStatus(QStringLiteral("Deleting ") + QString::fromStdString(m_fromPrefix) + listedName);
-        // Only the file that was copied goes: a plain file as the copy read it, a link as it
-        // stood before its copy (the link goes, never what it points to).
-        const bool throughLink = listedAsLink && (attributes & platform::AttributeLink) != 0;
-        if (copied) {
-            const platform::FileIdentity &original = throughLink ? listed : record.source;
-            if (m_journal)
-                m_journal->trashBegins(source, original);
-            bool moved = false;
-            std::string trashedAs;
-            const bool stillTheFile = KillAFile(m_fileSystem, source, &original, &moved, &trashedAs);
-            if (m_journal)
-                m_journal->trashed(source, moved, trashedAs);
-            if (!stillTheFile)
-                return Outcome::Failed;
-        }
-        if (!pump())
-            return Outcome::Stopped;
-    }
-    return Outcome::Done;
+bool Run::deleteOriginal(const std::string &source, const ListedFile &file, const platform::CopyRecord &record)
+{
+    // Only the file that was copied goes: a plain file as the copy read it, a link as it
+    // stood before its copy (the link goes, never what it points to).
+    const bool throughLink = file.asLink && (file.attributes & platform::AttributeLink) != 0;
+    const platform::FileIdentity &original = throughLink ? file.identity : record.source;
+    if (m_journal)
+        m_journal->trashBegins(source, original);
+    bool moved = false;
+    std::string trashedAs;
+    const bool stillTheFile = KillAFile(m_fileSystem, source, &original, &moved, &trashedAs);
+    if (m_journal)
+        m_journal->trashed(source, moved, trashedAs);
+    return stillTheFile;
 }
 
 void Run::errorEnding()
