@@ -27,15 +27,11 @@ public:
     void setFilterBoxText(const QString &text) override { box = text; }
     QString extensionBoxText() const override { return QString(); }
     void setExtensionBoxText(const QString &) override {}
-    QString fromFolderBoxText() const override { return QString(); }
-    QString toFolderBoxText() const override { return QString(); }
-    void emptyFromFolderBox() override {}
-    void emptyToFolderBox() override {}
     void processEvents() override {}
     bool stopRequested() const override { return false; }
-    void ResetToDefaults() override {}
     void startGraceNoteTimer() override {}
-    void WriteSetting(const QString &, const QString &, const QString &) override {}
+    void forgetFolders() override {}
+    void rememberFolders() override {}
 
     QString box;
 };

@@ -2,6 +2,7 @@
 #include "mainwindow/frmrenamingutility.h"
 #include "platform/filesystem.h"
 #include "platform/registry.h"
+#include "run/appinfo.h"
 #include "run/runjournal.h"
 #include "settings/settingsstore.h"
 #include "startup/appicon.h"
@@ -21,8 +22,8 @@ int main(int argc, char *argv[])
         return runCommandLine(argc, argv);
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillet"));
-    QApplication::setApplicationVersion(QStringLiteral("1.1"));
+    QApplication::setApplicationName(appinfo::name());
+    QApplication::setApplicationVersion(appinfo::version());
     QApplication::setDesktopFileName(QStringLiteral("org.example.Quillet"));
     QApplication::setWindowIcon(applicationIcon());
 
@@ -31,7 +32,7 @@ int main(int argc, char *argv[])
     const std::unique_ptr<platform::Registry> registry =
         platform::makeUserRegistry(userRegistryFolder().toStdString());
     SettingsStore store(*registry, [](const QString &text) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quillet"), text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::NoIcon, appinfo::name(), text, QMessageBox::Ok);
         box.exec();
     });
     const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();

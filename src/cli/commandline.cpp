@@ -3,6 +3,7 @@
 #include "terminalhost.h"
 
 #include "platform/filesystem.h"
+#include "run/appinfo.h"
 #include "run/namegeneration.h"
 #include "run/reviewsummary.h"
 #include "run/rundriver.h"
@@ -222,8 +223,8 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
 int runCommandLine(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("quillet"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.1"));
+    QCoreApplication::setApplicationName(appinfo::commandName());
+    QCoreApplication::setApplicationVersion(appinfo::version());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -238,7 +239,7 @@ int runCommandLine(int argc, char *argv[])
         return ExitDone;
     }
     if (parser.isSet(o.version)) {
-        printTo(stdout, QStringLiteral("quillet 1.1\n"));
+        printTo(stdout, appinfo::commandName() + u' ' + appinfo::version() + u'\n');
         return ExitDone;
     }
     if (!parser.positionalArguments().isEmpty())

@@ -2,6 +2,8 @@
 
 #include "pendingerror.h"
 
+#include "run/appinfo.h"
+
 #include <QDesktopServices>
 #include <QMessageBox>
 
@@ -23,7 +25,7 @@ void ShellOpen(const QString &target, const OpenUrlFn &openUrl, const ShowErrorF
         showError(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quillet"), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, appinfo::name(), text, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -5,6 +5,7 @@
 #include "help/frmhelpthem.h"
 #include "logobutton.h"
 #include "nativedialogs.h"
+#include "run/appinfo.h"
 #include "run/fileoperations.h"
 #include "run/reviewsummary.h"
 #include "run/trimspaces.h"
@@ -123,7 +124,7 @@ constexpr QRect lblWarning{24, 8, 33, 89};
 constexpr QRect tbWarning{72, 8, 537, 121};
 } // namespace layout
 
-const QString WelcomeText = QStringLiteral("Welcome To Quillet ver. 1.1 Final");
+const QString WelcomeText = QStringLiteral("Welcome To %1 ver. %2 Final").arg(appinfo::name(), appinfo::version());
 
 const QString WarningText = QStringLiteral(
     "The Quillet utility is a very powerful tool for renaming large groups of files\r\n"
@@ -373,7 +374,7 @@ void frmRenamingUtility::createStatusControls()
 {
     m_imgLogo = place<LogoButton>(this, "imgLogo", layout::imgLogo);
     m_imgLogo->setPicture(QPixmap(QStringLiteral(":/quillet/logo.png")));
-    m_imgLogo->setToolTip(QStringLiteral("Click for help using Quillet version 1.1"));
+    m_imgLogo->setToolTip(QStringLiteral("Click for help using %1 version %2").arg(appinfo::name(), appinfo::version()));
     m_imgLogo->setAccessibleName(QStringLiteral("Help"));
 
     // The middle goes first, so that a long path still shows the name at its end.
@@ -513,7 +514,7 @@ void frmRenamingUtility::setTabOrder()
 
 void frmRenamingUtility::Form_Load()
 {
-    setWindowTitle(QStringLiteral("Quillet"));
+    setWindowTitle(appinfo::name());
     m_MyDocsFolder = GetMyDocsFolder();
 
     // A damaged value other than "False" keeps the warning on.
@@ -817,7 +818,6 @@ void frmRenamingUtility::processEvents()
     m_sinceEventsRan.start();
 }
 void frmRenamingUtility::startGraceNoteTimer() { m_timerGraceNote->start(); }
-
 
 QLineEdit *frmRenamingUtility::folderBox(Side side) const
 {

@@ -1,5 +1,7 @@
 #include "nativedialogs.h"
 
+#include "run/appinfo.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -78,7 +80,7 @@ std::optional<QString> chooseFolder(QWidget *parent, const FolderDialogRequest &
 MessageButton showMessageBox(QWidget *parent, const MessageBoxRequest &request)
 {
     QMessageBox box(parent);
-    box.setWindowTitle(request.title.isEmpty() ? QStringLiteral("Quillet") : request.title);
+    box.setWindowTitle(request.title.isEmpty() ? appinfo::name() : request.title);
     box.setText(request.text);
     box.setTextFormat(Qt::PlainText);
     if (!request.detailedText.isEmpty())

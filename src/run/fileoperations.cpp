@@ -1,6 +1,7 @@
 #include "fileoperations.h"
 
 #include "thetrash.h"
+#include "trimspaces.h"
 
 bool FileExists(platform::FileSystem &fileSystem, const QString &sFileName)
 {
@@ -9,15 +10,10 @@ bool FileExists(platform::FileSystem &fileSystem, const QString &sFileName)
 
 bool FileExists(platform::FileSystem &fileSystem, const std::string &sFileName)
 {
-    std::size_t begin = 0;
-    std::size_t end = sFileName.size();
-    while (begin < end && sFileName[begin] == ' ')
-        ++begin;
-    while (end > begin && sFileName[end - 1] == ' ')
-        --end;
-    if (begin == end)
+    const std::string name = TrimSpaces(sFileName);
+    if (name.empty())
         return false; // names no file; an empty path must not stand for the current folder
-    return fileSystem.anyFileMatches(sFileName.substr(begin, end - begin));
+    return fileSystem.anyFileMatches(name);
 }
 
 bool FileExists(platform::FileSystem &fileSystem, const char *sFileName)

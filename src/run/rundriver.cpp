@@ -1,5 +1,6 @@
 #include "rundriver.h"
 
+#include "appinfo.h"
 #include "fileoperations.h"
 #include "fileselection.h"
 #include "namegeneration.h"
@@ -36,7 +37,7 @@ MessageBoxRequest refusal(const QString &text)
 {
     MessageBoxRequest request;
     request.text = text;
-    request.title = QStringLiteral("Quillet");
+    request.title = appinfo::name();
     request.buttons = MessageButtons::Ok;
     request.defaultButton = MessageButton::Ok;
     request.icon = MessageIcon::None;
@@ -57,10 +58,10 @@ MessageBoxRequest clearSettingsQuestion()
 // One run, from the options as they stood at the click.
 class Run {
 public:
-    Run(RunHost &host, platform::FileSystem &fileSystem, RunJournal *journal, RenameOptions &windowOptions,
+    Run(RunHost &host, platform::FileSystem &fileSystem, RunJournal *journal, const RenameOptions &windowOptions,
         RunState &windowState)
-        : m_host(host), m_fileSystem(fileSystem), m_journal(journal), m_windowOptions(windowOptions),
-          m_windowState(windowState), m_options(windowOptions), m_state(windowState)
+        : m_host(host), m_fileSystem(fileSystem), m_journal(journal), m_windowState(windowState),
+          m_options(windowOptions), m_state(windowState)
     {
     }
     ~Run()
@@ -106,7 +107,6 @@ private:
     RunHost &m_host;
     platform::FileSystem &m_fileSystem;
     RunJournal *m_journal;
-    RenameOptions &m_windowOptions;
     RunState &m_windowState;
     RenameOptions m_options;
     RunState m_state;

@@ -2,15 +2,24 @@
 
 #include <QString>
 
+#include <string>
+
 // Removes space characters (only U+0020, not tabs or line breaks) from both ends: the
 // run compares and trims exactly as the user sees the boxes, so other white space stays.
-inline QString TrimSpaces(const QString &text)
+// One rule for the boxes' text and for paths held as bytes.
+namespace trimspaces_detail {
+template <typename Text>
+Text trimmed(const Text &text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
+    auto begin = decltype(text.size())(0);
+    auto end = text.size();
+    while (begin < end && text[begin] == u' ')
         ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
+    while (end > begin && text[end - 1] == u' ')
         --end;
-    return text.sliced(begin, end - begin);
+    return Text(text.data() + begin, end - begin);
 }
+} // namespace trimspaces_detail
+
+inline QString TrimSpaces(const QString &text) { return trimspaces_detail::trimmed(text); }
+inline std::string TrimSpaces(const std::string &text) { return trimspaces_detail::trimmed(text); }
