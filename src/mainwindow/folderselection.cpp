@@ -1,5 +1,7 @@
 #include "folderselection.h"
 
+#include "run/trimspaces.h"
+
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -57,6 +59,6 @@ QString folderBoxToolTip(const QString &boxText)
 
 QString GetMyDocsFolder()
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).trimmed();
+    const QString documents = TrimSpaces(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     return documents.isEmpty() ? QStringLiteral("/") : documents;
 }

@@ -581,7 +581,6 @@ void frmRenamingUtility::ResetToDefaults()
     m_state.NumberText.clear();
     m_state.NewBaseName.clear();
     m_state.NewExtension.clear();
-    m_dirFromFolderPath.clear();
 
     m_cmdRunQuillet->setEnabled(!TrimSpaces(m_tbFromFolder->text()).isEmpty() &&
                                 !TrimSpaces(m_tbToFolder->text()).isEmpty());
@@ -880,7 +879,6 @@ void frmRenamingUtility::tbFromFolder_Change()
     m_options.FromFolder = m_tbFromFolder->text();
     m_options.LastFromFolder = m_options.FromFolder;
     m_store.WriteSetting(settingkeys::LastFromFolder, m_options.LastFromFolder);
-    m_dirFromFolderPath = m_options.FromFolder;
 }
 
 void frmRenamingUtility::tbToFolder_Change()

@@ -51,7 +51,6 @@ public:
     const RunState &runState() const { return m_state; }
     bool running() const { return m_driver.running(); }
     // The folder the (invisible) file list of the From folder points at.
-    QString dirFromFolderPath() const { return m_dirFromFolderPath; }
     QTimer *timerGraceNote() const { return m_timerGraceNote; }
     frmHelpThem *helpWindow() const { return m_helpWindow; }
     // Set when the logo opens the help window, cleared by that window's Close button.
@@ -141,7 +140,6 @@ private:
     RenameOptions m_options;
     RunState m_state;
     RunDriver m_driver;
-    QString m_dirFromFolderPath;
     // The user's Documents folder, found once at load: where the chooser starts when no
     // remembered folder is there.
     QString m_MyDocsFolder;

@@ -17,7 +17,6 @@ enum Attribute : std::uint32_t {
     AttributeHidden = 2,
     AttributeSystem = 4,
     AttributeDirectory = 16,
-    AttributeArchive = 32,
     // A symbolic link (on Windows, any reparse point), beside the bits of what it points to.
     AttributeLink = 0x400,
 };

@@ -1,6 +1,5 @@
 #include "fileoperations.h"
 
-#include "thetrash.h"
 #include "trimspaces.h"
 
 bool FileExists(platform::FileSystem &fileSystem, const QString &sFileName)
@@ -16,11 +15,6 @@ bool FileExists(platform::FileSystem &fileSystem, const std::string &sFileName)
     return fileSystem.anyFileMatches(name);
 }
 
-bool FileExists(platform::FileSystem &fileSystem, const char *sFileName)
-{
-    return sFileName != nullptr && FileExists(fileSystem, std::string(sFileName));
-}
-
 platform::CopyResult CopyAFile(platform::FileSystem &fileSystem, const std::string &StartName,
                                const std::string &EndName, platform::CopyMode mode,
                                const platform::KeepGoing &keepGoing, std::string *error,
@@ -28,6 +22,12 @@ platform::CopyResult CopyAFile(platform::FileSystem &fileSystem, const std::stri
 {
     const platform::KeepGoing always = [] { return true; };
     return fileSystem.copyFile(StartName, EndName, mode, keepGoing ? keepGoing : always, error, record, listed);
+}
+
+bool SendToTrash(platform::FileSystem &fileSystem, const std::string &path, const platform::FileIdentity *expected,
+                 std::string *trashedAs)
+{
+    return fileSystem.moveToTrash(path, expected, trashedAs);
 }
 
 bool KillAFile(platform::FileSystem &fileSystem, const std::string &StartName, const platform::FileIdentity *expected,

@@ -10,7 +10,6 @@
 bool FileExists(platform::FileSystem &fileSystem, const QString &sFileName);
 // The same for a path held as bytes (names on disk need not be valid UTF-8).
 bool FileExists(platform::FileSystem &fileSystem, const std::string &sFileName);
-bool FileExists(platform::FileSystem &fileSystem, const char *sFileName);
 
 // Copies StartName to EndName, answering how it went; the caller decides what a failure
 // means. The target appears whole or not at all. Replace replaces an existing file once
@@ -21,6 +20,12 @@ platform::CopyResult CopyAFile(platform::FileSystem &fileSystem, const std::stri
                                const std::string &EndName, platform::CopyMode mode = platform::CopyMode::Replace,
                                const platform::KeepGoing &keepGoing = {}, std::string *error = nullptr,
                                platform::CopyRecord *record = nullptr, const platform::FileIdentity *listed = nullptr);
+
+// Moves one file to the desktop trash, from where the desktop can restore it; with expected
+// given, only while it is still that file. True when it went there. trashedAs, when given,
+// receives where it went if the trash tells.
+bool SendToTrash(platform::FileSystem &fileSystem, const std::string &path,
+                 const platform::FileIdentity *expected = nullptr, std::string *trashedAs = nullptr);
 
 // Sends StartName to the trash, with expected given only while it is still that file.
 // Silent about a file that cannot go there: it stays where it is and the answer is true.

@@ -4,7 +4,7 @@
 
 enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageButton { Ok, Cancel, Yes, No };
-enum class MessageIcon { None, Question, Information, Warning, Critical };
+enum class MessageIcon { None, Question };
 
 // One message box as the run asks for it; the window turns it into a real box.
 struct MessageBoxRequest {

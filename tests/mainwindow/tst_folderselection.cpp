@@ -127,7 +127,6 @@ void tst_FolderSelection::chooseFrom()
     QCOMPARE(from->text(), boxAfter);
     QCOMPARE(window->options().FromFolder, boxAfter);
     QCOMPARE(window->options().LastFromFolder, boxAfter);
-    QCOMPARE(window->dirFromFolderPath(), boxAfter);
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder"), QString()), boxAfter);
     // Only a choice clears the status line and enables the run; a failed one changes neither.
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(),
@@ -157,7 +156,6 @@ void tst_FolderSelection::chooseTo()
     QCOMPARE(chooser.requests.last().title, QStringLiteral("Please choose a folder to put the Renamed files in."));
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), QStringLiteral("Beginning Process ..."));
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder")), QStringLiteral("/data/Out/"));
-    QCOMPARE(window->dirFromFolderPath(), QStringLiteral("/data/In/"));
 }
 
 void tst_FolderSelection::startFolder_data()

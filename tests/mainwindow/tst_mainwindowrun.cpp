@@ -306,14 +306,14 @@ void tst_MainWindowRun::untitledBox()
     request.text = QStringLiteral("Something to know");
     request.buttons = MessageButtons::OkCancel;
     request.defaultButton = MessageButton::Cancel;
-    request.icon = MessageIcon::Warning;
+    request.icon = MessageIcon::Question;
     bool seen = false;
     answerNextMessageBox([&](QMessageBox *box) {
         seen = true;
         QCOMPARE(box->windowTitle(), QStringLiteral("Quillet"));
         QCOMPARE(box->text(), QStringLiteral("Something to know"));
         QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
-        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->icon(), QMessageBox::Question);
         box->close();
     });
     QCOMPARE(window->showMessage(request), MessageButton::Cancel);

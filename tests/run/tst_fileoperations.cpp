@@ -2,7 +2,6 @@
 
 #include "platform/filesystem.h"
 #include "run/fileoperations.h"
-#include "run/thetrash.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
