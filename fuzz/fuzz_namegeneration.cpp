@@ -1,11 +1,13 @@
 // New names and the review text from arbitrary options: never a crash, numbers read back
-// as themselves, and a name built from safe parts stays one file name.
+// as themselves and end the base name, a name built from safe parts stays one file name,
+// and the review shows the folders and prefix as typed.
 #include "run/namegeneration.h"
 #include "run/reviewsummary.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <cstdlib>
@@ -61,12 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         && listedName.find_first_of(std::string("/\0", 2)) == std::string::npos;
     if (safeParts && newName.find_first_of(std::string("/\0", 2)) != std::string::npos)
         std::abort();
-    // Beyond those, the platform's rule refuses a new name only for a part it calls unsafe.
-    if (safeParts && !IsOneFileName(newName) && !newName.empty() && newName != "." && newName != "..")
+    // The number survives the trimming at the end of the base name, so with safe parts the
+    // name is never empty, "." or "..": the platform takes it as one file name.
+    if (state.SequenceNumber >= 0 && !state.NewBaseName.endsWith(state.NumberText))
+        std::abort();
+    if (safeParts && state.SequenceNumber >= 0 && !IsOneFileName(newName))
         std::abort();
 
+    // The review shows the folders and the prefix as they were typed, spaces and all.
     const MessageBoxRequest review = ReviewRequest(options, state);
-    if (review.text.isEmpty())
+    const QStringList lines = review.text.split(QStringLiteral("\r\n"));
+    const auto oneLine = [](const QString &typed) { return !typed.contains(u'\r') && !typed.contains(u'\n'); };
+    if (oneLine(options.FromFolder) && oneLine(options.ToFolder) && oneLine(state.FilePattern)
+        && oneLine(options.ExtensionDescription) && oneLine(options.FilePrefix)
+        && (lines.size() != 17 || lines[1] != options.FromFolder || lines[4] != options.ToFolder
+            || lines[11] != options.FilePrefix))
         std::abort();
     return 0;
 }

@@ -114,13 +114,18 @@ void tst_ReviewSummary::prompt()
 void tst_ReviewSummary::request()
 {
     RenameOptions options;
+    options.FromFolder = QStringLiteral("/in/");
+    options.ToFolder = QStringLiteral("/out/");
     options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Maintain, QString());
     const MessageBoxRequest request = ReviewRequest(options, RunState());
     QCOMPARE(request.title, QStringLiteral("Review before proceeding ..."));
     QVERIFY(request.buttons == MessageButtons::OkCancel);
     QVERIFY(request.defaultButton == MessageButton::Ok);
     QVERIFY(request.icon == MessageIcon::Question);
-    QCOMPARE(request.text, ReviewPrompt(options, RunState()));
+    // The box asks about this run's options: the prompt, not a fixed text.
+    QVERIFY(request.text.startsWith(QStringLiteral("The files to be copied and renamed are from the folder:\r\n"
+                                                   "/in/\r\n\r\nThe renamed files will be placed in the folder:\r\n"
+                                                   "/out/\r\n")));
 }
 
 QTEST_APPLESS_MAIN(tst_ReviewSummary)

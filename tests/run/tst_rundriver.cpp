@@ -8,10 +8,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-Q_DECLARE_METATYPE(ExtensionMode)
-Q_DECLARE_METATYPE(MessageButton)
+#include <functional>
+#include <memory>
 
 namespace {
+
+// What goes wrong in a failing run.
+enum class Fault { CopyOfB, EveryCopy, AttributesOfB, NoToFolder, FilterOnlyDots };
 
 const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
 const QString CopyDone = QStringLiteral("Successful Copy and Rename Completed. Congratulations");
@@ -60,7 +63,30 @@ struct Fixture {
     }
 };
 
+// The fixture's run as the window's click starts it: a recording host over the options,
+// set up by arrange (its answers, its hooks) before the click, and a driver over the file
+// system, which has run once.
+struct Session {
+    Session(RenameOptions &options, platform::FileSystem &fileSystem) : host(options), driver(host, fileSystem) {}
+    RecordingHost host;
+    RunDriver driver;
+};
+
+std::unique_ptr<Session> runWith(RenameOptions &options, RunState &state, platform::FileSystem &fileSystem,
+                                 const std::function<void(RecordingHost &)> &arrange = {})
+{
+    auto session = std::make_unique<Session>(options, fileSystem);
+    if (arrange)
+        arrange(session->host);
+    session->driver.run(options, state);
+    return session;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(ExtensionMode)
+Q_DECLARE_METATYPE(MessageButton)
+Q_DECLARE_METATYPE(Fault)
 
 class tst_RunDriver : public QObject {
     Q_OBJECT
@@ -119,10 +145,8 @@ void tst_RunDriver::normalRun()
     QVERIFY(f.addSources({"c.txt", "a.jpg", "B.JPG"}));
     RenameOptions options = f.options();
     RunState state;
-    RecordingHost host(options);
-    RunDriver driver(host, *m_native);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, *m_native);
+    RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses, QStringList({"Checking ...", "Preflight Check ...", "Beginning Process ...",
                                          "01", "Changing a.jpg to " + f.to + "01.jpg",
@@ -144,7 +168,7 @@ void tst_RunDriver::normalRun()
     QCOMPARE(folderContents(f.from), QStringList({"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}));
     QCOMPARE(state.SequenceNumber, 0);
     QCOMPARE(state.FileCount, 3);
-    QVERIFY(!driver.running());
+    QVERIFY(!session->driver.running());
 }
 
 void tst_RunDriver::filteredRun()
@@ -156,10 +180,8 @@ void tst_RunDriver::filteredRun()
     options.FilterText = QStringLiteral(".JPG , bmp,");
     options.PreventOverwrite = false;
     RunState state;
-    RecordingHost host(options);
-    RunDriver driver(host, *m_native);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, *m_native);
+    RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses, QStringList({"Checking ...", "Filtering on file type(s)", "Preflight Check ...",
                                          "Beginning Process ...", "01", "02", CopyDone}));
@@ -198,11 +220,10 @@ void tst_RunDriver::cancelAtReview()
     options.LastToFolder = f.to;
     RunState state;
     state.SequenceNumber = 7;
-    RecordingHost host(options);
-    host.answers = {MessageButton::Cancel, clearAnswer};
-    RunDriver driver(host, *m_native);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, *m_native, [&](RecordingHost &host) {
+        host.answers = {MessageButton::Cancel, clearAnswer};
+    });
+    RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses, QStringList({"Checking ...", "Preflight Check ...", ""}));
     closingEvents.replaceInStrings(QStringLiteral("{from}"), f.from).replaceInStrings(QStringLiteral("{to}"), f.to);
@@ -244,10 +265,8 @@ void tst_RunDriver::refusals()
     options.FilterOn = !filter.isEmpty();
     options.FilterText = filter;
     RunState state;
-    RecordingHost host(options);
-    RunDriver driver(host, *m_native);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, *m_native);
+    RecordingHost &host = session->host;
 
     QCOMPARE(host.messages.size(), 1);
     const MessageBoxRequest refusal{prompt + options.FromFolder, QStringLiteral("Quillet"), MessageButtons::Ok,
@@ -266,11 +285,10 @@ void tst_RunDriver::limitAcceptsExactly9999()
         QVERIFY(writeFile(f.from + QString::number(i), "x"));
     RenameOptions options = f.options();
     RunState state;
-    RecordingHost host(options);
-    host.answers = {MessageButton::Cancel};
-    RunDriver driver(host, *m_native);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, *m_native, [&](RecordingHost &host) {
+        host.answers = {MessageButton::Cancel};
+    });
+    RecordingHost &host = session->host;
 
     QCOMPARE(host.messages.size(), 2);
     QCOMPARE(host.messages.at(0).title, QStringLiteral("Review before proceeding ..."));
@@ -346,10 +364,8 @@ void tst_RunDriver::names()
     options.LimitZeros = limitZeros;
     options.PreventOverwrite = preventOverwrite;
     RunState state;
-    RecordingHost host(options);
-    RunDriver driver(host, *m_native);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, *m_native);
+    RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses.last(), CopyDone);
     QCOMPARE(folderContents(f.to), toFolder);
@@ -383,10 +399,8 @@ void tst_RunDriver::sameFolder()
     options.ToFolder = f.from;
     options.PreventOverwrite = preventOverwrite;
     RunState state;
-    RecordingHost host(options);
-    RunDriver driver(host, *m_native);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, *m_native);
+    RecordingHost &host = session->host;
 
     QVERIFY(state.SameFolder);
     QVERIFY(host.messages.at(0).text.startsWith("The files to be renamed are from the folder:\r\n"));
@@ -402,10 +416,8 @@ void tst_RunDriver::folderTextsDifferingInCaseAreTwoFolders()
     RenameOptions options = f.options();
     options.ToFolder = f.root.filePath("From/");
     RunState state;
-    RecordingHost host(options);
-    RunDriver driver(host, *m_native);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, *m_native);
+    RecordingHost &host = session->host;
 
     QVERIFY(!state.SameFolder);
     QVERIFY(host.messages.at(0).text.startsWith("The files to be copied and renamed are from the folder:\r\n"));
@@ -415,26 +427,26 @@ void tst_RunDriver::folderTextsDifferingInCaseAreTwoFolders()
 
 void tst_RunDriver::failures_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<Fault>("fault");
     QTest::addColumn<QStringList>("statusesAtEnd");
     QTest::addColumn<QStringList>("toFolder");
     // The copy and attribute faults are made by the decorator: as root (CI) permission bits
     // would not make them fail.
-    QTest::newRow("unreadable source") << "copy of b.jpg fails"
+    QTest::newRow("unreadable source") << Fault::CopyOfB
         << QStringList{"02", "Changing b.jpg to {to}02.jpg", ErrorStatus} << QStringList{"01.jpg=a.jpg"};
-    QTest::newRow("To folder not writable") << "every copy fails"
+    QTest::newRow("To folder not writable") << Fault::EveryCopy
         << QStringList{"01", "Changing a.jpg to {to}01.jpg", ErrorStatus} << QStringList();
-    QTest::newRow("attribute read fails") << "attributes of b.jpg fail"
+    QTest::newRow("attribute read fails") << Fault::AttributesOfB
         << QStringList{"Changing a.jpg to {to}01.jpg", ErrorStatus} << QStringList{"01.jpg=a.jpg"};
-    QTest::newRow("missing To folder") << "no To folder"
+    QTest::newRow("missing To folder") << Fault::NoToFolder
         << QStringList{"01", "Changing a.jpg to {to}01.jpg", ErrorStatus} << QStringList();
-    QTest::newRow("empty filter after cleaning") << "filter . ."
+    QTest::newRow("empty filter after cleaning") << Fault::FilterOnlyDots
         << QStringList{"Checking ...", "Filtering on file type(s)", ErrorStatus} << QStringList();
 }
 
 void tst_RunDriver::failures()
 {
-    QFETCH(QString, fault);
+    QFETCH(Fault, fault);
     QFETCH(QStringList, statusesAtEnd);
     QFETCH(QStringList, toFolder);
 
@@ -443,24 +455,27 @@ void tst_RunDriver::failures()
     RenameOptions options = f.options();
     options.DeleteAfterSuccess = false;
     FaultFileSystem fileSystem(*m_native);
-    if (fault == "copy of b.jpg fails")
+    switch (fault) {
+    case Fault::CopyOfB:
         fileSystem.failCopyOf = [](const std::string &from, const std::string &) { return from.ends_with("/b.jpg"); };
-    if (fault == "every copy fails")
+        break;
+    case Fault::EveryCopy:
         fileSystem.failCopyOf = [](const std::string &, const std::string &) { return true; };
-    if (fault == "attributes of b.jpg fail")
+        break;
+    case Fault::AttributesOfB:
         fileSystem.failAttributesOf = [](const std::string &path) { return path.ends_with("/b.jpg"); };
-    if (fault == "no To folder") {
+        break;
+    case Fault::NoToFolder:
         QVERIFY(QDir(f.to).removeRecursively());
-    }
-    if (fault == "filter . .") {
+        break;
+    case Fault::FilterOnlyDots:
         options.FilterOn = true;
         options.FilterText = QStringLiteral(". .");
+        break;
     }
     RunState state;
-    RecordingHost host(options);
-    RunDriver driver(host, fileSystem);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, fileSystem);
+    RecordingHost &host = session->host;
 
     statusesAtEnd.replaceInStrings(QStringLiteral("{to}"), f.to);
     QCOMPARE(host.statuses.mid(host.statuses.size() - statusesAtEnd.size()), statusesAtEnd);
@@ -478,11 +493,10 @@ void tst_RunDriver::vanishingSource()
     QVERIFY(f.addSources({"a.jpg", "b.jpg", "c.jpg"}));
     RenameOptions options = f.options();
     RunState state;
-    RecordingHost host(options);
-    host.onProcessEvents = [&] { QFile::remove(f.from + "b.jpg"); };
-    RunDriver driver(host, *m_native);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, *m_native, [&](RecordingHost &host) {
+        host.onProcessEvents = [&] { QFile::remove(f.from + "b.jpg"); };
+    });
+    RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses.last(), ErrorStatus);
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
@@ -497,10 +511,8 @@ void tst_RunDriver::deleteSendsOriginalsToTrash()
     RenameOptions options = f.options();
     options.DeleteAfterSuccess = true;
     RunState state;
-    RecordingHost host(options);
-    RunDriver driver(host, *m_native);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, *m_native);
+    RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses.mid(3), QStringList({"01", "Changing a.jpg to " + f.to + "01.jpg", "Deleting " + f.from + "a.jpg",
                                                 "02", "Changing b.jpg to " + f.to + "02.jpg", "Deleting " + f.from + "b.jpg",
@@ -519,24 +531,22 @@ void tst_RunDriver::numberingAfterErrorAndAfterCompletion()
     QVERIFY(f.addSources({"a.jpg", "b.jpg"}));
     RenameOptions options = f.options();
     RunState state;
-    RecordingHost host(options);
     FaultFileSystem fileSystem(*m_native);
     fileSystem.failCopyOf = [](const std::string &from, const std::string &) { return from.ends_with("/b.jpg"); };
-    RunDriver driver(host, fileSystem);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, fileSystem);
+    RecordingHost &host = session->host;
     QCOMPARE(host.statuses.last(), ErrorStatus);
     QCOMPARE(state.SequenceNumber, 2);
 
     // The next run goes on from where the failed one stopped, then ends and starts over.
     fileSystem.failCopyOf = nullptr;
     QVERIFY(QDir(f.to).removeRecursively() && QDir().mkpath(f.to));
-    driver.run(options, state);
+    session->driver.run(options, state);
     QCOMPARE(folderContents(f.to), QStringList({"03.jpg=a.jpg", "04.jpg=b.jpg"}));
     QCOMPARE(state.SequenceNumber, 0);
 
     QVERIFY(QDir(f.to).removeRecursively() && QDir().mkpath(f.to));
-    driver.run(options, state);
+    session->driver.run(options, state);
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
 }
 
@@ -547,19 +557,18 @@ void tst_RunDriver::filesystemCallsPerFile()
     QVERIFY(f.addExisting({"01.jpg", "02.jpg", "04.jpg"}));
     RenameOptions options = f.options();
     RunState state;
-    RecordingHost host(options);
     FaultFileSystem fileSystem(*m_native);
-    RunDriver driver(host, fileSystem);
     // The plan in the review's details asks the same questions as the run, once, before it.
     int readsAtReview = -1, testsAtReview = -1;
-    host.onShowMessage = [&](const MessageBoxRequest &) {
-        if (readsAtReview < 0) {
-            readsAtReview = fileSystem.attributeReads;
-            testsAtReview = fileSystem.existenceTests;
-        }
-    };
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, fileSystem, [&](RecordingHost &host) {
+        host.onShowMessage = [&](const MessageBoxRequest &) {
+            if (readsAtReview < 0) {
+                readsAtReview = fileSystem.attributeReads;
+                testsAtReview = fileSystem.existenceTests;
+            }
+        };
+    });
+    RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses.last(), CopyDone);
     QCOMPARE(fileSystem.listings, 1);
@@ -577,12 +586,10 @@ void tst_RunDriver::failedCopyNeverDeletesOriginal()
     RenameOptions options = f.options();
     options.DeleteAfterSuccess = true;
     RunState state;
-    RecordingHost host(options);
     FaultFileSystem fileSystem(*m_native);
     fileSystem.failCopyOf = [](const std::string &from, const std::string &) { return from.ends_with("/b.jpg"); };
-    RunDriver driver(host, fileSystem);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, fileSystem);
+    RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses.last(), ErrorStatus);
     QCOMPARE(fileSystem.trashMoves, 1);
@@ -629,10 +636,8 @@ void tst_RunDriver::notYetCopiedSourceIsNeverOverwritten()
     options.PreventOverwrite = false;
     options.DeleteAfterSuccess = true;
     RunState state;
-    RecordingHost host(options);
-    RunDriver driver(host, *m_native);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, *m_native);
+    RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses.last(), ErrorStatus);
     QCOMPARE(folderContents(f.from), folder);
@@ -644,16 +649,14 @@ void tst_RunDriver::fileAppearingAtTargetIsNotClobbered()
     QVERIFY(f.addSources({"a.jpg", "b.jpg"}));
     RenameOptions options = f.options();
     RunState state;
-    RecordingHost host(options);
     FaultFileSystem fileSystem(*m_native);
     bool appeared = false;
     fileSystem.beforeCopy = [&](const std::string &, const std::string &to) {
         if (!appeared)
             appeared = writeFile(QString::fromStdString(to), "intruder");
     };
-    RunDriver driver(host, fileSystem);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, fileSystem);
+    RecordingHost &host = session->host;
 
     QVERIFY(appeared);
     QCOMPARE(host.statuses.mid(3, 5), QStringList({"01", "Changing a.jpg to " + f.to + "01.jpg",
@@ -688,10 +691,8 @@ void tst_RunDriver::newNameStaysInsideToFolder()
     options.ExtensionText = extension;
     options.PreventOverwrite = false;
     RunState state;
-    RecordingHost host(options);
-    RunDriver driver(host, *m_native);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, *m_native);
+    RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses.mid(2), QStringList({"Beginning Process ...", ErrorStatus}));
     QCOMPARE(readFile(f.root.filePath("01.jpg")), QByteArray("victim"));
@@ -709,10 +710,8 @@ void tst_RunDriver::folderTextsWithoutTrailingSeparator()
     options.ToFolder = f.to.chopped(1);
     options.DeleteAfterSuccess = true;
     RunState state;
-    RecordingHost host(options);
-    RunDriver driver(host, *m_native);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, *m_native);
+    RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses.last(), CopyDone);
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
@@ -753,17 +752,16 @@ void tst_RunDriver::editsDuringRunApplyToNextRun()
     RenameOptions options = f.options();
     options.ExtensionText = QStringLiteral(".png ");
     RunState state;
-    RecordingHost host(options);
-    host.onProcessEvents = [&] {
-        options.FilePrefix = QStringLiteral("edited");
-        options.DeleteAfterSuccess = true;
-        options.PreventOverwrite = false;
-        options.ToFolder = f.from;
-        state.SequenceNumber = 0; // as a reset of the options does
-    };
-    RunDriver driver(host, *m_native);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, *m_native, [&](RecordingHost &host) {
+        host.onProcessEvents = [&] {
+            options.FilePrefix = QStringLiteral("edited");
+            options.DeleteAfterSuccess = true;
+            options.PreventOverwrite = false;
+            options.ToFolder = f.from;
+            state.SequenceNumber = 0; // as a reset of the options does
+        };
+    });
+    RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses.last(), CopyDone);
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg", "03.jpg=c.jpg"}));
@@ -779,18 +777,17 @@ void tst_RunDriver::closingWindowStopsRunAtOnce()
     RenameOptions options = f.options();
     options.DeleteAfterSuccess = true;
     RunState state;
-    RecordingHost host(options);
-    host.onProcessEvents = [&] { host.stop = true; };
-    RunDriver driver(host, *m_native);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, *m_native, [&](RecordingHost &host) {
+        host.onProcessEvents = [&] { host.stop = true; };
+    });
+    RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses.mid(3), QStringList({"01", "Changing a.jpg to " + f.to + "01.jpg"}));
     QCOMPARE(host.messages.size(), 1);
     QVERIFY(host.settings.isEmpty());
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
-    QVERIFY(!driver.running());
+    QVERIFY(!session->driver.running());
 }
 
 void tst_RunDriver::closingWindowAbandonsLongCopy()
@@ -801,11 +798,10 @@ void tst_RunDriver::closingWindowAbandonsLongCopy()
     RenameOptions options = f.options();
     options.DeleteAfterSuccess = true;
     RunState state;
-    RecordingHost host(options);
-    host.onProcessEvents = [&] { host.stop = true; };
-    RunDriver driver(host, *m_native);
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, *m_native, [&](RecordingHost &host) {
+        host.onProcessEvents = [&] { host.stop = true; };
+    });
+    RecordingHost &host = session->host;
 
     QVERIFY(host.pumps >= 1);
     QCOMPARE(host.statuses.last(), "Changing big.mov to " + f.to + "01.mov");
@@ -843,20 +839,19 @@ void tst_RunDriver::closingWindowWhileWalkingTakenNames()
     options.PreventOverwrite = true;
     options.DeleteAfterSuccess = true;
     RunState state;
-    RecordingHost host(options);
-    host.onProcessEvents = [&] {
-        if (host.pumps == closeAtPump)
-            host.stop = true;
-    };
     FaultFileSystem fileSystem(*m_native);
-    RunDriver driver(host, fileSystem);
     int testsAtReview = -1;
-    host.onShowMessage = [&](const MessageBoxRequest &) {
-        if (testsAtReview < 0)
-            testsAtReview = fileSystem.existenceTests;
-    };
-
-    driver.run(options, state);
+    const auto session = runWith(options, state, fileSystem, [&](RecordingHost &host) {
+        host.onProcessEvents = [&] {
+            if (host.pumps == closeAtPump)
+                host.stop = true;
+        };
+        host.onShowMessage = [&](const MessageBoxRequest &) {
+            if (testsAtReview < 0)
+                testsAtReview = fileSystem.existenceTests;
+        };
+    });
+    RecordingHost &host = session->host;
 
     statusesAfterStart.replaceInStrings(QStringLiteral("{to}"), f.to);
     QCOMPARE(host.statuses.mid(3), statusesAfterStart);
@@ -869,7 +864,7 @@ void tst_RunDriver::closingWindowWhileWalkingTakenNames()
     QVERIFY(host.settings.isEmpty());
     QCOMPARE(folderContents(f.to), toBefore);
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
-    QVERIFY(!driver.running());
+    QVERIFY(!session->driver.running());
 }
 
 QTEST_GUILESS_MAIN(tst_RunDriver)
