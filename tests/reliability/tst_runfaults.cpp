@@ -26,6 +26,9 @@
 
 namespace {
 
+// What stands in a source's place when its turn comes.
+enum class Replacement { Folder, Link, Pipe };
+
 const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
 const QString CopyDone = QStringLiteral("Successful Copy and Rename Completed. Congratulations");
 
@@ -91,6 +94,8 @@ private:
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Replacement)
 
 class tst_RunFaults : public QObject {
     Q_OBJECT
@@ -252,27 +257,27 @@ void tst_RunFaults::toFolderTurnsReadOnly()
 
 void tst_RunFaults::sourceReplacedBeforeItsTurn_data()
 {
-    QTest::addColumn<QByteArray>("replacement");
+    QTest::addColumn<Replacement>("replacement");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QByteArrayList>("to");
     QTest::addColumn<QByteArrayList>("from");
 
     // A folder is neither skipped (its attribute value is not exactly 4) nor copied.
-    QTest::newRow("replaced by a folder") << QByteArray("folder") << ErrorStatus
+    QTest::newRow("replaced by a folder") << Replacement::Folder << ErrorStatus
                                           << QByteArrayList{"01.txt=one"}
                                           << QByteArrayList{"b.txt/", "c.txt=three"};
     // A link or a pipe is a system file: skipped, keeping its number, never followed.
-    QTest::newRow("replaced by a symbolic link") << QByteArray("link") << CopyDone
+    QTest::newRow("replaced by a symbolic link") << Replacement::Link << CopyDone
                                                  << QByteArrayList{"01.txt=one", "03.txt=three"}
                                                  << QByteArrayList{"b.txt->../outside.txt"};
-    QTest::newRow("replaced by a pipe") << QByteArray("fifo") << CopyDone
+    QTest::newRow("replaced by a pipe") << Replacement::Pipe << CopyDone
                                         << QByteArrayList{"01.txt=one", "03.txt=three"}
                                         << QByteArrayList{"b.txt (special)"};
 }
 
 void tst_RunFaults::sourceReplacedBeforeItsTurn()
 {
-    QFETCH(QByteArray, replacement);
+    QFETCH(Replacement, replacement);
     QFETCH(QString, status);
     QFETCH(QByteArrayList, to);
     QFETCH(QByteArrayList, from);
@@ -294,12 +299,17 @@ void tst_RunFaults::sourceReplacedBeforeItsTurn()
             return;
         const QByteArray b = f.from + "/b.txt";
         replaced = ::unlink(b.constData()) == 0;
-        if (replacement == "folder")
+        switch (replacement) {
+        case Replacement::Folder:
             replaced = replaced && ::mkdir(b.constData(), 0755) == 0;
-        else if (replacement == "link")
+            break;
+        case Replacement::Link:
             replaced = replaced && ::symlink("../outside.txt", b.constData()) == 0;
-        else
+            break;
+        case Replacement::Pipe:
             replaced = replaced && ::mkfifo(b.constData(), 0644) == 0;
+            break;
+        }
     };
     RunDriver(host, *m_native).run(options, state);
 
