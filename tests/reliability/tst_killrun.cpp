@@ -631,70 +631,41 @@ QString killFailure(const KillPlan &kill, const QString &problem)
         .arg(problem);
 }
 
-} // namespace
-
-class tst_KillRun : public QObject {
-    Q_OBJECT
-
-private slots:
-    void initTestCase();
-    void killedRunsLoseNothing();
-    void killedRunsUndoneLoseNothing_data();
-    void killedRunsUndoneLoseNothing();
-    void killedUndoDoneAgainLosesNothing_data();
-    void killedUndoDoneAgainLosesNothing();
-
-private:
-    Master m_master;
+const std::vector<Config> KillConfigs = {
+    {"separate/keep/prevent", false, false, false, true, false, 28},
+    {"separate/delete/prevent", false, false, true, true, false, 36},
+    {"separate/keep/overwrite", false, false, false, false, false, 28},
+    {"separate/delete/overwrite", false, false, true, false, false, 36},
+    {"separate/delete/overwrite/named temporaries", false, false, true, false, true, 28},
+    {"same folder/keep/prevent", false, true, false, true, false, 20},
+    {"same folder/delete/prevent", false, true, true, true, false, 28},
+    {"same folder/delete/overwrite", false, true, true, false, false, 28},
+    {"settings writes", true, false, false, false, false, 40},
 };
 
-void tst_KillRun::initTestCase()
+
+// Where the kill of one round falls, in which configuration.
+struct Job {
+    int config;
+    KillPlan plan;
+};
+
+// What the kills met: how many fell in each phase of a run, how many rounds left a marked
+// temporary that the next run took away, and how many unmarked ones were left alone.
+struct KillTally {
+    QMap<Phase, int> phases;
+    int cleanedUp = 0;
+    int unmarkedLeftAlone = 0;
+};
+
+// One uninterrupted run per configuration: what a complete run leaves, how long it takes
+// and which steps it announces.
+std::vector<Reference> referenceRuns(const std::vector<Config> &configs, const Master &master, QStringList &failures)
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(QFile::exists(QStringLiteral(KILL_DRIVER)));
-
-    // A few hundred files of mixed types and sizes; every 40th is several MiB so that its
-    // copy takes long enough to be killed in the middle.
-    const char *extensions[] = {".jpg", ".JPG", ".png", ".txt", ".mov", ""};
-    std::mt19937 sizes(20240601);
-    for (int i = 0; i < 240; ++i) {
-        const QString name = QStringLiteral("IMG_%1%2").arg(i, 4, 10, QLatin1Char('0')).arg(QLatin1String(extensions[i % 6]));
-        const qsizetype size = i % 40 == 17 ? qsizetype(2 + i % 3) * 1024 * 1024 + i : qsizetype(sizes() % 48000);
-        m_master.originals.insert(name, contentFor(i, size));
-    }
-    // New names the runs will reach, and one they never will.
-    for (const char *name : {"Trip 001.jpg", "Trip 002.jpg", "Trip 018.jpg", "Trip 100.txt", "Trip 101.jpg",
-                             "Trip 999.jpg"})
-        m_master.existing.insert(QString::fromLatin1(name), QByteArray("the user's own ") + name);
-    for (auto it = m_master.originals.cbegin(); it != m_master.originals.cend(); ++it)
-        m_master.originalByHash.insert(QCryptographicHash::hash(it.value(), QCryptographicHash::Sha1).toHex(), it.key());
-    QCOMPARE(m_master.originalByHash.size(), 240);
-}
-
-void tst_KillRun::killedRunsLoseNothing()
-{
-    const std::vector<Config> configs = {
-        {"separate/keep/prevent", false, false, false, true, false, 28},
-        {"separate/delete/prevent", false, false, true, true, false, 36},
-        {"separate/keep/overwrite", false, false, false, false, false, 28},
-        {"separate/delete/overwrite", false, false, true, false, false, 36},
-        {"separate/delete/overwrite/named temporaries", false, false, true, false, true, 28},
-        {"same folder/keep/prevent", false, true, false, true, false, 20},
-        {"same folder/delete/prevent", false, true, true, true, false, 28},
-        {"same folder/delete/overwrite", false, true, true, false, false, 28},
-        {"settings writes", true, false, false, false, false, 40},
-    };
-
-    const std::uint32_t usedSeed = killSeed();
-
     std::mutex lock;
-    QStringList failures;
-
-    // One uninterrupted run per configuration: what a complete run leaves, how long it
-    // takes and which steps it announces.
     std::vector<Reference> references(configs.size());
     inParallel(int(configs.size()), [&](int c) {
-        Round round(configs[std::size_t(c)], m_master);
+        Round round(configs[std::size_t(c)], master);
         QString problem;
         if (!round.prepare(problem)) {
             std::lock_guard guard(lock);
@@ -715,14 +686,15 @@ void tst_KillRun::killedRunsLoseNothing()
             failures << QStringLiteral("%1/reference: %2").arg(QLatin1String(configs[std::size_t(c)].name), problem);
         references[std::size_t(c)] = std::move(reference);
     });
-    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    return references;
+}
 
-    struct Job {
-        int config;
-        KillPlan plan;
-    };
+// Where each configuration's runs are killed, drawn from its reference run's steps.
+std::vector<Job> plannedKills(const std::vector<Config> &configs, const std::vector<Reference> &references,
+                              std::uint32_t seed)
+{
     std::vector<Job> jobs;
-    std::mt19937 random(usedSeed);
+    std::mt19937 random(seed);
     for (std::size_t c = 0; c < configs.size(); ++c) {
         const Config &config = configs[c];
         const Reference &reference = references[c];
@@ -791,13 +763,20 @@ void tst_KillRun::killedRunsLoseNothing()
         }
     }
 
-    QMap<Phase, int> phases;
-    int cleanedUp = 0;
-    int unmarkedLeftAlone = 0;
+    return jobs;
+}
+
+// Runs each planned kill in a round of its own and checks what it left, then what the
+// next run makes of it.
+KillTally killRuns(const std::vector<Config> &configs, const Master &master, const std::vector<Reference> &references,
+                   const std::vector<Job> &jobs, QStringList &failures)
+{
+    std::mutex lock;
+    KillTally tally;
     inParallel(int(jobs.size()), [&](int j) {
         const Job &job = jobs[std::size_t(j)];
         const Config &config = configs[std::size_t(job.config)];
-        Round round(config, m_master);
+        Round round(config, master);
         QString problem;
         if (!round.prepare(problem)) {
             std::lock_guard guard(lock);
@@ -829,9 +808,9 @@ void tst_KillRun::killedRunsLoseNothing()
         }
 
         std::lock_guard guard(lock);
-        ++phases[phase];
-        cleanedUp += cleaned ? 1 : 0;
-        unmarkedLeftAlone += leftAlone;
+        ++tally.phases[phase];
+        tally.cleanedUp += cleaned ? 1 : 0;
+        tally.unmarkedLeftAlone += leftAlone;
         for (const QString &problem : problems)
             failures << QStringLiteral("%1/kill %2 (%3 after \"%4\", %5): %6")
                             .arg(QLatin1String(config.name))
@@ -839,6 +818,61 @@ void tst_KillRun::killedRunsLoseNothing()
                             .arg(job.plan.delayMicroseconds)
                             .arg(QString::fromUtf8(job.plan.afterLine), QLatin1String(phaseName(phase)), problem);
     });
+
+    return tally;
+}
+
+} // namespace
+
+class tst_KillRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void killedRunsLoseNothing();
+    void killedRunsUndoneLoseNothing_data();
+    void killedRunsUndoneLoseNothing();
+    void killedUndoDoneAgainLosesNothing_data();
+    void killedUndoDoneAgainLosesNothing();
+
+private:
+    Master m_master;
+};
+
+void tst_KillRun::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(QFile::exists(QStringLiteral(KILL_DRIVER)));
+
+    // A few hundred files of mixed types and sizes; every 40th is several MiB so that its
+    // copy takes long enough to be killed in the middle.
+    const char *extensions[] = {".jpg", ".JPG", ".png", ".txt", ".mov", ""};
+    std::mt19937 sizes(20240601);
+    for (int i = 0; i < 240; ++i) {
+        const QString name = QStringLiteral("IMG_%1%2").arg(i, 4, 10, QLatin1Char('0')).arg(QLatin1String(extensions[i % 6]));
+        const qsizetype size = i % 40 == 17 ? qsizetype(2 + i % 3) * 1024 * 1024 + i : qsizetype(sizes() % 48000);
+        m_master.originals.insert(name, contentFor(i, size));
+    }
+    // New names the runs will reach, and one they never will.
+    for (const char *name : {"Trip 001.jpg", "Trip 002.jpg", "Trip 018.jpg", "Trip 100.txt", "Trip 101.jpg",
+                             "Trip 999.jpg"})
+        m_master.existing.insert(QString::fromLatin1(name), QByteArray("the user's own ") + name);
+    for (auto it = m_master.originals.cbegin(); it != m_master.originals.cend(); ++it)
+        m_master.originalByHash.insert(QCryptographicHash::hash(it.value(), QCryptographicHash::Sha1).toHex(), it.key());
+    QCOMPARE(m_master.originalByHash.size(), 240);
+}
+
+void tst_KillRun::killedRunsLoseNothing()
+{
+    const std::uint32_t usedSeed = killSeed();
+    QStringList failures;
+
+    const std::vector<Reference> references = referenceRuns(KillConfigs, m_master, failures);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+
+    const std::vector<Job> jobs = plannedKills(KillConfigs, references, usedSeed);
+    const KillTally tally = killRuns(KillConfigs, m_master, references, jobs, failures);
+    const QMap<Phase, int> &phases = tally.phases;
 
     int killPoints = 0;
     for (auto it = phases.cbegin(); it != phases.cend(); ++it) {
@@ -848,7 +882,7 @@ void tst_KillRun::killedRunsLoseNothing()
     }
     qInfo("%d kill points survived with nothing lost; %d rounds left a hidden temporary that the next run trashed,"
           " %d unmarked ones were left alone",
-          failures.isEmpty() ? killPoints : 0, cleanedUp, unmarkedLeftAlone);
+          failures.isEmpty() ? killPoints : 0, tally.cleanedUp, tally.unmarkedLeftAlone);
 
     QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 40).join(u'\n')));
     QVERIFY2(killPoints >= 200, qPrintable(QString::number(killPoints)));
