@@ -1,11 +1,16 @@
 #include "appicon.h"
 
-#include <array>
+#include <QDir>
 
 QIcon applicationIcon()
 {
+    // Every size the build put in, from the one icon list of the desktop files.
     QIcon icon;
-    for (int size : std::array{16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/quillet/icons/%1x%1/apps/org.example.Quillet.png").arg(size), QSize(size, size));
+    const QDir sizes(QStringLiteral(":/quillet/icons"));
+    for (const QString &folder : sizes.entryList(QDir::Dirs)) {
+        const int size = folder.section(u'x', 0, 0).toInt();
+        if (size > 0)
+            icon.addFile(sizes.filePath(folder + QStringLiteral("/apps/org.example.Quillet.png")), QSize(size, size));
+    }
     return icon;
 }
