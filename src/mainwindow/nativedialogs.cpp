@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,6 +16,23 @@
 namespace nativedialogs {
 
 namespace {
+
+// A window manager cuts a title that is wider than its window. A short question such as
+// "Clear current settings?" gives a box narrower than its own title, so the box is held
+// at least as wide as the title needs, with room for the title bar's icon and buttons.
+constexpr int TitleBarDecorationRoom = 120;
+
+void makeRoomForTitle(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + TitleBarDecorationRoom;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
 
 // The save dialog would only open a folder typed or pasted into its name field and then
 // wait, Save greyed, for a file name. Here the folder is the answer, as if the user had
@@ -119,6 +138,7 @@ MessageButton showMessageBox(QWidget *parent, const MessageBoxRequest &request)
             escape = choice.button;
     }
     box.setEscapeButton(box.button(escape));
+    makeRoomForTitle(box);
 
     box.exec();
     QAbstractButton *clicked = box.clickedButton();

@@ -4,6 +4,7 @@
 #include "run/undolastrun.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -217,6 +218,10 @@ void tst_MainWindowRun::realMessageBoxes()
             QCOMPARE(question->standardButtons(), QMessageBox::Yes | QMessageBox::No);
             QCOMPARE(question->defaultButton(), question->button(QMessageBox::No));
             QCOMPARE(question->icon(), QMessageBox::NoIcon);
+            // The short question must not leave the title cut by the window manager.
+            QFont titleFont = question->font();
+            titleFont.setBold(true);
+            QVERIFY(question->width() >= QFontMetrics(titleFont).horizontalAdvance(question->windowTitle()) + 100);
             if (clearYes)
                 QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
             else
