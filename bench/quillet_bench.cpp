@@ -1,9 +1,14 @@
-// Whole runs through the main window and on the command line against copying the same files by
-// hand, and the plan of a run against the run.
+// Whole runs through the main window against doing the same by hand, in pairs.
 //
 // Every Quillet run happens in a child process (this program started again with --child),
-// so that its peak memory is its own and each run starts as a fresh program does. The
-// baselines run in the same invocation, on the same files, interleaved with Quillet's runs.
+// so that its peak memory is its own and each run starts as a fresh program does. Each
+// Quillet run is paired with its baseline, run right before or right after it (the order
+// alternates), each on its own fresh copy of the same data; a row's ratio is the median of
+// its pairs' ratios, shown with their range. All data of a row is made before its first
+// pair and removed after its last, so that no timed run pays for someone's clean-up.
+//
+// A new row is one more entry in scenarios(): how to make its data, one Quillet run, one
+// baseline run, its targets.
 
 #include "windowrun.h"
 
@@ -19,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -27,6 +33,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,12 +51,21 @@ constexpr int kSmallFileCount = 9999;
 constexpr std::size_t kSmallFileSize = 4 * 1024;
 constexpr int kLargeFileCount = 4;
 constexpr std::size_t kLargeFileSize = 256 * 1024 * 1024;
+constexpr std::size_t kSlowFileSize = 256 * 1024 * 1024;
+constexpr std::uint64_t kSlowReadBytesPerSecond = 20'000'000;
 
-// The one folder that holds every file the bench makes; removed however it ends.
+// The one folder that holds every file the bench makes, and what else it set up (mounts,
+// control groups): undone however the bench ends, the last set up first.
 fs::path g_dataRoot;
+std::vector<std::function<void()>> g_undo;
 
 void removeData()
 {
+    while (!g_undo.empty()) {
+        const std::function<void()> undo = std::move(g_undo.back());
+        g_undo.pop_back();
+        undo();
+    }
     if (g_dataRoot.empty())
         return;
     std::error_code ignored;
@@ -105,11 +123,11 @@ std::string smallName(int i)
     return name;
 }
 
-void makeSmallFiles(const fs::path &folder)
+std::string numberedName(int digits, int i)
 {
-    fs::create_directories(folder);
-    for (int i = 1; i <= kSmallFileCount; ++i)
-        writeFile(folder / smallName(i), kSmallFileSize, unsigned(i));
+    char name[32];
+    std::snprintf(name, sizeof name, "%0*d.jpg", digits, i);
+    return name;
 }
 
 // Writes what is still in the page cache, so that no run pays for the one before it.
@@ -120,6 +138,12 @@ void settle(const fs::path &folder)
         ::syncfs(fd);
         ::close(fd);
     }
+}
+
+fs::path freshFolder(const fs::path &path)
+{
+    fs::create_directories(path);
+    return path;
 }
 
 // ---- processes --------------------------------------------------------------------------
@@ -135,6 +159,7 @@ struct Command {
     fs::path workingFolder;                       // empty: this process's own
     std::map<std::string, std::string> variables; // added to or replacing the environment
     bool quiet = false;                           // standard output to /dev/null
+    fs::path controlGroupProcs;                   // where given, the command runs in that group
 };
 
 std::vector<std::string> environmentWith(const std::map<std::string, std::string> &variables)
@@ -153,8 +178,15 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
 // Wall time of the command, from its start to its end; fails the bench when it fails.
 double timeCommand(const Command &command)
 {
+    std::vector<std::string> arguments = command.argv;
+    if (!command.controlGroupProcs.empty()) {
+        // Joins the group before the command's first instruction, so that all it reads is
+        // limited.
+        arguments.insert(arguments.begin(),
+                         {"/bin/sh", "-c", "echo $$ > \"$0\" && exec \"$@\"", command.controlGroupProcs.string()});
+    }
     std::vector<char *> argv;
-    for (const std::string &argument : command.argv)
+    for (const std::string &argument : arguments)
         argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> environment = environmentWith(command.variables);
@@ -175,11 +207,11 @@ double timeCommand(const Command &command)
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        fail("cannot start " + command.argv[0] + ": " + std::strerror(spawned));
+        fail("cannot start " + arguments[0] + ": " + std::strerror(spawned));
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
-            fail("lost " + command.argv[0]);
+            fail("lost " + arguments[0]);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -187,11 +219,34 @@ double timeCommand(const Command &command)
     return seconds;
 }
 
+// Untimed helpers; false when the command is missing or fails.
+bool runQuietly(const std::vector<std::string> &arguments)
+{
+    std::string line;
+    for (const std::string &argument : arguments)
+        line += "'" + argument + "' ";
+    return std::system((line + ">/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string outputOf(const std::string &commandLine)
+{
+    std::string output;
+    if (FILE *pipe = ::popen(commandLine.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
+        output.pop_back();
+    return output;
+}
+
 fs::path selfPath() { return fs::read_symlink("/proc/self/exe"); }
 
-// ---- one scenario's runs ----------------------------------------------------------------
+// ---- a Quillet run ----------------------------------------------------------------------
 
-enum class Kind { Copy, CopyAndDelete, LargeFiles, PreventOverwrite, Listing, CommandLine, Plan };
+enum class Kind { Copy, CopyAndDelete, LargeFiles, PreventOverwrite, Listing };
 
 const char *kindArgument(Kind kind)
 {
@@ -201,26 +256,24 @@ const char *kindArgument(Kind kind)
     case Kind::LargeFiles: return "large";
     case Kind::PreventOverwrite: return "prevent";
     case Kind::Listing: return "listing";
-    case Kind::CommandLine: return "cli";
-    case Kind::Plan: return "plan";
     }
     return "";
 }
 
 std::optional<Kind> kindFromArgument(const std::string &text)
 {
-    for (Kind kind : {Kind::Copy, Kind::CopyAndDelete, Kind::LargeFiles, Kind::PreventOverwrite, Kind::Listing,
-                      Kind::CommandLine, Kind::Plan})
+    for (Kind kind : {Kind::Copy, Kind::CopyAndDelete, Kind::LargeFiles, Kind::PreventOverwrite, Kind::Listing})
         if (text == kindArgument(kind))
             return kind;
     return std::nullopt;
 }
 
-// A fresh home for one run: the trash (so that trashing is a rename on this file system
-// and never the user's own) and the window's settings.
+// A home for one run: the trash (so that trashing is a rename on this file system and never
+// the user's own) and the window's settings.
 struct Home {
     fs::path root;
     fs::path data() const { return root / "share"; }
+    fs::path trashFiles() const { return data() / "Trash" / "files"; }
     fs::path store() const { return root / "config" / "quillet"; }
     std::map<std::string, std::string> variables() const
     {
@@ -232,10 +285,9 @@ struct Home {
     }
 };
 
-Home freshHome(const fs::path &scratch)
+Home makeHome(const fs::path &root)
 {
-    Home home{scratch / "home"};
-    fs::remove_all(home.root);
+    Home home{root};
     fs::create_directories(home.data());
     fs::create_directories(home.store());
     fs::create_directories(home.root / "runtime");
@@ -244,7 +296,8 @@ Home freshHome(const fs::path &scratch)
 }
 
 struct QuilletFigures {
-    double seconds = 0;
+    double seconds = 0;      // from the click on "Run Quillet" to the end of its handler
+    double wholeSeconds = 0; // the process, from its start to its end
     double longestGapSeconds = 0;
     double peakMiB = 0;
     int fileCount = 0;
@@ -252,17 +305,19 @@ struct QuilletFigures {
 };
 
 QuilletFigures runQuillet(Kind kind, const fs::path &from, const fs::path &to, const Home &home,
-                          const fs::path &scratch)
+                          const fs::path &controlGroupProcs = {})
 {
-    const fs::path resultFile = scratch / "result.txt";
+    const fs::path resultFile = home.root / "result.txt";
     fs::remove(resultFile);
-    settle(scratch);
-    timeCommand(Command({selfPath().string(), "--child", kindArgument(kind), from.string() + "/",
-                         to.string() + "/", home.store().string(), resultFile.string()},
-                        {}, home.variables()));
+    settle(to);
+    Command command({selfPath().string(), "--child", kindArgument(kind), from.string() + "/", to.string() + "/",
+                     home.store().string(), resultFile.string()},
+                    {}, home.variables());
+    command.controlGroupProcs = controlGroupProcs;
+    QuilletFigures figures;
+    figures.wholeSeconds = timeCommand(command);
 
     std::ifstream in(resultFile);
-    QuilletFigures figures;
     double peakKiB = 0;
     if (!(in >> figures.seconds >> figures.longestGapSeconds >> peakKiB >> figures.fileCount))
         fail("the run through the window left no figures");
@@ -270,6 +325,12 @@ QuilletFigures runQuillet(Kind kind, const fs::path &from, const fs::path &to, c
     std::getline(in, figures.status);
     figures.peakMiB = peakKiB / 1024.0;
     return figures;
+}
+
+double timeBaseline(Command command, const fs::path &settleFolder)
+{
+    settle(settleFolder);
+    return timeCommand(command);
 }
 
 void expectStatus(const QuilletFigures &figures, const std::string &status)
@@ -284,6 +345,159 @@ void expectSameContent(const fs::path &copy, const fs::path &original)
         fail(copy.string() + " does not hold the content of " + original.string());
 }
 
+const std::string CopyDone = "Successful Copy and Rename Completed. Congratulations";
+
+// ---- a slow disk ------------------------------------------------------------------------
+
+// An ext4 image on a loop device whose reads a control group holds to a set rate: the
+// version 2 io.max where the io controller is in a version 2 hierarchy, else version 1's
+// blkio throttle. Without root, loop devices or either controller it says why not.
+class SlowDisk {
+public:
+    // Empty when ready; else the reason it is not.
+    std::string setUp(const fs::path &root, std::uint64_t imageBytes)
+    {
+        if (::geteuid() != 0)
+            return "needs root (loop device, mount, control group)";
+        m_image = root / "slow.img";
+        m_mountPoint = root / "slow";
+        fs::create_directories(m_mountPoint);
+        {
+            std::ofstream image(m_image);
+        }
+        fs::resize_file(m_image, imageBytes);
+        if (!runQuietly({"mkfs.ext4", "-q", "-F", m_image.string()}))
+            return "mkfs.ext4 failed or is missing";
+        m_device = outputOf("losetup --find --show '" + m_image.string() + "' 2>/dev/null");
+        if (m_device.empty())
+            return "no free loop device (losetup)";
+        g_undo.push_back([device = m_device] { runQuietly({"losetup", "-d", device}); });
+        struct stat device;
+        if (::stat(m_device.c_str(), &device) != 0 || !S_ISBLK(device.st_mode))
+            return "the loop device " + m_device + " cannot be found";
+        m_majorMinor = std::to_string(major(device.st_rdev)) + ":" + std::to_string(minor(device.st_rdev));
+        // The read limit lets reads through in time slices, 100 ms long on a disk that
+        // says it rotates and 20 ms on one that does not; the finer one is nearer to a disk
+        // that delivers its 20 MB/s as a stream. Set before the limit, which fixes it.
+        std::ofstream("/sys/block/" + fs::path(m_device).filename().string() + "/queue/rotational") << "0";
+        if (!mount())
+            return "cannot mount " + m_device + ": " + std::strerror(errno);
+        g_undo.push_back([this] { unmount(); });
+        return limitReads();
+    }
+
+    fs::path folder() const { return m_mountPoint; }
+    fs::path controlGroupProcs() const { return m_group / "cgroup.procs"; }
+    std::string how() const { return m_how; }
+
+    // Nothing of the disk stays in the page cache: the next read comes from the device.
+    void forget()
+    {
+        unmount();
+        if (!mount())
+            fail("cannot mount the slow disk again: " + std::string(std::strerror(errno)));
+    }
+
+private:
+    bool mount()
+    {
+        m_mounted = ::mount(m_device.c_str(), m_mountPoint.c_str(), "ext4", 0, nullptr) == 0;
+        return m_mounted;
+    }
+    void unmount()
+    {
+        if (m_mounted && ::umount(m_mountPoint.c_str()) == 0)
+            m_mounted = false;
+    }
+
+    std::string limitReads()
+    {
+        const std::string pid = std::to_string(::getpid());
+        const std::string rate = std::to_string(kSlowReadBytesPerSecond);
+        for (const fs::path &v2 : {fs::path("/sys/fs/cgroup"), fs::path("/sys/fs/cgroup/unified")}) {
+            const std::string controllers = outputOf("cat '" + (v2 / "cgroup.controllers").string() + "' 2>/dev/null");
+            if (controllers.find("io") == std::string::npos)
+                continue;
+            std::ofstream(v2 / "cgroup.subtree_control") << "+io";
+            if (makeGroup(v2 / ("quillet-bench-" + pid))
+                && writeText(m_group / "io.max", m_majorMinor + " rbps=" + rate)) {
+                m_how = "cgroup v2 io.max";
+                return {};
+            }
+        }
+        const fs::path v1 = "/sys/fs/cgroup/blkio";
+        if (fs::exists(v1 / "blkio.throttle.read_bps_device") && makeGroup(v1 / ("quillet-bench-" + pid))
+            && writeText(m_group / "blkio.throttle.read_bps_device", m_majorMinor + " " + rate)) {
+            m_how = "cgroup v1 blkio.throttle (no io controller in a cgroup v2 hierarchy here)";
+            return {};
+        }
+        return "no control group can limit reads here (neither cgroup v2 io.max nor v1 blkio throttle)";
+    }
+
+    bool makeGroup(const fs::path &group)
+    {
+        if (::mkdir(group.c_str(), 0755) != 0)
+            return false;
+        m_group = group;
+        g_undo.push_back([group] { ::rmdir(group.c_str()); });
+        return true;
+    }
+
+    static bool writeText(const fs::path &path, const std::string &text)
+    {
+        std::ofstream out(path);
+        out << text;
+        out.flush();
+        return bool(out);
+    }
+
+    fs::path m_image;
+    fs::path m_mountPoint;
+    fs::path m_group;
+    std::string m_device;
+    std::string m_majorMinor;
+    std::string m_how;
+    bool m_mounted = false;
+};
+
+// ---- rows -------------------------------------------------------------------------------
+
+struct Pair {
+    double quillet = 0;      // click to end
+    double quilletWhole = 0; // the whole process
+    double baseline = 0;
+    double gapSeconds = 0;
+    double peakMiB = 0;
+};
+
+struct Scenario {
+    std::string name;
+    std::string option; // for --only
+    std::string baseline;
+    int pairs = 0;
+    double ratioTarget = 0;        // checked where not 0
+    double peakLimitMiB = 0;       // checked where not 0
+    double gapLimitSeconds = 0;    // checked where not 0
+    std::string wholeProcessName;  // where not empty, also a row of whole processes
+    // Makes the data of every pair; answers why the row cannot run, or nothing.
+    std::function<std::string(int pairs)> prepare;
+    std::function<QuilletFigures(int pair)> quillet;
+    std::function<double(int pair)> baseline_;
+};
+
+struct Row {
+    std::string name;
+    std::string baseline;
+    std::string skipped;
+    std::vector<double> quillet;
+    std::vector<double> base;
+    std::vector<double> gapSeconds;
+    std::vector<double> peakMiB;
+    double ratioTarget = 0;
+    double peakLimitMiB = 0;
+    double gapLimitSeconds = 0;
+};
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -293,312 +507,370 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-struct Row {
-    std::string scenario;
-    std::string baseline;
-    int runs = 0;
-    std::vector<double> quillet;
-    std::vector<double> base;
-    std::vector<double> peakMiB;
-    std::vector<double> gapSeconds;
-    double target = 0;
-    double aim = 0;
-    double peakLimitMiB = 0;    // checked where not 0
-    double gapLimitSeconds = 0; // checked where not 0
-};
+double largest(const std::vector<double> &values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+std::vector<double> ratios(const Row &row)
+{
+    std::vector<double> result;
+    for (std::size_t i = 0; i < row.quillet.size() && i < row.base.size(); ++i)
+        result.push_back(row.base[i] > 0 ? row.quillet[i] / row.base[i] : 0);
+    return result;
+}
+
+std::vector<Row> runScenario(const Scenario &scenario, const fs::path &root)
+{
+    std::printf("%s: %d pairs ...\n", scenario.name.c_str(), scenario.pairs);
+    std::fflush(stdout);
+    Row row;
+    row.name = scenario.name;
+    row.baseline = scenario.baseline;
+    row.ratioTarget = scenario.ratioTarget;
+    row.peakLimitMiB = scenario.peakLimitMiB;
+    row.gapLimitSeconds = scenario.gapLimitSeconds;
+    Row whole;
+    whole.name = scenario.wholeProcessName;
+    whole.baseline = scenario.baseline + " (whole process)";
+
+    row.skipped = scenario.prepare(scenario.pairs);
+    settle(root);
+    if (row.skipped.empty()) {
+        for (int pair = 0; pair < scenario.pairs; ++pair) {
+            // By turns first and second, so that neither side always meets the machine as the
+            // other left it.
+            QuilletFigures figures;
+            double base = 0;
+            if (pair % 2 == 0) {
+                figures = scenario.quillet(pair);
+                base = scenario.baseline_(pair);
+            } else {
+                base = scenario.baseline_(pair);
+                figures = scenario.quillet(pair);
+            }
+            row.quillet.push_back(figures.seconds);
+            row.base.push_back(base);
+            row.gapSeconds.push_back(figures.longestGapSeconds);
+            row.peakMiB.push_back(figures.peakMiB);
+            whole.quillet.push_back(figures.wholeSeconds);
+            whole.base.push_back(base);
+            whole.gapSeconds.push_back(figures.longestGapSeconds);
+            whole.peakMiB.push_back(figures.peakMiB);
+        }
+    }
+    whole.skipped = row.skipped;
+    if (scenario.wholeProcessName.empty())
+        return {row};
+    return {row, whole};
+}
 
 // ---- the scenarios ----------------------------------------------------------------------
 
 class Bench {
 public:
-    Bench(fs::path root, int runs, int largeRuns) : m_root(std::move(root)), m_runs(runs), m_largeRuns(largeRuns) {}
+    Bench(fs::path root, int smallPairs, int largePairs, int slowPairs)
+        : m_root(std::move(root)), m_smallPairs(smallPairs), m_largePairs(largePairs), m_slowPairs(slowPairs)
+    {
+    }
 
-    Row copy(bool deleteOriginals);
-    Row largeFiles();
-    Row preventOverwrite();
-    Row listing();
-    Row commandLine();
-    Row plan();
+    std::vector<Scenario> scenarios();
 
 private:
-    fs::path m_root;
-    int m_runs;
-    int m_largeRuns;
-
-    fs::path scratch() const { return m_root / "run"; }
-    fs::path master() const { return m_root / "master"; }
-    void ensureMaster()
+    fs::path folderOf(const std::string &row) const { return m_root / row; }
+    // The 9,999 small files every small row reads, made once.
+    fs::path master()
     {
-        if (!fs::exists(master()))
-            makeSmallFiles(master());
-    }
-    QuilletFigures copyRun(bool deleteOriginals);
-    double commandLineRun(bool dryRun);
-};
-
-// One run of the 9,999-file copy through the window, checked afterwards.
-QuilletFigures Bench::copyRun(bool deleteOriginals)
-{
-    const fs::path from = scratch() / "from";
-    const fs::path to = scratch() / "to";
-    fs::remove_all(to);
-    fs::create_directories(to);
-    if (deleteOriginals) {
-        // The originals go to the trash: each run needs its own.
-        fs::remove_all(from);
-        fs::copy(master(), from);
-    }
-    const Home home = freshHome(scratch());
-    const QuilletFigures figures =
-        runQuillet(deleteOriginals ? Kind::CopyAndDelete : Kind::Copy, deleteOriginals ? from : master(), to,
-                   home, scratch());
-
-    expectStatus(figures, "Successful Copy and Rename Completed. Congratulations");
-    if (entryCount(to) != kSmallFileCount)
-        fail("the copy did not give 9,999 files");
-    expectSameContent(to / "0001.jpg", master() / smallName(1));
-    expectSameContent(to / "9999.jpg", master() / smallName(kSmallFileCount));
-    if (deleteOriginals) {
-        if (entryCount(from) != 0)
-            fail("originals were left in the From folder");
-        expectSameContent(home.data() / "Trash" / "files" / smallName(5000), master() / smallName(5000));
-    }
-    return figures;
-}
-
-Row Bench::copy(bool deleteOriginals)
-{
-    ensureMaster();
-    Row row;
-    row.scenario = deleteOriginals ? "9,999 x 4 KiB, delete originals" : "9,999 x 4 KiB, From to To";
-    row.baseline = deleteOriginals ? "cp -r + gio trash" : "cp -r";
-    row.runs = m_runs;
-    row.target = 2.0;
-    row.aim = deleteOriginals ? 0 : 1.5;
-    row.peakLimitMiB = deleteOriginals ? 0 : 80;
-
-    std::vector<std::string> names;
-    for (int i = 1; i <= kSmallFileCount; ++i)
-        names.push_back(smallName(i));
-
-    for (int run = 0; run < m_runs; ++run) {
-        const QuilletFigures figures = copyRun(deleteOriginals);
-        row.quillet.push_back(figures.seconds);
-        row.peakMiB.push_back(figures.peakMiB);
-        row.gapSeconds.push_back(figures.longestGapSeconds);
-
-        const fs::path from = scratch() / "from";
-        const fs::path to = scratch() / "to";
-        fs::remove_all(to);
-        if (deleteOriginals) {
-            fs::remove_all(from);
-            fs::copy(master(), from);
+        const fs::path folder = m_root / "master";
+        if (!fs::exists(folder)) {
+            fs::create_directories(folder);
+            for (int i = 1; i <= kSmallFileCount; ++i)
+                writeFile(folder / smallName(i), kSmallFileSize, unsigned(i));
         }
-        const Home home = freshHome(scratch());
-        settle(scratch());
-        double seconds = timeCommand(Command({"cp", "-r", (deleteOriginals ? from : master()).string(), to.string()}));
-        if (deleteOriginals) {
-            Command trash({"gio", "trash"}, from, home.variables());
-            trash.argv.insert(trash.argv.end(), names.begin(), names.end());
-            seconds += timeCommand(trash);
-            if (entryCount(from) != 0)
-                fail("gio trash left originals behind");
-        }
+        return folder;
+    }
+    void copyOfMaster(const fs::path &to) { timeCommand(Command({"cp", "-r", master().string(), to.string()})); }
+    void removeRow(const std::string &row)
+    {
+        std::error_code ignored;
+        fs::remove_all(folderOf(row), ignored);
+    }
+    void checkSmallCopy(const fs::path &to)
+    {
         if (entryCount(to) != kSmallFileCount)
-            fail("cp -r did not copy 9,999 files");
-        row.base.push_back(seconds);
-    }
-    fs::remove_all(scratch());
-    return row;
-}
-
-Row Bench::largeFiles()
-{
-    const fs::path large = m_root / "large";
-    fs::create_directories(large);
-    std::vector<std::string> names;
-    for (int i = 1; i <= kLargeFileCount; ++i) {
-        names.push_back("clip" + std::to_string(i) + ".mov");
-        writeFile(large / names.back(), kLargeFileSize, unsigned(1000 + i));
-    }
-
-    Row row;
-    row.scenario = "4 x 256 MiB";
-    row.baseline = "cp";
-    row.runs = m_largeRuns;
-    row.target = 1.1;
-    row.gapLimitSeconds = 0.100;
-    const fs::path to = scratch() / "to";
-    for (int run = 0; run < m_largeRuns; ++run) {
-        fs::remove_all(to);
-        fs::create_directories(to);
-        const QuilletFigures figures = runQuillet(Kind::LargeFiles, large, to, freshHome(scratch()), scratch());
-        expectStatus(figures, "Successful Copy and Rename Completed. Congratulations");
-        if (entryCount(to) != kLargeFileCount || fs::file_size(to / "04.mov") != kLargeFileSize)
-            fail("the copy of the large files is incomplete");
-        if (run == 0)
-            expectSameContent(to / "04.mov", large / names.back());
-        row.quillet.push_back(figures.seconds);
-        row.peakMiB.push_back(figures.peakMiB);
-        row.gapSeconds.push_back(figures.longestGapSeconds);
-
-        fs::remove_all(to);
-        fs::create_directories(to);
-        settle(scratch());
-        Command cp({"cp"});
-        for (const std::string &name : names)
-            cp.argv.push_back((large / name).string());
-        cp.argv.push_back(to.string() + "/");
-        row.base.push_back(timeCommand(cp));
-    }
-    fs::remove_all(scratch());
-    fs::remove_all(large);
-    return row;
-}
-
-// The first scenario and this one, run by turns, so that both meet the same machine.
-Row Bench::preventOverwrite()
-{
-    ensureMaster();
-    Row row;
-    row.scenario = "Prevent Overwriting, 00001-09999 taken";
-    row.baseline = "the 9,999-file run";
-    row.runs = m_runs;
-    row.target = 1.3;
-
-    const fs::path to = scratch() / "to";
-    for (int run = 0; run < m_runs; ++run) {
-        row.base.push_back(copyRun(false).seconds);
-
-        fs::remove_all(to);
-        fs::create_directories(to);
-        for (int i = 1; i <= kSmallFileCount; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "%05d.jpg", i);
-            writeFile(to / name, 0, 0);
-        }
-        const QuilletFigures figures = runQuillet(Kind::PreventOverwrite, master(), to, freshHome(scratch()),
-                                                  scratch());
-        expectStatus(figures, "Successful Copy and Rename Completed. Congratulations");
-        // The taken names are passed over: the first file became 10000, the last 19998.
-        if (entryCount(to) != 2 * kSmallFileCount)
-            fail("the run with taken names did not add 9,999 files");
-        if (fs::file_size(to / "00001.jpg") != 0)
-            fail("a taken name was overwritten");
-        expectSameContent(to / "10000.jpg", master() / smallName(1));
-        expectSameContent(to / "19998.jpg", master() / smallName(kSmallFileCount));
-        row.quillet.push_back(figures.seconds);
-        row.peakMiB.push_back(figures.peakMiB);
-        row.gapSeconds.push_back(figures.longestGapSeconds);
-    }
-    fs::remove_all(scratch());
-    return row;
-}
-
-Row Bench::listing()
-{
-    // Three types in mixed case, with names that sort differently with and without regard
-    // to case.
-    const fs::path typed = m_root / "typed";
-    fs::create_directories(typed);
-    static const char *const types[] = {"jpg", "PNG", "Gif"};
-    for (int i = 1; i <= kSmallFileCount; ++i) {
-        char name[40];
-        std::snprintf(name, sizeof name, "%s %04d.%s", i % 2 ? "Photo" : "photo", (i * 7919) % 10000, types[i % 3]);
-        writeFile(typed / name, 0, 0);
-    }
-    if (entryCount(typed) != kSmallFileCount)
-        fail("the listing folder has repeated names");
-
-    Row row;
-    row.scenario = "listing + sort, filter jpg,png,gif";
-    row.baseline = "ls";
-    row.runs = m_runs;
-    row.target = 3.0;
-    const fs::path to = scratch() / "to";
-    fs::create_directories(to);
-    for (int run = 0; run < m_runs; ++run) {
-        const QuilletFigures figures = runQuillet(Kind::Listing, typed, to, freshHome(scratch()), scratch());
-        if (figures.fileCount != kSmallFileCount)
-            fail("the filtered listing found " + std::to_string(figures.fileCount) + " files");
-        row.quillet.push_back(figures.seconds);
-        row.peakMiB.push_back(figures.peakMiB);
-        row.gapSeconds.push_back(figures.longestGapSeconds);
-
-        settle(scratch());
-        Command ls({"ls", typed.string()});
-        ls.quiet = true;
-        row.base.push_back(timeCommand(ls));
-    }
-    fs::remove_all(scratch());
-    fs::remove_all(typed);
-    return row;
-}
-
-// One `quillet` process in a terminal-less shell: the whole 9,999-file run, or its plan
-// alone (--dry-run), checked afterwards.
-double Bench::commandLineRun(bool dryRun)
-{
-    const fs::path to = scratch() / "to";
-    fs::remove_all(to);
-    fs::create_directories(to);
-    const Home home = freshHome(scratch());
-    std::map<std::string, std::string> variables = home.variables();
-    variables["XDG_STATE_HOME"] = (home.root / "state").string();
-    variables.erase("QT_QPA_PLATFORM");
-    Command quillet({QUILLET_BINARY, "--from", master().string(), "--to", to.string(), dryRun ? "--dry-run" : "--yes",
-                     "--quiet"},
-                    {}, variables);
-    quillet.quiet = true;
-    settle(scratch());
-    const double seconds = timeCommand(quillet);
-    if (entryCount(to) != (dryRun ? 0 : kSmallFileCount))
-        fail(dryRun ? "the dry run wrote files" : "quillet --yes did not give 9,999 files");
-    if (!dryRun) {
+            fail(to.string() + " does not hold 9,999 files");
         expectSameContent(to / "0001.jpg", master() / smallName(1));
         expectSameContent(to / "9999.jpg", master() / smallName(kSmallFileCount));
     }
-    return seconds;
-}
 
-Row Bench::commandLine()
+    fs::path m_root;
+    int m_smallPairs;
+    int m_largePairs;
+    int m_slowPairs;
+    SlowDisk m_slowDisk;
+};
+
+std::vector<Scenario> Bench::scenarios()
 {
-    ensureMaster();
-    Row row;
-    row.scenario = "9,999 x 4 KiB, quillet --yes";
-    row.baseline = "cp -r";
-    row.runs = m_runs;
-    row.target = 2.0;
-    row.aim = 1.5;
-    const fs::path to = scratch() / "to";
-    for (int run = 0; run < m_runs; ++run) {
-        row.quillet.push_back(commandLineRun(false));
+    std::vector<Scenario> list;
 
-        fs::remove_all(to);
-        settle(scratch());
-        row.base.push_back(timeCommand(Command({"cp", "-r", master().string(), to.string()})));
-        if (entryCount(to) != kSmallFileCount)
-            fail("cp -r did not copy 9,999 files");
+    // The plain run, and the same runs seen as whole processes.
+    {
+        Scenario s;
+        s.name = "9,999 x 4 KiB, From to To";
+        s.option = "copy";
+        s.baseline = "cp -r";
+        s.pairs = m_smallPairs;
+        s.ratioTarget = 1.3;
+        s.peakLimitMiB = 40;
+        s.wholeProcessName = "same, whole process (window child)";
+        const fs::path row = folderOf(s.option);
+        s.prepare = [this, row](int pairs) {
+            master();
+            for (int i = 0; i < pairs; ++i) {
+                freshFolder(row / std::to_string(i) / "quillet-to");
+                makeHome(row / std::to_string(i) / "home");
+            }
+            return std::string();
+        };
+        s.quillet = [this, row](int i) {
+            const fs::path pair = row / std::to_string(i);
+            const QuilletFigures figures =
+                runQuillet(Kind::Copy, master(), pair / "quillet-to", Home{pair / "home"});
+            expectStatus(figures, CopyDone);
+            checkSmallCopy(pair / "quillet-to");
+            return figures;
+        };
+        s.baseline_ = [this, row](int i) {
+            const fs::path to = row / std::to_string(i) / "cp-to";
+            const double seconds = timeBaseline(Command({"cp", "-r", master().string(), to.string()}), row);
+            if (entryCount(to) != kSmallFileCount)
+                fail("cp -r did not copy 9,999 files");
+            return seconds;
+        };
+        list.push_back(s);
     }
-    fs::remove_all(scratch());
-    return row;
-}
 
-// The plan of every new name (--dry-run) against the run it plans, by turns.
-Row Bench::plan()
-{
-    ensureMaster();
-    Row row;
-    row.scenario = "plan of 9,999 files, quillet --dry-run";
-    row.baseline = "the 9,999-file quillet --yes";
-    row.runs = m_runs;
-    row.target = 0.2;
-    for (int run = 0; run < m_runs; ++run) {
-        row.quillet.push_back(commandLineRun(true));
-        row.base.push_back(commandLineRun(false));
+    {
+        Scenario s;
+        s.name = "9,999 x 4 KiB, delete originals";
+        s.option = "delete";
+        s.baseline = "cp -r + gio trash";
+        s.pairs = m_smallPairs;
+        s.ratioTarget = 0.8;
+        const fs::path row = folderOf(s.option);
+        s.prepare = [this, row](int pairs) {
+            for (int i = 0; i < pairs; ++i) {
+                const fs::path pair = row / std::to_string(i);
+                for (const char *side : {"quillet", "cp"}) {
+                    fs::create_directories(pair / side);
+                    copyOfMaster(pair / side / "from");
+                    freshFolder(pair / side / "to");
+                    makeHome(pair / side / "home");
+                }
+            }
+            return std::string();
+        };
+        s.quillet = [this, row](int i) {
+            const fs::path side = row / std::to_string(i) / "quillet";
+            const Home home{side / "home"};
+            const QuilletFigures figures = runQuillet(Kind::CopyAndDelete, side / "from", side / "to", home);
+            expectStatus(figures, CopyDone);
+            checkSmallCopy(side / "to");
+            if (entryCount(side / "from") != 0)
+                fail("originals were left in the From folder");
+            expectSameContent(home.trashFiles() / smallName(5000), master() / smallName(5000));
+            return figures;
+        };
+        s.baseline_ = [row](int i) {
+            const fs::path side = row / std::to_string(i) / "cp";
+            const Home home{side / "home"};
+            settle(row);
+            double seconds = timeCommand(Command({"cp", "-r", (side / "from").string(), (side / "to" / "copy").string()}));
+            Command trash({"gio", "trash"}, side / "from", home.variables());
+            for (int n = 1; n <= kSmallFileCount; ++n)
+                trash.argv.push_back(smallName(n));
+            seconds += timeCommand(trash);
+            if (entryCount(side / "from") != 0 || entryCount(side / "to" / "copy") != kSmallFileCount)
+                fail("cp -r + gio trash did not copy and trash 9,999 files");
+            return seconds;
+        };
+        list.push_back(s);
     }
-    fs::remove_all(scratch());
-    return row;
+
+    {
+        Scenario s;
+        s.name = "4 x 256 MiB";
+        s.option = "large";
+        s.baseline = "cp";
+        s.pairs = m_largePairs;
+        s.ratioTarget = 1.05;
+        s.gapLimitSeconds = 0.100;
+        const fs::path row = folderOf(s.option);
+        const fs::path source = row / "source";
+        s.prepare = [row, source](int pairs) {
+            fs::create_directories(source);
+            for (int n = 1; n <= kLargeFileCount; ++n)
+                writeFile(source / ("clip" + std::to_string(n) + ".mov"), kLargeFileSize, unsigned(1000 + n));
+            for (int i = 0; i < pairs; ++i) {
+                freshFolder(row / std::to_string(i) / "quillet-to");
+                freshFolder(row / std::to_string(i) / "cp-to");
+                makeHome(row / std::to_string(i) / "home");
+            }
+            return std::string();
+        };
+        s.quillet = [row, source](int i) {
+            const fs::path pair = row / std::to_string(i);
+            const QuilletFigures figures =
+                runQuillet(Kind::LargeFiles, source, pair / "quillet-to", Home{pair / "home"});
+            expectStatus(figures, CopyDone);
+            if (entryCount(pair / "quillet-to") != kLargeFileCount
+                || fs::file_size(pair / "quillet-to" / "04.mov") != kLargeFileSize)
+                fail("the copy of the large files is incomplete");
+            if (i == 0)
+                expectSameContent(pair / "quillet-to" / "04.mov", source / "clip4.mov");
+            return figures;
+        };
+        s.baseline_ = [row, source](int i) {
+            Command cp({"cp"});
+            for (int n = 1; n <= kLargeFileCount; ++n)
+                cp.argv.push_back((source / ("clip" + std::to_string(n) + ".mov")).string());
+            cp.argv.push_back((row / std::to_string(i) / "cp-to").string() + "/");
+            return timeBaseline(cp, row);
+        };
+        list.push_back(s);
+    }
+
+    {
+        Scenario s;
+        s.name = "Prevent Overwriting, 00001-09999 taken";
+        s.option = "prevent";
+        s.baseline = "the 9,999-file run";
+        s.pairs = m_smallPairs;
+        s.ratioTarget = 1.2;
+        const fs::path row = folderOf(s.option);
+        s.prepare = [this, row](int pairs) {
+            master();
+            for (int i = 0; i < pairs; ++i) {
+                const fs::path pair = row / std::to_string(i);
+                freshFolder(pair / "free-to");
+                const fs::path taken = freshFolder(pair / "taken-to");
+                for (int n = 1; n <= kSmallFileCount; ++n)
+                    writeFile(taken / numberedName(5, n), 0, 0);
+                makeHome(pair / "home");
+            }
+            return std::string();
+        };
+        s.quillet = [this, row](int i) {
+            const fs::path pair = row / std::to_string(i);
+            const fs::path to = pair / "taken-to";
+            const QuilletFigures figures = runQuillet(Kind::PreventOverwrite, master(), to, Home{pair / "home"});
+            expectStatus(figures, CopyDone);
+            // The taken names are passed over: the first file became 10000, the last 19998.
+            if (entryCount(to) != 2 * kSmallFileCount)
+                fail("the run with taken names did not add 9,999 files");
+            if (fs::file_size(to / "00001.jpg") != 0)
+                fail("a taken name was overwritten");
+            expectSameContent(to / "10000.jpg", master() / smallName(1));
+            expectSameContent(to / "19998.jpg", master() / smallName(kSmallFileCount));
+            return figures;
+        };
+        s.baseline_ = [this, row](int i) {
+            const fs::path pair = row / std::to_string(i);
+            const QuilletFigures figures = runQuillet(Kind::Copy, master(), pair / "free-to", Home{pair / "home"});
+            expectStatus(figures, CopyDone);
+            checkSmallCopy(pair / "free-to");
+            return figures.seconds;
+        };
+        list.push_back(s);
+    }
+
+    {
+        Scenario s;
+        s.name = "listing + sort, filter jpg,png,gif";
+        s.option = "listing";
+        s.baseline = "ls";
+        s.pairs = m_smallPairs;
+        s.ratioTarget = 3.0;
+        const fs::path row = folderOf(s.option);
+        const fs::path typed = row / "typed";
+        s.prepare = [row, typed](int pairs) {
+            // Three types in mixed case, with names that sort differently with and without
+            // regard to case.
+            fs::create_directories(typed);
+            static const char *const types[] = {"jpg", "PNG", "Gif"};
+            for (int i = 1; i <= kSmallFileCount; ++i) {
+                char name[40];
+                std::snprintf(name, sizeof name, "%s %04d.%s", i % 2 ? "Photo" : "photo", (i * 7919) % 10000,
+                              types[i % 3]);
+                writeFile(typed / name, 0, 0);
+            }
+            if (entryCount(typed) != kSmallFileCount)
+                fail("the listing folder has repeated names");
+            freshFolder(row / "to");
+            for (int i = 0; i < pairs; ++i)
+                makeHome(row / std::to_string(i) / "home");
+            return std::string();
+        };
+        s.quillet = [row, typed](int i) {
+            const QuilletFigures figures =
+                runQuillet(Kind::Listing, typed, row / "to", Home{row / std::to_string(i) / "home"});
+            if (figures.fileCount != kSmallFileCount)
+                fail("the filtered listing found " + std::to_string(figures.fileCount) + " files");
+            return figures;
+        };
+        s.baseline_ = [row, typed](int) {
+            Command ls({"ls", typed.string()});
+            ls.quiet = true;
+            return timeBaseline(ls, row);
+        };
+        list.push_back(s);
+    }
+
+    {
+        Scenario s;
+        s.name = "256 MiB read at 20 MB/s";
+        s.option = "slow";
+        s.baseline = "cp";
+        s.pairs = m_slowPairs;
+        s.gapLimitSeconds = 0.100;
+        const fs::path row = folderOf(s.option);
+        s.prepare = [this, row](int pairs) {
+            fs::create_directories(row);
+            const std::string reason = m_slowDisk.setUp(row, kSlowFileSize + 64 * 1024 * 1024);
+            if (!reason.empty())
+                return reason;
+            std::printf("  slow disk: a loop-mounted ext4, reads limited by %s\n", m_slowDisk.how().c_str());
+            fs::create_directories(m_slowDisk.folder() / "from");
+            writeFile(m_slowDisk.folder() / "from" / "clip.mov", kSlowFileSize, 77);
+            for (int i = 0; i < pairs; ++i) {
+                freshFolder(row / std::to_string(i) / "quillet-to");
+                freshFolder(row / std::to_string(i) / "cp-to");
+                makeHome(row / std::to_string(i) / "home");
+            }
+            return std::string();
+        };
+        s.quillet = [this, row](int i) {
+            const fs::path pair = row / std::to_string(i);
+            m_slowDisk.forget();
+            const QuilletFigures figures = runQuillet(Kind::LargeFiles, m_slowDisk.folder() / "from",
+                                                      pair / "quillet-to", Home{pair / "home"},
+                                                      m_slowDisk.controlGroupProcs());
+            expectStatus(figures, CopyDone);
+            expectSameContent(pair / "quillet-to" / "01.mov", m_slowDisk.folder() / "from" / "clip.mov");
+            return figures;
+        };
+        s.baseline_ = [this, row](int i) {
+            m_slowDisk.forget();
+            Command cp({"cp", (m_slowDisk.folder() / "from" / "clip.mov").string(),
+                        (row / std::to_string(i) / "cp-to").string() + "/"});
+            cp.controlGroupProcs = m_slowDisk.controlGroupProcs();
+            return timeBaseline(cp, row);
+        };
+        list.push_back(s);
+    }
+
+    return list;
 }
 
 // ---- the table --------------------------------------------------------------------------
@@ -610,51 +882,48 @@ std::string fixed(double value, int decimals)
     return text;
 }
 
-double largest(const std::vector<double> &values)
-{
-    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-}
-
 void printTable(const std::vector<Row> &rows)
 {
-    std::printf("| scenario | runs | Quillet median s | baseline | baseline median s | ratio | target | met "
-                "| peak memory MiB | longest event gap ms |\n");
+    std::printf("\n| scenario | pairs | Quillet median s | baseline | baseline median s | ratio, median of pairs "
+                "(range) | target | met | peak memory MiB | longest event gap ms |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Row &row : rows) {
-        const double quillet = median(row.quillet);
-        const double base = median(row.base);
-        const double ratio = base > 0 ? quillet / base : 0;
-        std::string target = "<= " + fixed(row.target, 1) + "x";
-        if (row.aim > 0)
-            target += ", aim " + fixed(row.aim, 1) + "x";
-        // The command-line rows measure whole processes: no window, no event loop to watch.
-        const std::string peak = row.peakMiB.empty() ? "-" : fixed(largest(row.peakMiB), 1);
-        const std::string gap = row.gapSeconds.empty() ? "-" : fixed(largest(row.gapSeconds) * 1000, 1);
-        std::printf("| %s | %d | %.3f | %s | %.3f | %.2fx | %s | %s | %s | %s |\n", row.scenario.c_str(), row.runs,
-                    quillet, row.baseline.c_str(), base, ratio, target.c_str(), ratio <= row.target ? "yes" : "NO",
-                    peak.c_str(), gap.c_str());
+        if (!row.skipped.empty()) {
+            std::printf("| %s | 0 | - | %s | - | skipped: %s | %s | - | - | - |\n", row.name.c_str(),
+                        row.baseline.c_str(), row.skipped.c_str(),
+                        row.ratioTarget > 0 ? ("<= " + fixed(row.ratioTarget, 2) + "x").c_str() : "none");
+            continue;
+        }
+        const std::vector<double> pairRatios = ratios(row);
+        const double ratio = median(pairRatios);
+        const auto [low, high] = std::minmax_element(pairRatios.begin(), pairRatios.end());
+        const std::string target = row.ratioTarget > 0 ? "<= " + fixed(row.ratioTarget, 2) + "x" : "none";
+        const char *met = row.ratioTarget <= 0 ? "-" : ratio <= row.ratioTarget ? "yes" : "NO";
+        std::printf("| %s | %zu | %.3f | %s | %.3f | %.2fx (%.2f-%.2f) | %s | %s | %.1f | %.1f |\n", row.name.c_str(),
+                    row.quillet.size(), median(row.quillet), row.baseline.c_str(), median(row.base), ratio, *low,
+                    *high, target.c_str(), met, largest(row.peakMiB), largest(row.gapSeconds) * 1000);
     }
-    std::printf("\neach run, in seconds (Quillet | baseline):\n");
-    const auto list = [](const std::vector<double> &values) {
+
+    std::printf("\neach pair, in seconds (Quillet / baseline):\n");
+    for (const Row &row : rows) {
         std::string text;
-        for (const double value : values)
-            text += " " + fixed(value, 3);
-        return text;
-    };
-    for (const Row &row : rows)
-        std::printf("  %s:%s |%s\n", row.scenario.c_str(), list(row.quillet).c_str(), list(row.base).c_str());
+        for (std::size_t i = 0; i < row.quillet.size(); ++i)
+            text += " " + fixed(row.quillet[i], 3) + "/" + fixed(row.base[i], 3);
+        std::printf("  %s:%s\n", row.name.c_str(), row.skipped.empty() ? text.c_str() : " skipped");
+    }
     std::printf("\n");
     for (const Row &row : rows) {
         if (row.peakLimitMiB > 0) {
             const double peak = largest(row.peakMiB);
-            std::printf("peak memory, %s: %.1f MiB, target <= %.0f MiB: %s\n", row.scenario.c_str(), peak,
-                        row.peakLimitMiB, peak <= row.peakLimitMiB ? "met" : "NOT met");
+            std::printf("peak memory, %s: %.1f MiB, target <= %.0f MiB: %s\n", row.name.c_str(), peak,
+                        row.peakLimitMiB, !row.skipped.empty() ? "skipped" : peak <= row.peakLimitMiB ? "met" : "NOT met");
         }
         if (row.gapLimitSeconds > 0) {
             const double gap = largest(row.gapSeconds);
-            std::printf("longest gap between event-loop turns, %s: %.1f ms, target <= %.0f ms: %s\n",
-                        row.scenario.c_str(), gap * 1000, row.gapLimitSeconds * 1000,
-                        gap <= row.gapLimitSeconds ? "met" : "NOT met");
+            std::printf("longest gap between event-loop turns, %s: %.1f ms, target <= %.0f ms: %s\n", row.name.c_str(),
+                        gap * 1000, row.gapLimitSeconds * 1000,
+                        !row.skipped.empty() ? ("skipped (" + row.skipped + ")").c_str()
+                        : gap <= row.gapLimitSeconds ? "met" : "NOT met");
         }
     }
 }
@@ -697,8 +966,9 @@ int childMain(int argc, char **argv)
 
 void usage()
 {
-    std::printf("usage: quillet_bench [--runs N] [--large-runs N] [--dir FOLDER] [--only SCENARIO]...\n"
-                "  SCENARIO: copy, delete, large, prevent, listing, cli, plan (default: all)\n"
+    std::printf("usage: quillet_bench [--pairs N] [--large-pairs N] [--slow-pairs N] [--dir FOLDER] [--only ROW]...\n"
+                "  ROW: copy, delete, large, prevent, listing, slow (default: all)\n"
+                "  pairs default to 9, 5 for the large files and 3 for the slow disk\n"
                 "  FOLDER: where the data goes (default: $TMPDIR, else beside this program)\n");
 }
 
@@ -709,63 +979,68 @@ int main(int argc, char **argv)
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
         return childMain(argc, argv);
 
-    int runs = 5;
-    int largeRuns = 3;
+    int smallPairs = 9;
+    int largePairs = 5;
+    int slowPairs = 3;
     fs::path base;
     if (const char *tmp = std::getenv("TMPDIR"); tmp && *tmp)
         base = tmp;
     else
         base = selfPath().parent_path();
-    std::vector<Kind> only;
+    std::vector<std::string> only;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (option == "--runs" && hasValue)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if (option == "--large-runs" && hasValue)
-            largeRuns = std::max(1, std::atoi(argv[++i]));
+        if (option == "--pairs" && hasValue)
+            smallPairs = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--large-pairs" && hasValue)
+            largePairs = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--slow-pairs" && hasValue)
+            slowPairs = std::max(1, std::atoi(argv[++i]));
         else if (option == "--dir" && hasValue)
             base = argv[++i];
-        else if (option == "--only" && hasValue) {
-            const std::optional<Kind> kind = kindFromArgument(argv[++i]);
-            if (!kind) {
-                usage();
-                return 2;
-            }
-            only.push_back(*kind);
-        } else {
+        else if (option == "--only" && hasValue)
+            only.push_back(argv[++i]);
+        else {
             usage();
             return option == "--help" ? 0 : 2;
         }
     }
-    const auto wanted = [&](Kind kind) { return only.empty() || std::count(only.begin(), only.end(), kind) > 0; };
 
-    std::string pattern = (base / "quillet-bench-XXXXXX").string();
+    std::string pattern = (fs::absolute(base) / "quillet-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         fail("cannot create a folder in " + base.string() + ": " + std::strerror(errno));
     const fs::path root = pattern;
     g_dataRoot = root;
 
-    std::printf("Quillet benchmark: %ld cores, data in %s, %d runs each (%d for the large files)\n\n",
-                ::sysconf(_SC_NPROCESSORS_ONLN), root.c_str(), runs, largeRuns);
+    std::printf("Quillet benchmark: %ld cores, data in %s, %d pairs (%d for the large files, %d for the slow disk)\n\n",
+                ::sysconf(_SC_NPROCESSORS_ONLN), root.c_str(), smallPairs, largePairs, slowPairs);
     std::fflush(stdout);
 
-    Bench bench(root, runs, largeRuns);
+    Bench bench(root, smallPairs, largePairs, slowPairs);
+    std::vector<Scenario> scenarios = bench.scenarios();
+    for (const std::string &name : only) {
+        if (std::none_of(scenarios.begin(), scenarios.end(), [&](const Scenario &s) { return s.option == name; })) {
+            usage();
+            return 2;
+        }
+    }
     std::vector<Row> rows;
-    if (wanted(Kind::Copy))
-        rows.push_back(bench.copy(false));
-    if (wanted(Kind::CopyAndDelete))
-        rows.push_back(bench.copy(true));
-    if (wanted(Kind::LargeFiles))
-        rows.push_back(bench.largeFiles());
-    if (wanted(Kind::PreventOverwrite))
-        rows.push_back(bench.preventOverwrite());
-    if (wanted(Kind::Listing))
-        rows.push_back(bench.listing());
-    if (wanted(Kind::CommandLine))
-        rows.push_back(bench.commandLine());
-    if (wanted(Kind::Plan))
-        rows.push_back(bench.plan());
+    for (const Scenario &scenario : scenarios) {
+        if (!only.empty() && std::count(only.begin(), only.end(), scenario.option) == 0)
+            continue;
+        for (Row &row : runScenario(scenario, root))
+            rows.push_back(std::move(row));
+        // The row's data (and its mounts) go once its series is over, before the next row's
+        // is made.
+        while (!g_undo.empty()) {
+            const std::function<void()> undo = std::move(g_undo.back());
+            g_undo.pop_back();
+            undo();
+        }
+        std::error_code ignored;
+        fs::remove_all(root / scenario.option, ignored);
+    }
     removeData();
     printTable(rows);
     return 0;

@@ -5,8 +5,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 root=$(repo_root)
 cd "$root"
 
-install_missing "${BUILD_PACKAGES[@]}" dbus xauth xvfb desktop-file-utils appstream clang libclang-rt-14-dev \
-    dpkg-dev lintian man-db python3
+# gio and its trash backend (libglib2.0-bin, gvfs) on a session bus of the tests' own (dbus)
+# show the trash as a desktop sees it.
+install_missing "${BUILD_PACKAGES[@]}" dbus libglib2.0-bin gvfs xauth xvfb desktop-file-utils appstream clang \
+    libclang-rt-14-dev dpkg-dev lintian man-db python3
 
 jobs=$(nproc)
 

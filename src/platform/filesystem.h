@@ -87,6 +87,16 @@ public:
                                 const KeepGoing &keepGoing, std::string *error, CopyRecord *record = nullptr,
                                 const FileIdentity *listed = nullptr) = 0;
 
+    // Holds the From and To folders of a run open until closeRunFolders: calls on paths
+    // directly inside them (folder text + name, as the run builds them) then resolve from
+    // the open folder instead of from the root each time. Any other path works as before.
+    virtual void openRunFolders(const std::string &fromFolder, const std::string &toFolder)
+    {
+        (void)fromFolder;
+        (void)toFolder;
+    }
+    virtual void closeRunFolders() {}
+
     // Moves one file to the desktop trash (the recycle bin on Windows); a symbolic link goes
     // itself, never its destination. With expected given, only while the entry at path
     // (not following a link) is still that file, unchanged: otherwise it stays and the

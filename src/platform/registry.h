@@ -75,4 +75,8 @@ namespace platform {
 // private permissions when first written); on Windows the argument is ignored.
 std::unique_ptr<Registry> makeUserRegistry(const std::string &storeFolder);
 
+// Stored values reach the disk a moment after they are set (reads see them at once); this
+// waits until every value set so far is on the disk. The program's end waits by itself.
+void waitForRegistryWrites();
+
 } // namespace platform

@@ -218,6 +218,12 @@ Run::Outcome Run::processFiles()
     // certainly a copy's own).
     m_fileSystem.removeLeftoverTemporaries(m_toPrefix);
 
+    m_fileSystem.openRunFolders(m_fromPrefix, m_toPrefix);
+    struct CloseFolders {
+        platform::FileSystem &fileSystem;
+        ~CloseFolders() { fileSystem.closeRunFolders(); }
+    } closeFolders{m_fileSystem};
+
     for (m_state.FileIndex = 0; m_state.FileIndex < m_state.FileCount; ++m_state.FileIndex) {
         const Outcome outcome = processFile(m_names[std::size_t(m_state.FileIndex)]);
         if (outcome != Outcome::Done)

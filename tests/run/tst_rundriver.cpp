@@ -116,6 +116,7 @@ private slots:
     void notYetCopiedSourceIsNeverOverwritten_data();
     void notYetCopiedSourceIsNeverOverwritten();
     void fileAppearingAtTargetIsNotClobbered();
+    void fileAppearingDuringTheRunIsNotClobbered();
     void newNameStaysInsideToFolder_data();
     void newNameStaysInsideToFolder();
     void folderTextsWithoutTrailingSeparator();
@@ -662,6 +663,30 @@ void tst_RunDriver::fileAppearingAtTargetIsNotClobbered()
     QCOMPARE(host.statuses.mid(3, 5), QStringList({"01", "Changing a.jpg to " + f.to + "01.jpg",
                                                    "02", "Changing a.jpg to " + f.to + "02.jpg", "03"}));
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=intruder", "02.jpg=a.jpg", "03.jpg=b.jpg"}));
+}
+
+// After the run has begun, before its existence test of that name: the file system may
+// still answer from what the To folder held at the start; the copy must find out itself.
+void tst_RunDriver::fileAppearingDuringTheRunIsNotClobbered()
+{
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg", "b.jpg"}));
+    RenameOptions options = f.options();
+    RunState state;
+    RecordingHost host(options);
+    FaultFileSystem fileSystem(*m_native);
+    bool appeared = false;
+    host.onProcessEvents = [&] {
+        if (!appeared && QFile::exists(f.to + "01.jpg"))
+            appeared = writeFile(f.to + "02.jpg", "intruder");
+    };
+    RunDriver driver(host, fileSystem);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QVERIFY(appeared);
+    QCOMPARE(host.statuses.last(), QStringLiteral("Successful Copy and Rename Completed. Congratulations"));
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=intruder", "03.jpg=b.jpg"}));
 }
 
 void tst_RunDriver::newNameStaysInsideToFolder_data()

@@ -234,6 +234,7 @@ void tst_SettingsStore::onDiskLayout()
     m_store->WriteSetting("Other", "ShowWarning", "False");
     m_store->WriteSetting("Other", "LastFromFolder", "/from/");
     m_store->WriteSetting("Other", "LastToFolder", "");
+    platform::waitForRegistryWrites();
 
     const QString applicationKey = storeFolder() + "/HKEY_CURRENT_USER/Software/Quillet";
     QCOMPARE(folderEntries(applicationKey), QStringList{"0111111001000100010100000101010001000010"});

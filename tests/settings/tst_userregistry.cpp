@@ -415,6 +415,8 @@ void tst_UserRegistry::damagedStoreReadsDefaultsAndIsRepaired()
     store.SetUpKeys();
     QCOMPARE(store.ReadSetting("Other", "ShowWarning", "True"), QStringLiteral("True"));
     store.WriteSetting("Other", "LastFromFolder", "/home/someone/Repaired/");
+    // A next start reads what is on the disk.
+    platform::waitForRegistryWrites();
 
     const auto nextStartRegistry = freshRegistry();
     SettingsStore nextStart(*nextStartRegistry);

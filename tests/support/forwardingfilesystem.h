@@ -35,6 +35,11 @@ public:
     {
         return m_real.removeLeftoverTemporaries(folder);
     }
+    void openRunFolders(const std::string &fromFolder, const std::string &toFolder) override
+    {
+        m_real.openRunFolders(fromFolder, toFolder);
+    }
+    void closeRunFolders() override { m_real.closeRunFolders(); }
 
 private:
     platform::FileSystem &m_real;

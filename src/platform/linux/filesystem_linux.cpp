@@ -1,32 +1,47 @@
 #include "platform/linux/filesystem_linux.h"
 
 #include "platform/filenames.h"
+#include "platform/linux/freedesktoptrash.h"
 #include "platform/wildcard.h"
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-// Between two chunks the caller gets the chance to stop: at 2 MiB that is every few tens of
-// milliseconds even on a slow disk, while a small file goes over in one call.
-constexpr std::size_t kChunkSize = 2 * 1024 * 1024;
-constexpr std::size_t kBufferSize = 256 * 1024;
+// Each call into the kernel copies about as much as it can in a few tens of milliseconds:
+// the caller's keepGoing (the window's event pump) runs between two calls, so a slow disk
+// must not make a call long, and a fast one need not make calls many.
+constexpr std::size_t kFirstChunk = 256 * 1024;
+constexpr std::size_t kSmallestChunk = 64 * 1024;
+constexpr std::size_t kLargestChunk = 32 * 1024 * 1024;
+constexpr std::size_t kLargestBuffer = 1024 * 1024;
+constexpr std::chrono::milliseconds kCallTime{15};
+constexpr off_t kReadAheadPiece = 128 * 1024;
+constexpr off_t kReadAheadDistance = 4 * 1024 * 1024;
 
 bool isHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
@@ -161,23 +176,144 @@ bool forEachOrdinaryFile(const std::string &folder, Visit visit)
 
 enum class CopyDataResult { Ok, Stopped, Failed };
 
-// copied counts every byte written, so that the caller can tell a source that ended early.
-CopyDataResult copyWithReadWrite(int from, int to, const KeepGoing &keepGoing, off_t &copied, int &error)
+// Sizes each chunk to what the last few calls managed in kCallTime.
+class ChunkPacer {
+public:
+    std::size_t next(off_t remaining) const { return std::min<std::size_t>(m_chunk, std::size_t(remaining)); }
+    void begin() { m_started = std::chrono::steady_clock::now(); }
+    void end(std::size_t bytes)
+    {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+        // Decaying sums: the pace of about the last four calls, whatever mix of cached and
+        // uncached reads they met.
+        m_bytes = m_bytes * 0.75 + double(bytes);
+        m_seconds = m_seconds * 0.75 + seconds;
+        if (m_seconds <= 0)
+            return;
+        const double fits = m_bytes / m_seconds * std::chrono::duration<double>(kCallTime).count();
+        m_chunk = std::size_t(std::clamp(fits, double(kSmallestChunk), double(kLargestChunk)));
+    }
+
+private:
+    std::size_t m_chunk = kFirstChunk;
+    double m_bytes = 0;
+    double m_seconds = 0;
+    std::chrono::steady_clock::time_point m_started;
+};
+
+// A large source is read ahead of the copy by hand, and each call waits, turning the
+// caller's keepGoing, until what it will read is in memory. The kernel's own read-ahead
+// would read a slow disk in runs of megabytes, and a call that met one would wait for all of
+// it without a turn of the window in between.
+class ReadAhead {
+public:
+    ReadAhead(int fd, off_t size) : m_fd(fd), m_size(size), m_on(size > off_t(kFirstChunk))
+    {
+        if (m_on)
+            ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
+    }
+
+    // Before a call that reads [copied, copied + chunk) in the kernel: waits until its last
+    // byte is in memory (the pieces before it were asked for first). False when keepGoing
+    // answered false.
+    bool waitFor(off_t copied, std::size_t chunk, const KeepGoing &keepGoing)
+    {
+        if (!m_on || chunk == 0)
+            return true;
+        advise(copied, chunk);
+        char byte;
+        for (int round = 1;; ++round) {
+            const ssize_t got = readNow(&byte, 1, copied + off_t(chunk) - 1);
+            if (got >= 0 || errno != EAGAIN)
+                return true;
+            if (!pause(round, copied, chunk, keepGoing))
+                return false;
+        }
+    }
+
+    // Reads up to size bytes at offset, waiting for the disk only with turns of keepGoing in
+    // between. -1 with errno set on failure, or with errno 0 when keepGoing answered false.
+    ssize_t read(char *buffer, std::size_t size, off_t offset, const KeepGoing &keepGoing)
+    {
+        if (m_on)
+            advise(offset, size);
+        for (int round = 1;; ++round) {
+            const ssize_t got = m_on ? readNow(buffer, size, offset) : ::pread(m_fd, buffer, size, offset);
+            if (got >= 0 || (errno != EAGAIN && errno != EINTR))
+                return got;
+            if (errno == EAGAIN && !pause(round, offset, size, keepGoing)) {
+                errno = 0;
+                return -1;
+            }
+        }
+    }
+
+private:
+    // In pieces, so that no single read from the disk is larger than one, and far enough
+    // ahead to keep the disk busy.
+    void advise(off_t copied, std::size_t chunk)
+    {
+        const off_t until = std::min<off_t>(m_size, copied + std::max<off_t>(2 * off_t(chunk), kReadAheadDistance));
+        for (; m_advised < until; m_advised += kReadAheadPiece)
+            ::posix_fadvise(m_fd, m_advised, std::min<off_t>(kReadAheadPiece, until - m_advised), POSIX_FADV_WILLNEED);
+    }
+
+    // What is in memory at offset, without waiting for the disk: EAGAIN when nothing is.
+    // Where the file system cannot tell, it waits after all.
+    ssize_t readNow(char *buffer, std::size_t size, off_t offset)
+    {
+        struct iovec piece = {buffer, size};
+        if (m_canWaitLess) {
+            const ssize_t got = ::preadv2(m_fd, &piece, 1, offset, RWF_NOWAIT);
+            if (got >= 0 || errno != EOPNOTSUPP)
+                return got;
+            m_canWaitLess = false;
+        }
+        return ::preadv2(m_fd, &piece, 1, offset, 0);
+    }
+
+    bool pause(int round, off_t offset, std::size_t size, const KeepGoing &keepGoing)
+    {
+        if (keepGoing && !keepGoing())
+            return false;
+        // Memory may have been short and the read-ahead dropped: asked again now and then,
+        // and after a few seconds the read just waits.
+        if (round % 64 == 0)
+            ::posix_fadvise(m_fd, offset, off_t(size), POSIX_FADV_WILLNEED);
+        if (round > 2048)
+            m_canWaitLess = false;
+        const struct timespec pause = {0, 2'000'000};
+        ::nanosleep(&pause, nullptr);
+        return true;
+    }
+
+    int m_fd;
+    off_t m_size;
+    bool m_on;
+    bool m_canWaitLess = true;
+    off_t m_advised = 0;
+};
+
+// Copies from offset copied up to sourceSize bytes in all, counting in copied; the target's
+// offset is where the copy stands.
+CopyDataResult copyWithReadWrite(int to, off_t &copied, off_t sourceSize, ChunkPacer &pacer,
+                                 ReadAhead &readAhead, const KeepGoing &keepGoing, int &error)
 {
-    std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-    std::size_t sinceAsked = 0;
-    for (;;) {
-        const ssize_t got = ::read(from, buffer.get(), kBufferSize);
+    std::vector<char> buffer(std::min<std::size_t>(kLargestBuffer, std::size_t(sourceSize - copied)));
+    while (copied < sourceSize) {
+        pacer.begin();
+        const ssize_t got =
+            readAhead.read(buffer.data(), std::min(buffer.size(), pacer.next(sourceSize - copied)), copied, keepGoing);
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == 0)
+                return CopyDataResult::Stopped;
             error = errno;
             return CopyDataResult::Failed;
         }
         if (got == 0)
-            return CopyDataResult::Ok;
+            return CopyDataResult::Ok; // ended early: the caller sees copied short
         for (ssize_t written = 0; written < got;) {
-            const ssize_t put = ::write(to, buffer.get() + written, static_cast<std::size_t>(got - written));
+            const ssize_t put = ::write(to, buffer.data() + written, static_cast<std::size_t>(got - written));
             if (put < 0) {
                 if (errno == EINTR)
                     continue;
@@ -186,51 +322,55 @@ CopyDataResult copyWithReadWrite(int from, int to, const KeepGoing &keepGoing, o
             }
             written += put;
         }
+        pacer.end(std::size_t(got));
         copied += got;
-        sinceAsked += static_cast<std::size_t>(got);
-        if (sinceAsked >= kChunkSize) {
-            sinceAsked = 0;
-            if (keepGoing && !keepGoing())
-                return CopyDataResult::Stopped;
-        }
+        if (copied < sourceSize && keepGoing && !keepGoing())
+            return CopyDataResult::Stopped;
     }
+    return CopyDataResult::Ok;
 }
 
-// Both descriptors start at offset 0. The kernel copies (sharing extents where the file
-// system can); where it cannot between these two files, a plain loop takes over from
-// wherever the kernel stopped.
+// Both descriptors start at offset 0; the copy takes the size the source had when it was
+// opened, and copied counts what it wrote, so that the caller can tell a source that ended
+// early. The kernel copies (sharing extents where the file system can); where it cannot
+// between these two files, a plain loop takes over from wherever the kernel stopped.
 CopyDataResult copyData(int from, int to, off_t sourceSize, const KeepGoing &keepGoing, off_t &copied, int &error)
 {
+    ChunkPacer pacer;
+    ReadAhead readAhead(from, sourceSize);
     copied = 0;
-    for (;;) {
-        const ssize_t got = ::copy_file_range(from, nullptr, to, nullptr, kChunkSize, 0);
+    while (copied < sourceSize) {
+        pacer.begin();
+        if (!readAhead.waitFor(copied, pacer.next(sourceSize - copied), keepGoing))
+            return CopyDataResult::Stopped;
+        const ssize_t got = ::copy_file_range(from, nullptr, to, nullptr, pacer.next(sourceSize - copied), 0);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP
                 || errno == EBADF || errno == EPERM || errno == ETXTBSY)
-                return copyWithReadWrite(from, to, keepGoing, copied, error);
+                return copyWithReadWrite(to, copied, sourceSize, pacer, readAhead, keepGoing, error);
             error = errno;
             return CopyDataResult::Failed;
         }
-        if (got == 0) {
-            // Some file systems answer "nothing to copy" for files they cannot copy in the
-            // kernel; an early end is checked with a plain read.
-            if (copied < sourceSize)
-                return copyWithReadWrite(from, to, keepGoing, copied, error);
-            return CopyDataResult::Ok;
-        }
+        // Some file systems answer "nothing to copy" for files they cannot copy in the
+        // kernel; a plain read tells that from a file that ended early.
+        if (got == 0)
+            return copyWithReadWrite(to, copied, sourceSize, pacer, readAhead, keepGoing, error);
+        pacer.end(std::size_t(got));
         copied += got;
-        if (static_cast<std::size_t>(got) == kChunkSize && keepGoing && !keepGoing())
+        if (copied < sourceSize && keepGoing && !keepGoing())
             return CopyDataResult::Stopped;
     }
+    return CopyDataResult::Ok;
 }
 
-// Permission bits (not set-id bits: the copy belongs to whoever runs the program) and the
-// modification time; the access time is left as the copy's own.
-bool copyMetadata(int to, const struct stat &source, int &error)
+// Permission bits (not set-id bits: the copy belongs to whoever runs the program), unless
+// the copy was made with them, and the modification time; the access time is left as the
+// copy's own.
+bool copyMetadata(int to, const struct stat &source, bool setBits, int &error)
 {
-    if (::fchmod(to, source.st_mode & 0777) != 0) {
+    if (setBits && ::fchmod(to, source.st_mode & 0777) != 0) {
         error = errno;
         return false;
     }
@@ -281,14 +421,61 @@ std::string folderOfLink(const std::string &path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The umask, read without changing it (changing it, even for a moment, would race with any
+// other thread that creates a file).
+mode_t currentUmask()
+{
+    if (FILE *status = ::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && ::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        ::fclose(status);
+        if (found)
+            return mode_t(mask);
+    }
+    return 0777; // unknown: every copy sets its permission bits itself
+}
+
+// A folder of the run, held open so that the names in it resolve from it.
+struct HeldFolder {
+    std::string prefix; // the folder text with its trailing '/'
+    int fd = -1;
+    struct stat status {};
+
+    // The name when path is prefix + one name; nullptr for any other path.
+    const char *nameIn(const std::string &path) const
+    {
+        if (fd < 0 || path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
+            return nullptr;
+        const char *name = path.c_str() + prefix.size();
+        return std::strchr(name, '/') == nullptr ? name : nullptr;
+    }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        prefix.clear();
+    }
+};
+
+// Where a path resolves from: a held folder and a name in it, or the path itself.
+struct Place {
+    int folder = AT_FDCWD;
+    const char *name = nullptr;
+    bool held = false;
+};
+
 // Opens the source for reading without following a link at its name, unless listed is
 // that very link: then its destination, as the link read now says, is opened. With listed
 // given, anything but the listed entry at from is refused.
-int openSource(const std::string &from, const FileIdentity *listed, std::string *error)
+int openSource(const Place &place, const std::string &from, const FileIdentity *listed, std::string *error)
 {
     // Non-blocking so that a fifo put in a source's place cannot hang the run; it has no
     // effect on reading a regular file.
-    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    const int fd = ::openat(place.folder, place.name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd >= 0) {
         struct stat status;
         if (listed && (::fstat(fd, &status) != 0 || !sameEntry(status, *listed))) {
@@ -306,7 +493,7 @@ int openSource(const std::string &from, const FileIdentity *listed, std::string 
 
     // The link itself is held, so the destination read is the one of the link that was
     // listed, not of one put in its place since.
-    Descriptor link(::open(from.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor link(::openat(place.folder, place.name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat status;
     // The whole identity, not only the inode: a link made since may have been given the
     // number of the one that was listed.
@@ -332,7 +519,26 @@ int openSource(const std::string &from, const FileIdentity *listed, std::string 
 
 class LinuxFileSystem final : public FileSystem {
 public:
-    explicit LinuxFileSystem(TemporaryKind temporaries) : m_temporaries(temporaries) {}
+    explicit LinuxFileSystem(TemporaryKind temporaries) : m_temporaries(temporaries), m_umask(currentUmask()) {}
+    ~LinuxFileSystem() override { closeRunFolders(); }
+
+    void openRunFolders(const std::string &fromFolder, const std::string &toFolder) override
+    {
+        closeRunFolders();
+        hold(m_from, fromFolder);
+        hold(m_to, toFolder);
+        takeStockOfTo();
+        m_sameFolder = m_from.fd >= 0 && m_to.fd >= 0 && m_from.status.st_dev == m_to.status.st_dev
+            && m_from.status.st_ino == m_to.status.st_ino;
+    }
+
+    void closeRunFolders() override
+    {
+        m_from.close();
+        m_to.close();
+        m_sameFolder = false;
+        m_toNames.reset();
+    }
 
     bool listFiles(const std::string &folder, std::vector<std::string> &names,
                    std::vector<std::string> *links) override
@@ -351,15 +557,16 @@ public:
     bool readAttributes(const std::string &path, std::uint32_t &attributes, FileIdentity *identity) override
     {
         struct stat status;
-        if (::lstat(path.c_str(), &status) != 0)
+        const Place place = placeOf(path);
+        if (::fstatat(place.folder, place.name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
         if (identity)
             *identity = identityOf(status);
         // A link to a file stands for that file; a link to anything else, or to nothing,
         // is no ordinary file.
         struct stat destination;
-        const bool linkToFile =
-            S_ISLNK(status.st_mode) && ::stat(path.c_str(), &destination) == 0 && S_ISREG(destination.st_mode);
+        const bool linkToFile = S_ISLNK(status.st_mode) && ::fstatat(place.folder, place.name, &destination, 0) == 0
+            && S_ISREG(destination.st_mode);
         if (linkToFile)
             status = destination;
 
@@ -399,10 +606,13 @@ public:
         // name costs one system call whatever the folder holds (two for a link).
         if (isHiddenName(parts.name) || isTemporaryName(parts.name))
             return false;
-        struct stat status;
-        if (::lstat(path.c_str(), &status) != 0)
+        const Place place = placeOf(path);
+        if (place.folder == m_to.fd && m_toNames && !m_toNames->count(place.name))
             return false;
-        if (S_ISLNK(status.st_mode) && ::stat(path.c_str(), &status) != 0)
+        struct stat status;
+        if (::fstatat(place.folder, place.name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (S_ISLNK(status.st_mode) && ::fstatat(place.folder, place.name, &status, 0) != 0)
             return false;
         return S_ISREG(status.st_mode);
     }
@@ -411,7 +621,8 @@ public:
                         const KeepGoing &keepGoing, std::string *error, CopyRecord *record,
                         const FileIdentity *listed) override
     {
-        Descriptor source(openSource(from, listed, error));
+        const Place sourcePlace = placeOf(from);
+        Descriptor source(openSource(sourcePlace, from, listed, error));
         if (source.get() < 0)
             return CopyResult::Failed;
         struct stat sourceStatus;
@@ -426,29 +637,44 @@ public:
 
         // Refused by identity rather than by text, before anything is written: a copy onto the
         // source itself (or onto another name of it) is no copy, and the run would go on to
-        // send the only data to the trash.
-        struct stat targetStatus;
-        const bool targetTaken = ::lstat(to.c_str(), &targetStatus) == 0;
-        if (targetTaken) {
-            if (targetStatus.st_dev == sourceStatus.st_dev && targetStatus.st_ino == sourceStatus.st_ino) {
-                setError(error, to + ": is the source file itself");
-                return CopyResult::SameFile;
-            }
-            if (mode == CopyMode::NoClobber) {
-                setError(error, to + ": exists");
-                return CopyResult::TargetExists;
-            }
-            if (isReadOnlyFile(targetStatus)) {
-                setError(error, to + ": is read-only");
-                return CopyResult::Failed;
+        // send the only data to the trash. Between two different held folders the target can
+        // only be the source when the source has another name, so the look is saved in the
+        // common case; publishing then finds a taken name by itself, and a read-only one is
+        // refused right before any replacing rename.
+        const Place targetPlace = placeOf(to);
+        bool targetTaken = false;
+        const bool mayBeTheSource = !(sourcePlace.held && targetPlace.held && !m_sameFolder)
+            || sourceStatus.st_nlink > 1;
+        if (mayBeTheSource) {
+            struct stat targetStatus;
+            targetTaken = ::fstatat(targetPlace.folder, targetPlace.name, &targetStatus, AT_SYMLINK_NOFOLLOW) == 0;
+            if (targetTaken) {
+                if (targetStatus.st_dev == sourceStatus.st_dev && targetStatus.st_ino == sourceStatus.st_ino) {
+                    setError(error, to + ": is the source file itself");
+                    return CopyResult::SameFile;
+                }
+                if (mode == CopyMode::NoClobber) {
+                    setError(error, to + ": exists");
+                    return CopyResult::TargetExists;
+                }
+                if (isReadOnlyFile(targetStatus)) {
+                    setError(error, to + ": is read-only");
+                    return CopyResult::Failed;
+                }
             }
         }
 
-        const Copying copying{source.get(), sourceStatus, from, to, splitPath(to), mode, keepGoing, error};
+        // Made with the source's permission bits where the umask leaves them, so that no
+        // change of mode follows.
+        const mode_t bits = sourceStatus.st_mode & 0777;
+        const bool bitsAtCreation = (bits & ~m_umask) == bits;
+        const Copying copying{source.get(), sourceStatus, from,  to,       splitPath(to), targetPlace,
+                              mode,         keepGoing,    error, !bitsAtCreation};
         CopyResult result = CopyResult::Failed;
         FileIdentity copy;
         if (m_temporaries == TemporaryKind::Unnamed) {
-            Descriptor unnamed(::open(copying.target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+            Descriptor unnamed(::openat(copying.folderFd(), copying.folderName(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                                        bitsAtCreation ? bits : 0600));
             if (unnamed.get() >= 0) {
                 result = copyThroughUnnamed(copying, unnamed.get(), targetTaken, copy);
             } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
@@ -460,13 +686,31 @@ public:
         } else {
             result = copyThroughNamed(copying, copy);
         }
-        if (result == CopyResult::Ok && record)
-            *record = {identityOf(sourceStatus), copy};
+        if (result == CopyResult::Ok) {
+            gaveName(copying);
+            if (record)
+                *record = {identityOf(sourceStatus), copy};
+        }
         return result;
     }
 
-    bool moveToTrash(const std::string &path, const FileIdentity *expected, std::string *) override
+    bool moveToTrash(const std::string &path, const FileIdentity *expected, std::string *trashedAs) override
     {
+        // The home trash is the one the desktop library uses. Like the library, it is looked
+        // up at the first use, not when the file system is made, so that a trash set up in the
+        // environment meanwhile is the one both take.
+        if (!m_homeTrash)
+            m_homeTrash.emplace(g_get_user_data_dir());
+        const char *heldName = m_from.nameIn(path);
+        switch (heldName ? m_homeTrash->trashIn(m_from.fd, heldName, expected, trashedAs)
+                         : m_homeTrash->trash(path, expected, trashedAs)) {
+        case FreedesktopTrash::Result::Trashed:
+            return true;
+        case FreedesktopTrash::Result::NotExpected:
+            return false;
+        case FreedesktopTrash::Result::Unsuitable:
+            break;
+        }
         if (expected) {
             struct stat status;
             if (::lstat(path.c_str(), &status) != 0 || identityOf(status) != *expected)
@@ -503,10 +747,88 @@ private:
         const std::string &from;
         const std::string &to;
         PathParts target;
+        Place place; // of the target
         CopyMode mode;
         const KeepGoing &keepGoing;
         std::string *error;
+        bool setBits; // the copy was not made with the source's permission bits
+
+        // The target's folder, as a descriptor and a name relative to it, and the target's
+        // name relative to that descriptor.
+        int folderFd() const { return place.held ? place.folder : AT_FDCWD; }
+        const char *folderName() const { return place.held ? "." : target.folder.c_str(); }
+        const char *name() const { return place.name; }
     };
+
+    static void hold(HeldFolder &folder, const std::string &text)
+    {
+        if (text.empty() || text.back() != '/')
+            return;
+        folder.fd = ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder.fd >= 0 && ::fstat(folder.fd, &folder.status) != 0)
+            folder.close();
+        if (folder.fd >= 0)
+            folder.prefix = text;
+    }
+
+    Place placeOf(const std::string &path) const
+    {
+        if (const char *name = m_from.nameIn(path))
+            return {m_from.fd, name, true};
+        if (const char *name = m_to.nameIn(path))
+            return {m_to.fd, name, true};
+        return {AT_FDCWD, path.c_str(), false};
+    }
+
+    // The names in the To folder when the run began, and those the run has given since: a
+    // name outside them was free a moment ago, and is not looked up again. Should another
+    // program take it meanwhile, the copy, which never links onto a taken name, finds out.
+    void takeStockOfTo()
+    {
+        if (m_to.fd < 0)
+            return;
+        const int fd = ::openat(m_to.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (!dir) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        const DirHandle closer(dir);
+        std::unordered_set<std::string> names;
+        for (;;) {
+            errno = 0;
+            const dirent *entry = ::readdir(dir);
+            if (!entry)
+                break;
+            names.emplace(entry->d_name);
+        }
+        if (errno == 0)
+            m_toNames = std::move(names);
+    }
+
+    void gaveName(const Copying &copying)
+    {
+        if (m_toNames && copying.place.folder == m_to.fd)
+            m_toNames->emplace(copying.place.name);
+    }
+
+    // Gives the unnamed file a name in the target's folder; false with errno set.
+    bool link(int unnamed, const Copying &copying, const char *name)
+    {
+        // Without a detour through /proc where the kernel lets us name an open file itself.
+        if (m_linkByDescriptor) {
+            if (::linkat(unnamed, "", copying.folderFd(), name, AT_EMPTY_PATH) == 0)
+                return true;
+            if (errno != ENOENT && errno != EPERM)
+                return false;
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+        if (::linkat(AT_FDCWD, self.c_str(), copying.folderFd(), name, AT_SYMLINK_FOLLOW) != 0)
+            return false;
+        m_linkByDescriptor = false;
+        return true;
+    }
 
     // The data, the attributes, and the check that the source was read whole and
     // unchanged: a copy of a file that shrank or changed meanwhile is no copy of it.
@@ -530,14 +852,14 @@ private:
             setError(copying.error, copying.from + ": changed while it was copied");
             return CopyResult::Failed;
         }
-        if (!copyMetadata(to, copying.sourceStatus, failure)) {
+        if (!copyMetadata(to, copying.sourceStatus, copying.setBits, failure)) {
             setError(copying.error, errorText("cannot set the attributes of", copying.to, failure));
             return CopyResult::Failed;
         }
         return CopyResult::Ok;
     }
 
-    static CopyResult copyThroughUnnamed(const Copying &copying, int unnamed, bool targetTaken, FileIdentity &copy)
+    CopyResult copyThroughUnnamed(const Copying &copying, int unnamed, bool targetTaken, FileIdentity &copy)
     {
         if (const CopyResult filled = fill(copying, unnamed); filled != CopyResult::Ok)
             return filled;
@@ -550,9 +872,8 @@ private:
         // The file has no name until it is complete: closing it unpublished discards it.
         // Linking fails on a taken name, so "never overwrite" holds even against a file that
         // appeared while the data was being copied.
-        const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
         if (!targetTaken) {
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            if (link(unnamed, copying, copying.name()))
                 return CopyResult::Ok;
             if (errno != EEXIST) {
                 setError(error, errorText("cannot create", to, errno));
@@ -569,21 +890,22 @@ private:
         // symbolic link there is replaced itself, its destination is not written).
         markTemporary(unnamed);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string temporary = copying.target.folder + "/" + randomTemporaryName();
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            const std::string temporary = copying.place.held ? randomTemporaryName()
+                                                             : copying.target.folder + "/" + randomTemporaryName();
+            if (!link(unnamed, copying, temporary.c_str())) {
                 if (errno == EEXIST)
                     continue;
                 setError(error, errorText("cannot create", temporary, errno));
                 return CopyResult::Failed;
             }
             if (targetRefusesReplacement(to)) {
-                ::unlink(temporary.c_str());
+                ::unlinkat(copying.folderFd(), temporary.c_str(), 0);
                 setError(error, to + ": is read-only");
                 return CopyResult::Failed;
             }
-            if (::rename(temporary.c_str(), to.c_str()) != 0) {
+            if (::renameat(copying.folderFd(), temporary.c_str(), copying.folderFd(), copying.name()) != 0) {
                 const int renameError = errno;
-                ::unlink(temporary.c_str());
+                ::unlinkat(copying.folderFd(), temporary.c_str(), 0);
                 setError(error, errorText("cannot replace", to, renameError));
                 return CopyResult::Failed;
             }
@@ -611,7 +933,10 @@ private:
             return result;
         };
 
-        if (const CopyResult filled = fill(copying, named.get()); filled != CopyResult::Ok) {
+        // Made private by mkostemp: the bits are always set afterwards.
+        Copying withBits = copying;
+        withBits.setBits = true;
+        if (const CopyResult filled = fill(withBits, named.get()); filled != CopyResult::Ok) {
             named.reset();
             ::unlink(temporary.c_str());
             return filled;
@@ -649,6 +974,13 @@ private:
     }
 
     TemporaryKind m_temporaries;
+    mode_t m_umask;
+    std::optional<FreedesktopTrash> m_homeTrash;
+    HeldFolder m_from;
+    HeldFolder m_to;
+    bool m_sameFolder = false;
+    std::optional<std::unordered_set<std::string>> m_toNames;
+    bool m_linkByDescriptor = true;
 };
 
 } // namespace

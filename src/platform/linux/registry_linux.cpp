@@ -10,9 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -195,12 +199,122 @@ bool writeValues(const QString &keyFolder, const ValueMap &values)
     return true;
 }
 
+// A values file is made durable (written, flushed to the disk, renamed over the old one)
+// by a thread of its own, so that the window never waits for the disk when it stores a
+// setting: an flush takes tens of milliseconds on a busy disk, and much more on a slow one.
+// Until its file is in place, every read in this process is answered from what was handed
+// over, so a read always sees the last write; the program waits for what is still pending
+// when it ends.
+class ValuesWriter {
+public:
+    static ValuesWriter &instance()
+    {
+        static ValuesWriter writer;
+        return writer;
+    }
+
+    ~ValuesWriter()
+    {
+        waitUntilWritten();
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void write(const QString &keyFolder, ValueMap values)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            Pending &pending = m_pending[keyFolder];
+            pending.values = std::move(values);
+            ++pending.generation;
+            if (!pending.queued) {
+                pending.queued = true;
+                m_queue.push_back(keyFolder);
+            }
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+        }
+        m_wake.notify_all();
+    }
+
+    std::optional<ValueMap> pendingValues(const QString &keyFolder)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_pending.find(keyFolder);
+        if (found == m_pending.end())
+            return std::nullopt;
+        return found->second.values;
+    }
+
+    void waitUntilWritten()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_pending.empty(); });
+    }
+
+private:
+    struct Pending {
+        ValueMap values;
+        quint64 generation = 0;
+        bool queued = false;
+    };
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            const QString keyFolder = m_queue.front();
+            m_queue.pop_front();
+            Pending &pending = m_pending[keyFolder];
+            pending.queued = false;
+            const ValueMap values = pending.values;
+            const quint64 generation = pending.generation;
+            lock.unlock();
+            // A write that fails is lost, as a setting that cannot be stored is; the file
+            // on disk stays whole either way.
+            writeValues(keyFolder, values);
+            lock.lock();
+            const auto written = m_pending.find(keyFolder);
+            if (written != m_pending.end() && written->second.generation == generation && !written->second.queued)
+                m_pending.erase(written);
+            if (m_pending.empty())
+                m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::map<QString, Pending> m_pending;
+    std::deque<QString> m_queue;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+ValueMap currentValues(const QString &keyFolder)
+{
+    if (std::optional<ValueMap> pending = ValuesWriter::instance().pendingValues(keyFolder))
+        return *pending;
+    return readValues(keyFolder);
+}
+
 class LinuxRegistry final : public Registry {
 public:
     explicit LinuxRegistry(const std::string &storeFolder)
         : m_storeFolder(storeFolder.empty() ? QString() : QDir::cleanPath(QString::fromStdString(storeFolder)))
     {
     }
+
+    // What this registry stored is on the disk once it is gone, as after the program's end.
+    ~LinuxRegistry() override { ValuesWriter::instance().waitUntilWritten(); }
 
     RegResult RegCreateKeyA(RegKey root, const std::string &subKey, RegKey &key) override
     {
@@ -257,9 +371,10 @@ public:
         const QString &folder = open->second;
         if (!isOwnFolder(folder) && !(isRootFolder(folder) && makePrivateFolders(folder)))
             return RegKeyDeleted;
-        ValueMap values = readValues(folder);
+        ValueMap values = currentValues(folder);
         values[QByteArray::fromStdString(valueName)] = QByteArray(data, static_cast<qsizetype>(length));
-        return writeValues(folder, values) ? RegSuccess : RegAccessDenied;
+        ValuesWriter::instance().write(folder, std::move(values));
+        return RegSuccess;
     }
 
     RegResult RegQueryValueExA(RegKey key, const std::string &valueName, std::uint32_t, std::uint32_t &type,
@@ -268,7 +383,7 @@ public:
         const auto open = m_open.find(key);
         if (open == m_open.end())
             return RegInvalidHandle;
-        const ValueMap values = readValues(open->second);
+        const ValueMap values = currentValues(open->second);
         const auto value = values.find(QByteArray::fromStdString(valueName));
         if (value == values.end())
             return RegFileNotFound;
@@ -366,5 +481,7 @@ std::unique_ptr<Registry> makeUserRegistry(const std::string &storeFolder)
 {
     return std::make_unique<LinuxRegistry>(storeFolder);
 }
+
+void waitForRegistryWrites() { ValuesWriter::instance().waitUntilWritten(); }
 
 } // namespace platform

@@ -91,4 +91,7 @@ std::unique_ptr<Registry> makeUserRegistry(const std::string &)
     return std::make_unique<WindowsRegistry>();
 }
 
+// The registry's own calls return once the value is stored.
+void waitForRegistryWrites() {}
+
 } // namespace platform

@@ -1,0 +1,433 @@
+// Before any Qt header: the library's headers use the word "signals".
+#include <gio/gio.h>
+
+#include "support/testfiles.h"
+
+#include "platform/linux/freedesktoptrash.h"
+
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using platform::FileIdentity;
+using platform::FreedesktopTrash;
+using Result = platform::FreedesktopTrash::Result;
+
+Q_DECLARE_METATYPE(platform::FreedesktopTrash::Result)
+
+namespace {
+
+FileIdentity identityOf(const QByteArray &path)
+{
+    struct stat status {};
+    ::lstat(path.constData(), &status);
+    FileIdentity identity;
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    identity.size = std::uint64_t(status.st_size);
+    identity.modifiedNs = std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+    return identity;
+}
+
+bool exists(const QByteArray &path)
+{
+    struct stat status;
+    return ::lstat(path.constData(), &status) == 0;
+}
+
+// Children of children end up here when their parents go, so that the trash daemons a
+// session bus starts can be waited for before their home is removed.
+QList<pid_t> ownChildren()
+{
+    QList<pid_t> children;
+    for (const QByteArray &task : folderEntries(QByteArray("/proc/self/task"))) {
+        QFile list(QStringLiteral("/proc/self/task/%1/children").arg(QString::fromLatin1(task)));
+        if (!list.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : list.readAll().split(' '))
+            if (!pid.trimmed().isEmpty())
+                children << pid_t(pid.trimmed().toInt());
+    }
+    return children;
+}
+
+// What a file manager does with an entry: read where it came from, as bytes, and move it
+// back there through the trash backend.
+bool restoreThroughLibrary(const QString &uri, QByteArray &restoredTo)
+{
+    GFile *item = g_file_new_for_uri(uri.toUtf8().constData());
+    const auto freeItem = qScopeGuard([&] { g_object_unref(item); });
+    GFileInfo *info = g_file_query_info(item, G_FILE_ATTRIBUTE_TRASH_ORIG_PATH, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    if (!info)
+        return false;
+    const auto freeInfo = qScopeGuard([&] { g_object_unref(info); });
+    const char *originalPath = g_file_info_get_attribute_byte_string(info, G_FILE_ATTRIBUTE_TRASH_ORIG_PATH);
+    if (!originalPath)
+        return false;
+    restoredTo = originalPath;
+    GFile *destination = g_file_new_for_path(originalPath);
+    const auto freeDestination = qScopeGuard([&] { g_object_unref(destination); });
+    return g_file_move(item, destination, G_FILE_COPY_NOFOLLOW_SYMLINKS, nullptr, nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+class tst_FreedesktopTrash : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void trashedEntryRestores_data();
+    void trashedEntryRestores();
+    void twoOriginalsOfOneName();
+    void takenNameInFilesIsKept();
+    void entryThatIsNoLongerExpected_data();
+    void entryThatIsNoLongerExpected();
+    void linkGoesAsTheLink();
+    void leftToTheLibrary_data();
+    void leftToTheLibrary();
+    void escapedTrashPath_data();
+    void escapedTrashPath();
+
+private:
+    QByteArray dataHome() const { return QFile::encodeName(m_home.path()) + "/data"; }
+    QByteArray trashFiles() const { return dataHome() + "/Trash/files"; }
+    QByteArray trashInfo() const { return dataHome() + "/Trash/info"; }
+    // A folder of originals beside the trash, on its device.
+    QByteArray newFolder(const QByteArray &name) const
+    {
+        const QByteArray folder = QFile::encodeName(m_home.path()) + "/" + name;
+        ::mkdir(folder.constData(), 0755);
+        return folder;
+    }
+    QString gio(const QStringList &arguments, bool *ok = nullptr);
+
+    QTemporaryDir m_home;
+    QProcess m_bus;
+    QProcessEnvironment m_environment;
+    QString m_gio;
+    QString m_skipReason;
+};
+
+void tst_FreedesktopTrash::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_home.isValid());
+    QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+
+    // What a desktop sees of the trash comes from the library's trash backend, reached
+    // through a session bus: one of our own, with this test's home.
+    m_gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (m_gio.isEmpty() || daemon.isEmpty()) {
+        m_skipReason = QStringLiteral("gio (libglib2.0-bin) or dbus-daemon (dbus) is not installed");
+        return;
+    }
+    m_environment = QProcessEnvironment::systemEnvironment();
+    m_environment.insert(QStringLiteral("HOME"), m_home.path());
+    m_environment.insert(QStringLiteral("XDG_DATA_HOME"), QFile::decodeName(dataHome()));
+    m_environment.insert(QStringLiteral("GVFS_DISABLE_FUSE"), QStringLiteral("1"));
+    m_environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    m_bus.setProcessEnvironment(m_environment);
+    m_bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    QVERIFY(m_bus.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine() || m_bus.state() != QProcess::Running, 10000);
+    const QString address = QString::fromLocal8Bit(m_bus.readLine()).trimmed();
+    QVERIFY2(!address.isEmpty(), "the session bus gave no address");
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    // The library in this process reads them once, at its first use.
+    for (const char *name : {"HOME", "XDG_DATA_HOME", "GVFS_DISABLE_FUSE", "DBUS_SESSION_BUS_ADDRESS"})
+        QVERIFY(qputenv(name, m_environment.value(QString::fromLatin1(name)).toLocal8Bit()));
+    qunsetenv("XDG_RUNTIME_DIR");
+
+    QVERIFY(::mkdir(dataHome().constData(), 0700) == 0);
+    bool ok = false;
+    const QString listing = gio({QStringLiteral("trash"), QStringLiteral("--list")}, &ok);
+    if (!ok)
+        m_skipReason = QStringLiteral("gio cannot reach the trash backend (package gvfs): ") + listing;
+}
+
+void tst_FreedesktopTrash::cleanupTestCase()
+{
+    if (m_bus.state() == QProcess::Running) {
+        m_bus.terminate();
+        m_bus.waitForFinished();
+    }
+    // The trash daemons leave with their bus; their home goes once they have.
+    for (QList<pid_t> children = ownChildren(); !children.isEmpty(); children = ownChildren()) {
+        for (const pid_t child : children) {
+            ::kill(child, SIGTERM);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+}
+
+void tst_FreedesktopTrash::init()
+{
+    if (!m_skipReason.isEmpty())
+        QSKIP(qPrintable(m_skipReason));
+    // Each case starts from an empty trash, as the library makes it.
+    QDir(QFile::decodeName(dataHome() + "/Trash")).removeRecursively();
+    QVERIFY(::mkdir((dataHome() + "/Trash").constData(), 0700) == 0);
+    QVERIFY(::mkdir(trashFiles().constData(), 0700) == 0);
+    QVERIFY(::mkdir(trashInfo().constData(), 0700) == 0);
+}
+
+QString tst_FreedesktopTrash::gio(const QStringList &arguments, bool *ok)
+{
+    QProcess process;
+    process.setProcessEnvironment(m_environment);
+    process.start(m_gio, arguments);
+    const bool finished = process.waitForFinished(60000);
+    if (ok)
+        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const QByteArray output = process.readAllStandardOutput();
+    return QString::fromUtf8(output.isEmpty() ? process.readAllStandardError() : output);
+}
+
+void tst_FreedesktopTrash::trashedEntryRestores_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("uri");   // as the trash backend names the entry
+    QTest::addColumn<QString>("shown"); // the original's name as the listing prints it
+
+    QTest::newRow("plain") << QByteArray("IMG_0001.JPG") << QStringLiteral("trash:///IMG_0001.JPG")
+                           << QStringLiteral("IMG_0001.JPG");
+    QTest::newRow("spaces and percent") << QByteArray("100% sure, 2 of 3.jpg")
+                                        << QStringLiteral("trash:///100%25%20sure,%202%20of%203.jpg")
+                                        << QStringLiteral("100% sure, 2 of 3.jpg");
+    QTest::newRow("newline") << QByteArray("two\nlines.txt") << QStringLiteral("trash:///two%0Alines.txt")
+                             << QStringLiteral("two\\x0alines.txt");
+    QTest::newRow("non-ascii") << QByteArray("caf\xc3\xa9 \xc5\x81\xc3\xb3" "d\xc5\xba.jpg")
+                               << QStringLiteral("trash:///caf%C3%A9%20%C5%81%C3%B3d%C5%BA.jpg")
+                               << QStringLiteral("caf\\xc3\\xa9 \\xc5\\x81\\xc3\\xb3d\\xc5\\xba.jpg");
+    QTest::newRow("quotes and hash") << QByteArray("say \"cheese\" #1 'now'.jpg")
+                                     << QStringLiteral("trash:///say%20%22cheese%22%20%231%20'now'.jpg")
+                                     << QStringLiteral("say \"cheese\" #1 'now'.jpg");
+}
+
+void tst_FreedesktopTrash::trashedEntryRestores()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, uri);
+    QFETCH(QString, shown);
+
+    const QByteArray folder = newFolder("photos " + QByteArray(QTest::currentDataTag()));
+    const QByteArray original = folder + "/" + name;
+    QVERIFY(writeFile(original, "original of " + name));
+    const FileIdentity identity = identityOf(original);
+
+    FreedesktopTrash trash(dataHome().toStdString());
+    std::string trashedAs;
+    QCOMPARE(trash.trash(original.toStdString(), &identity, &trashedAs), Result::Trashed);
+    QVERIFY(!exists(original));
+    QCOMPARE(QByteArray::fromStdString(trashedAs), trashFiles() + "/" + name);
+    QCOMPARE(folderEntries(trashInfo()), QByteArrayList{name + ".trashinfo"});
+
+    bool ok = false;
+    QCOMPARE(gio({QStringLiteral("trash"), QStringLiteral("--list")}, &ok),
+             uri + QLatin1Char('\t') + QString::fromUtf8(folder) + QLatin1Char('/') + shown + QLatin1Char('\n'));
+    QVERIFY(ok);
+    // The gio tool of some versions restores to the printable form of such names (it does
+    // so with its own entries too); a file manager restores from the recorded bytes.
+    QByteArray restoredTo;
+    QVERIFY(restoreThroughLibrary(uri, restoredTo));
+    QCOMPARE(restoredTo, original);
+    QCOMPARE(readFile(original), "original of " + name);
+    QCOMPARE(folderEntries(trashFiles()), QByteArrayList{});
+    QCOMPARE(folderEntries(trashInfo()), QByteArrayList{});
+}
+
+void tst_FreedesktopTrash::twoOriginalsOfOneName()
+{
+    const QByteArray first = newFolder("first") + "/Trip 01 100%.jpg";
+    const QByteArray second = newFolder("second") + "/Trip 01 100%.jpg";
+    QVERIFY(writeFile(first, "first trip"));
+    QVERIFY(writeFile(second, "second trip"));
+
+    FreedesktopTrash trash(dataHome().toStdString());
+    std::string firstAs, secondAs;
+    QCOMPARE(trash.trash(first.toStdString(), nullptr, &firstAs), Result::Trashed);
+    QCOMPARE(trash.trash(second.toStdString(), nullptr, &secondAs), Result::Trashed);
+    QCOMPARE(QByteArray::fromStdString(firstAs), trashFiles() + "/Trip 01 100%.jpg");
+    QCOMPARE(QByteArray::fromStdString(secondAs), trashFiles() + "/Trip 01 100%.jpg.2");
+
+    bool ok = false;
+    QStringList listed = gio({QStringLiteral("trash"), QStringLiteral("--list")}, &ok).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(ok);
+    listed.sort();
+    QCOMPARE(listed, (QStringList{QStringLiteral("trash:///Trip%2001%20100%25.jpg\t") + QString::fromUtf8(first),
+                                  QStringLiteral("trash:///Trip%2001%20100%25.jpg.2\t") + QString::fromUtf8(second)}));
+    for (const QString &uri : {QStringLiteral("trash:///Trip%2001%20100%25.jpg"), QStringLiteral("trash:///Trip%2001%20100%25.jpg.2")}) {
+        gio({QStringLiteral("trash"), QStringLiteral("--restore"), uri}, &ok);
+        QVERIFY(ok);
+    }
+    QCOMPARE(readFile(first), QByteArray("first trip"));
+    QCOMPARE(readFile(second), QByteArray("second trip"));
+}
+
+// A file in Trash/files without its record is still trashed data: a new entry of the same
+// name goes beside it.
+void tst_FreedesktopTrash::takenNameInFilesIsKept()
+{
+    QVERIFY(writeFile(trashFiles() + "/notes.txt", "older notes, record lost"));
+    const QByteArray original = newFolder("notes") + "/notes.txt";
+    QVERIFY(writeFile(original, "new notes"));
+
+    FreedesktopTrash trash(dataHome().toStdString());
+    std::string trashedAs;
+    QCOMPARE(trash.trash(original.toStdString(), nullptr, &trashedAs), Result::Trashed);
+    QCOMPARE(QByteArray::fromStdString(trashedAs), trashFiles() + "/notes.txt.2");
+    QCOMPARE(readFile(trashFiles() + "/notes.txt"), QByteArray("older notes, record lost"));
+    QCOMPARE(readFile(trashFiles() + "/notes.txt.2"), QByteArray("new notes"));
+    QCOMPARE(folderEntries(trashInfo()), QByteArrayList{"notes.txt.2.trashinfo"});
+}
+
+void tst_FreedesktopTrash::entryThatIsNoLongerExpected_data()
+{
+    QTest::addColumn<QByteArray>("change"); // what happens between listing and trashing
+    QTest::addColumn<QByteArray>("left");   // what the name then holds, and keeps
+
+    QTest::newRow("gone") << QByteArray("remove") << QByteArray("<missing>");
+    QTest::newRow("replaced by another file") << QByteArray("replace") << QByteArray("someone else's");
+    QTest::newRow("rewritten, longer") << QByteArray("append") << QByteArray("listed content, and more");
+    QTest::newRow("replaced by a link to a copy") << QByteArray("link") << QByteArray("listed content");
+    QTest::newRow("touched") << QByteArray("touch") << QByteArray("listed content");
+}
+
+void tst_FreedesktopTrash::entryThatIsNoLongerExpected()
+{
+    QFETCH(QByteArray, change);
+    QFETCH(QByteArray, left);
+
+    const QByteArray folder = newFolder("changing " + QByteArray(QTest::currentDataTag()));
+    const QByteArray path = folder + "/listed.jpg";
+    QVERIFY(writeFile(path, "listed content"));
+    const FileIdentity listed = identityOf(path);
+
+    if (change == "remove") {
+        QVERIFY(::unlink(path.constData()) == 0);
+    } else if (change == "replace") {
+        QVERIFY(writeFile(folder + "/other", "someone else's"));
+        QVERIFY(::rename((folder + "/other").constData(), path.constData()) == 0);
+    } else if (change == "append") {
+        QVERIFY(writeFile(path, "listed content, and more"));
+    } else if (change == "link") {
+        QVERIFY(writeFile(folder + "/copy", "listed content"));
+        QVERIFY(::unlink(path.constData()) == 0);
+        QVERIFY(::symlink("copy", path.constData()) == 0);
+    } else if (change == "touch") {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, path.constData(), times, 0) == 0);
+    }
+
+    FreedesktopTrash trash(dataHome().toStdString());
+    std::string trashedAs = "untouched";
+    QCOMPARE(trash.trash(path.toStdString(), &listed, &trashedAs), Result::NotExpected);
+    QCOMPARE(trashedAs, std::string("untouched"));
+    QCOMPARE(readFile(path), left);
+    QCOMPARE(folderEntries(trashFiles()), QByteArrayList{});
+    QCOMPARE(folderEntries(trashInfo()), QByteArrayList{});
+}
+
+void tst_FreedesktopTrash::linkGoesAsTheLink()
+{
+    const QByteArray folder = newFolder("links");
+    QVERIFY(writeFile(folder + "/target.jpg", "the target"));
+    QVERIFY(::symlink("target.jpg", (folder + "/link.jpg").constData()) == 0);
+    const FileIdentity link = identityOf(folder + "/link.jpg");
+
+    FreedesktopTrash trash(dataHome().toStdString());
+    QCOMPARE(trash.trash((folder + "/link.jpg").toStdString(), &link), Result::Trashed);
+    QCOMPARE(folderEntries(folder), QByteArrayList{"target.jpg"});
+    QCOMPARE(readFile(folder + "/target.jpg"), QByteArray("the target"));
+    char destination[64] = {};
+    QCOMPARE(::readlink((trashFiles() + "/link.jpg").constData(), destination, sizeof destination - 1), 10);
+    QCOMPARE(QByteArray(destination), QByteArray("target.jpg"));
+}
+
+void tst_FreedesktopTrash::leftToTheLibrary_data()
+{
+    QTest::addColumn<QByteArray>("setup");
+
+    QTest::newRow("no trash yet") << QByteArray("no trash");
+    QTest::newRow("trash info is a file") << QByteArray("info is a file");
+    QTest::newRow("a folder") << QByteArray("folder");
+    QTest::newRow("relative data home") << QByteArray("relative home");
+    QTest::newRow("entry inside the trash") << QByteArray("in trash");
+    QTest::newRow("another device") << QByteArray("other device");
+}
+
+void tst_FreedesktopTrash::leftToTheLibrary()
+{
+    QFETCH(QByteArray, setup);
+
+    QByteArray path = newFolder("left " + setup) + "/kept.jpg";
+    std::string home = dataHome().toStdString();
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/quillet-trash-XXXXXX"));
+    if (setup == "no trash") {
+        QVERIFY(QDir(QFile::decodeName(dataHome() + "/Trash")).removeRecursively());
+    } else if (setup == "info is a file") {
+        QVERIFY(::rmdir(trashInfo().constData()) == 0);
+        QVERIFY(writeFile(trashInfo(), "not a folder"));
+    } else if (setup == "folder") {
+        QVERIFY(::mkdir(path.constData(), 0755) == 0);
+    } else if (setup == "relative home") {
+        home = "data";
+    } else if (setup == "in trash") {
+        path = trashFiles() + "/kept.jpg";
+    } else if (setup == "other device") {
+        struct stat shm, ours;
+        if (!elsewhere.isValid() || ::stat("/dev/shm", &shm) != 0 || ::stat(dataHome().constData(), &ours) != 0
+            || shm.st_dev == ours.st_dev)
+            QSKIP("no second file system at /dev/shm");
+        path = QFile::encodeName(elsewhere.path()) + "/kept.jpg";
+    }
+    if (setup != "folder")
+        QVERIFY(writeFile(path, "stays"));
+
+    FreedesktopTrash trash(home);
+    QCOMPARE(trash.trash(path.toStdString()), Result::Unsuitable);
+    QVERIFY(exists(path));
+    if (setup != "folder")
+        QCOMPARE(readFile(path), QByteArray("stays"));
+    if (setup != "no trash" && setup != "info is a file")
+        QCOMPARE(folderEntries(trashInfo()), QByteArrayList{});
+}
+
+void tst_FreedesktopTrash::escapedTrashPath_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("escaped");
+
+    QTest::newRow("kept as is") << QByteArray("/home/a-b/c_d/e.f~") << QByteArray("/home/a-b/c_d/e.f~");
+    QTest::newRow("space and percent") << QByteArray("/p/100% sure.txt") << QByteArray("/p/100%25%20sure.txt");
+    QTest::newRow("reserved characters") << QByteArray("/p/a=b&c;d?e#f+g,h'i!(j)*:@$")
+                                         << QByteArray("/p/a%3Db%26c%3Bd%3Fe%23f%2Bg%2Ch%27i%21%28j%29%2A%3A%40%24");
+    QTest::newRow("control characters") << QByteArray("/p/two\nlines\ttab\r")
+                                        << QByteArray("/p/two%0Alines%09tab%0D");
+    QTest::newRow("utf-8 and invalid bytes") << QByteArray("/p/\xc3\xa9\xff") << QByteArray("/p/%C3%A9%FF");
+}
+
+void tst_FreedesktopTrash::escapedTrashPath()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, escaped);
+    QCOMPARE(QByteArray::fromStdString(platform::escapedTrashPath(path.toStdString())), escaped);
+}
+
+QTEST_GUILESS_MAIN(tst_FreedesktopTrash)
+#include "tst_freedesktoptrash.moc"
