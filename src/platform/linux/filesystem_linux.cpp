@@ -221,6 +221,8 @@ public:
         if (!m_on || chunk == 0)
             return true;
         advise(copied, chunk);
+        if (!m_canWaitLess)
+            return true;
         char byte;
         for (int round = 1;; ++round) {
             const ssize_t got = readNow(&byte, 1, copied + off_t(chunk) - 1);
