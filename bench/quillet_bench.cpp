@@ -376,10 +376,6 @@ public:
         if (::stat(m_device.c_str(), &device) != 0 || !S_ISBLK(device.st_mode))
             return "the loop device " + m_device + " cannot be found";
         m_majorMinor = std::to_string(major(device.st_rdev)) + ":" + std::to_string(minor(device.st_rdev));
-        // The read limit lets reads through in time slices, 100 ms long on a disk that
-        // says it rotates and 20 ms on one that does not; the finer one is nearer to a disk
-        // that delivers its 20 MB/s as a stream. Set before the limit, which fixes it.
-        std::ofstream("/sys/block/" + fs::path(m_device).filename().string() + "/queue/rotational") << "0";
         if (!mount())
             return "cannot mount " + m_device + ": " + std::strerror(errno);
         g_undo.push_back([this] { unmount(); });
