@@ -201,33 +201,33 @@ private:
     std::chrono::steady_clock::time_point m_started;
 };
 
-// A large source is read ahead of the copy by hand, and each call waits, turning the
-// caller's keepGoing, until what it will read is in memory. The kernel's own read-ahead
-// would read a slow disk in runs of megabytes, and a call that met one would wait for all of
-// it without a turn of the window in between.
+// A large source whose data is not in memory is read ahead of the copy by hand, and each
+// call waits, turning the caller's keepGoing, until what it will read is in memory. The
+// kernel's own read-ahead would read a slow disk in runs of megabytes, and a call that met
+// one would wait for all of it without a turn of the window in between. A source that is in
+// memory already goes over as it is, with one look per call.
 class ReadAhead {
 public:
-    ReadAhead(int fd, off_t size) : m_fd(fd), m_size(size), m_on(size > off_t(kFirstChunk))
-    {
-        if (m_on)
-            ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
-    }
+    ReadAhead(int fd, off_t size) : m_fd(fd), m_size(size), m_on(size > off_t(kFirstChunk)) {}
 
     // Before a call that reads [copied, copied + chunk) in the kernel: waits until its last
     // byte is in memory (the pieces before it were asked for first). False when keepGoing
     // answered false.
     bool waitFor(off_t copied, std::size_t chunk, const KeepGoing &keepGoing)
     {
-        if (!m_on || chunk == 0)
+        if (!m_on || chunk == 0 || !m_canWaitLess)
             return true;
-        advise(copied, chunk);
-        if (!m_canWaitLess)
-            return true;
+        if (m_byHand)
+            advise(copied, chunk);
         char byte;
         for (int round = 1;; ++round) {
             const ssize_t got = readNow(&byte, 1, copied + off_t(chunk) - 1);
             if (got >= 0 || errno != EAGAIN)
                 return true;
+            if (!m_byHand) {
+                takeOver(copied, chunk);
+                continue;
+            }
             if (!pause(round, copied, chunk, keepGoing))
                 return false;
         }
@@ -237,13 +237,19 @@ public:
     // between. -1 with errno set on failure, or with errno 0 when keepGoing answered false.
     ssize_t read(char *buffer, std::size_t size, off_t offset, const KeepGoing &keepGoing)
     {
-        if (m_on)
+        if (m_byHand)
             advise(offset, size);
         for (int round = 1;; ++round) {
             const ssize_t got = m_on ? readNow(buffer, size, offset) : ::pread(m_fd, buffer, size, offset);
             if (got >= 0 || (errno != EAGAIN && errno != EINTR))
                 return got;
-            if (errno == EAGAIN && !pause(round, offset, size, keepGoing)) {
+            if (errno != EAGAIN)
+                continue;
+            if (!m_byHand) {
+                takeOver(offset, size);
+                continue;
+            }
+            if (!pause(round, offset, size, keepGoing)) {
                 errno = 0;
                 return -1;
             }
@@ -253,6 +259,15 @@ public:
 private:
     // In pieces, so that no single read from the disk is larger than one, and far enough
     // ahead to keep the disk busy.
+    // From the first wait for the disk on, the kernel reads no more than asked.
+    void takeOver(off_t copied, std::size_t chunk)
+    {
+        m_byHand = true;
+        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
+        m_advised = std::max(m_advised, copied);
+        advise(copied, chunk);
+    }
+
     void advise(off_t copied, std::size_t chunk)
     {
         const off_t until = std::min<off_t>(m_size, copied + std::max<off_t>(2 * off_t(chunk), kReadAheadDistance));
@@ -293,6 +308,7 @@ private:
     off_t m_size;
     bool m_on;
     bool m_canWaitLess = true;
+    bool m_byHand = false;
     off_t m_advised = 0;
 };
 
