@@ -1,4 +1,5 @@
-// Whole runs through the main window against doing the same by hand, in pairs.
+// Whole runs through the main window and as one command-line process against doing the same
+// by hand, and the plan of a run against the run, in pairs.
 //
 // Every Quillet run happens in a child process (this program started again with --child),
 // so that its peak memory is its own and each run starts as a fresh program does. Each
@@ -34,6 +35,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -176,7 +178,8 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
 }
 
 // Wall time of the command, from its start to its end; fails the bench when it fails.
-double timeCommand(const Command &command)
+// peakKiB, when given, receives the command's peak resident size.
+double timeCommand(const Command &command, long *peakKiB = nullptr)
 {
     std::vector<std::string> arguments = command.argv;
     if (!command.controlGroupProcs.empty()) {
@@ -209,11 +212,14 @@ double timeCommand(const Command &command)
     if (spawned != 0)
         fail("cannot start " + arguments[0] + ": " + std::strerror(spawned));
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    struct rusage usage {};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR)
             fail("lost " + arguments[0]);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    if (peakKiB)
+        *peakKiB = usage.ru_maxrss;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail(command.argv[0] + " failed (status " + std::to_string(status) + ")");
     return seconds;
@@ -280,6 +286,7 @@ struct Home {
         return {{"HOME", root.string()},
                 {"XDG_DATA_HOME", data().string()},
                 {"XDG_CONFIG_HOME", (root / "config").string()},
+                {"XDG_STATE_HOME", (root / "state").string()},
                 {"XDG_RUNTIME_DIR", (root / "runtime").string()},
                 {"QT_QPA_PLATFORM", "offscreen"}};
     }
@@ -296,9 +303,10 @@ Home makeHome(const fs::path &root)
 }
 
 struct QuilletFigures {
-    double seconds = 0;      // from the click on "Run Quillet" to the end of its handler
-    double wholeSeconds = 0; // the process, from its start to its end
-    double longestGapSeconds = 0;
+    // From the click on "Run Quillet" to the end of its handler; on the command line, the
+    // whole process.
+    double seconds = 0;
+    double longestGapSeconds = -1; // below 0: no event loop to watch (the command line)
     double peakMiB = 0;
     int fileCount = 0;
     std::string status;
@@ -315,7 +323,7 @@ QuilletFigures runQuillet(Kind kind, const fs::path &from, const fs::path &to, c
                     {}, home.variables());
     command.controlGroupProcs = controlGroupProcs;
     QuilletFigures figures;
-    figures.wholeSeconds = timeCommand(command);
+    timeCommand(command);
 
     std::ifstream in(resultFile);
     double peakKiB = 0;
@@ -324,6 +332,24 @@ QuilletFigures runQuillet(Kind kind, const fs::path &from, const fs::path &to, c
     in.get(); // the end of the figures' line; the status may be empty
     std::getline(in, figures.status);
     figures.peakMiB = peakKiB / 1024.0;
+    return figures;
+}
+
+// One `quillet` process with no terminal: the whole 9,999-file run (--yes), or its plan alone
+// (--dry-run).
+QuilletFigures runCommandLine(bool dryRun, const fs::path &from, const fs::path &to, const Home &home)
+{
+    std::map<std::string, std::string> variables = home.variables();
+    variables.erase("QT_QPA_PLATFORM");
+    Command quillet({QUILLET_BINARY, "--from", from.string(), "--to", to.string(), dryRun ? "--dry-run" : "--yes",
+                     "--quiet"},
+                    {}, variables);
+    quillet.quiet = true;
+    settle(to);
+    QuilletFigures figures;
+    long peakKiB = 0;
+    figures.seconds = timeCommand(quillet, &peakKiB);
+    figures.peakMiB = double(peakKiB) / 1024.0;
     return figures;
 }
 
@@ -458,14 +484,6 @@ private:
 
 // ---- rows -------------------------------------------------------------------------------
 
-struct Pair {
-    double quillet = 0;      // click to end
-    double quilletWhole = 0; // the whole process
-    double baseline = 0;
-    double gapSeconds = 0;
-    double peakMiB = 0;
-};
-
 struct Scenario {
     std::string name;
     std::string option; // for --only
@@ -474,7 +492,6 @@ struct Scenario {
     double ratioTarget = 0;        // checked where not 0
     double peakLimitMiB = 0;       // checked where not 0
     double gapLimitSeconds = 0;    // checked where not 0
-    std::string wholeProcessName;  // where not empty, also a row of whole processes
     // Makes the data of every pair; answers why the row cannot run, or nothing.
     std::function<std::string(int pairs)> prepare;
     std::function<QuilletFigures(int pair)> quillet;
@@ -516,7 +533,7 @@ std::vector<double> ratios(const Row &row)
     return result;
 }
 
-std::vector<Row> runScenario(const Scenario &scenario, const fs::path &root)
+Row runScenario(const Scenario &scenario, const fs::path &root)
 {
     std::printf("%s: %d pairs ...\n", scenario.name.c_str(), scenario.pairs);
     std::fflush(stdout);
@@ -526,9 +543,6 @@ std::vector<Row> runScenario(const Scenario &scenario, const fs::path &root)
     row.ratioTarget = scenario.ratioTarget;
     row.peakLimitMiB = scenario.peakLimitMiB;
     row.gapLimitSeconds = scenario.gapLimitSeconds;
-    Row whole;
-    whole.name = scenario.wholeProcessName;
-    whole.baseline = scenario.baseline + " (whole process)";
 
     row.skipped = scenario.prepare(scenario.pairs);
     settle(root);
@@ -547,18 +561,12 @@ std::vector<Row> runScenario(const Scenario &scenario, const fs::path &root)
             }
             row.quillet.push_back(figures.seconds);
             row.base.push_back(base);
-            row.gapSeconds.push_back(figures.longestGapSeconds);
+            if (figures.longestGapSeconds >= 0)
+                row.gapSeconds.push_back(figures.longestGapSeconds);
             row.peakMiB.push_back(figures.peakMiB);
-            whole.quillet.push_back(figures.wholeSeconds);
-            whole.base.push_back(base);
-            whole.gapSeconds.push_back(figures.longestGapSeconds);
-            whole.peakMiB.push_back(figures.peakMiB);
         }
     }
-    whole.skipped = row.skipped;
-    if (scenario.wholeProcessName.empty())
-        return {row};
-    return {row, whole};
+    return row;
 }
 
 // ---- the scenarios ----------------------------------------------------------------------
@@ -619,7 +627,6 @@ std::vector<Scenario> Bench::scenarios()
         s.pairs = m_smallPairs;
         s.ratioTarget = 1.3;
         s.peakLimitMiB = 40;
-        s.wholeProcessName = "same, whole process (window child)";
         const fs::path row = folderOf(s.option);
         s.prepare = [this, row](int pairs) {
             master();
@@ -781,6 +788,73 @@ std::vector<Scenario> Bench::scenarios()
         list.push_back(s);
     }
 
+    // The whole program as one process, on the command line, against cp as one process.
+    {
+        Scenario s;
+        s.name = "9,999 x 4 KiB, quillet --yes (whole process)";
+        s.option = "cli";
+        s.baseline = "cp -r";
+        s.pairs = m_smallPairs;
+        s.ratioTarget = 2.0;
+        const fs::path row = folderOf(s.option);
+        s.prepare = [this, row](int pairs) {
+            master();
+            for (int i = 0; i < pairs; ++i) {
+                freshFolder(row / std::to_string(i) / "quillet-to");
+                makeHome(row / std::to_string(i) / "home");
+            }
+            return std::string();
+        };
+        s.quillet = [this, row](int i) {
+            const fs::path pair = row / std::to_string(i);
+            const QuilletFigures figures = runCommandLine(false, master(), pair / "quillet-to", Home{pair / "home"});
+            checkSmallCopy(pair / "quillet-to");
+            return figures;
+        };
+        s.baseline_ = [this, row](int i) {
+            const fs::path to = row / std::to_string(i) / "cp-to";
+            const double seconds = timeBaseline(Command({"cp", "-r", master().string(), to.string()}), row);
+            if (entryCount(to) != kSmallFileCount)
+                fail("cp -r did not copy 9,999 files");
+            return seconds;
+        };
+        list.push_back(s);
+    }
+
+    // The plan of every new name (--dry-run) against the run it plans.
+    {
+        Scenario s;
+        s.name = "plan of 9,999 files, quillet --dry-run";
+        s.option = "plan";
+        s.baseline = "the 9,999-file quillet --yes";
+        s.pairs = m_smallPairs;
+        s.ratioTarget = 0.2;
+        const fs::path row = folderOf(s.option);
+        s.prepare = [this, row](int pairs) {
+            master();
+            for (int i = 0; i < pairs; ++i) {
+                freshFolder(row / std::to_string(i) / "plan-to");
+                freshFolder(row / std::to_string(i) / "run-to");
+                makeHome(row / std::to_string(i) / "home");
+            }
+            return std::string();
+        };
+        s.quillet = [this, row](int i) {
+            const fs::path pair = row / std::to_string(i);
+            const QuilletFigures figures = runCommandLine(true, master(), pair / "plan-to", Home{pair / "home"});
+            if (entryCount(pair / "plan-to") != 0)
+                fail("the dry run wrote files");
+            return figures;
+        };
+        s.baseline_ = [this, row](int i) {
+            const fs::path pair = row / std::to_string(i);
+            const QuilletFigures figures = runCommandLine(false, master(), pair / "run-to", Home{pair / "home"});
+            checkSmallCopy(pair / "run-to");
+            return figures.seconds;
+        };
+        list.push_back(s);
+    }
+
     {
         Scenario s;
         s.name = "listing + sort, filter jpg,png,gif";
@@ -895,9 +969,11 @@ void printTable(const std::vector<Row> &rows)
         const auto [low, high] = std::minmax_element(pairRatios.begin(), pairRatios.end());
         const std::string target = row.ratioTarget > 0 ? "<= " + fixed(row.ratioTarget, 2) + "x" : "none";
         const char *met = row.ratioTarget <= 0 ? "-" : ratio <= row.ratioTarget ? "yes" : "NO";
-        std::printf("| %s | %zu | %.3f | %s | %.3f | %.2fx (%.2f-%.2f) | %s | %s | %.1f | %.1f |\n", row.name.c_str(),
+        // A command-line run has no event loop to watch.
+        const std::string gap = row.gapSeconds.empty() ? "-" : fixed(largest(row.gapSeconds) * 1000, 1);
+        std::printf("| %s | %zu | %.3f | %s | %.3f | %.2fx (%.2f-%.2f) | %s | %s | %.1f | %s |\n", row.name.c_str(),
                     row.quillet.size(), median(row.quillet), row.baseline.c_str(), median(row.base), ratio, *low,
-                    *high, target.c_str(), met, largest(row.peakMiB), largest(row.gapSeconds) * 1000);
+                    *high, target.c_str(), met, largest(row.peakMiB), gap.c_str());
     }
 
     std::printf("\neach pair, in seconds (Quillet / baseline):\n");
@@ -963,7 +1039,7 @@ int childMain(int argc, char **argv)
 void usage()
 {
     std::printf("usage: quillet_bench [--pairs N] [--large-pairs N] [--slow-pairs N] [--dir FOLDER] [--only ROW]...\n"
-                "  ROW: copy, delete, large, prevent, listing, slow (default: all)\n"
+                "  ROW: copy, delete, large, prevent, cli, plan, listing, slow (default: all)\n"
                 "  pairs default to 9, 5 for the large files and 3 for the slow disk\n"
                 "  FOLDER: where the data goes (default: $TMPDIR, else beside this program)\n");
 }
@@ -1025,8 +1101,7 @@ int main(int argc, char **argv)
     for (const Scenario &scenario : scenarios) {
         if (!only.empty() && std::count(only.begin(), only.end(), scenario.option) == 0)
             continue;
-        for (Row &row : runScenario(scenario, root))
-            rows.push_back(std::move(row));
+        rows.push_back(runScenario(scenario, root));
         // The row's data (and its mounts) go once its series is over, before the next row's
         // is made.
         while (!g_undo.empty()) {
