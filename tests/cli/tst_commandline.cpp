@@ -65,6 +65,7 @@ private slots:
     void undoWithNothingRecorded();
     void undoNeverRemovesTheLastCopyOfAnOriginal();
     void undoPutsBackATrashedLink();
+    void undoPutsBackFromTheTrashNamesTheRunRecorded();
 };
 
 void tst_CommandLine::helpAndVersionNeedNoDisplay_data()
@@ -476,6 +477,48 @@ void tst_CommandLine::undoPutsBackATrashedLink()
     QCOMPARE(folderContents(f.from), QStringList({"link.jpg->" + target}));
     QCOMPARE(folderEntries(f.to), QStringList());
     QCOMPARE(readFile(target), QByteArray("the photo"));
+}
+
+// Originals that went straight into an existing home trash, one of them under a numbered
+// name beside another file of that name: the journal names each entry, and the undo puts
+// back exactly those, leaving the other file and its record alone.
+void tst_CommandLine::undoPutsBackFromTheTrashNamesTheRunRecorded()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    const QString trash = f.world.path("data") + QStringLiteral("/Trash");
+    QVERIFY(QDir().mkpath(trash + QStringLiteral("/info")) && QDir().mkpath(trash + QStringLiteral("/files")));
+    const QByteArray otherRecord = "[Trash Info]\nPath=/elsewhere/b%20b.jpg\nDeletionDate=2020-01-01T00:00:00\n";
+    QVERIFY(writeFile(trash + QStringLiteral("/files/b b.jpg"), "someone else's"));
+    QVERIFY(writeFile(trash + QStringLiteral("/info/b b.jpg.trashinfo"), otherRecord));
+    QVERIFY(f.add(f.from, {"a.jpg", "b b.jpg"}));
+
+    const QuilletResult run = f.world.run({"--from", f.from, "--to", f.to, "--delete-originals", "--yes", "--quiet"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(folderContents(f.world.trashFiles()),
+             QStringList({"a.jpg=a.jpg", "b b.jpg=someone else's", "b b.jpg.2=b b.jpg"}));
+
+    QFile journal(f.world.journal());
+    QVERIFY(journal.open(QIODevice::ReadOnly));
+    QStringList trashedAs;
+    for (const QByteArray &line : journal.readAll().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 3 && words[0] == "trash")
+            trashedAs << QFile::decodeName(QByteArray::fromPercentEncoding(words[1])) + QStringLiteral(" -> ")
+                             + QFile::decodeName(QByteArray::fromPercentEncoding(words[2]));
+    }
+    const QString files = QFileInfo(f.world.trashFiles()).canonicalFilePath();
+    QCOMPARE(trashedAs, QStringList({f.from + "a.jpg -> " + files + "/a.jpg",
+                                     f.from + "b b.jpg -> " + files + "/b b.jpg.2"}));
+
+    const QuilletResult undo = f.world.run({"--undo-last-run", "--yes"});
+
+    QCOMPARE(undo.code, 0);
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b b.jpg=b b.jpg"}));
+    QCOMPARE(folderEntries(f.to), QStringList());
+    QCOMPARE(folderContents(f.world.trashFiles()), QStringList({"b b.jpg=someone else's"}));
+    QCOMPARE(folderEntries(trash + QStringLiteral("/info")), QStringList({"b b.jpg.trashinfo"}));
+    QCOMPARE(readFile(trash + QStringLiteral("/info/b b.jpg.trashinfo")), otherRecord);
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)
