@@ -488,15 +488,21 @@ struct Place {
 
 // Opens the source for reading without following a link at its name, unless listed is
 // that very link: then its destination, as the link read now says, is opened. With listed
-// given, anything but the listed entry at from is refused.
-int openSource(const Place &place, const std::string &from, const FileIdentity *listed, std::string *error)
+// given, anything but the listed entry at from is refused. status receives what the open
+// file is.
+int openSource(const Place &place, const std::string &from, const FileIdentity *listed, struct stat &status,
+               std::string *error)
 {
     // Non-blocking so that a fifo put in a source's place cannot hang the run; it has no
     // effect on reading a regular file.
     const int fd = ::openat(place.folder, place.name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd >= 0) {
-        struct stat status;
-        if (listed && (::fstat(fd, &status) != 0 || !sameEntry(status, *listed))) {
+        if (::fstat(fd, &status) != 0) {
+            setError(error, errorText("cannot read", from, errno));
+            ::close(fd);
+            return -1;
+        }
+        if (listed && !sameEntry(status, *listed)) {
             ::close(fd);
             setError(error, from + ": is no longer the file that was listed");
             return -1;
@@ -512,7 +518,6 @@ int openSource(const Place &place, const std::string &from, const FileIdentity *
     // The link itself is held, so the destination read is the one of the link that was
     // listed, not of one put in its place since.
     Descriptor link(::openat(place.folder, place.name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status;
     // The whole identity, not only the inode: a link made since may have been given the
     // number of the one that was listed.
     if (link.get() < 0 || ::fstat(link.get(), &status) != 0 || !S_ISLNK(status.st_mode)
@@ -530,8 +535,13 @@ int openSource(const Place &place, const std::string &from, const FileIdentity *
     if (destination.front() != '/')
         destination = folderOfLink(from) + destination;
     const int target = ::open(destination.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (target < 0)
+    if (target < 0) {
         setError(error, errorText("cannot open", destination, errno));
+    } else if (::fstat(target, &status) != 0) {
+        setError(error, errorText("cannot read", destination, errno));
+        ::close(target);
+        return -1;
+    }
     return target;
 }
 
@@ -640,14 +650,10 @@ public:
                         const FileIdentity *listed) override
     {
         const Place sourcePlace = placeOf(from);
-        Descriptor source(openSource(sourcePlace, from, listed, error));
+        struct stat sourceStatus;
+        Descriptor source(openSource(sourcePlace, from, listed, sourceStatus, error));
         if (source.get() < 0)
             return CopyResult::Failed;
-        struct stat sourceStatus;
-        if (::fstat(source.get(), &sourceStatus) != 0) {
-            setError(error, errorText("cannot read", from, errno));
-            return CopyResult::Failed;
-        }
         if (!S_ISREG(sourceStatus.st_mode)) {
             setError(error, from + (S_ISDIR(sourceStatus.st_mode) ? ": is a folder" : ": is not a regular file"));
             return CopyResult::Failed;
