@@ -979,8 +979,12 @@ void printTable(const std::vector<Row> &rows)
     std::printf("\neach pair, in seconds (Quillet / baseline):\n");
     for (const Row &row : rows) {
         std::string text;
-        for (std::size_t i = 0; i < row.quillet.size(); ++i)
-            text += " " + fixed(row.quillet[i], 3) + "/" + fixed(row.base[i], 3);
+        for (std::size_t i = 0; i < row.quillet.size(); ++i) {
+            text += ' ';
+            text += fixed(row.quillet[i], 3);
+            text += '/';
+            text += fixed(row.base[i], 3);
+        }
         std::printf("  %s:%s\n", row.name.c_str(), row.skipped.empty() ? text.c_str() : " skipped");
     }
     std::printf("\n");

@@ -148,6 +148,14 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
     std::error_code error;
     const bool toFolderThere = std::filesystem::is_directory(toPrefix, error);
 
+    // The same look-ups as the run's, from the same open folders: the plan of 9,999 files
+    // then costs what the run's own look-ups do, not two walks from the root per file.
+    fileSystem.openRunFolders(fromPrefix, toPrefix);
+    struct CloseFolders {
+        platform::FileSystem &fileSystem;
+        ~CloseFolders() { fileSystem.closeRunFolders(); }
+    } closeFolders{fileSystem};
+
     plan.files.reserve(names.size());
     for (const std::string &name : names) {
         PlannedFile &file = plan.files.emplace_back();
