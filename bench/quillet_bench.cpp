@@ -35,7 +35,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -178,8 +177,7 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
 }
 
 // Wall time of the command, from its start to its end; fails the bench when it fails.
-// peakKiB, when given, receives the command's peak resident size.
-double timeCommand(const Command &command, long *peakKiB = nullptr)
+double timeCommand(const Command &command)
 {
     std::vector<std::string> arguments = command.argv;
     if (!command.controlGroupProcs.empty()) {
@@ -212,14 +210,11 @@ double timeCommand(const Command &command, long *peakKiB = nullptr)
     if (spawned != 0)
         fail("cannot start " + arguments[0] + ": " + std::strerror(spawned));
     int status = 0;
-    struct rusage usage {};
-    while (::wait4(pid, &status, 0, &usage) < 0) {
+    while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
             fail("lost " + arguments[0]);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    if (peakKiB)
-        *peakKiB = usage.ru_maxrss;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail(command.argv[0] + " failed (status " + std::to_string(status) + ")");
     return seconds;
@@ -306,8 +301,12 @@ struct QuilletFigures {
     // From the click on "Run Quillet" to the end of its handler; on the command line, the
     // whole process.
     double seconds = 0;
-    double longestGapSeconds = -1; // below 0: no event loop to watch (the command line)
-    double peakMiB = 0;
+    // Below 0 where not measured: a command-line process has no event loop to watch, and
+    // its peak resident size as the kernel reports it to the parent would be this
+    // program's own (the started process inherits the high-water mark of the memory it was
+    // started from).
+    double longestGapSeconds = -1;
+    double peakMiB = -1;
     int fileCount = 0;
     std::string status;
 };
@@ -347,9 +346,7 @@ QuilletFigures runCommandLine(bool dryRun, const fs::path &from, const fs::path 
     quillet.quiet = true;
     settle(to);
     QuilletFigures figures;
-    long peakKiB = 0;
-    figures.seconds = timeCommand(quillet, &peakKiB);
-    figures.peakMiB = double(peakKiB) / 1024.0;
+    figures.seconds = timeCommand(quillet);
     return figures;
 }
 
@@ -563,7 +560,8 @@ Row runScenario(const Scenario &scenario, const fs::path &root)
             row.base.push_back(base);
             if (figures.longestGapSeconds >= 0)
                 row.gapSeconds.push_back(figures.longestGapSeconds);
-            row.peakMiB.push_back(figures.peakMiB);
+            if (figures.peakMiB >= 0)
+                row.peakMiB.push_back(figures.peakMiB);
         }
     }
     return row;
@@ -969,11 +967,12 @@ void printTable(const std::vector<Row> &rows)
         const auto [low, high] = std::minmax_element(pairRatios.begin(), pairRatios.end());
         const std::string target = row.ratioTarget > 0 ? "<= " + fixed(row.ratioTarget, 2) + "x" : "none";
         const char *met = row.ratioTarget <= 0 ? "-" : ratio <= row.ratioTarget ? "yes" : "NO";
-        // A command-line run has no event loop to watch.
+        // The command-line rows measure neither.
+        const std::string peak = row.peakMiB.empty() ? "-" : fixed(largest(row.peakMiB), 1);
         const std::string gap = row.gapSeconds.empty() ? "-" : fixed(largest(row.gapSeconds) * 1000, 1);
-        std::printf("| %s | %zu | %.3f | %s | %.3f | %.2fx (%.2f-%.2f) | %s | %s | %.1f | %s |\n", row.name.c_str(),
+        std::printf("| %s | %zu | %.3f | %s | %.3f | %.2fx (%.2f-%.2f) | %s | %s | %s | %s |\n", row.name.c_str(),
                     row.quillet.size(), median(row.quillet), row.baseline.c_str(), median(row.base), ratio, *low,
-                    *high, target.c_str(), met, largest(row.peakMiB), gap.c_str());
+                    *high, target.c_str(), met, peak.c_str(), gap.c_str());
     }
 
     std::printf("\neach pair, in seconds (Quillet / baseline):\n");
