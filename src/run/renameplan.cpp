@@ -123,7 +123,7 @@ QString skipReason(std::uint32_t attributes)
 
 RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &options, const RunState &runState,
                    const std::string &fromPrefix, const std::string &toPrefix, const std::vector<std::string> &names,
-                   const std::unordered_set<std::string> &links)
+                   const std::unordered_set<std::string> &links, const std::function<bool()> &keepGoing)
 {
     RenamePlan plan;
     const auto stopBefore = [&](const QString &reason) {
@@ -156,8 +156,20 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
         ~CloseFolders() { fileSystem.closeRunFolders(); }
     } closeFolders{fileSystem};
 
+    // Thousands of files, or a To folder full of taken names, are planned in one go; a
+    // window answers its user meanwhile.
+    int sinceTurn = 0;
+    const auto turn = [&] {
+        if (!keepGoing || ++sinceTurn < kPlanTurnEvery)
+            return true;
+        sinceTurn = 0;
+        return keepGoing();
+    };
+
     plan.files.reserve(names.size());
     for (const std::string &name : names) {
+        if (!turn())
+            break;
         PlannedFile &file = plan.files.emplace_back();
         file.listedName = name;
         const auto stop = [&](const QString &reason) {
@@ -178,9 +190,14 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
         NameChooser::Hooks hooks;
         hooks.wasTaken = [&] {
             file.takenNames << shown(file.newName);
-            return true;
+            return turn();
         };
-        if (chooser.choose(state, extension, copyExtension, file.newName, hooks) != NameChooser::Result::Chosen) {
+        const NameChooser::Result chosen = chooser.choose(state, extension, copyExtension, file.newName, hooks);
+        if (chosen == NameChooser::Result::Stopped) {
+            plan.files.pop_back();
+            break;
+        }
+        if (chosen != NameChooser::Result::Chosen) {
             stop(QStringLiteral("no new name can be formed"));
             break;
         }

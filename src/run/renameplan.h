@@ -109,10 +109,13 @@ struct RenamePlan {
 
 // The run's plan: what it will do with every listed file if nothing changes on disk before
 // it starts. options and state are the run's as they stand at the review; the listing is
-// the run's own, with the names that were links when listed.
+// the run's own, with the names that were links when listed. keepGoing, when given, is
+// called after every kPlanTurnEvery files and every kPlanTurnEvery taken names (a window
+// turns its event loop there); once it answers false the plan ends where it stands.
+constexpr int kPlanTurnEvery = 64;
 RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &options, const RunState &state,
                    const std::string &fromPrefix, const std::string &toPrefix, const std::vector<std::string> &names,
-                   const std::unordered_set<std::string> &links);
+                   const std::unordered_set<std::string> &links, const std::function<bool()> &keepGoing = {});
 
 // The plan as text: one line per file ("old → new"), skipped files and the stop with
 // their reasons.

@@ -166,10 +166,14 @@ void Run::execute()
     m_host.setStatus(QStringLiteral("Preflight Check ..."));
 
     MessageBoxRequest review = ReviewRequest(m_options, m_state);
-    if (m_host.showsPlan())
+    if (m_host.showsPlan()) {
         review.detailedText =
             PlanText(PlanRun(m_fileSystem, m_options, m_state, m_fromPrefix,
-                             folderPrefix(m_options.ToFolder).value_or(std::string()), m_names, m_links));
+                             folderPrefix(m_options.ToFolder).value_or(std::string()), m_names, m_links,
+                             [this] { return pump(); }));
+        if (m_host.stopRequested())
+            return;
+    }
     const MessageButton answer = m_host.showMessage(review);
     if (m_host.stopRequested())
         return;

@@ -126,6 +126,8 @@ private slots:
     void closingWindowAbandonsLongCopy();
     void closingWindowWhileWalkingTakenNames_data();
     void closingWindowWhileWalkingTakenNames();
+    void closingWindowDuringThePlan_data();
+    void closingWindowDuringThePlan();
 
 private:
     QTemporaryDir m_data;
@@ -833,6 +835,52 @@ void tst_RunDriver::closingWindowAbandonsLongCopy()
     QCOMPARE(host.messages.size(), 1);
     QVERIFY(folderEntries(f.to).isEmpty());
     QCOMPARE(readFile(f.from + "big.mov"), big);
+}
+
+// Planning thousands of files, or a To folder full of taken names, gives the window its
+// turns; closing it then ends the run before the review, with nothing done.
+void tst_RunDriver::closingWindowDuringThePlan_data()
+{
+    QTest::addColumn<int>("sources");
+    QTest::addColumn<int>("taken");
+    QTest::newRow("many files") << 200 << 0;
+    QTest::newRow("many taken names") << 2 << 99;
+}
+
+void tst_RunDriver::closingWindowDuringThePlan()
+{
+    QFETCH(int, sources);
+    QFETCH(int, taken);
+
+    Fixture f;
+    QStringList names;
+    for (int i = 1; i <= sources; ++i)
+        names << QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0'));
+    QVERIFY(f.addSources(names));
+    QStringList takenNames;
+    for (int i = 1; i <= taken; ++i)
+        takenNames << QStringLiteral("%1.jpg").arg(i, 2, 10, QChar(u'0'));
+    QVERIFY(f.addExisting(takenNames));
+    const QStringList toBefore = folderContents(f.to);
+    RenameOptions options = f.options();
+    options.PreventOverwrite = true;
+    options.DeleteAfterSuccess = true;
+    RunState state;
+    RecordingHost host(options);
+    host.onProcessEvents = [&] { host.stop = true; };
+    FaultFileSystem fileSystem(*m_native);
+    RunDriver driver(host, fileSystem);
+
+    driver.cmdRunQuillet_Click(options, state);
+
+    QCOMPARE(host.pumps, 1);
+    QCOMPARE(host.messages.size(), 0);
+    QCOMPARE(fileSystem.copies, 0);
+    QCOMPARE(fileSystem.trashMoves, 0);
+    QVERIFY(host.settings.isEmpty());
+    QCOMPARE(folderContents(f.to), toBefore);
+    QCOMPARE(folderEntries(f.from).size(), sources);
+    QVERIFY(!driver.running());
 }
 
 void tst_RunDriver::closingWindowWhileWalkingTakenNames_data()
