@@ -684,7 +684,7 @@ void tst_RunDriver::fileAppearingDuringTheRunIsNotClobbered()
     };
     RunDriver driver(host, fileSystem);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QVERIFY(appeared);
     QCOMPARE(host.statuses.last(), QStringLiteral("Successful Copy and Rename Completed. Congratulations"));
@@ -871,7 +871,7 @@ void tst_RunDriver::closingWindowDuringThePlan()
     FaultFileSystem fileSystem(*m_native);
     RunDriver driver(host, fileSystem);
 
-    driver.cmdRunQuillet_Click(options, state);
+    driver.run(options, state);
 
     QCOMPARE(host.pumps, 1);
     QCOMPARE(host.messages.size(), 0);
