@@ -2,6 +2,7 @@
 
 #include "platform/filenames.h"
 #include "platform/linux/freedesktoptrash.h"
+#include "platform/linux/posixfile.h"
 #include "platform/wildcard.h"
 
 #include <gio/gio.h>
@@ -69,42 +70,13 @@ void setError(std::string *error, std::string text)
         *error = std::move(text);
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor() { reset(); }
-    int get() const { return m_fd; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    // Closes now and reports the close's own failure, which can carry a late write error.
-    int close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
+using posix::Descriptor;
+using posix::identityOf;
 
 struct DirCloser {
     void operator()(DIR *dir) const { ::closedir(dir); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-FileIdentity identityOf(const struct stat &status)
-{
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-            static_cast<std::uint64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
-}
 
 bool sameEntry(const struct stat &status, const FileIdentity &identity)
 {

@@ -1,5 +1,7 @@
 #include "platform/linux/freedesktoptrash.h"
 
+#include "platform/linux/posixfile.h"
+
 #include <cerrno>
 #include <climits>
 #include <ctime>
@@ -17,31 +19,8 @@ namespace {
 // Far beyond any real clash of names; what is left past it goes the slow way.
 constexpr int kMaxNameNumber = 100000;
 
-FileIdentity identityOf(const struct stat &status)
-{
-    FileIdentity identity;
-    identity.device = status.st_dev;
-    identity.inode = status.st_ino;
-    identity.size = std::uint64_t(status.st_size);
-    identity.modifiedNs = std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
-    return identity;
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using posix::Descriptor;
+using posix::identityOf;
 
 bool writeAll(int fd, std::string_view data)
 {

@@ -1,5 +1,7 @@
 #include "platform/restore.h"
 
+#include "platform/linux/posixfile.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -27,8 +29,7 @@ bool identify(const std::string &path, FileIdentity &identity, bool followLink)
         return false;
     if (!S_ISREG(status.st_mode) && (followLink || !S_ISLNK(status.st_mode)))
         return false;
-    identity = {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), std::uint64_t(status.st_size),
-                std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+    identity = posix::identityOf(status);
     return true;
 }
 
