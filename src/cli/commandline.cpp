@@ -304,8 +304,7 @@ int runCommandLine(int argc, char *argv[])
     RunJournal journal(RunJournal::defaultFolder());
     RunDriver driver(host, *fileSystem, &journal);
     RunState state;
-    driver.run(options, state);
-    const int code = host.finish();
+    const int code = host.finish(driver.run(options, state));
     if (!journal.intact())
         printTo(stderr, QStringLiteral("quillet: the journal in %1 could not be written in full; this run cannot be "
                                        "undone in full.\n")

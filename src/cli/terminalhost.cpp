@@ -1,10 +1,8 @@
 #include "terminalhost.h"
 
-namespace {
+#include "run/statustexts.h"
 
-const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
-const QString RenameDone = QStringLiteral("Successful Rename Completed. Congratulations");
-const QString CopyDone = QStringLiteral("Successful Copy and Rename Completed. Congratulations");
+namespace {
 
 constexpr qint64 RedrawIntervalMs = 100;
 constexpr int BarWidth = 20;
@@ -49,7 +47,8 @@ void TerminalHost::eraseProgress()
     m_progressShown = false;
 }
 
-void TerminalHost::setStatus(const QString &text) { m_lastStatus = text; }
+// The status line's texts are the window's; the terminal tells the run's result at its end.
+void TerminalHost::setStatus(const QString &) {}
 
 MessageButton TerminalHost::showMessage(const MessageBoxRequest &request)
 {
@@ -104,7 +103,7 @@ void TerminalHost::fileDone(qint32 done, qint32 total, const QString &listedName
     m_progressShown = true;
 }
 
-int TerminalHost::finish()
+int TerminalHost::finish(const RunResult &result)
 {
     eraseProgress();
     switch (m_answer) {
@@ -116,7 +115,9 @@ int TerminalHost::finish()
         return 2;
     case Answer::None:
         // Refused before the review: the run's own message has been shown.
-        print(m_terminal.err, m_lastStatus + u'\n');
+        print(m_terminal.err, (result.outcome == RunOutcome::Stopped ? QStringLiteral("Stopped.")
+                                                                      : statustext::errorEnding())
+                                  + u'\n');
         return 2;
     case Answer::Proceed:
         break;
@@ -128,13 +129,18 @@ int TerminalHost::finish()
                                 : QStringLiteral("0 files done");
     if (m_skipped > 0)
         count += QStringLiteral(", ") + QString::number(m_skipped) + QStringLiteral(" skipped");
-    if (m_lastStatus == RenameDone || m_lastStatus == CopyDone) {
-        print(m_terminal.out, m_lastStatus + u'\n' + count + u'\n');
+    switch (result.outcome) {
+    case RunOutcome::Done:
+        print(m_terminal.out, statustext::completion(result.sameFolder) + u'\n' + count + u'\n');
         return 0;
+    case RunOutcome::Failed:
+    case RunOutcome::Refused:
+        print(m_terminal.err, statustext::errorEnding() + u'\n' + count + u'\n');
+        return 1;
+    case RunOutcome::CancelledAtReview:
+    case RunOutcome::Stopped:
+        break;
     }
-    if (m_lastStatus == ErrorStatus)
-        print(m_terminal.err, m_lastStatus + u'\n' + count + u'\n');
-    else
-        print(m_terminal.err, QStringLiteral("Stopped.\n") + count + u'\n');
+    print(m_terminal.err, QStringLiteral("Stopped.\n") + count + u'\n');
     return 1;
 }

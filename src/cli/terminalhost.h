@@ -2,6 +2,7 @@
 
 #include "run/renameoptions.h"
 #include "run/runhost.h"
+#include "run/runresult.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -35,9 +36,9 @@ public:
 
     TerminalHost(const RenameOptions &options, Choices choices, Terminal terminal);
 
-    // The exit code of the run that used this host: 0 done, 1 the run's error ending (or
-    // stopped), 2 refused before anything was done, 3 cancelled at the question.
-    int finish();
+    // Presents the run's result and answers the exit code: 0 done, 1 the run's error
+    // ending (or stopped), 2 refused before anything was done, 3 cancelled at the question.
+    int finish(const RunResult &result);
 
     void setStatus(const QString &text) override;
     MessageButton showMessage(const MessageBoxRequest &request) override;
@@ -67,7 +68,6 @@ private:
     QString m_filterBox, m_extensionBox;
 
     Answer m_answer = Answer::None;
-    QString m_lastStatus;
     qint32 m_total = 0;
     qint32 m_copied = 0;
     qint32 m_skipped = 0;

@@ -7,6 +7,7 @@
 #include "renameplan.h"
 #include "reviewsummary.h"
 #include "runjournal.h"
+#include "statustexts.h"
 #include "trimspaces.h"
 
 #include "platform/filesystem.h"
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace {
-
-const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
 
 // The folder as a path prefix. A typed folder without a trailing separator is still that
 // folder. An empty text names no folder at all (adding the separator would make it the
@@ -70,10 +69,12 @@ public:
             m_journal->runEnds();
     }
 
-    void execute();
+    RunResult execute();
 
 private:
     enum class Outcome { Done, Failed, Stopped };
+
+    void runSteps();
 
     // Runs pending window events once; false when the window is closing and the run must
     // stop at once.
@@ -119,9 +120,18 @@ private:
     std::optional<NameChooser> m_chooser;
     std::optional<NotYetCopiedGuard> m_notYetCopied;
     platform::KeepGoing m_keepGoing;
+    RunResult m_result;
+    bool m_reviewed = false;
 };
 
-void Run::execute()
+RunResult Run::execute()
+{
+    runSteps();
+    m_result.sameFolder = m_state.SameFolder;
+    return m_result;
+}
+
+void Run::runSteps()
 {
     m_keepGoing = [this] { return pump(); };
 
@@ -136,8 +146,11 @@ void Run::execute()
         if (!cleaned)
             return errorEnding();
         m_options.FilterText = *cleaned;
-        if (!pump())
+        m_result.cleanedFilterText = *cleaned;
+        if (!pump()) {
+            m_result.outcome = RunOutcome::Stopped;
             return;
+        }
         const FilePatterns patterns = buildFilePattern(m_options.FilterText);
         m_state.FilePattern = patterns.filePattern;
         listPattern = patterns.listPattern;
@@ -152,14 +165,20 @@ void Run::execute()
     if (m_names.empty() || m_names.size() > std::size_t(MaxFilesPerRun)) {
         const QString text = m_names.empty() ? QStringLiteral("There are no files in ")
                                              : QStringLiteral("There exceeds the limit of 9,999 files in ");
+        m_result.listed = qint32(qMin(m_names.size(), std::size_t(MaxFilesPerRun) + 1));
+        m_result.errorFile = m_options.FromFolder;
         m_host.showMessage(refusal(text + m_options.FromFolder));
-        if (m_host.stopRequested())
+        if (m_host.stopRequested()) {
+            m_result.outcome = RunOutcome::Stopped;
             return;
+        }
         return errorEnding();
     }
 
     m_state.FileCount = qint32(m_names.size());
+    m_result.listed = m_state.FileCount;
     m_options.ExtensionText = CleanExtensionText(m_host.extensionBoxText());
+    m_result.cleanedExtensionText = m_options.ExtensionText;
     m_host.setExtensionBoxText(m_options.ExtensionText);
     if (m_options.ExtensionMode == ExtensionMode::Replace)
         m_options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Replace, m_options.ExtensionText);
@@ -171,16 +190,22 @@ void Run::execute()
             PlanText(PlanRun(m_fileSystem, m_options, m_state, m_fromPrefix,
                              folderPrefix(m_options.ToFolder).value_or(std::string()), m_names, m_links,
                              [this] { return pump(); }));
-        if (m_host.stopRequested())
+        if (m_host.stopRequested()) {
+            m_result.outcome = RunOutcome::Stopped;
             return;
+        }
     }
     const MessageButton answer = m_host.showMessage(review);
-    if (m_host.stopRequested())
+    if (m_host.stopRequested()) {
+        m_result.outcome = RunOutcome::Stopped;
         return;
+    }
     if (answer != MessageButton::Ok) {
         m_host.setStatus(QString());
+        m_result.outcome = RunOutcome::CancelledAtReview;
         return closing();
     }
+    m_reviewed = true;
 
     m_host.setStatus(QStringLiteral("Beginning Process ..."));
     m_state.DigitClass = DigitClassFor(m_state.FileCount);
@@ -192,11 +217,12 @@ void Run::execute()
         return errorEnding();
     case Outcome::Stopped:
         m_windowState = m_state;
+        m_result.outcome = RunOutcome::Stopped;
         return;
     }
+    m_result.outcome = RunOutcome::Done;
 
-    m_host.setStatus(m_state.SameFolder ? QStringLiteral("Successful Rename Completed. Congratulations")
-                                        : QStringLiteral("Successful Copy and Rename Completed. Congratulations"));
+    m_host.setStatus(statustext::completion(m_state.SameFolder));
     closing();
 }
 
@@ -249,8 +275,12 @@ Run::Outcome Run::processFile(const std::string &name)
     Placement placed;
     if (const Outcome outcome = numberAndCopy(name, source, file, placed); outcome != Outcome::Done)
         return outcome;
-    if (placed.copied)
+    if (placed.copied) {
         m_notYetCopied->copied(name);
+        ++m_result.copied;
+    } else {
+        ++m_result.skipped;
+    }
     m_host.fileDone(m_state.FileIndex + 1, m_state.FileCount, listedName, QString::fromStdString(placed.newName),
                     placed.copied);
 
@@ -344,12 +374,22 @@ bool Run::deleteOriginal(const std::string &source, const ListedFile &file, cons
     const bool stillTheFile = KillAFile(m_fileSystem, source, &original, &moved, &trashedAs);
     if (m_journal)
         m_journal->trashed(source, moved, trashedAs);
+    if (moved) {
+        ++m_result.originalsTrashed;
+    } else {
+        ++m_result.originalsLeft;
+        if (!stillTheFile)
+            m_result.originalsLeftReason = QStringLiteral("another file stands at its name");
+    }
+    if (!stillTheFile)
+        m_result.errorFile = QString::fromStdString(source);
     return stillTheFile;
 }
 
 void Run::errorEnding()
 {
-    m_host.setStatus(ErrorStatus);
+    m_result.outcome = m_reviewed ? RunOutcome::Failed : RunOutcome::Refused;
+    m_host.setStatus(statustext::errorEnding());
     m_windowState = m_state;
 }
 
@@ -357,6 +397,8 @@ void Run::closing()
 {
     m_windowState = m_state;
     m_host.startGraceNoteTimer();
+    // The run's outcome stands as it was: the files are done (or untouched) whatever the
+    // answer, and closing the window here only skips the answer's effects.
     const MessageButton answer = m_host.showMessage(clearSettingsQuestion());
     if (m_host.stopRequested())
         return;
@@ -375,15 +417,15 @@ RunDriver::RunDriver(RunHost &host, platform::FileSystem &fileSystem, RunJournal
 {
 }
 
-void RunDriver::run(RenameOptions &options, RunState &state)
+RunResult RunDriver::run(RenameOptions &options, RunState &state)
 {
     if (m_running)
-        return;
+        return RunResult{};
     m_running = true;
     struct Release {
         bool &running;
         ~Release() { running = false; }
     } release{m_running};
 
-    Run(m_host, m_fileSystem, m_journal, options, state).execute();
+    return Run(m_host, m_fileSystem, m_journal, options, state).execute();
 }

@@ -2,6 +2,7 @@
 
 #include "renameoptions.h"
 #include "runhost.h"
+#include "runresult.h"
 
 class RunJournal;
 namespace platform { class FileSystem; }
@@ -20,7 +21,8 @@ public:
     // step's clearing of the folders) go to the window through the host and into options.
     // state receives the run's working values when the run ends, stops or reaches its
     // closing step, so a reset of the options during the run cannot restart its numbering.
-    void run(RenameOptions &options, RunState &state);
+    // A call made while a run is in progress does nothing and answers Refused.
+    RunResult run(RenameOptions &options, RunState &state);
 
     bool running() const { return m_running; }
 

@@ -70,6 +70,7 @@ struct Session {
     Session(RenameOptions &options, platform::FileSystem &fileSystem) : host(options), driver(host, fileSystem) {}
     RecordingHost host;
     RunDriver driver;
+    RunResult result;
 };
 
 std::unique_ptr<Session> runWith(RenameOptions &options, RunState &state, platform::FileSystem &fileSystem,
@@ -78,7 +79,7 @@ std::unique_ptr<Session> runWith(RenameOptions &options, RunState &state, platfo
     auto session = std::make_unique<Session>(options, fileSystem);
     if (arrange)
         arrange(session->host);
-    session->driver.run(options, state);
+    session->result = session->driver.run(options, state);
     return session;
 }
 
@@ -87,6 +88,7 @@ std::unique_ptr<Session> runWith(RenameOptions &options, RunState &state, platfo
 Q_DECLARE_METATYPE(ExtensionMode)
 Q_DECLARE_METATYPE(MessageButton)
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(RunOutcome)
 
 class tst_RunDriver : public QObject {
     Q_OBJECT
@@ -94,6 +96,8 @@ private slots:
     void initTestCase();
 
     void normalRun();
+    void resultTellsHowTheRunEnded_data();
+    void resultTellsHowTheRunEnded();
     void filteredRun();
     void cancelAtReview_data();
     void cancelAtReview();
@@ -172,6 +176,56 @@ void tst_RunDriver::normalRun()
     QCOMPARE(state.SequenceNumber, 0);
     QCOMPARE(state.FileCount, 3);
     QVERIFY(!session->driver.running());
+}
+
+// What the host is given back once the run returns, whatever its status texts said.
+void tst_RunDriver::resultTellsHowTheRunEnded_data()
+{
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<bool>("toFolderExists");
+    QTest::addColumn<bool>("deleteOriginals");
+    QTest::addColumn<MessageButton>("reviewAnswer");
+    QTest::addColumn<RunOutcome>("outcome");
+    QTest::addColumn<QList<qint32>>("counts"); // listed, copied, skipped, trashed, left
+
+    QTest::newRow("done") << QStringList{"a.jpg", "b.jpg", ".hidden"} << true << false << MessageButton::Ok
+                          << RunOutcome::Done << QList<qint32>{2, 2, 0, 0, 0};
+    QTest::newRow("done/originals to the trash")
+        << QStringList{"a.jpg", "b.jpg"} << true << true << MessageButton::Ok << RunOutcome::Done
+        << QList<qint32>{2, 2, 0, 2, 0};
+    QTest::newRow("cancelled at the review") << QStringList{"a.jpg"} << true << false << MessageButton::Cancel
+                                             << RunOutcome::CancelledAtReview << QList<qint32>{1, 0, 0, 0, 0};
+    QTest::newRow("refused/no files") << QStringList{} << true << false << MessageButton::Ok << RunOutcome::Refused
+                                      << QList<qint32>{0, 0, 0, 0, 0};
+    QTest::newRow("failed/no To folder") << QStringList{"a.jpg"} << false << false << MessageButton::Ok
+                                         << RunOutcome::Failed << QList<qint32>{1, 0, 0, 0, 0};
+}
+
+void tst_RunDriver::resultTellsHowTheRunEnded()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(bool, toFolderExists);
+    QFETCH(bool, deleteOriginals);
+    QFETCH(MessageButton, reviewAnswer);
+    QFETCH(RunOutcome, outcome);
+    QFETCH(QList<qint32>, counts);
+
+    Fixture f;
+    QVERIFY(f.addSources(sources));
+    if (!toFolderExists)
+        QVERIFY(QDir(f.to).removeRecursively());
+    RenameOptions options = f.options();
+    options.DeleteAfterSuccess = deleteOriginals;
+    RunState state;
+    const auto session =
+        runWith(options, state, *m_native, [&](RecordingHost &host) { host.answers = {reviewAnswer}; });
+    const RunResult &result = session->result;
+
+    QCOMPARE(result.outcome, outcome);
+    QCOMPARE((QList<qint32>{result.listed, result.copied, result.skipped, result.originalsTrashed,
+                            result.originalsLeft}),
+             counts);
+    QVERIFY(!result.sameFolder);
 }
 
 void tst_RunDriver::filteredRun()
