@@ -1,0 +1,14 @@
+# quillet_common: the warnings (and, with QUILLET_SANITIZE, the sanitizers) of Quillet's own
+# targets. The platform library links it publicly, so every target above it has them too;
+# code of others built beside ours (GoogleTest) keeps its own flags.
+add_library(quillet_common INTERFACE)
+if(MSVC)
+    target_compile_options(quillet_common INTERFACE /W4)
+else()
+    target_compile_options(quillet_common INTERFACE -Wall -Wextra -Wpedantic)
+endif()
+if(QUILLET_SANITIZE)
+    target_compile_options(quillet_common INTERFACE
+        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(quillet_common INTERFACE -fsanitize=address,undefined)
+endif()
