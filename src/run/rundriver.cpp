@@ -417,7 +417,7 @@ RunDriver::RunDriver(RunHost &host, platform::FileSystem &fileSystem, RunJournal
 {
 }
 
-RunResult RunDriver::run(RenameOptions &options, RunState &state)
+RunResult RunDriver::run(const RenameOptions &options, RunState &state)
 {
     if (m_running)
         return RunResult{};

@@ -22,7 +22,7 @@ public:
     // state receives the run's working values when the run ends, stops or reaches its
     // closing step, so a reset of the options during the run cannot restart its numbering.
     // A call made while a run is in progress does nothing and answers Refused.
-    RunResult run(RenameOptions &options, RunState &state);
+    RunResult run(const RenameOptions &options, RunState &state);
 
     bool running() const { return m_running; }
 
