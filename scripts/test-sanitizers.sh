@@ -8,6 +8,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 root=$(repo_root)
 cd "$root"
+use_utf8_locale
 
 install_missing "${BUILD_PACKAGES[@]}" dbus xauth xvfb
 

@@ -5,6 +5,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 root=$(repo_root)
 cd "$root"
+use_utf8_locale
 
 install_missing cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest
 

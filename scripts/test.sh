@@ -1,32 +1,39 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quillet and runs every test.
+# Installs what is missing, builds Quillet and runs every test: the suite, the Debian
+# package, the Windows platform layer under wine, the suite under the sanitizers, and
+# fuzzing. Every stage runs even when an earlier one failed; at the end come the rows the
+# tests skipped, one line per reason, and a table of the stages. Fails when any stage failed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 root=$(repo_root)
 cd "$root"
+use_utf8_locale
 
 # gio and its trash backend (libglib2.0-bin, gvfs) on a session bus of the tests' own (dbus)
-# show the trash as a desktop sees it.
-install_missing "${BUILD_PACKAGES[@]}" dbus libglib2.0-bin gvfs xauth xvfb desktop-file-utils appstream clang \
-    libclang-rt-14-dev dpkg-dev lintian man-db python3
+# show the trash as a desktop sees it; DejaVu Sans is the wide face the window tests fit
+# captions in.
+install_missing "${BUILD_PACKAGES[@]}" fonts-dejavu-core dbus libglib2.0-bin gvfs xauth xvfb \
+    desktop-file-utils appstream clang libclang-rt-14-dev dpkg-dev lintian man-db python3
 
 jobs=$(nproc)
+logs=(build/Testing/Temporary/LastTest.log build-windows/Testing/Temporary/LastTest.log
+    build-asan/Testing/Temporary/LastTest.log)
+# A stage that stops before its tests must not leave the figures of an earlier run behind.
+rm -f "${logs[@]}"
 
-echo "== build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
-echo "== loss check (seeded random runs of the suite; scripts/losscheck.sh for more)"
-grep -h '^loss check:' build/Testing/Temporary/LastTest.log
+suite() {
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build -j "$jobs"
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    echo "loss check (seeded random runs of the suite; scripts/losscheck.sh for more):"
+    grep -h -m 1 '^loss check:' build/Testing/Temporary/LastTest.log
+}
 
-echo "== Debian package"
-"$root/scripts/test-package.sh" "$root/build"
+run_stage "build and test" suite
+run_stage "Debian package" "$root/scripts/test-package.sh" "$root/build"
+run_stage "Windows platform layer under wine" "$root/scripts/test-windows.sh"
+run_stage "test suite under ASan and UBSan" "$root/scripts/test-sanitizers.sh"
+run_stage "fuzzing, 30 s per target" "$root/scripts/fuzz.sh" 30
 
-echo "== Windows platform layer under Wine"
-"$root/scripts/test-windows.sh"
-
-echo "== test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-"$root/scripts/test-sanitizers.sh"
-
-echo "== fuzzing, 30 s per target"
-"$root/scripts/fuzz.sh" 30
+skipped_rows "${logs[@]}"
+stage_summary

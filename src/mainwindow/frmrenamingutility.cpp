@@ -794,9 +794,11 @@ void frmRenamingUtility::setStatus(const QString &text) { m_lblStatus->setText(t
 
 MessageButton frmRenamingUtility::showMessage(const MessageBoxRequest &request)
 {
-    if (m_messageBox)
-        return m_messageBox(request);
-    return nativedialogs::showMessageBox(this, request);
+    const MessageButton answer = m_messageBox ? m_messageBox(request) : nativedialogs::showMessageBox(this, request);
+    // What came in while the box was up runs at the run's next chance, however soon after the
+    // last turn of the event loop that comes and however fast the rest of the run then goes.
+    m_sinceEventsRan.invalidate();
+    return answer;
 }
 
 bool frmRenamingUtility::filterBoxChecked() const { return m_chbFilterOn->isChecked(); }

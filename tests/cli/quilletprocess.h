@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -52,9 +53,18 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
         env.insert(QStringLiteral("GIO_USE_VFS"), QStringLiteral("local"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        for (const QString &name : env.keys()) {
+            if (name == QLatin1String("LANG") || name == QLatin1String("LANGUAGE") || name.startsWith(QLatin1String("LC_")))
+                env.remove(name);
+        }
+        for (auto it = m_locale.cbegin(); it != m_locale.cend(); ++it)
+            env.insert(it.key(), it.value());
         return env;
     }
+
+    // The locale variables the program starts with, instead of LC_ALL=C.UTF-8; none at all
+    // is how minimal systems and containers start it.
+    void setLocale(const QMap<QString, QString> &variables) { m_locale = variables; }
 
     // Output streams are pipes and stdin is empty: no terminal at all.
     QuilletResult run(const QStringList &arguments) const
@@ -135,4 +145,5 @@ public:
 
 private:
     QTemporaryDir m_root;
+    QMap<QString, QString> m_locale{{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}};
 };

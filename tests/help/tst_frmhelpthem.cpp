@@ -1,3 +1,5 @@
+#include "support/testhome.h"
+
 #include "mainwindow/frmrenamingutility.h"
 #include "platform/filesystem.h"
 #include "platform/registry.h"
@@ -148,18 +150,14 @@ private:
     frmHelpThem *openHelp();
     void perform(const QString &step);
 
-    QTemporaryDir m_home;
+    TestHome m_home;
     QPointer<frmHelpThem> m_help;
     QStringList m_opened;
 };
 
 void tst_frmHelpThem::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    QStandardPaths::setTestModeEnabled(true);
-    qputenv("HOME", QFile::encodeName(m_home.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("share"))));
-    QDir(m_home.path()).mkpath(QStringLiteral("share"));
+    QVERIFY(m_home.enter());
 
     QPalette palette = QApplication::palette();
     palette.setColor(QPalette::WindowText, StartColour);

@@ -67,7 +67,7 @@ private slots:
     void realDialog();
 
 private:
-    QTemporaryDir m_home;
+    TestHome m_home;
 };
 
 void tst_FolderSelection::chooseFrom_data()
@@ -179,7 +179,7 @@ void tst_FolderSelection::startFolder()
     QVERIFY(QDir(folders.path()).mkpath(QStringLiteral("photos")));
     QVERIFY(writeFile(folders.filePath(QStringLiteral("photos/a.jpg")), "a"));
     const auto expand = [&](QString text) {
-        return text.replace(QLatin1String("<tmp>"), folders.path()).replace(QLatin1String("<home>"), m_home.path());
+        return text.replace(QLatin1String("<tmp>"), folders.path()).replace(QLatin1String("<home>"), m_home.home());
     };
 
     for (const char *side : {"From", "To"}) {
@@ -437,10 +437,10 @@ void tst_FolderSelection::realDialog()
     QFETCH(QString, typed);
     QFETCH(QString, button);
     QFETCH(QString, boxAfter);
-    QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Documents/Trip 2003")));
-    QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Pictures")));
-    boxAfter.replace(QLatin1String("<home>"), m_home.path());
-    typed.replace(QLatin1String("<home>"), m_home.path());
+    QVERIFY(QDir(m_home.home()).mkpath(QStringLiteral("Documents/Trip 2003")));
+    QVERIFY(QDir(m_home.home()).mkpath(QStringLiteral("Pictures")));
+    boxAfter.replace(QLatin1String("<home>"), m_home.home());
+    typed.replace(QLatin1String("<home>"), m_home.home());
 
     WindowFixture fixture;
     auto window = fixture.makeWindow();
@@ -454,9 +454,9 @@ void tst_FolderSelection::realDialog()
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
         QCOMPARE(dialog->labelText(QFileDialog::Accept), QStringLiteral("Save"));
         QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("All files (*)")});
-        QCOMPARE(dialog->directory().absolutePath(), m_home.filePath(QStringLiteral("Documents")));
+        QCOMPARE(dialog->directory().absolutePath(), QDir(m_home.home()).filePath(QStringLiteral("Documents")));
         QCOMPARE(dialog->selectedFiles(),
-                 QStringList{m_home.filePath(QStringLiteral("Documents/Just open the folder you want to use."))});
+                 QStringList{QDir(m_home.home()).filePath(QStringLiteral("Documents/Just open the folder you want to use."))});
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         QVERIFY(name);
         if (!typed.isEmpty()) {

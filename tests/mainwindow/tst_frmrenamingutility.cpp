@@ -60,7 +60,7 @@ private slots:
     void textBoxesTakeLongTexts();
 
 private:
-    QTemporaryDir m_home;
+    TestHome m_home;
 };
 
 void tst_frmRenamingUtility::firstStart()

@@ -61,7 +61,7 @@ private slots:
     void sameFolderCaseVariants();
 
 private:
-    QTemporaryDir m_home;
+    TestHome m_home;
 };
 
 void tst_MainWindowRun::completeRun_data()
@@ -134,7 +134,7 @@ void tst_MainWindowRun::completeRun()
     QCOMPARE(readFile(to + "/Trip 02.png"), QByteArray("AAA"));
     QCOMPARE(readFile(to + "/Trip 03.png"), QByteArray("BBB"));
     QCOMPARE(folderEntries(from), QStringList({"c.txt"}));
-    const QString trash = m_home.filePath(QStringLiteral("share/Trash/files/"));
+    const QString trash = m_home.trash() + QStringLiteral("/files/");
     QCOMPARE(readFile(trash + "a.jpg"), QByteArray("AAA"));
     QCOMPARE(readFile(trash + "b.JPG"), QByteArray("BBB"));
 
@@ -461,7 +461,7 @@ void tst_MainWindowRun::sameFolderCaseVariants()
     QVERIFY(QDir().mkpath(folder));
     for (const QString &name : files)
         QVERIFY(writeFile(folder + u'/' + name, name.toUtf8()));
-    const QString trash = m_home.filePath(QStringLiteral("share/Trash"));
+    const QString trash = m_home.trash();
     QVERIFY(QDir(trash).removeRecursively());
 
     WindowFixture fixture;

@@ -43,7 +43,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_home;
+    TestHome m_home;
 };
 
 QTEST_MAIN(tst_MainWindowScreenshot)

@@ -99,7 +99,7 @@ private slots:
     void themeSwitchedWhileOpen();
 
 private:
-    QTemporaryDir m_home;
+    TestHome m_home;
 };
 
 void tst_WindowContrast::mainWindow_data()

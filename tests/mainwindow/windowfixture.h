@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/testfiles.h"
+#include "support/testhome.h"
 
 #include "mainwindow/frmrenamingutility.h"
 #include "platform/filesystem.h"
@@ -21,14 +22,7 @@
 
 // Keeps every test away from the real user's home, settings and trash. Call from
 // initTestCase, before anything asks for a standard path or the trash.
-inline void isolateFromUser(QTemporaryDir &home)
-{
-    QVERIFY(home.isValid());
-    QStandardPaths::setTestModeEnabled(true);
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
-    QDir(home.path()).mkpath(QStringLiteral("share"));
-}
+inline void isolateFromUser(const TestHome &home) { QVERIFY(home.enter()); }
 
 // A fresh settings store and the real file system, as the start-up gives them to the
 // window.

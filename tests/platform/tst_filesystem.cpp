@@ -1,4 +1,5 @@
 #include "support/testfiles.h"
+#include "support/testhome.h"
 
 #include "platform/filenames.h"
 #include "platform/filesystem.h"
@@ -114,17 +115,14 @@ private slots:
     void moveToTrashFromHeldFolder();
 
 private:
-    QTemporaryDir m_home;
+    TestHome m_home;
 };
 
 void tst_FileSystem::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(m_home.isValid());
-    // GIO reads both once, at its first use: the trash must be a private one, and on the
-    // same file system as the files the tests put there.
-    QVERIFY(qputenv("HOME", m_home.path().toLocal8Bit()));
-    QVERIFY(qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toLocal8Bit()));
+    // The trash must be a private one, and on the same file system as the files the tests
+    // put there.
+    QVERIFY(m_home.enter());
 }
 
 void tst_FileSystem::listFiles()
@@ -777,7 +775,7 @@ void tst_FileSystem::removeLeftoverTemporaries()
                                               "Trip 01.jpg", "quillet-tmp-Ab3xY9"}));
     QCOMPARE(readFile(root + "/Trip 01.jpg"), QByteArray("photo"));
     // Gone to the trash, not to oblivion.
-    QCOMPARE(readFile(QFile::encodeName(m_home.path()) + "/data/Trash/files/.quillet-tmp-Ab3xY9"),
+    QCOMPARE(readFile(QFile::encodeName(m_home.trash()) + "/files/.quillet-tmp-Ab3xY9"),
              QByteArray("marked leftover"));
     QCOMPARE(fs->removeLeftoverTemporaries((root + "/missing").toStdString()), false);
 }
@@ -936,7 +934,7 @@ void tst_FileSystem::moveToTrash()
     QVERIFY(fs->moveToTrash(original.toStdString()));
     QCOMPARE(folderEntries(QFile::encodeName(dir.path())), QByteArrayList{"neighbour.txt"});
 
-    const QByteArray trash = QFile::encodeName(m_home.path()) + "/data/Trash";
+    const QByteArray trash = QFile::encodeName(m_home.trash());
     QVERIFY(folderEntries(trash + "/files").contains(name));
     const QByteArray info = readFile(trash + "/info/" + name + ".trashinfo");
     const QByteArrayList lines = info.split('\n');
@@ -1199,7 +1197,7 @@ void tst_FileSystem::moveToTrashOnlyTheExpectedFile()
     // What a link pointed to is never trashed with it.
     QCOMPARE(readFile(pathIn(dir, "target.jpg")), QByteArray("original"));
     if (moved && initial == "link")
-        QVERIFY(isSymlink(QFile::encodeName(m_home.path()) + "/data/Trash/files/link.jpg"));
+        QVERIFY(isSymlink(QFile::encodeName(m_home.trash()) + "/files/link.jpg"));
 }
 
 void tst_FileSystem::fileNameRule_data()
@@ -1241,7 +1239,7 @@ void tst_FileSystem::moveToTrashFromHeldFolder()
     const QByteArray folder = QFile::encodeName(dir.path()) + "/";
     QVERIFY(writeFile(folder + "held 100%.jpg", "held"));
     // The trash exists, so that the file goes straight into it.
-    QVERIFY(QDir().mkpath(m_home.path() + "/data/Trash/files") && QDir().mkpath(m_home.path() + "/data/Trash/info"));
+    QVERIFY(QDir().mkpath(m_home.trash() + "/files") && QDir().mkpath(m_home.trash() + "/info"));
 
     auto fs = platform::makeNativeFileSystem();
     fs->openRunFolders(folder.toStdString(), folder.toStdString());
@@ -1249,7 +1247,7 @@ void tst_FileSystem::moveToTrashFromHeldFolder()
     QVERIFY(fs->moveToTrash((folder + "held 100%.jpg").toStdString(), nullptr, &trashedAs));
     fs->closeRunFolders();
 
-    const QByteArray trash = QFile::encodeName(m_home.path()) + "/data/Trash";
+    const QByteArray trash = QFile::encodeName(m_home.trash());
     QCOMPARE(QByteArray::fromStdString(trashedAs), trash + "/files/held 100%.jpg");
     QCOMPARE(readFile(trash + "/files/held 100%.jpg"), QByteArray("held"));
     QVERIFY(readFile(trash + "/info/held 100%.jpg.trashinfo").contains("\nPath=" + folder + "held%20100%25.jpg\n"));

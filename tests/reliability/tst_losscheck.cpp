@@ -13,6 +13,7 @@
 
 #include "support/recordinghost.h"
 #include "support/testfiles.h"
+#include "support/testhome.h"
 
 #include "platform/filesystem.h"
 #include "run/rundriver.h"
@@ -268,16 +269,13 @@ private slots:
     void seededRunsLoseNothing();
 
 private:
-    QTemporaryDir m_data;
+    TestHome m_home;
 };
 
 void tst_LossCheck::initTestCase()
 {
-    QVERIFY(m_data.isValid());
-    QStandardPaths::setTestModeEnabled(true);
     // A private trash on the file system of the folders.
-    qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
-    qputenv("TMPDIR", m_data.path().toUtf8());
+    QVERIFY(m_home.enter());
 }
 
 void tst_LossCheck::seededRunsLoseNothing()
@@ -294,7 +292,7 @@ void tst_LossCheck::seededRunsLoseNothing()
     QStringList reports;
     for (int i = 0; i < count; ++i) {
         const std::uint32_t seed = firstSeed + std::uint32_t(i);
-        Scenario scenario(seed, m_data.filePath(QStringLiteral("Trash")));
+        Scenario scenario(seed, m_home.trash());
         const Scenario::Problems problems = scenario.run(*fileSystem);
         losses += problems.losses.isEmpty() ? 0 : 1;
         untrue += problems.untrue.isEmpty() ? 0 : 1;

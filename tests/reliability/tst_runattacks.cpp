@@ -7,6 +7,7 @@
 #include "support/faultfilesystem.h"
 #include "support/recordinghost.h"
 #include "support/testfiles.h"
+#include "support/testhome.h"
 
 #include "run/rundriver.h"
 
@@ -81,22 +82,20 @@ private slots:
     void attacks();
 
 private:
-    QTemporaryDir m_data;
+    TestHome m_home;
     std::unique_ptr<platform::FileSystem> m_native;
 };
 
 void tst_RunAttacks::initTestCase()
 {
-    QVERIFY(m_data.isValid());
-    QStandardPaths::setTestModeEnabled(true);
     // The trash the runs send originals to: private, and on the file system of the folders.
-    qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+    QVERIFY(m_home.enter());
     m_native = platform::makeNativeFileSystem();
 }
 
 void tst_RunAttacks::init()
 {
-    QVERIFY(QDir(m_data.filePath(QStringLiteral("Trash"))).removeRecursively());
+    QVERIFY(QDir(m_home.trash()).removeRecursively());
 }
 
 void tst_RunAttacks::attacks_data()
@@ -215,7 +214,7 @@ void tst_RunAttacks::attacks()
     QFETCH(QStringList, toAfter);
     QFETCH(QStringList, trashAfter);
 
-    QTemporaryDir root(m_data.filePath(QStringLiteral("run-XXXXXX")));
+    QTemporaryDir root(m_home.filePath(QStringLiteral("run-XXXXXX")));
     QVERIFY(root.isValid());
     const QByteArray base = QFile::encodeName(root.path());
     const QByteArray fromPath = base + "/from";
@@ -274,7 +273,7 @@ void tst_RunAttacks::attacks()
     QCOMPARE(summary(QFile::decodeName(fromPath)), fromAfter);
     if (toFolder == "separate")
         QCOMPARE(summary(QFile::decodeName(toPath)), toAfter);
-    QCOMPARE(summary(m_data.filePath(QStringLiteral("Trash/files"))), trashAfter);
+    QCOMPARE(summary(m_home.trash() + QStringLiteral("/files")), trashAfter);
     // Nothing outside From, To and the trash changed.
     QCOMPARE(folderContents(QFile::decodeName(base + "/outside")), QStringList({"photo.jpg=photo", "secret.txt=secret"}));
 }

@@ -5,6 +5,7 @@
 #include "support/faultfilesystem.h"
 #include "support/recordinghost.h"
 #include "support/testfiles.h"
+#include "support/testhome.h"
 
 #include "platform/linux/filesystem_linux.h"
 #include "run/renameoptions.h"
@@ -119,24 +120,21 @@ private slots:
     void oddNamesCopiedTrashedRestorable();
 
 private:
-    QByteArray trashFiles() const { return QFile::encodeName(m_home.path()) + "/data/Trash/files"; }
-    QByteArray trashInfo() const { return QFile::encodeName(m_home.path()) + "/data/Trash/info"; }
+    QByteArray trashFiles() const { return QFile::encodeName(m_home.trash()) + "/files"; }
+    QByteArray trashInfo() const { return QFile::encodeName(m_home.trash()) + "/info"; }
     void emptyTrash() const
     {
-        QDir(m_home.path() + QStringLiteral("/data/Trash")).removeRecursively();
+        QDir(m_home.trash()).removeRecursively();
     }
 
-    QTemporaryDir m_home;
+    TestHome m_home;
     std::unique_ptr<platform::FileSystem> m_native = platform::makeNativeFileSystem();
 };
 
 void tst_RunFaults::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(m_home.isValid());
-    // GIO reads both once, at its first use: a private trash on the test folders' file system.
-    QVERIFY(qputenv("HOME", QFile::encodeName(m_home.path())));
-    QVERIFY(qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()) + "/data"));
+    // A private trash on the test folders' file system.
+    QVERIFY(m_home.enter());
 }
 
 void tst_RunFaults::toFolderFillsUp_data()

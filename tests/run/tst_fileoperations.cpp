@@ -1,4 +1,5 @@
 #include "support/testfiles.h"
+#include "support/testhome.h"
 
 #include "platform/filesystem.h"
 #include "run/fileoperations.h"
@@ -19,16 +20,13 @@ private slots:
     void killOfMissingFileReturns();
 
 private:
-    QTemporaryDir m_root; // holds the trash too, so that files and trash share one file system
+    TestHome m_root; // holds the trash too, so that files and trash share one file system
     std::unique_ptr<platform::FileSystem> m_fileSystem;
 };
 
 void tst_FileOperations::initTestCase()
 {
-    QVERIFY(m_root.isValid());
-    QStandardPaths::setTestModeEnabled(true);
-    qputenv("XDG_DATA_HOME", m_root.filePath(QStringLiteral("data")).toUtf8());
-    QVERIFY(QDir(m_root.path()).mkpath(QStringLiteral("data")));
+    QVERIFY(m_root.enter());
     m_fileSystem = platform::makeNativeFileSystem();
 }
 
@@ -104,9 +102,9 @@ void tst_FileOperations::killSendsToTrash()
     KillAFile(*m_fileSystem, dir.filePath(name).toStdString());
 
     QVERIFY(folderEntries(dir.path()).isEmpty());
-    const QString trashed = m_root.filePath(QStringLiteral("data/Trash/files/") + name);
+    const QString trashed = m_root.trash() + QStringLiteral("/files/") + name;
     QCOMPARE(readFile(trashed), QByteArray("photo"));
-    QVERIFY(QFile::exists(m_root.filePath(QStringLiteral("data/Trash/info/") + name + QStringLiteral(".trashinfo"))));
+    QVERIFY(QFile::exists(m_root.trash() + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo")));
 }
 
 void tst_FileOperations::killOfMissingFileReturns()

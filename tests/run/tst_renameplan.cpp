@@ -1,6 +1,7 @@
 #include "support/forwardingfilesystem.h"
 #include "support/recordinghost.h"
 #include "support/testfiles.h"
+#include "support/testhome.h"
 
 #include "run/rundriver.h"
 
@@ -199,15 +200,13 @@ private slots:
     void planEqualsRun();
 
 private:
-    QTemporaryDir m_data;
+    TestHome m_home;
     std::unique_ptr<platform::FileSystem> m_native;
 };
 
 void tst_RenamePlan::initTestCase()
 {
-    QVERIFY(m_data.isValid());
-    QStandardPaths::setTestModeEnabled(true);
-    qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+    QVERIFY(m_home.enter());
     m_native = platform::makeNativeFileSystem();
 }
 

@@ -1,6 +1,7 @@
 #include "support/faultfilesystem.h"
 #include "support/recordinghost.h"
 #include "support/testfiles.h"
+#include "support/testhome.h"
 
 #include "run/rundriver.h"
 
@@ -134,15 +135,13 @@ private slots:
     void closingWindowDuringThePlan();
 
 private:
-    QTemporaryDir m_data;
+    TestHome m_home;
     std::unique_ptr<platform::FileSystem> m_native;
 };
 
 void tst_RunDriver::initTestCase()
 {
-    QVERIFY(m_data.isValid());
-    QStandardPaths::setTestModeEnabled(true);
-    qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+    QVERIFY(m_home.enter());
     m_native = platform::makeNativeFileSystem();
 }
 
@@ -578,8 +577,8 @@ void tst_RunDriver::deleteSendsOriginalsToTrash()
     // The read-only file is skipped: it keeps its number and its place.
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
     QCOMPARE(folderContents(f.from), QStringList({"ro.jpg=ro.jpg"}));
-    QCOMPARE(readFile(m_data.filePath("Trash/files/a.jpg")), QByteArray("a.jpg"));
-    QCOMPARE(readFile(m_data.filePath("Trash/files/b.jpg")), QByteArray("b.jpg"));
+    QCOMPARE(readFile(m_home.trash() + "/files/a.jpg"), QByteArray("a.jpg"));
+    QCOMPARE(readFile(m_home.trash() + "/files/b.jpg"), QByteArray("b.jpg"));
 }
 
 void tst_RunDriver::numberingAfterErrorAndAfterCompletion()

@@ -181,10 +181,29 @@ struct AttributeCase {
 
 class ReadAttributesTest : public FileSystemTest, public ::testing::WithParamInterface<AttributeCase> {};
 
+// Wine keeps the hidden and system flags in a file's user.DOSATTRIB extended attribute,
+// which it writes after taking the write permission away for the read-only flag; Linux lets
+// only root set a user attribute on a file nobody may write. True when this environment
+// keeps hidden and read-only together on one file.
+bool keepsHiddenOnReadOnlyFiles(const fs::path &folder)
+{
+    const fs::path probe = folder / L"probe.txt";
+    std::ofstream(probe, std::ios::binary) << "p";
+    const bool kept = SetFileAttributesW(probe.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)
+        && (GetFileAttributesW(probe.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0;
+    SetFileAttributesW(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(probe.c_str());
+    return kept;
+}
+
 // The run skips a file whose value is exactly 1, 2 or 4, so the values must be the
 // system's own and combine as it combines them.
 TEST_P(ReadAttributesTest, givesTheSystemsValue)
 {
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if ((GetParam().set & FILE_ATTRIBUTE_READONLY) && (GetParam().set & kept) && !keepsHiddenOnReadOnlyFiles(m_folder))
+        GTEST_SKIP() << "needs root: wine keeps the hidden and system flags of a read-only file in its "
+                        "user.DOSATTRIB attribute, which only root may set on a file nobody may write";
     write(L"file.txt", "x", GetParam().set);
     std::uint32_t attributes = 0;
     ASSERT_TRUE(m_fileSystem->readAttributes(at("file.txt"), attributes));
