@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured and built tree and checks what is inside it:
 # the files a desktop needs, dependencies taken from the binary plus the design font, a
-# stripped binary, the menu entry's full path, the manual page, the licence, and no
-# lintian errors (its warnings and notes are printed).
+# stripped binary, the menu entry's full path, the file managers' entries for folders, the
+# manual page, the licence, and no lintian errors (its warnings and notes are printed).
 # Usage: scripts/test-package.sh [build folder, default build]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -25,6 +25,9 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in \
     ./usr/bin/quillet \
     ./usr/share/applications/org.example.Quillet.desktop \
+    ./usr/share/kio/servicemenus/org.example.Quillet-rename.desktop \
+    ./usr/share/nemo/actions/org.example.Quillet-rename.nemo_action \
+    ./usr/share/lintian/overrides/quillet \
     ./usr/share/metainfo/org.example.Quillet.metainfo.xml \
     ./usr/share/icons/hicolor/16x16/apps/org.example.Quillet.png \
     ./usr/share/icons/hicolor/32x32/apps/org.example.Quillet.png \
@@ -39,7 +42,7 @@ for file in \
     grep -qxF "$file" <<<"$contents" || fail "missing $file"
 done
 # Nothing of the build or the tests comes along.
-unexpected=$(grep -v '/$' <<<"$contents" | grep -vE '^\./usr/(bin/quillet|share/(applications|metainfo|icons|man|doc/quillet)/)' || true)
+unexpected=$(grep -v '/$' <<<"$contents" | grep -vE '^\./usr/(bin/quillet|share/(applications|kio/servicemenus|nemo/actions|lintian/overrides|metainfo|icons|man|doc/quillet)/)' || true)
 [ -z "$unexpected" ] || fail "unexpected files: $unexpected"
 
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -54,8 +57,20 @@ if readelf -S "$tree/usr/bin/quillet" | grep -qE '\.(symtab|debug_info)'; then
     fail "the binary is not stripped"
 fi
 desktop="$tree/usr/share/applications/org.example.Quillet.desktop"
-grep -qx 'Exec=/usr/bin/quillet' "$desktop" || fail "menu entry does not start /usr/bin/quillet"
+grep -qx 'Exec=/usr/bin/quillet %f' "$desktop" || fail "menu entry does not start /usr/bin/quillet with a folder"
 grep -qx 'StartupWMClass=Quillet' "$desktop" || fail "menu entry has no StartupWMClass"
+if command -v desktop-file-validate >/dev/null; then
+    validation=$(desktop-file-validate "$desktop" 2>&1) || fail "menu entry is not valid: $validation"
+    [ -z "$validation" ] || fail "menu entry draws remarks: $validation"
+else
+    fail "desktop-file-validate is missing (desktop-file-utils)"
+fi
+# Dolphin's service menu is no application entry (desktop-file-validate refuses its type):
+# its keys are checked one by one, with the executable bit Dolphin asks of it.
+python3 "$root/scripts/check-file-manager-entries.py" /usr/bin/quillet "$desktop" \
+    "$tree/usr/share/kio/servicemenus/org.example.Quillet-rename.desktop" \
+    "$tree/usr/share/nemo/actions/org.example.Quillet-rename.nemo_action" | sed 's/^/  /' ||
+    fail "the file managers' entries are not right"
 gzip -t "$tree/usr/share/man/man1/quillet.1.gz" || fail "manual page is not gzip"
 manual=$(MANWIDTH=80 man -l "$tree/usr/share/man/man1/quillet.1.gz" 2>&1)
 for word in 'quillet - give every file' '--help' '--version'; do

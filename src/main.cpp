@@ -7,18 +7,25 @@
 #include "settings/settingsstore.h"
 #include "startup/appicon.h"
 #include "startup/frmsplash.h"
+#include "startup/launcharguments.h"
 #include "startup/singleinstance.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QUrl>
 
 #include <memory>
 
 int main(int argc, char *argv[])
 {
-    // Any argument means the terminal: it needs no display, and neither the settings nor
-    // the single-instance lock of the window.
-    if (argc > 1)
+    // The terminal needs no display, and neither the settings nor the single-instance lock
+    // of the window. A folder to open and Qt's own options (from a file manager, a desktop
+    // or a session manager) are the window's.
+    QByteArrayList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QByteArray(argv[i]);
+    const LaunchDecision launch = decideLaunch(arguments);
+    if (launch.mode == LaunchDecision::Mode::Terminal)
         return runCommandLine(argc, argv);
 
     QApplication app(argc, argv);
@@ -46,6 +53,9 @@ int main(int argc, char *argv[])
         [&]() -> QWidget * {
             mainWindow = std::make_unique<frmRenamingUtility>(store, *fileSystem, ChooseFolderFn(), MessageBoxFn(),
                                                               &journal);
+            // A folder the program was started with comes in as a drop on the From box does.
+            if (!launch.fromPath.isEmpty())
+                mainWindow->tbFromFolder_OLEDragDrop({QUrl::fromLocalFile(launch.fromPath)});
             return mainWindow.get();
         });
     if (!splash->Form_Load()) {

@@ -2,6 +2,7 @@
 
 #include "run/trimspaces.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -44,6 +45,19 @@ std::optional<QString> folderOfDrop(const QList<QUrl> &urls)
         return withOneTrailingSlash(path);
     }
     return std::nullopt;
+}
+
+QString folderOfBoxText(const QString &boxText)
+{
+    if (boxText != QLatin1String("~") && !boxText.startsWith(QLatin1String("~/")))
+        return boxText;
+    QString home = QDir::homePath();
+    if (home.endsWith(QLatin1Char('/')))
+        home.chop(1);
+    // A home at the root ("~" then is "/").
+    if (boxText.size() == 1)
+        return home.isEmpty() ? QStringLiteral("/") : home;
+    return home + boxText.mid(1);
 }
 
 QString folderBoxToolTip(const QString &boxText)

@@ -33,6 +33,10 @@ std::optional<QString> folderOfChosenPath(QString path);
 // nothing when the drop carries no local file.
 std::optional<QString> folderOfDrop(const QList<QUrl> &urls);
 
+// The folder a box's typed text means: "~" and "~/..." are the home folder, as file
+// choosers and shells take them; any other text is taken as typed.
+QString folderOfBoxText(const QString &boxText);
+
 // The hint a folder box shows for its current text.
 QString folderBoxToolTip(const QString &boxText);
 

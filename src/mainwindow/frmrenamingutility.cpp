@@ -709,8 +709,8 @@ void frmRenamingUtility::forgetFolders()
 
 void frmRenamingUtility::rememberFolders()
 {
-    m_store.WriteSetting(settingkeys::LastFromFolder, m_tbFromFolder->text());
-    m_store.WriteSetting(settingkeys::LastToFolder, m_tbToFolder->text());
+    m_store.WriteSetting(settingkeys::LastFromFolder, folderselection::folderOfBoxText(m_tbFromFolder->text()));
+    m_store.WriteSetting(settingkeys::LastToFolder, folderselection::folderOfBoxText(m_tbToFolder->text()));
 }
 
 void frmRenamingUtility::cmdReset_Click()
@@ -878,14 +878,14 @@ void frmRenamingUtility::tbToFolder_Click() { cmdSetToFolder_Click(); }
 
 void frmRenamingUtility::tbFromFolder_Change()
 {
-    m_options.FromFolder = m_tbFromFolder->text();
+    m_options.FromFolder = folderselection::folderOfBoxText(m_tbFromFolder->text());
     m_options.LastFromFolder = m_options.FromFolder;
     m_store.WriteSetting(settingkeys::LastFromFolder, m_options.LastFromFolder);
 }
 
 void frmRenamingUtility::tbToFolder_Change()
 {
-    m_options.ToFolder = m_tbToFolder->text();
+    m_options.ToFolder = folderselection::folderOfBoxText(m_tbToFolder->text());
     m_options.LastToFolder = m_options.ToFolder;
     m_store.WriteSetting(settingkeys::LastToFolder, m_options.LastToFolder);
 }

@@ -53,6 +53,8 @@ private slots:
     void startFolder_data();
     void startFolder();
     void clickIntoBoxOpensChooserKeyboardTypes();
+    void typedHomeFolder_data();
+    void typedHomeFolder();
     void runButtonCountsOnlySpacesAsBlank_data();
     void runButtonCountsOnlySpacesAsBlank();
     void drop_data();
@@ -221,6 +223,64 @@ void tst_FolderSelection::clickIntoBoxOpensChooserKeyboardTypes()
     QCOMPARE(chooser.requests.size(), 1);
     // Typing is not choosing: the run button is left as it was.
     QVERIFY(!child<QPushButton>(*window, "cmdRunQuillet")->isEnabled());
+}
+
+void tst_FolderSelection::typedHomeFolder_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("chooserStart");
+
+    // <home> is the test's home, which holds a file and Photos/ with a file.
+    const QString documents = QStringLiteral("<home>/Documents");
+    QTest::newRow("home/a folder in it") << "~/Photos/" << "<home>/Photos/" << "<home>/Photos/";
+    // As any folder typed without its separator, which the chooser takes for a file.
+    QTest::newRow("home/alone") << "~" << "<home>" << documents;
+    QTest::newRow("home/with separator") << "~/" << "<home>/" << "<home>/";
+    QTest::newRow("home/folder not there") << "~/gone/" << "<home>/gone/" << documents;
+    // Only the current user's home: another user's is no folder a chooser of ours shows.
+    QTest::newRow("as typed/another user's home") << "~guest/Photos/" << "~guest/Photos/" << documents;
+    QTest::newRow("as typed/tilde inside") << "/data/~/Photos/" << "/data/~/Photos/" << documents;
+    QTest::newRow("as typed/tilde in a name") << "~Photos" << "~Photos" << documents;
+}
+
+void tst_FolderSelection::typedHomeFolder()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, folder);
+    QFETCH(QString, chooserStart);
+    QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Photos")));
+    QVERIFY(writeFile(m_home.filePath(QStringLiteral("Photos/a.jpg")), "a"));
+    QVERIFY(writeFile(m_home.filePath(QStringLiteral("notes.txt")), "n"));
+    folder.replace(QLatin1String("<home>"), m_home.path());
+    chooserStart.replace(QLatin1String("<home>"), m_home.path());
+
+    for (const char *side : {"From", "To"}) {
+        const bool from = side == QByteArray("From");
+        WindowFixture fixture;
+        StubChooser chooser;
+        auto window = fixture.makeWindow(chooser.fn());
+        dismissWarning(*window);
+        auto *box = child<QLineEdit>(*window, from ? "tbFromFolder" : "tbToFolder");
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(box, typed);
+
+        // The box shows what was typed; the run, the chooser and the next start use the
+        // folder it means.
+        QCOMPARE(box->text(), typed);
+        QCOMPARE(from ? window->options().FromFolder : window->options().ToFolder, folder);
+        QCOMPARE(from ? window->options().LastFromFolder : window->options().LastToFolder, folder);
+        const QString setting = from ? QStringLiteral("LastFromFolder") : QStringLiteral("LastToFolder");
+        QCOMPARE(fixture.stored(setting), folder);
+        window->rememberFolders();
+        QCOMPARE(fixture.stored(setting), folder);
+
+        QTest::mouseClick(child<QWidget>(*window, from ? "cmdSetFromFolder" : "cmdSetToFolder"), Qt::LeftButton);
+        QCOMPARE(chooser.requests.size(), 1);
+        QCOMPARE(chooser.requests.first().startFolder, chooserStart);
+        // Cancelled: the typed text stays.
+        QCOMPARE(box->text(), typed);
+    }
 }
 
 void tst_FolderSelection::runButtonCountsOnlySpacesAsBlank_data()
