@@ -249,11 +249,12 @@ void tst_FolderSelection::typedHomeFolder()
     QFETCH(QString, typed);
     QFETCH(QString, folder);
     QFETCH(QString, chooserStart);
-    QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Photos")));
-    QVERIFY(writeFile(m_home.filePath(QStringLiteral("Photos/a.jpg")), "a"));
-    QVERIFY(writeFile(m_home.filePath(QStringLiteral("notes.txt")), "n"));
-    folder.replace(QLatin1String("<home>"), m_home.path());
-    chooserStart.replace(QLatin1String("<home>"), m_home.path());
+    const QDir home(m_home.home());
+    QVERIFY(home.mkpath(QStringLiteral("Photos")));
+    QVERIFY(writeFile(home.filePath(QStringLiteral("Photos/a.jpg")), "a"));
+    QVERIFY(writeFile(home.filePath(QStringLiteral("notes.txt")), "n"));
+    folder.replace(QLatin1String("<home>"), m_home.home());
+    chooserStart.replace(QLatin1String("<home>"), m_home.home());
 
     for (const char *side : {"From", "To"}) {
         const bool from = side == QByteArray("From");
