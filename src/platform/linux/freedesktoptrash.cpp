@@ -343,6 +343,9 @@ bool FreedesktopTrash::openHomeTrash()
     if (isUsableFolder(m_home.info) && isUsableFolder(m_home.files))
         return true;
     m_home.close();
+    // Known even when the trash cannot be used: files there have no other trash.
+    struct stat dataStatus;
+    m_home.device = ::stat(m_dataHome.c_str(), &dataStatus) == 0 ? dataStatus.st_dev : 0;
     if (m_dataHome.empty() || m_dataHome.front() != '/') {
         m_home.failure = "the home trash has no place: the data folder \"" + m_dataHome + "\" is not a full path";
         return false;
@@ -488,7 +491,10 @@ FreedesktopTrash::Result FreedesktopTrash::trashIn(int folder, const std::string
 
     const bool home = openHomeTrash();
     std::string why;
-    if (home && m_home.device == status.st_dev) {
+    if (m_home.device == status.st_dev) {
+        // The home trash's own file system: no other trash is the user's there.
+        if (!home)
+            return fail(original + ": " + m_home.failure);
         const Result result = put(m_home, folder, folderStatus, name, found, original, Way::Rename, trashedAs, why);
         if (result != Result::Failed)
             return result;
@@ -499,8 +505,10 @@ FreedesktopTrash::Result FreedesktopTrash::trashIn(int folder, const std::string
         const Folder &own = mountTrash(folder, status);
         if (own.failure.empty()) {
             const Result result = put(own, folder, folderStatus, name, found, original, Way::Rename, trashedAs, why);
-            if (result != Result::Failed || m_lastError != EXDEV)
-                return result == Result::Failed ? fail(original + ": " + why) : result;
+            if (result != Result::Failed)
+                return result;
+            if (m_lastError != EXDEV)
+                return fail(original + ": " + why);
         } else {
             why = own.failure;
         }
