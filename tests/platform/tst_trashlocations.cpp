@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -97,6 +98,14 @@ mode_t modeOf(const QByteArray &path)
     return status.st_mode & 07777;
 }
 
+// A file's content, or where a link points ("-> target").
+QByteArray contentOf(const QByteArray &path)
+{
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+    return length >= 0 ? "-> " + QByteArray(target, length) : readFile(path, Links::DoNotFollow);
+}
+
 QByteArray parentOf(const QByteArray &path) { return path.left(path.lastIndexOf('/')); }
 QByteArray baseOf(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
 
@@ -134,6 +143,7 @@ private:
     void locations();
     // Makes the place a row names, and answers the From folder there and the trash folder
     // (holding files/ and info/) the entry is to reach; empty when it is to stay.
+    QByteArray makeOriginal(const QByteArray &place, const QByteArray &original, mode_t mode);
     bool prepare(const QByteArray &place, QByteArray &from, QByteArray &trash, QString &skip);
     QByteArray dataHome() const { return root() + "/home/data"; }
     QByteArray homeTrash() const { return dataHome() + "/Trash"; }
@@ -143,6 +153,12 @@ private:
     bool startDesktop();
     void stopDesktop();
     QProcessEnvironment quilletEnvironment() const;
+    struct QuilletRun {
+        int code = -1;
+        QString out, err;
+        QString shown() const { return QStringLiteral("exit %1\nout: %2\nerr: %3").arg(code).arg(out, err); }
+    };
+    QuilletRun runQuillet(const QStringList &arguments) const;
     bool mountExt4(QString &why);
 
     QTemporaryDir m_root;
@@ -318,6 +334,8 @@ void tst_TrashLocations::locations()
     QTest::newRow("own mount, .Trash-$uid a link") << QByteArray("own link") << QByteArray("IMG 1.jpg")
                                                    << QByteArray("copy") << QByteArray();
     QTest::newRow("tmpfs") << QByteArray("tmpfs") << QByteArray("IMG 1.jpg") << QByteArray("copy") << QByteArray();
+    QTest::newRow("tmpfs, a symbolic link") << QByteArray("tmpfs symlink") << QByteArray("IMG 1.jpg")
+                                            << QByteArray("copy") << QByteArray();
     QTest::newRow("bind mount of the home file system") << QByteArray("bind") << QByteArray("IMG 1.jpg")
                                                         << QByteArray("copy") << QByteArray();
     QTest::newRow("Trash path is a file") << QByteArray("trash file") << QByteArray("IMG 1.jpg") << QByteArray("stays")
@@ -330,6 +348,18 @@ void tst_TrashLocations::locations()
     QTest::newRow("249-byte name, tmpfs") << QByteArray("tmpfs") << longName << QByteArray("copy") << QByteArray();
 }
 
+// The original a row trashes: a photo, or a link to one outside the From folder. Answers
+// what the trash is to hold.
+QByteArray tst_TrashLocations::makeOriginal(const QByteArray &place, const QByteArray &original, mode_t mode)
+{
+    if (place != "tmpfs symlink")
+        return writeFile(original, "photo of " + place, mode) ? "photo of " + place : QByteArray();
+    const QByteArray target = root() + "/tmpfs/target.jpg";
+    if (!writeFile(target, "photo of " + place) || ::symlink(target.constData(), original.constData()) != 0)
+        return QByteArray();
+    return "-> " + target;
+}
+
 bool tst_TrashLocations::prepare(const QByteArray &place, QByteArray &from, QByteArray &trash, QString &skip)
 {
     const bool onOwnMount = place == "shared" || place == "own" || place == "not sticky" || place == "shared link"
@@ -338,7 +368,7 @@ bool tst_TrashLocations::prepare(const QByteArray &place, QByteArray &from, QByt
         skip = m_noOwnTrash;
         return false;
     }
-    from = place == "tmpfs" ? root() + "/tmpfs/from"
+    from = place == "tmpfs" || place == "tmpfs symlink" ? root() + "/tmpfs/from"
         : place == "bind"   ? root() + "/bind/from"
         : onOwnMount        ? root() + "/ext/from"
                             : root() + "/home/from";
@@ -402,7 +432,7 @@ void tst_TrashLocations::entryReachesItsTrash()
         QSKIP(qPrintable(skip));
     QVERIFY(::mkdir(from.constData(), 0755) == 0);
     const QByteArray original = from + "/" + name;
-    QVERIFY(writeFile(original, "photo of " + place, 0640));
+    const QByteArray expected = makeOriginal(place, original, 0640);
     const struct timespec times[2] = {{1'600'000'000, 5}, {1'500'000'000, 123456789}};
     QVERIFY(::utimensat(AT_FDCWD, original.constData(), times, AT_SYMLINK_NOFOLLOW) == 0);
     const FileIdentity listed = identityOf(original);
@@ -415,7 +445,7 @@ void tst_TrashLocations::entryReachesItsTrash()
         QCOMPARE(result, Result::Failed);
         QVERIFY2(QByteArray::fromStdString(reason).contains(original), reason.c_str());
         QVERIFY2(QByteArray::fromStdString(reason).contains(why), reason.c_str());
-        QCOMPARE(readFile(original), "photo of " + place);
+        QCOMPARE(contentOf(original), expected);
         QCOMPARE(identityOf(original), listed);
         QVERIFY(!exists(homeTrash() + "/files/" + name));
         return;
@@ -427,7 +457,7 @@ void tst_TrashLocations::entryReachesItsTrash()
     QVERIFY(baseOf(entry).size() + 10 <= 255);
     if (name.size() + 10 <= 255)
         QCOMPARE(baseOf(entry), name);
-    QCOMPARE(readFile(entry), "photo of " + place);
+    QCOMPARE(contentOf(entry), expected);
     const FileIdentity trashed = identityOf(entry);
     if (way == "rename") {
         QCOMPARE(trashed, listed);
@@ -435,7 +465,8 @@ void tst_TrashLocations::entryReachesItsTrash()
         // A copy whole: its content, its bits and its time; the trash stays private.
         QCOMPARE(trashed.size, listed.size);
         QCOMPARE(trashed.modifiedNs, listed.modifiedNs);
-        QCOMPARE(modeOf(entry), mode_t(0640));
+        if (!expected.startsWith("-> "))
+            QCOMPARE(modeOf(entry), mode_t(0640));
         QCOMPARE(folderEntries(trash + "/files"), QByteArrayList{baseOf(entry)});
     }
     if (place == "own" || place == "own link" || place == "not sticky" || place == "shared link")
@@ -462,7 +493,7 @@ void tst_TrashLocations::entryReachesItsTrash()
     QVERIFY2(!uri.isEmpty(), "the desktop does not list the entry");
     gio({QStringLiteral("trash"), QStringLiteral("--restore"), uri}, &ok);
     QVERIFY(ok);
-    QCOMPARE(readFile(original), "photo of " + place);
+    QCOMPARE(contentOf(original), expected);
     QVERIFY(!exists(entry));
 }
 
@@ -492,6 +523,21 @@ QProcessEnvironment tst_TrashLocations::quilletEnvironment() const
     return env;
 }
 
+tst_TrashLocations::QuilletRun tst_TrashLocations::runQuillet(const QStringList &arguments) const
+{
+    QProcess quillet;
+    quillet.setProcessEnvironment(quilletEnvironment());
+    quillet.setStandardInputFile(QProcess::nullDevice());
+    quillet.start(QStringLiteral(QUILLET_BINARY), arguments);
+    QuilletRun run;
+    if (!quillet.waitForFinished(120000))
+        return run;
+    run.code = quillet.exitStatus() == QProcess::NormalExit ? quillet.exitCode() : -1;
+    run.out = QString::fromUtf8(quillet.readAllStandardOutput());
+    run.err = QString::fromUtf8(quillet.readAllStandardError());
+    return run;
+}
+
 // The same places through the program: an original that reached a trash is journalled with
 // its name there; one that stayed makes the ending say so.
 void tst_TrashLocations::runEndsAsItWent()
@@ -507,19 +553,15 @@ void tst_TrashLocations::runEndsAsItWent()
         QSKIP(qPrintable(skip));
     QVERIFY(::mkdir(from.constData(), 0755) == 0);
     const QByteArray original = from + "/" + name;
-    QVERIFY(writeFile(original, "photo of " + place));
+    const QByteArray expected = makeOriginal(place, original, 0644);
 
-    QProcess quillet;
-    quillet.setProcessEnvironment(quilletEnvironment());
-    quillet.setStandardInputFile(QProcess::nullDevice());
-    quillet.start(QStringLiteral(QUILLET_BINARY),
-                  {QStringLiteral("--from"), QFile::decodeName(from), QStringLiteral("--to"),
-                   QFile::decodeName(root() + "/home/to"), QStringLiteral("--prefix"), QStringLiteral("Trip "),
-                   QStringLiteral("--delete-originals"), QStringLiteral("--yes"), QStringLiteral("--quiet")});
-    QVERIFY(quillet.waitForFinished(120000));
-    const QString out = QString::fromUtf8(quillet.readAllStandardOutput());
-    const QString err = QString::fromUtf8(quillet.readAllStandardError());
-    const QString shown = QStringLiteral("exit %1\nout: %2\nerr: %3").arg(quillet.exitCode()).arg(out, err);
+    const QuilletRun run = runQuillet({QStringLiteral("--from"), QFile::decodeName(from), QStringLiteral("--to"),
+                                       QFile::decodeName(root() + "/home/to"), QStringLiteral("--prefix"),
+                                       QStringLiteral("Trip "), QStringLiteral("--delete-originals"),
+                                       QStringLiteral("--yes"), QStringLiteral("--quiet")});
+    const QString &out = run.out;
+    const QString &err = run.err;
+    const QString shown = run.shown();
 
     const QByteArrayList copies = folderEntries(root() + "/home/to");
     QVERIFY2(copies.size() == 1 && readFile(root() + "/home/to/" + copies.front()) == "photo of " + place,
@@ -527,24 +569,32 @@ void tst_TrashLocations::runEndsAsItWent()
     const JournalContents journal = ReadJournal(QFile::decodeName(root() + "/home/state/quillet/last-run"));
     QCOMPARE(journal.trashes.size(), std::size_t(1));
     if (way == "stays") {
-        QVERIFY2(quillet.exitCode() == 1, qPrintable(shown));
+        QVERIFY2(run.code == 1, qPrintable(shown));
         QVERIFY2(err.contains(statustext::errorEnding()), qPrintable(shown));
         QVERIFY2(err.contains(QStringLiteral("1 of 1 originals could not go to the trash: ") + QFile::decodeName(original)
                               + QStringLiteral(": ")),
                  qPrintable(shown));
         QVERIFY2(err.contains(QFile::decodeName(why)), qPrintable(shown));
         QVERIFY2(!out.contains(statustext::completion(false)), qPrintable(shown));
-        QCOMPARE(readFile(original), "photo of " + place);
+        QCOMPARE(contentOf(original), expected);
         QVERIFY(journal.trashes.front().failed);
         return;
     }
-    QVERIFY2(quillet.exitCode() == 0, qPrintable(shown));
+    QVERIFY2(run.code == 0, qPrintable(shown));
     QVERIFY2(out.contains(statustext::completion(false)), qPrintable(shown));
     QVERIFY(!exists(original));
     // Journalled by its name in the trash, which undo goes back to without a search.
     const QByteArray trashedAs = QByteArray::fromStdString(journal.trashes.front().trashedAs);
     QCOMPARE(parentOf(trashedAs), trash + "/files");
-    QCOMPARE(readFile(trashedAs), "photo of " + place);
+    QCOMPARE(contentOf(trashedAs), expected);
+
+    // Taken back from there, across file systems too.
+    const QuilletRun undo = runQuillet({QStringLiteral("--undo-last-run"), QStringLiteral("--yes")});
+    QVERIFY2(undo.code == 0, qPrintable(undo.shown()));
+    QCOMPARE(contentOf(original), expected);
+    QVERIFY(!exists(trashedAs));
+    QVERIFY(!exists(parentOf(parentOf(trashedAs)) + "/info/" + baseOf(trashedAs) + ".trashinfo"));
+    QCOMPARE(folderEntries(root() + "/home/to"), QByteArrayList{});
 }
 
 int main(int argc, char *argv[])

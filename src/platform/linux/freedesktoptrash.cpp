@@ -230,56 +230,6 @@ struct StepBack {
 
 bool syncFolder(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS; }
 
-// The data, the permission bits and the times of one regular file, into an open copy.
-bool copyContent(int from, int to, const struct stat &status, int &error)
-{
-    off_t left = status.st_size;
-    while (left > 0) {
-        const ssize_t moved = ::copy_file_range(from, nullptr, to, nullptr, std::size_t(left), 0);
-        if (moved > 0) {
-            left -= moved;
-            continue;
-        }
-        if (moved == 0)
-            break;
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-            error = errno;
-            return false;
-        }
-        // Where the kernel cannot copy between these two, by hand.
-        char buffer[256 * 1024];
-        for (;;) {
-            const ssize_t got = ::read(from, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                error = errno;
-                return false;
-            }
-            if (got == 0)
-                break;
-            if (!writeAll(to, std::string_view(buffer, std::size_t(got)))) {
-                error = errno ? errno : EIO;
-                return false;
-            }
-            left -= got;
-        }
-        break;
-    }
-    if (left != 0) {
-        error = EIO; // the file shrank or grew while it was read
-        return false;
-    }
-    const struct timespec times[2] = {status.st_atim, status.st_mtim};
-    if (::fchmod(to, status.st_mode & 07777) != 0 || ::futimens(to, times) != 0 || ::fsync(to) != 0) {
-        error = errno;
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 void FreedesktopTrash::Folder::close()
@@ -634,6 +584,9 @@ FreedesktopTrash::CopyOutcome FreedesktopTrash::copyInto(const Folder &trash, in
             why = failureText("cannot copy it into the trash " + trash.filesPath, errno);
             return CopyOutcome::Failed;
         }
+        // With the link's own time, which tells the copy for the original's.
+        const struct timespec times[2] = {status.st_atim, status.st_mtim};
+        ::utimensat(trash.files, trashName.c_str(), times, AT_SYMLINK_NOFOLLOW);
         syncFolder(trash.files);
         return CopyOutcome::Copied;
     }
@@ -672,7 +625,7 @@ FreedesktopTrash::CopyOutcome FreedesktopTrash::copyInto(const Folder &trash, in
     }
     StepBack dropTemporary{trash.files, temporary, !temporary.empty()};
     int error = 0;
-    if (!copyContent(source.get(), copy.get(), opened, error)) {
+    if (!posix::copyWhole(source.get(), copy.get(), opened, error)) {
         why = failureText("cannot copy it into the trash " + trash.filesPath, error);
         return CopyOutcome::Failed;
     }
