@@ -524,7 +524,7 @@ public:
             // a copy of a read-only source is read-only too, which the shell would refuse.
             unmarkTemporary(path);
             SetFileAttributesW(path.c_str(), GetFileAttributesW(path.c_str()) & ~FILE_ATTRIBUTE_READONLY);
-            moveToTrash(toUtf8(path.c_str()), nullptr, nullptr);
+            moveToTrash(toUtf8(path.c_str()), nullptr, nullptr, nullptr);
         }
         return true;
     }
