@@ -384,7 +384,8 @@ bool Run::deleteOriginal(const std::string &source, const ListedFile &file, cons
         ++m_result.originalsTrashed;
     } else if (!stillTheFile) {
         ++m_result.originalsLeft;
-        m_result.originalsLeftReason = QString::fromStdString(source) + QStringLiteral(": another file stands at its name");
+        m_result.originalsLeftReason =
+            QString::fromStdString(source) + QStringLiteral(": another file stands at its name");
     } else if (!failure.empty() || m_fileSystem.readAttributes(source, attributes)) {
         // Still there: it stays, and the end of the run says why. One that is gone
         // meanwhile left nothing behind to report.

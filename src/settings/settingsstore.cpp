@@ -46,9 +46,10 @@ struct SettingsStore::Private {
         const platform::RegResult result = registry.lastWriteResult();
         if (result == platform::RegSuccess || !failure.isEmpty())
             return;
-        failure = what + (result == platform::RegAccessDenied ? QStringLiteral(": access denied")
-                              : result == platform::RegFileNotFound ? QStringLiteral(": its key is missing")
-                                                                    : QStringLiteral(": error ") + QString::number(result));
+        failure = what
+            + (result == platform::RegAccessDenied   ? QStringLiteral(": access denied")
+                   : result == platform::RegFileNotFound ? QStringLiteral(": its key is missing")
+                                                         : QStringLiteral(": error ") + QString::number(result));
     }
 };
 
@@ -82,7 +83,8 @@ void SettingsStore::WriteSetting(const QString &section, const QString &valueNam
     const QString stored = trimmed.isEmpty() ? QString() : SettingsCipher::ScrambleText(trimmed, valueKey);
     QString path = sectionKeyPath(section);
     d->registry.WriteRegistryString(path, SettingsCipher::ScrambleText(valueName, valueKey), stored);
-    d->noteWrite(QStringLiteral("the value ") + section + QLatin1Char('/') + valueName + QStringLiteral(" was refused"));
+    d->noteWrite(QStringLiteral("the value ") + section + QLatin1Char('/') + valueName
+                 + QStringLiteral(" was refused"));
 }
 
 void SettingsStore::SetUpKeys()

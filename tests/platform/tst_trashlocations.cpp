@@ -571,8 +571,8 @@ void tst_TrashLocations::runEndsAsItWent()
     if (way == "stays") {
         QVERIFY2(run.code == 1, qPrintable(shown));
         QVERIFY2(err.contains(statustext::errorEnding()), qPrintable(shown));
-        QVERIFY2(err.contains(QStringLiteral("1 of 1 originals could not go to the trash: ") + QFile::decodeName(original)
-                              + QStringLiteral(": ")),
+        QVERIFY2(err.contains(QStringLiteral("1 of 1 originals could not go to the trash: ")
+                              + QFile::decodeName(original) + QStringLiteral(": ")),
                  qPrintable(shown));
         QVERIFY2(err.contains(QFile::decodeName(why)), qPrintable(shown));
         QVERIFY2(!out.contains(statustext::completion(false)), qPrintable(shown));

@@ -103,7 +103,8 @@ std::string unescapedMountField(const std::string &field)
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size()) {
             const std::string digits = field.substr(i + 1, 3);
-            if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+            const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+            if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), octal)) {
                 plain += char(std::stoi(digits, nullptr, 8));
                 i += 3;
                 continue;
@@ -152,12 +153,13 @@ bool isSystemMount(const MountLine &mount)
         "configfs", "fusectl",   "autofs",     "rootfs",   "squashfs", "efivarfs",   "binfmt_misc", "nsfs",
         "rpc_pipefs", "nfsd",    "selinuxfs",  "ecryptfs", "aufs",     "iso9660",    "udf",      "erofs"};
     static constexpr std::array<std::string_view, 22> points{
-        "/",     "/boot", "/boot/efi", "/efi", "/etc",  "/home", "/opt",     "/root",   "/srv",   "/tmp",    "/usr",
-        "/var",  "/var/tmp", "/var/log", "/var/cache", "/var/lib", "/run",  "/dev",    "/dev/shm", "/proc", "/sys", "/mnt"};
+        "/",        "/boot",    "/boot/efi",  "/efi",     "/etc", "/home", "/opt",     "/root", "/srv", "/tmp", "/usr",
+        "/var",     "/var/tmp", "/var/log",   "/var/cache", "/var/lib", "/run", "/dev", "/dev/shm", "/proc", "/sys",
+        "/mnt"};
     return std::find(types.begin(), types.end(), mount.type) != types.end()
         || std::find(points.begin(), points.end(), mount.point) != points.end()
-        || mount.point.starts_with("/run/") || mount.point.starts_with("/sys/") || mount.point.starts_with("/proc/")
-        || mount.point.starts_with("/dev/");
+        || (mount.point.starts_with("/run/") && !mount.point.starts_with("/run/media/"))
+        || mount.point.starts_with("/sys/") || mount.point.starts_with("/proc/") || mount.point.starts_with("/dev/");
 }
 
 // Opens (making it private first when missing) the folder name inside parent, never
@@ -170,7 +172,8 @@ int openOwnFolder(int parent, const char *name, std::string &why, const std::str
     }
     const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        why = errno == ELOOP || errno == ENOTDIR ? shownPath + " is not a folder" : failureText("cannot open " + shownPath, errno);
+        why = errno == ELOOP || errno == ENOTDIR ? shownPath + " is not a folder"
+                                                 : failureText("cannot open " + shownPath, errno);
         return -1;
     }
     struct stat status;

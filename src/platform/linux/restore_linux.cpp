@@ -70,7 +70,8 @@ MoveBackResult copyBack(const std::string &from, const std::string &to, std::str
         }
         const std::string self = "/proc/self/fd/" + std::to_string(copy.get());
         if (::linkat(copy.get(), "", folder.get(), name.c_str(), AT_EMPTY_PATH) != 0
-            && (errno == EEXIST || ::linkat(AT_FDCWD, self.c_str(), folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) != 0)) {
+            && (errno == EEXIST
+                || ::linkat(AT_FDCWD, self.c_str(), folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) != 0)) {
             if (errno == EEXIST)
                 return MoveBackResult::Taken;
             setError(error, "cannot move back", to, errno);
