@@ -333,6 +333,10 @@ void tst_TrashLocations::locations()
                                               << QByteArray("rename") << QByteArray();
     QTest::newRow("own mount, .Trash-$uid a link") << QByteArray("own link") << QByteArray("IMG 1.jpg")
                                                    << QByteArray("copy") << QByteArray();
+    QTest::newRow("own mount, .Trash/$uid a link") << QByteArray("shared uid link") << QByteArray("IMG 1.jpg")
+                                                   << QByteArray("rename") << QByteArray();
+    QTest::newRow("own mount, .Trash-$uid of another user") << QByteArray("own foreign") << QByteArray("IMG 1.jpg")
+                                                            << QByteArray("copy") << QByteArray();
     QTest::newRow("tmpfs") << QByteArray("tmpfs") << QByteArray("IMG 1.jpg") << QByteArray("copy") << QByteArray();
     QTest::newRow("tmpfs, a symbolic link") << QByteArray("tmpfs symlink") << QByteArray("IMG 1.jpg")
                                             << QByteArray("copy") << QByteArray();
@@ -363,7 +367,7 @@ QByteArray tst_TrashLocations::makeOriginal(const QByteArray &place, const QByte
 bool tst_TrashLocations::prepare(const QByteArray &place, QByteArray &from, QByteArray &trash, QString &skip)
 {
     const bool onOwnMount = place == "shared" || place == "own" || place == "not sticky" || place == "shared link"
-        || place == "own link";
+        || place == "own link" || place == "shared uid link" || place == "own foreign";
     if (onOwnMount && !m_noOwnTrash.isEmpty()) {
         skip = m_noOwnTrash;
         return false;
@@ -389,6 +393,22 @@ bool tst_TrashLocations::prepare(const QByteArray &place, QByteArray &from, QByt
         ::chmod((ext + "/shared").constData(), 01777);
         ::symlink("shared", (ext + "/.Trash").constData());
         trash = ext + "/.Trash-" + uid();
+    } else if (place == "shared uid link") {
+        // Another user's folder in the user's place in the shared trash: never written through.
+        ::mkdir((ext + "/.Trash").constData(), 0777);
+        ::chmod((ext + "/.Trash").constData(), 01777);
+        ::mkdir((ext + "/elsewhere").constData(), 0777);
+        ::symlink("../elsewhere", (ext + "/.Trash/" + uid()).constData());
+        trash = ext + "/.Trash-" + uid();
+    } else if (place == "own foreign") {
+        const QByteArray own = ext + "/.Trash-" + uid();
+        ::mkdir(own.constData(), 0777);
+        ::chmod(own.constData(), 0777);
+        const uid_t other = ::geteuid() == 4242 ? 4243 : 4242;
+        if (::chown(own.constData(), other, other) != 0) {
+            skip = QStringLiteral("a folder cannot be given to another user here");
+            return false;
+        }
     } else if (place == "own link") {
         // Someone else's folder behind the user's trash name: never written through.
         ::mkdir((ext + "/elsewhere").constData(), 0777);
@@ -469,10 +489,13 @@ void tst_TrashLocations::entryReachesItsTrash()
             QCOMPARE(modeOf(entry), mode_t(0640));
         QCOMPARE(folderEntries(trash + "/files"), QByteArrayList{baseOf(entry)});
     }
-    if (place == "own" || place == "own link" || place == "not sticky" || place == "shared link")
+    if (place == "own" || place == "own link" || place == "not sticky" || place == "shared link"
+        || place == "shared uid link")
         QCOMPARE(modeOf(trash), mode_t(0700));
-    if (place == "own link")
+    if (place == "own link" || place == "shared uid link")
         QCOMPARE(folderEntries(root() + "/ext/elsewhere"), QByteArrayList{});
+    if (place == "own foreign")
+        QCOMPARE(folderEntries(root() + "/ext/.Trash-" + uid()), QByteArrayList{});
     const QByteArray record = readFile(trash + "/info/" + baseOf(entry) + ".trashinfo");
     QVERIFY2(record.contains("\nPath=" + QByteArray::fromStdString(platform::escapedTrashPath(original.toStdString()))
                              + "\n"),
