@@ -6,9 +6,10 @@ root=$(repo_root)
 cd "$root"
 
 # gio and its trash backend (libglib2.0-bin, gvfs) on a session bus of the tests' own (dbus)
-# show the trash as a desktop sees it.
+# show the trash as a desktop sees it; a file system with a trash of its own is made with
+# mkfs.ext4 (e2fsprogs) and mounted over a loop device (mount).
 install_missing "${BUILD_PACKAGES[@]}" dbus libglib2.0-bin gvfs xauth xvfb desktop-file-utils appstream clang \
-    libclang-rt-14-dev dpkg-dev lintian man-db python3
+    libclang-rt-14-dev dpkg-dev lintian man-db python3 e2fsprogs mount
 
 jobs=$(nproc)
 
