@@ -11,9 +11,10 @@ use_utf8_locale
 
 # gio and its trash backend (libglib2.0-bin, gvfs) on a session bus of the tests' own (dbus)
 # show the trash as a desktop sees it; DejaVu Sans is the wide face the window tests fit
-# captions in.
+# captions in; a file system with a trash of its own is made with mkfs.ext4 (e2fsprogs) and
+# mounted over a loop device (mount).
 install_missing "${BUILD_PACKAGES[@]}" fonts-dejavu-core dbus libglib2.0-bin gvfs xauth xvfb \
-    desktop-file-utils appstream clang libclang-rt-14-dev dpkg-dev lintian man-db python3
+    desktop-file-utils appstream clang libclang-rt-14-dev dpkg-dev lintian man-db python3 e2fsprogs mount
 
 jobs=$(nproc)
 logs=(build/Testing/Temporary/LastTest.log build-windows/Testing/Temporary/LastTest.log

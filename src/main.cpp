@@ -14,7 +14,22 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include <cstdio>
 #include <memory>
+
+namespace {
+
+// Settings are written in the background; one that never reached the disk is told once, as
+// the program ends, rather than lost without a word.
+int endWith(const SettingsStore &store, int code)
+{
+    const QString failure = store.writeFailure();
+    if (!failure.isEmpty())
+        std::fprintf(stderr, "quillet: could not save the settings: %s\n", failure.toLocal8Bit().constData());
+    return code;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -60,7 +75,9 @@ int main(int argc, char *argv[])
         });
     if (!splash->Form_Load()) {
         delete splash;
-        return 0;
+        return endWith(store, 0);
     }
-    return app.exec();
+    const int code = app.exec();
+    mainWindow.reset();
+    return endWith(store, code);
 }

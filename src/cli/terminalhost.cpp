@@ -129,6 +129,11 @@ int TerminalHost::finish(const RunResult &result)
                                 : QStringLiteral("0 files done");
     if (m_skipped > 0)
         count += QStringLiteral(", ") + QString::number(m_skipped) + QStringLiteral(" skipped");
+    // Originals the delete option wanted gone that are still where they were.
+    if (result.originalsLeft > 0)
+        count += u'\n' + QString::number(result.originalsLeft) + QStringLiteral(" of ")
+            + QString::number(result.originalsLeft + result.originalsTrashed)
+            + QStringLiteral(" originals could not go to the trash: ") + result.originalsLeftReason;
     switch (result.outcome) {
     case RunOutcome::Done:
         print(m_terminal.out, statustext::completion(result.sameFolder) + u'\n' + count + u'\n');

@@ -100,9 +100,11 @@ public:
     // Moves one file to the desktop trash (the recycle bin on Windows); a symbolic link goes
     // itself, never its destination. With expected given, only while the entry at path
     // (not following a link) is still that file, unchanged: otherwise it stays and the
-    // answer is false. trashedAs, when given, receives where it went when that is known.
+    // answer is false. trashedAs, when given, receives where it went (on Linux, its path in
+    // a trash's files/). failure, when given, receives why a file that is still there, the
+    // expected one, could not go; it stays empty when nothing stood to be moved.
     virtual bool moveToTrash(const std::string &path, const FileIdentity *expected = nullptr,
-                             std::string *trashedAs = nullptr) = 0;
+                             std::string *trashedAs = nullptr, std::string *failure = nullptr) = 0;
 
     // Sends to the trash the temporaries that a copy cut short by a crash or a kill left in
     // folder: only files that carry both a temporary's name and the mark only the copy

@@ -79,4 +79,8 @@ std::unique_ptr<Registry> makeUserRegistry(const std::string &storeFolder);
 // waits until every value set so far is on the disk. The program's end waits by itself.
 void waitForRegistryWrites();
 
+// Once every value set so far is written: why one of them could not reach the disk (the
+// first such failure), or empty when all did.
+std::string registryWriteFailure();
+
 } // namespace platform

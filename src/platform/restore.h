@@ -30,7 +30,8 @@ enum class MoveBackResult {
     Failed,
 };
 
-// Moves the file at from to to, in one step, never replacing anything at to.
+// Moves the file at from to to, in one step, never replacing anything at to. Across file
+// systems, a whole copy is made at to and from removed only once it stands there.
 MoveBackResult moveNoReplace(const std::string &from, const std::string &to, std::string *error);
 
 // Makes what was written to the file at path survive a crash of the system.

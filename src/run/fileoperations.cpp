@@ -25,15 +25,15 @@ platform::CopyResult CopyAFile(platform::FileSystem &fileSystem, const std::stri
 }
 
 bool SendToTrash(platform::FileSystem &fileSystem, const std::string &path, const platform::FileIdentity *expected,
-                 std::string *trashedAs)
+                 std::string *trashedAs, std::string *failure)
 {
-    return fileSystem.moveToTrash(path, expected, trashedAs);
+    return fileSystem.moveToTrash(path, expected, trashedAs, failure);
 }
 
 bool KillAFile(platform::FileSystem &fileSystem, const std::string &StartName, const platform::FileIdentity *expected,
-               bool *moved, std::string *trashedAs)
+               bool *moved, std::string *trashedAs, std::string *failure)
 {
-    const bool wentToTrash = SendToTrash(fileSystem, StartName, expected, trashedAs);
+    const bool wentToTrash = SendToTrash(fileSystem, StartName, expected, trashedAs, failure);
     if (moved)
         *moved = wentToTrash;
     if (wentToTrash || !expected)

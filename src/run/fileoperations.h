@@ -23,15 +23,17 @@ platform::CopyResult CopyAFile(platform::FileSystem &fileSystem, const std::stri
 
 // Moves one file to the desktop trash, from where the desktop can restore it; with expected
 // given, only while it is still that file. True when it went there. trashedAs, when given,
-// receives where it went if the trash tells.
+// receives where it went if the trash tells; failure why a file still there did not go.
 bool SendToTrash(platform::FileSystem &fileSystem, const std::string &path,
-                 const platform::FileIdentity *expected = nullptr, std::string *trashedAs = nullptr);
+                 const platform::FileIdentity *expected = nullptr, std::string *trashedAs = nullptr,
+                 std::string *failure = nullptr);
 
 // Sends StartName to the trash, with expected given only while it is still that file.
 // Silent about a file that cannot go there: it stays where it is and the answer is true.
 // Answers false only when another file now stands at StartName, which stays in place:
 // the file that was copied is no longer the one that would go. The journal of the run learns
-// whether it went, and where, through the two optional answers.
+// whether it went, and where, through the two optional answers; failure receives why a
+// file that stays could not go.
 bool KillAFile(platform::FileSystem &fileSystem, const std::string &StartName,
                const platform::FileIdentity *expected = nullptr, bool *moved = nullptr,
-               std::string *trashedAs = nullptr);
+               std::string *trashedAs = nullptr, std::string *failure = nullptr);

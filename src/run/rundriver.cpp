@@ -220,6 +220,10 @@ void Run::runSteps()
         m_result.outcome = RunOutcome::Stopped;
         return;
     }
+    // An original the delete option wanted gone that is still there makes the run's end
+    // no success: the copies are made, yet the user must look.
+    if (m_result.originalsLeft > 0)
+        return errorEnding();
     m_result.outcome = RunOutcome::Done;
 
     m_host.setStatus(statustext::completion(m_state.SameFolder));
@@ -371,15 +375,24 @@ bool Run::deleteOriginal(const std::string &source, const ListedFile &file, cons
         m_journal->trashBegins(source, original);
     bool moved = false;
     std::string trashedAs;
-    const bool stillTheFile = KillAFile(m_fileSystem, source, &original, &moved, &trashedAs);
+    std::string failure;
+    const bool stillTheFile = KillAFile(m_fileSystem, source, &original, &moved, &trashedAs, &failure);
     if (m_journal)
         m_journal->trashed(source, moved, trashedAs);
+    std::uint32_t attributes = 0;
     if (moved) {
         ++m_result.originalsTrashed;
-    } else {
+    } else if (!stillTheFile) {
         ++m_result.originalsLeft;
-        if (!stillTheFile)
-            m_result.originalsLeftReason = QStringLiteral("another file stands at its name");
+        m_result.originalsLeftReason =
+            QString::fromStdString(source) + QStringLiteral(": another file stands at its name");
+    } else if (!failure.empty() || m_fileSystem.readAttributes(source, attributes)) {
+        // Still there: it stays, and the end of the run says why. One that is gone
+        // meanwhile left nothing behind to report.
+        ++m_result.originalsLeft;
+        m_result.originalsLeftReason = failure.empty()
+            ? QString::fromStdString(source) + QStringLiteral(": it changed while it was moved")
+            : QString::fromStdString(failure);
     }
     if (!stillTheFile)
         m_result.errorFile = QString::fromStdString(source);

@@ -101,8 +101,15 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
             platform::FileIdentity identity;
             return platform::identify(file, identity) && identity == trash.original;
         };
+        // A trash that took it by a whole copy (from another file system, or through a bind
+        // mount) holds a new file, with the original's size and time, under the name it told.
+        const auto isCopyOfOriginal = [&](const std::string &file) {
+            platform::FileIdentity identity;
+            return platform::identify(file, identity) && identity.size == trash.original.size
+                && identity.modifiedNs == trash.original.modifiedNs;
+        };
         bool inTrash = false;
-        if (!trash.trashedAs.empty() && isOriginal(trash.trashedAs)) {
+        if (!trash.trashedAs.empty() && (isOriginal(trash.trashedAs) || isCopyOfOriginal(trash.trashedAs))) {
             const QFileInfo file(shown(trash.trashedAs));
             step.trashFile = trash.trashedAs;
             step.trashInfo = QFile::encodeName(file.dir().absoluteFilePath(QStringLiteral("../info/")) + file.fileName()

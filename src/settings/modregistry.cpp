@@ -68,6 +68,7 @@ void modRegistry::CreateRegistryKey(QString &path)
     if (m_root == 0)
         return;
     m_lastResult = m_registry.RegCreateKeyA(m_root, path.toStdString(), m_key);
+    m_lastWriteResult = m_lastResult;
     if (m_lastResult == platform::RegSuccess)
         m_lastResult = m_registry.RegCloseKey(m_key);
 }
@@ -78,11 +79,13 @@ void modRegistry::WriteRegistryString(QString &path, const QString &valueName, c
     if (m_root == 0)
         return;
     m_lastResult = m_registry.RegOpenKeyExA(m_root, path.toStdString(), 0, platform::KeyWriteAccess, m_key);
+    m_lastWriteResult = m_lastResult;
     if (m_lastResult != platform::RegSuccess)
         return;
     const QByteArray data = value.toUtf8();
     m_lastResult = m_registry.RegSetValueExA(m_key, valueName.toStdString(), 0, platform::RegStringType, data.constData(),
                                              static_cast<std::uint32_t>(data.size()));
+    m_lastWriteResult = m_lastResult;
     m_lastResult = m_registry.RegCloseKey(m_key);
 }
 

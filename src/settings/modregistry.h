@@ -34,6 +34,8 @@ public:
     QString ReadRegistryString(QString &path, const QString &valueName);
 
     platform::RegResult lastResult() const { return m_lastResult; }
+    // How the last write (a key made or a value stored) went, whatever the close after it.
+    platform::RegResult lastWriteResult() const { return m_lastWriteResult; }
 
 private:
     platform::Registry &m_registry;
@@ -41,6 +43,7 @@ private:
     std::uint32_t m_root = 0;
     platform::RegKey m_key = 0;
     platform::RegResult m_lastResult = platform::RegSuccess;
+    platform::RegResult m_lastWriteResult = platform::RegSuccess;
     QByteArray m_readBuffer;
     std::uint32_t m_readBufferLength = 0;
 };

@@ -3,6 +3,8 @@
 #include "settings/modregistry.h"
 #include "settings/settingscipher.h"
 
+#include "platform/registry.h"
+
 #include <QStandardPaths>
 
 #include <utility>
@@ -37,10 +39,22 @@ QString trimmedBlanks(const QString &text)
 
 struct SettingsStore::Private {
     modRegistry registry;
+    QString failure; // the first write the registry refused at once
+
+    void noteWrite(const QString &what)
+    {
+        const platform::RegResult result = registry.lastWriteResult();
+        if (result == platform::RegSuccess || !failure.isEmpty())
+            return;
+        failure = what
+            + (result == platform::RegAccessDenied   ? QStringLiteral(": access denied")
+                   : result == platform::RegFileNotFound ? QStringLiteral(": its key is missing")
+                                                         : QStringLiteral(": error ") + QString::number(result));
+    }
 };
 
 SettingsStore::SettingsStore(platform::Registry &registry, ShowMessage showMessage)
-    : d(new Private{modRegistry(registry, std::move(showMessage))})
+    : d(new Private{modRegistry(registry, std::move(showMessage)), QString()})
 {
 }
 
@@ -69,14 +83,25 @@ void SettingsStore::WriteSetting(const QString &section, const QString &valueNam
     const QString stored = trimmed.isEmpty() ? QString() : SettingsCipher::ScrambleText(trimmed, valueKey);
     QString path = sectionKeyPath(section);
     d->registry.WriteRegistryString(path, SettingsCipher::ScrambleText(valueName, valueKey), stored);
+    d->noteWrite(QStringLiteral("the value ") + section + QLatin1Char('/') + valueName
+                 + QStringLiteral(" was refused"));
 }
 
 void SettingsStore::SetUpKeys()
 {
     QString applicationKey = ApplicationKeyPath;
     d->registry.CreateRegistryKey(applicationKey);
+    d->noteWrite(QStringLiteral("the settings key cannot be made"));
     QString sectionKey = sectionKeyPath(settingkeys::Section);
     d->registry.CreateRegistryKey(sectionKey);
+    d->noteWrite(QStringLiteral("the settings key cannot be made"));
+}
+
+QString SettingsStore::writeFailure() const
+{
+    if (!d->failure.isEmpty())
+        return d->failure;
+    return QString::fromStdString(platform::registryWriteFailure());
 }
 
 // Tests switch QStandardPaths to test mode, so this never points at the real user's

@@ -42,6 +42,10 @@ public:
     // Creates the application key and the key of the settings section when they are missing.
     void SetUpKeys();
 
+    // Once every value stored so far has reached the disk or failed to: why one could not
+    // be stored (the first such failure), or empty when all were.
+    QString writeFailure() const;
+
 private:
     struct Private;
     Private *d;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTextEdit>
 
 #include <optional>
@@ -53,6 +54,7 @@ private slots:
     void realMessageBoxes_data();
     void realMessageBoxes();
     void refusalIsARealOkBox();
+    void originalsNoTrashTakesEndInError();
     void windowRunIsJournaledAndUndone();
     void untitledBox();
     void secondClickAndEditsDuringRun();
@@ -270,6 +272,46 @@ void tst_MainWindowRun::windowRunIsJournaledAndUndone()
     QCOMPARE(folderEntries(work.path()), QStringList({"a.txt", "b.txt", "state"}));
     QCOMPARE(QFile::permissions(journal.filePath()), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                          | QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+// Copies made and originals left beside them, for no trash took them: the error ending, not
+// the success text, and no question after it.
+void tst_MainWindowRun::originalsNoTrashTakesEndInError()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString from = work.filePath(QStringLiteral("card"));
+    const QString to = work.filePath(QStringLiteral("album"));
+    QVERIFY(QDir().mkpath(from) && QDir().mkpath(to));
+    QVERIFY(writeFile(from + "/a.jpg", "AAA"));
+    const QString trash = m_home.filePath(QStringLiteral("share/Trash"));
+    const QString aside = m_home.filePath(QStringLiteral("share/Trash aside"));
+    QVERIFY(!QFileInfo::exists(trash) || QDir().rename(trash, aside));
+    const auto putBack = qScopeGuard([&] {
+        QFile::remove(trash);
+        if (QFileInfo::exists(aside))
+            QDir().rename(aside, trash);
+    });
+    QVERIFY(writeFile(trash, "a file where the trash belongs"));
+
+    WindowFixture fixture;
+    std::optional<QString> dialogAnswer;
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    auto window = fixture.makeWindow([&](const FolderDialogRequest &) { return dialogAnswer; }, boxes.fn());
+    dismissWarning(*window);
+    chooseFolders(*window, dialogAnswer, from, to);
+    QTest::mouseClick(child<QCheckBox>(*window, "chbDeleteAfterSuccess"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+
+    QCOMPARE(boxes.asked.size(), 1);
+    QCOMPARE(child<QLabel>(*window, "lblStatus")->text(),
+             QStringLiteral("Possible Error. Please check your results and run again if neccessary."));
+    QVERIFY(!window->running());
+    const QStringList copies = folderEntries(to);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(readFile(to + "/" + copies.front()), QByteArray("AAA"));
+    QCOMPARE(readFile(from + "/a.jpg"), QByteArray("AAA"));
 }
 
 void tst_MainWindowRun::refusalIsARealOkBox()

@@ -97,8 +97,11 @@ private slots:
     void entryThatIsNoLongerExpected_data();
     void entryThatIsNoLongerExpected();
     void linkGoesAsTheLink();
-    void leftToTheLibrary_data();
-    void leftToTheLibrary();
+    void staysWhereNoTrashTakesIt_data();
+    void staysWhereNoTrashTakesIt();
+    void missingTrashIsMade();
+    void trashEntryName_data();
+    void trashEntryName();
     void escapedTrashPath_data();
     void escapedTrashPath();
 
@@ -359,28 +362,25 @@ void tst_FreedesktopTrash::linkGoesAsTheLink()
     QCOMPARE(QByteArray(destination), QByteArray("target.jpg"));
 }
 
-void tst_FreedesktopTrash::leftToTheLibrary_data()
+void tst_FreedesktopTrash::staysWhereNoTrashTakesIt_data()
 {
     QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<QByteArray>("why"); // part of the reason given
 
-    QTest::newRow("no trash yet") << QByteArray("no trash");
-    QTest::newRow("trash info is a file") << QByteArray("info is a file");
-    QTest::newRow("a folder") << QByteArray("folder");
-    QTest::newRow("relative data home") << QByteArray("relative home");
-    QTest::newRow("entry inside the trash") << QByteArray("in trash");
-    QTest::newRow("another device") << QByteArray("other device");
+    QTest::newRow("trash info is a file") << QByteArray("info is a file") << QByteArray("/Trash/info is not a folder");
+    QTest::newRow("a folder") << QByteArray("folder") << QByteArray("kept.jpg is a folder");
+    QTest::newRow("relative data home") << QByteArray("relative home") << QByteArray("is not a full path");
+    QTest::newRow("entry inside the trash") << QByteArray("in trash") << QByteArray("in the trash already");
 }
 
-void tst_FreedesktopTrash::leftToTheLibrary()
+void tst_FreedesktopTrash::staysWhereNoTrashTakesIt()
 {
     QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, why);
 
     QByteArray path = newFolder("left " + setup) + "/kept.jpg";
     std::string home = dataHome().toStdString();
-    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/quillet-trash-XXXXXX"));
-    if (setup == "no trash") {
-        QVERIFY(QDir(QFile::decodeName(dataHome() + "/Trash")).removeRecursively());
-    } else if (setup == "info is a file") {
+    if (setup == "info is a file") {
         QVERIFY(::rmdir(trashInfo().constData()) == 0);
         QVERIFY(writeFile(trashInfo(), "not a folder"));
     } else if (setup == "folder") {
@@ -389,23 +389,69 @@ void tst_FreedesktopTrash::leftToTheLibrary()
         home = "data";
     } else if (setup == "in trash") {
         path = trashFiles() + "/kept.jpg";
-    } else if (setup == "other device") {
-        struct stat shm, ours;
-        if (!elsewhere.isValid() || ::stat("/dev/shm", &shm) != 0 || ::stat(dataHome().constData(), &ours) != 0
-            || shm.st_dev == ours.st_dev)
-            QSKIP("no second file system at /dev/shm");
-        path = QFile::encodeName(elsewhere.path()) + "/kept.jpg";
     }
     if (setup != "folder")
         QVERIFY(writeFile(path, "stays"));
 
     FreedesktopTrash trash(home);
-    QCOMPARE(trash.trash(path.toStdString()), Result::Unsuitable);
+    std::string reason;
+    QCOMPARE(trash.trash(path.toStdString(), nullptr, nullptr, &reason), Result::Failed);
+    QVERIFY2(QByteArray::fromStdString(reason).contains(why), reason.c_str());
     QVERIFY(exists(path));
     if (setup != "folder")
         QCOMPARE(readFile(path), QByteArray("stays"));
-    if (setup != "no trash" && setup != "info is a file")
+    if (setup != "info is a file")
         QCOMPARE(folderEntries(trashInfo()), QByteArrayList{});
+}
+
+// A home without a trash gets one, private, with the first entry.
+void tst_FreedesktopTrash::missingTrashIsMade()
+{
+    QVERIFY(QDir(QFile::decodeName(dataHome() + "/Trash")).removeRecursively());
+    const QByteArray original = newFolder("first ever") + "/first.jpg";
+    QVERIFY(writeFile(original, "first"));
+    FreedesktopTrash trash(dataHome().toStdString());
+    std::string trashedAs;
+    QCOMPARE(trash.trash(original.toStdString(), nullptr, &trashedAs), Result::Trashed);
+    QCOMPARE(QByteArray::fromStdString(trashedAs), trashFiles() + "/first.jpg");
+    for (const QByteArray &folder : {dataHome() + "/Trash", trashFiles(), trashInfo()}) {
+        struct stat status;
+        QVERIFY(::lstat(folder.constData(), &status) == 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0700));
+    }
+    QCOMPARE(folderEntries(trashInfo()), QByteArrayList{"first.jpg.trashinfo"});
+}
+
+void tst_FreedesktopTrash::trashEntryName_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("attempt");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray longest(245, 'a');
+    QTest::newRow("short") << QByteArray("a.jpg") << 1 << QByteArray("a.jpg");
+    QTest::newRow("short, second") << QByteArray("a.jpg") << 2 << QByteArray("a.jpg.2");
+    QTest::newRow("longest that fits") << longest << 1 << longest;
+    QTest::newRow("longest, second") << longest << 2 << QByteArray(243, 'a') + "~2";
+    QTest::newRow("one byte more") << QByteArray(242, 'b') + ".jpg" << 1 << QByteArray(239, 'b') + "~1.jpg";
+    QTest::newRow("longest name") << QByteArray(251, 'c') + ".jpg" << 7 << QByteArray(239, 'c') + "~7.jpg";
+    // Two-byte characters: the cut never falls inside one.
+    QByteArray accents;
+    for (int i = 0; i < 125; ++i)
+        accents += "\xc3\xa9";
+    QTest::newRow("utf-8 kept whole") << accents + ".jpg" << 1 << accents.left(238) + "~1.jpg";
+    QTest::newRow("long extension is name") << QByteArray(200, 'd') + "." + QByteArray(50, 'e') << 1
+                                            << QByteArray(200, 'd') + "." + QByteArray(42, 'e') + "~1";
+}
+
+void tst_FreedesktopTrash::trashEntryName()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, attempt);
+    QFETCH(QByteArray, expected);
+    const QByteArray made = QByteArray::fromStdString(platform::trashEntryName(name.toStdString(), attempt));
+    QCOMPARE(made, expected);
+    QVERIFY(made.size() + 10 <= 255);
 }
 
 void tst_FreedesktopTrash::escapedTrashPath_data()

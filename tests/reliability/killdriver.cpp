@@ -81,11 +81,11 @@ public:
     }
 
     bool moveToTrash(const std::string &path, const platform::FileIdentity *expected = nullptr,
-                     std::string *trashedAs = nullptr) override
+                     std::string *trashedAs = nullptr, std::string *failure = nullptr) override
     {
         const std::string number = std::to_string(++m_trashMoves);
         mark("trash-begin " + number);
-        const bool moved = ForwardingFileSystem::moveToTrash(path, expected, trashedAs);
+        const bool moved = ForwardingFileSystem::moveToTrash(path, expected, trashedAs, failure);
         mark("trash-end " + number);
         return moved;
     }

@@ -4,7 +4,9 @@
 #include "support/testhome.h"
 
 #include "run/rundriver.h"
+#include "run/statustexts.h"
 
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,6 +116,7 @@ private slots:
     void failures();
     void vanishingSource();
     void deleteSendsOriginalsToTrash();
+    void originalsNoTrashTakesEndInError();
     void numberingAfterErrorAndAfterCompletion();
     void filesystemCallsPerFile();
 
@@ -579,6 +582,43 @@ void tst_RunDriver::deleteSendsOriginalsToTrash()
     QCOMPARE(folderContents(f.from), QStringList({"ro.jpg=ro.jpg"}));
     QCOMPARE(readFile(m_home.trash() + "/files/a.jpg"), QByteArray("a.jpg"));
     QCOMPARE(readFile(m_home.trash() + "/files/b.jpg"), QByteArray("b.jpg"));
+}
+
+// The copies are made, yet originals that no trash takes stay beside them: the run takes its
+// error ending, without the completion text and the question that follows it.
+void tst_RunDriver::originalsNoTrashTakesEndInError()
+{
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg", "b.jpg"}));
+    const QString trash = m_data.filePath(QStringLiteral("Trash"));
+    const QString aside = m_data.filePath(QStringLiteral("Trash aside"));
+    QVERIFY(!QFileInfo::exists(trash) || QDir().rename(trash, aside));
+    const auto putBack = qScopeGuard([&] {
+        QFile::remove(trash);
+        if (QFileInfo::exists(aside))
+            QDir().rename(aside, trash);
+    });
+    QVERIFY(writeFile(trash, QByteArray("a file where the trash belongs")));
+
+    const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();
+    RenameOptions options = f.options();
+    options.DeleteAfterSuccess = true;
+    RunState state;
+    const auto session = runWith(options, state, *fileSystem);
+    const RecordingHost &host = session->host;
+    const RunResult &result = session->result;
+
+    QCOMPARE(result.outcome, RunOutcome::Failed);
+    QCOMPARE(result.originalsTrashed, 0);
+    QCOMPARE(result.originalsLeft, 2);
+    QVERIFY2(result.originalsLeftReason.startsWith(f.from + "b.jpg: "), qPrintable(result.originalsLeftReason));
+    QVERIFY2(result.originalsLeftReason.contains("Trash is not a folder"), qPrintable(result.originalsLeftReason));
+    QCOMPARE(host.statuses.last(), statustext::errorEnding());
+    QVERIFY(!host.statuses.contains(CopyDone));
+    QVERIFY(!host.events.contains("grace note timer"));
+    QVERIFY(!host.events.contains("box: Clear settings ?"));
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
 }
 
 void tst_RunDriver::numberingAfterErrorAndAfterCompletion()

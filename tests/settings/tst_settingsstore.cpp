@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
+
 #include <map>
 #include <memory>
 
@@ -41,6 +46,7 @@ private slots:
     void storedTextThatUnscramblesToEmpty();
     void callerKey();
     void onDiskLayout();
+    void writesThatFailAreToldOnce();
 
 private:
     QString storeFolder() const { return m_dir->filePath(QStringLiteral("store")); }
@@ -226,6 +232,41 @@ void tst_SettingsStore::callerKey()
     QCOMPARE(result, platform::RegSuccess);
     queryRaw(LastFromFolderName, result);
     QCOMPARE(result, platform::RegFileNotFound);
+}
+
+// The program's end tells the first value that never reached the disk: one the store refused
+// at once (its key missing), or one the background writer could not write.
+void tst_SettingsStore::writesThatFailAreToldOnce()
+{
+    m_store->SetUpKeys();
+    m_store->WriteSetting("Other", "LastFromFolder", "/from/");
+    QCOMPARE(m_store->writeFailure(), QString());
+
+    // Files may not grow at all: the values file cannot be written, by anyone.
+    struct rlimit limit {};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none = limit;
+    none.rlim_cur = 0;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &none) == 0);
+    m_store->WriteSetting("Other", "LastToFolder", "/to/");
+    const QString failure = m_store->writeFailure();
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY2(failure.contains(".values") && failure.contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+             qPrintable(failure));
+    // The value is lost; the file on disk stays whole, with the value before.
+    restart();
+    QCOMPARE(m_store->ReadSetting("Other", "LastFromFolder", "default"), QStringLiteral("/from/"));
+    QCOMPARE(m_store->ReadSetting("Other", "LastToFolder", "default"), QStringLiteral("default"));
+
+    // A store whose keys are missing refuses the write at once.
+    QVERIFY(QDir(storeFolder()).removeRecursively());
+    QVERIFY(writeFile(storeFolder(), QByteArray("a file where the store belongs")));
+    restart();
+    m_store->SetUpKeys();
+    m_store->WriteSetting("Other", "LastToFolder", "/to/");
+    QVERIFY2(m_store->writeFailure().startsWith("the settings key cannot be made"), qPrintable(m_store->writeFailure()));
 }
 
 void tst_SettingsStore::onDiskLayout()

@@ -67,12 +67,12 @@ public:
         return result;
     }
     bool moveToTrash(const std::string &path, const platform::FileIdentity *expected = nullptr,
-                     std::string *trashedAs = nullptr) override
+                     std::string *trashedAs = nullptr, std::string *failure = nullptr) override
     {
         ++trashMoves;
         if (beforeTrash)
             beforeTrash(path);
-        return ForwardingFileSystem::moveToTrash(path, expected, trashedAs);
+        return ForwardingFileSystem::moveToTrash(path, expected, trashedAs, failure);
     }
     bool removeLeftoverTemporaries(const std::string &folder) override
     {

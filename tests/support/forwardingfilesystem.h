@@ -27,9 +27,9 @@ public:
         return m_real.copyFile(from, to, mode, keepGoing, error, record, listed);
     }
     bool moveToTrash(const std::string &path, const platform::FileIdentity *expected = nullptr,
-                     std::string *trashedAs = nullptr) override
+                     std::string *trashedAs = nullptr, std::string *failure = nullptr) override
     {
-        return m_real.moveToTrash(path, expected, trashedAs);
+        return m_real.moveToTrash(path, expected, trashedAs, failure);
     }
     bool removeLeftoverTemporaries(const std::string &folder) override
     {

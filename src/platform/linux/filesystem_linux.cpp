@@ -690,34 +690,18 @@ public:
         return result;
     }
 
-    bool moveToTrash(const std::string &path, const FileIdentity *expected, std::string *trashedAs) override
+    bool moveToTrash(const std::string &path, const FileIdentity *expected, std::string *trashedAs,
+                     std::string *failure) override
     {
         // The home trash is the one the desktop library uses. Like the library, it is looked
         // up at the first use, not when the file system is made, so that a trash set up in the
         // environment meanwhile is the one both take.
-        if (!m_homeTrash)
-            m_homeTrash.emplace(g_get_user_data_dir());
+        if (!m_trash)
+            m_trash.emplace(g_get_user_data_dir());
         const char *heldName = m_from.nameIn(path);
-        switch (heldName ? m_homeTrash->trashIn(m_from.fd, heldName, expected, trashedAs)
-                         : m_homeTrash->trash(path, expected, trashedAs)) {
-        case FreedesktopTrash::Result::Trashed:
-            return true;
-        case FreedesktopTrash::Result::NotExpected:
-            return false;
-        case FreedesktopTrash::Result::Unsuitable:
-            break;
-        }
-        if (expected) {
-            struct stat status;
-            if (::lstat(path.c_str(), &status) != 0 || identityOf(status) != *expected)
-                return false;
-        }
-        GFile *file = g_file_new_for_path(path.c_str());
-        GError *failure = nullptr;
-        const gboolean moved = g_file_trash(file, nullptr, &failure);
-        g_clear_error(&failure);
-        g_object_unref(file);
-        return moved != FALSE;
+        return (heldName ? m_trash->trashIn(m_from.fd, heldName, expected, trashedAs, failure)
+                         : m_trash->trash(path, expected, trashedAs, failure))
+            == FreedesktopTrash::Result::Trashed;
     }
 
     bool removeLeftoverTemporaries(const std::string &folder) override
@@ -731,7 +715,7 @@ public:
         for (const std::string &path : leftovers) {
             struct stat status;
             if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && carriesTemporaryMark(path))
-                moveToTrash(path, nullptr, nullptr);
+                moveToTrash(path, nullptr, nullptr, nullptr);
         }
         return read;
     }
@@ -971,7 +955,7 @@ private:
 
     TemporaryKind m_temporaries;
     mode_t m_umask;
-    std::optional<FreedesktopTrash> m_homeTrash;
+    std::optional<FreedesktopTrash> m_trash;
     HeldFolder m_from;
     HeldFolder m_to;
     bool m_sameFolder = false;

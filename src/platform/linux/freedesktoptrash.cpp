@@ -2,25 +2,43 @@
 
 #include "platform/linux/posixfile.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x00001000U
+#endif
 
 namespace platform {
 
 namespace {
 
-// Far beyond any real clash of names; what is left past it goes the slow way.
+// Far beyond any real clash of names; what is left past it stays where it is.
 constexpr int kMaxNameNumber = 100000;
+// The longest name a file system takes, less the record's ".trashinfo".
+constexpr std::size_t kLongestName = NAME_MAX;
+constexpr std::string_view kInfoSuffix = ".trashinfo";
+constexpr std::size_t kLongestTrashName = kLongestName - kInfoSuffix.size();
+// An extension longer than this is part of the name, not kept whole when it is shortened.
+constexpr std::size_t kLongestKeptExtension = 16;
 
 using posix::Descriptor;
 using posix::identityOf;
+
+std::string failureText(const std::string &what, int error) { return what + ": " + std::strerror(error); }
 
 bool writeAll(int fd, std::string_view data)
 {
@@ -65,10 +83,166 @@ bool isUsableFolder(int fd)
 {
     struct stat status;
     // A folder removed while we hold it still opens, but takes nothing in.
-    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_nlink > 0;
+    return fd >= 0 && ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_nlink > 0;
 }
 
+bool mountIdOf(int fd, std::uint64_t &id)
+{
+    struct statx status;
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &status) != 0
+        || !(status.stx_mask & STATX_MNT_ID))
+        return false;
+    id = status.stx_mnt_id;
+    return true;
+}
+
+// Undoes the octal escapes the kernel writes into mount points ("\040" for a blank).
+std::string unescapedMountField(const std::string &field)
+{
+    std::string plain;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const std::string digits = field.substr(i + 1, 3);
+            const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+            if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), octal)) {
+                plain += char(std::stoi(digits, nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        plain += field[i];
+    }
+    return plain;
+}
+
+struct MountLine {
+    std::string point;
+    std::string type;
+};
+
+bool findMount(std::uint64_t id, MountLine &mount)
+{
+    std::ifstream lines("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::uint64_t lineId = 0;
+        std::string parent, numbers, root, point;
+        if (!(fields >> lineId >> parent >> numbers >> root >> point) || lineId != id)
+            continue;
+        const auto dash = line.find(" - ");
+        if (dash == std::string::npos)
+            return false;
+        std::istringstream rest(line.substr(dash + 3));
+        if (!(rest >> mount.type))
+            return false;
+        mount.point = unescapedMountField(point);
+        return true;
+    }
+    return false;
+}
+
+// File systems whose content is gone at the next start or that belong to the system, and
+// the places where the system itself mounts: the desktop shows no trash of theirs, so an
+// entry put there could be neither found nor restored.
+bool isSystemMount(const MountLine &mount)
+{
+    static constexpr std::array<std::string_view, 32> types{
+        "tmpfs",    "ramfs",     "overlay",    "devtmpfs", "proc",     "sysfs",      "cgroup",   "cgroup2",
+        "devpts",   "mqueue",    "hugetlbfs",  "debugfs",  "tracefs",  "securityfs", "pstore",   "bpf",
+        "configfs", "fusectl",   "autofs",     "rootfs",   "squashfs", "efivarfs",   "binfmt_misc", "nsfs",
+        "rpc_pipefs", "nfsd",    "selinuxfs",  "ecryptfs", "aufs",     "iso9660",    "udf",      "erofs"};
+    static constexpr std::array<std::string_view, 22> points{
+        "/",        "/boot",    "/boot/efi",  "/efi",     "/etc", "/home", "/opt",     "/root", "/srv", "/tmp", "/usr",
+        "/var",     "/var/tmp", "/var/log",   "/var/cache", "/var/lib", "/run", "/dev", "/dev/shm", "/proc", "/sys",
+        "/mnt"};
+    return std::find(types.begin(), types.end(), mount.type) != types.end()
+        || std::find(points.begin(), points.end(), mount.point) != points.end()
+        || (mount.point.starts_with("/run/") && !mount.point.starts_with("/run/media/"))
+        || mount.point.starts_with("/sys/") || mount.point.starts_with("/proc/") || mount.point.starts_with("/dev/");
+}
+
+// Opens (making it private first when missing) the folder name inside parent, never
+// through a link, and only one of this user's that no one else may write into.
+int openOwnFolder(int parent, const char *name, std::string &why, const std::string &shownPath)
+{
+    if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
+        why = failureText("cannot make " + shownPath, errno);
+        return -1;
+    }
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        why = errno == ELOOP || errno == ENOTDIR ? shownPath + " is not a folder"
+                                                 : failureText("cannot open " + shownPath, errno);
+        return -1;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 022) != 0) {
+        ::close(fd);
+        why = shownPath + " belongs to another user or is open to others";
+        return -1;
+    }
+    return fd;
+}
+
+// info/ and files/ of the trash folder held open as trash; false with why set.
+bool openTrashParts(int trash, FreedesktopTrash::Folder &folder, const std::string &shownPath)
+{
+    folder.info = openOwnFolder(trash, "info", folder.failure, shownPath + "/info");
+    if (folder.info < 0)
+        return false;
+    folder.files = openOwnFolder(trash, "files", folder.failure, shownPath + "/files");
+    if (folder.files < 0)
+        return false;
+    if (::faccessat(folder.info, ".", W_OK | X_OK, AT_EACCESS) != 0
+        || ::faccessat(folder.files, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        folder.failure = failureText("cannot write into " + shownPath, errno);
+        return false;
+    }
+    struct stat status;
+    if (::fstat(folder.files, &status) != 0 || !folderPath(folder.files, folder.filesPath)) {
+        folder.failure = shownPath + " has no path";
+        return false;
+    }
+    folder.device = status.st_dev;
+    folder.failure.clear();
+    return true;
+}
+
+// The cut of a name at most limit bytes long that splits no UTF-8 character.
+std::size_t characterBoundary(const std::string &text, std::size_t limit)
+{
+    std::size_t cut = std::min(limit, text.size());
+    for (int back = 0; back < 3 && cut > 0 && cut < text.size()
+         && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80;
+         ++back)
+        --cut;
+    return cut;
+}
+
+struct StepBack {
+    int folder;
+    std::string name;
+    bool armed = true;
+    ~StepBack()
+    {
+        if (armed)
+            ::unlinkat(folder, name.c_str(), 0);
+    }
+};
+
+bool syncFolder(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS; }
+
 } // namespace
+
+void FreedesktopTrash::Folder::close()
+{
+    if (info >= 0)
+        ::close(info);
+    if (files >= 0)
+        ::close(files);
+    info = files = -1;
+}
 
 std::string escapedTrashPath(const std::string &path)
 {
@@ -90,126 +264,409 @@ std::string escapedTrashPath(const std::string &path)
     return escaped;
 }
 
+std::string trashEntryName(const std::string &name, int attempt)
+{
+    const std::string numbered = attempt <= 1 ? name : name + "." + std::to_string(attempt);
+    if (numbered.size() <= kLongestTrashName)
+        return numbered;
+    // Too long for its record: the start of the name, a number that keeps it apart from
+    // every other shortened name, and the extension a viewer goes by.
+    std::string extension;
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && name.size() - dot <= kLongestKeptExtension)
+        extension = name.substr(dot);
+    const std::string mark = "~" + std::to_string(std::max(attempt, 1));
+    const std::size_t room = kLongestTrashName - mark.size() - extension.size();
+    return name.substr(0, characterBoundary(name, room)) + mark + extension;
+}
+
 FreedesktopTrash::FreedesktopTrash(std::string dataHome) : m_dataHome(std::move(dataHome)) {}
 
-FreedesktopTrash::~FreedesktopTrash() { closeTrash(); }
-
-void FreedesktopTrash::closeTrash()
+FreedesktopTrash::~FreedesktopTrash()
 {
-    if (m_info >= 0)
-        ::close(m_info);
-    if (m_files >= 0)
-        ::close(m_files);
-    m_info = m_files = -1;
+    m_home.close();
+    for (auto &[id, folder] : m_mounts)
+        folder.close();
 }
 
 // Opened once and kept, checked on each use: a trash emptied by removing its folders is
-// opened again from its path. A missing trash is not made here; the desktop library makes
-// it with the first file it takes.
-bool FreedesktopTrash::openTrash()
+// opened (and made) again from its path.
+bool FreedesktopTrash::openHomeTrash()
 {
-    if (m_info >= 0 && isUsableFolder(m_info) && isUsableFolder(m_files))
+    if (isUsableFolder(m_home.info) && isUsableFolder(m_home.files))
         return true;
-    closeTrash();
-    if (m_dataHome.empty() || m_dataHome.front() != '/')
+    m_home.close();
+    // Known even when the trash cannot be used: files there have no other trash.
+    struct stat dataStatus;
+    m_home.device = ::stat(m_dataHome.c_str(), &dataStatus) == 0 ? dataStatus.st_dev : 0;
+    if (m_dataHome.empty() || m_dataHome.front() != '/') {
+        m_home.failure = "the home trash has no place: the data folder \"" + m_dataHome + "\" is not a full path";
         return false;
+    }
     const std::string trash = m_dataHome + "/Trash";
-    m_info = ::open((trash + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    m_files = ::open((trash + "/files").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_info < 0 || m_files < 0 || ::faccessat(m_info, ".", W_OK | X_OK, AT_EACCESS) != 0
-        || ::faccessat(m_files, ".", W_OK | X_OK, AT_EACCESS) != 0 || !folderPath(m_files, m_filesPath)) {
-        closeTrash();
+    // The data folder itself may be missing in a fresh home.
+    for (std::size_t slash = 1; slash != std::string::npos; slash = m_dataHome.find('/', slash + 1))
+        ::mkdir(m_dataHome.substr(0, slash).c_str(), 0700);
+    ::mkdir(m_dataHome.c_str(), 0700);
+    if (::mkdir(trash.c_str(), 0700) != 0 && errno != EEXIST) {
+        m_home.failure = failureText("cannot make the trash " + trash, errno);
+        return false;
+    }
+    const Descriptor folder(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) {
+        m_home.failure = errno == ENOTDIR ? "the trash " + trash + " is not a folder"
+                                          : failureText("cannot open the trash " + trash, errno);
+        return false;
+    }
+    struct stat status;
+    if (::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid()) {
+        m_home.failure = "the trash " + trash + " belongs to another user";
+        return false;
+    }
+    if (!openTrashParts(folder.get(), m_home, "the trash " + trash)) {
+        m_home.close();
         return false;
     }
     return true;
 }
 
+// The trash of the mount the folder lies on, held by the mount's id. Its failure says why
+// none can be used there.
+const FreedesktopTrash::Folder &FreedesktopTrash::mountTrash(int folder, const struct stat &entry)
+{
+    static Folder none;
+    std::uint64_t id = 0;
+    if (!mountIdOf(folder, id)) {
+        none.failure = "its mount is not known";
+        return none;
+    }
+    Folder &trash = m_mounts[id];
+    if (trash.failure.empty() && isUsableFolder(trash.info) && isUsableFolder(trash.files)
+        && trash.device == entry.st_dev)
+        return trash;
+    trash.close();
+
+    MountLine mount;
+    if (!findMount(id, mount)) {
+        trash.failure = "its mount is not known";
+        return trash;
+    }
+    if (isSystemMount(mount)) {
+        trash.failure = mount.point + " (" + mount.type + ") keeps no trash of its own";
+        return trash;
+    }
+    // The mount's top folder, as long as it is still the one the entry lies on (nothing
+    // mounted over it meanwhile).
+    const Descriptor top(::open(mount.point.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::uint64_t topId = 0;
+    struct stat topStatus;
+    if (top.get() < 0 || !mountIdOf(top.get(), topId) || topId != id || ::fstat(top.get(), &topStatus) != 0
+        || topStatus.st_dev != entry.st_dev) {
+        trash.failure = "the top of its mount " + mount.point + " cannot be reached";
+        return trash;
+    }
+    const std::string uid = std::to_string(::geteuid());
+    const std::string topText = mount.point == "/" ? "" : mount.point;
+
+    // The administrator's shared trash, when it is there: a sticky folder, never a link.
+    const Descriptor shared(::openat(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat sharedStatus;
+    if (shared.get() >= 0 && ::fstat(shared.get(), &sharedStatus) == 0 && (sharedStatus.st_mode & S_ISVTX)) {
+        std::string why;
+        const Descriptor own(openOwnFolder(shared.get(), uid.c_str(), why, topText + "/.Trash/" + uid));
+        if (own.get() >= 0 && openTrashParts(own.get(), trash, "the trash " + topText + "/.Trash/" + uid))
+            return trash;
+        trash.close();
+    }
+    // Else the user's own.
+    const std::string ownName = ".Trash-" + uid;
+    std::string why;
+    const Descriptor own(openOwnFolder(top.get(), ownName.c_str(), why, "the trash " + topText + "/" + ownName));
+    if (own.get() < 0) {
+        trash.failure = why;
+        return trash;
+    }
+    if (!openTrashParts(own.get(), trash, "the trash " + topText + "/" + ownName))
+        trash.close();
+    return trash;
+}
+
 FreedesktopTrash::Result FreedesktopTrash::trash(const std::string &path, const FileIdentity *expected,
-                                                 std::string *trashedAs)
+                                                 std::string *trashedAs, std::string *reason)
 {
     const auto slash = path.rfind('/');
     const std::string folderText = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..")
-        return Result::Unsuitable;
-
+    if (name.empty() || name == "." || name == "..") {
+        if (reason)
+            *reason = path + " names no file";
+        return Result::Failed;
+    }
     const Descriptor folder(::open(folderText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0)
-        return errno == ENOENT || errno == ENOTDIR ? Result::NotExpected : Result::Unsuitable;
-    return trashIn(folder.get(), name, expected, trashedAs);
+    if (folder.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return Result::NotExpected;
+        if (reason)
+            *reason = failureText("cannot open " + folderText, errno);
+        return Result::Failed;
+    }
+    return trashIn(folder.get(), name, expected, trashedAs, reason);
 }
 
 FreedesktopTrash::Result FreedesktopTrash::trashIn(int folder, const std::string &name, const FileIdentity *expected,
-                                                   std::string *trashedAs)
+                                                   std::string *trashedAs, std::string *reason)
 {
+    const auto fail = [&](std::string why) {
+        if (reason)
+            *reason = std::move(why);
+        return Result::Failed;
+    };
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-        return Result::Unsuitable;
+        return fail(name + " names no file");
 
     // The entry itself, never what a link points to: a link goes to the trash as a link.
     struct stat status;
     if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? Result::NotExpected : Result::Unsuitable;
+        return errno == ENOENT ? Result::NotExpected : fail(failureText("cannot read " + name, errno));
     const FileIdentity found = identityOf(status);
     if (expected && found != *expected)
         return Result::NotExpected;
-    // Folders carry a size cache in the trash; they are left to the library that keeps it.
     if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
-        return Result::Unsuitable;
-
-    if (!openTrash())
-        return Result::Unsuitable;
-    struct stat filesStatus;
-    if (::fstat(m_files, &filesStatus) != 0 || filesStatus.st_dev != status.st_dev)
-        return Result::Unsuitable;
-    struct stat folderStatus;
-    if (::fstat(folder, &folderStatus) != 0
-        || (folderStatus.st_dev == filesStatus.st_dev && folderStatus.st_ino == filesStatus.st_ino))
-        return Result::Unsuitable; // already in the trash
+        return fail(name + (S_ISDIR(status.st_mode) ? " is a folder" : " is not a regular file"));
 
     std::string original;
     if (!folderPath(folder, original))
-        return Result::Unsuitable;
+        return fail("the folder of " + name + " has no path");
     original = (original == "/" ? "" : original) + "/" + name;
+    struct stat folderStatus;
+    if (::fstat(folder, &folderStatus) != 0)
+        return fail(failureText("cannot read the folder of " + original, errno));
+
+    const bool home = openHomeTrash();
+    std::string why;
+    if (m_home.device == status.st_dev) {
+        // The home trash's own file system: no other trash is the user's there.
+        if (!home)
+            return fail(original + ": " + m_home.failure);
+        const Result result = put(m_home, folder, folderStatus, name, found, original, Way::Rename, trashedAs, why);
+        if (result != Result::Failed)
+            return result;
+        // A bind mount of the home trash's file system refuses the rename; a copy gets there.
+        if (m_lastError != EXDEV)
+            return fail(original + ": " + why);
+    } else {
+        const Folder &own = mountTrash(folder, status);
+        if (own.failure.empty()) {
+            const Result result = put(own, folder, folderStatus, name, found, original, Way::Rename, trashedAs, why);
+            if (result != Result::Failed)
+                return result;
+            if (m_lastError != EXDEV)
+                return fail(original + ": " + why);
+        } else {
+            why = own.failure;
+        }
+    }
+    if (!home)
+        return fail(original + ": " + m_home.failure + (why.empty() ? "" : "; " + why));
+    std::string copyWhy;
+    const Result copied = put(m_home, folder, folderStatus, name, found, original, Way::Copy, trashedAs, copyWhy);
+    return copied == Result::Failed ? fail(original + ": " + copyWhy) : copied;
+}
+
+// Puts the entry into one trash: the record first, taken exclusively (which reserves the
+// trash name, for us and for any other program trashing at the same moment), then the
+// entry under the same name in files/.
+FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, const struct stat &folderStatus,
+                                               const std::string &name, const FileIdentity &found,
+                                               const std::string &original, Way way, std::string *trashedAs,
+                                               std::string &why)
+{
+    m_lastError = 0;
+    const auto failed = [&](std::string text, int error) {
+        m_lastError = error;
+        why = error ? failureText(text, error) : text;
+        return Result::Failed;
+    };
+    struct stat filesStatus;
+    if (::fstat(trash.files, &filesStatus) != 0)
+        return failed("cannot read the trash " + trash.filesPath, errno);
+    if (folderStatus.st_dev == filesStatus.st_dev && folderStatus.st_ino == filesStatus.st_ino)
+        return failed("it is in the trash already", 0);
+
     const std::string record = "[Trash Info]\nPath=" + escapedTrashPath(original) + "\nDeletionDate="
         + deletionDate() + "\n";
-
     for (int number = 1; number <= kMaxNameNumber; ++number) {
-        const std::string trashName = number == 1 ? name : name + "." + std::to_string(number);
-        const std::string infoName = trashName + ".trashinfo";
-        // Taking the record's name exclusively is what reserves the trash name, for us and
-        // for any other program trashing at the same moment.
-        const int info = ::openat(m_info, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const std::string trashName = trashEntryName(name, number);
+        const std::string infoName = trashName + std::string(kInfoSuffix);
+        const int info = ::openat(trash.info, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                  0600);
         if (info < 0) {
             if (errno == EEXIST)
                 continue;
-            return Result::Unsuitable;
+            return failed("cannot write a record into the trash", errno);
         }
-        const bool written = writeAll(info, record);
-        if (::close(info) != 0 || !written) {
-            ::unlinkat(m_info, infoName.c_str(), 0);
-            return Result::Unsuitable;
-        }
+        StepBack dropRecord{trash.info, infoName};
+        const bool written = writeAll(info, record) && (way == Way::Rename || ::fsync(info) == 0);
+        const int writeError = errno;
+        if (::close(info) != 0 || !written)
+            return failed("cannot write a record into the trash", written ? errno : writeError);
 
         // Looked at again right before the move, so that a file swapped in while the record
         // was written stays where it is.
         struct stat now;
-        if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(now) != found) {
-            ::unlinkat(m_info, infoName.c_str(), 0);
+        if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(now) != found)
             return Result::NotExpected;
+
+        if (way == Way::Rename) {
+            // Never onto a name in files/: a file there without its record is still someone's.
+            if (::renameat2(folder, name.c_str(), trash.files, trashName.c_str(), RENAME_NOREPLACE) == 0) {
+                dropRecord.armed = false;
+                if (trashedAs)
+                    *trashedAs = trash.filesPath + "/" + trashName;
+                return Result::Trashed;
+            }
+            const int failure = errno;
+            if (failure == EEXIST)
+                continue;
+            if (failure == ENOENT)
+                return Result::NotExpected;
+            return failed("cannot move it into the trash " + trash.filesPath, failure);
         }
-        // Never onto a name in Trash/files: a file there without its record is still someone's.
-        if (::renameat2(folder, name.c_str(), m_files, trashName.c_str(), RENAME_NOREPLACE) == 0) {
-            if (trashedAs)
-                *trashedAs = m_filesPath + "/" + trashName;
-            return Result::Trashed;
-        }
-        const int failure = errno;
-        ::unlinkat(m_info, infoName.c_str(), 0);
-        if (failure == EEXIST)
+
+        switch (copyInto(trash, folder, name, now, trashName, why)) {
+        case CopyOutcome::Taken:
             continue;
-        return failure == ENOENT ? Result::NotExpected : Result::Unsuitable;
+        case CopyOutcome::Changed:
+            return Result::NotExpected;
+        case CopyOutcome::Failed:
+            m_lastError = 0;
+            return Result::Failed;
+        case CopyOutcome::Copied:
+            break;
+        }
+        // The copy and its record are on the disk; only now does the original go, and only
+        // while it is still the file that was copied.
+        StepBack dropCopy{trash.files, trashName};
+        syncFolder(trash.info);
+        if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(now) != found)
+            return Result::NotExpected;
+        if (::unlinkat(folder, name.c_str(), 0) != 0) {
+            if (errno == ENOENT)
+                return Result::NotExpected;
+            return failed("cannot remove it after its copy into the trash", errno);
+        }
+        dropCopy.armed = false;
+        dropRecord.armed = false;
+        if (trashedAs)
+            *trashedAs = trash.filesPath + "/" + trashName;
+        return Result::Trashed;
     }
-    return Result::Unsuitable;
+    return failed("no free name in the trash " + trash.filesPath, 0);
+}
+
+// A whole copy of the entry in files/ under trashName, flushed to the disk: a file is
+// written unnamed and named when complete, a link is made anew.
+FreedesktopTrash::CopyOutcome FreedesktopTrash::copyInto(const Folder &trash, int folder, const std::string &name,
+                                                         const struct stat &status, const std::string &trashName,
+                                                         std::string &why)
+{
+    const std::string shown = trash.filesPath + "/" + trashName;
+    if (S_ISLNK(status.st_mode)) {
+        std::string target(std::size_t(status.st_size) + 1, '\0');
+        const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+        if (length < 0 && errno != ENOENT && errno != EINVAL) {
+            why = failureText("cannot read the link", errno);
+            return CopyOutcome::Failed;
+        }
+        if (length < 0 || std::size_t(length) != std::size_t(status.st_size))
+            return CopyOutcome::Changed;
+        target.resize(std::size_t(length));
+        if (::symlinkat(target.c_str(), trash.files, trashName.c_str()) != 0) {
+            if (errno == EEXIST)
+                return CopyOutcome::Taken;
+            why = failureText("cannot copy it into the trash " + trash.filesPath, errno);
+            return CopyOutcome::Failed;
+        }
+        // With the link's own time, which tells the copy for the original's.
+        const struct timespec times[2] = {status.st_atim, status.st_mtim};
+        ::utimensat(trash.files, trashName.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        syncFolder(trash.files);
+        return CopyOutcome::Copied;
+    }
+
+    const Descriptor source(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened;
+    if (source.get() < 0 || ::fstat(source.get(), &opened) != 0 || identityOf(opened) != identityOf(status)) {
+        if (source.get() < 0 && errno != ENOENT && errno != ELOOP) {
+            why = failureText("cannot read it", errno);
+            return CopyOutcome::Failed;
+        }
+        return CopyOutcome::Changed;
+    }
+
+    // Unnamed until complete, so that nothing half-written ever shows in the trash.
+    Descriptor copy(::openat(trash.files, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    std::string temporary;
+    if (copy.get() < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            why = failureText("cannot copy it into the trash " + trash.filesPath, errno);
+            return CopyOutcome::Failed;
+        }
+        for (int attempt = 0; attempt < 100 && copy.get() < 0; ++attempt) {
+            temporary = ".quillet-partial-" + std::to_string(::getpid()) + "-" + std::to_string(::random());
+            copy.reset(::openat(trash.files, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                0600));
+            if (copy.get() < 0 && errno != EEXIST) {
+                why = failureText("cannot copy it into the trash " + trash.filesPath, errno);
+                return CopyOutcome::Failed;
+            }
+        }
+        if (copy.get() < 0) {
+            why = "no free temporary name in the trash " + trash.filesPath;
+            return CopyOutcome::Failed;
+        }
+    }
+    StepBack dropTemporary{trash.files, temporary, !temporary.empty()};
+    int error = 0;
+    if (!posix::copyWhole(source.get(), copy.get(), opened, error)) {
+        why = failureText("cannot copy it into the trash " + trash.filesPath, error);
+        return CopyOutcome::Failed;
+    }
+    struct stat after;
+    if (::fstat(source.get(), &after) != 0 || identityOf(after) != identityOf(status)) {
+        why = "it changed while it was copied";
+        return CopyOutcome::Changed;
+    }
+
+    if (temporary.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(copy.get());
+        if (::linkat(copy.get(), "", trash.files, trashName.c_str(), AT_EMPTY_PATH) != 0
+            && (errno == EEXIST
+                || ::linkat(AT_FDCWD, self.c_str(), trash.files, trashName.c_str(), AT_SYMLINK_FOLLOW) != 0)) {
+            if (errno == EEXIST)
+                return CopyOutcome::Taken;
+            why = failureText("cannot name the copy " + shown, errno);
+            return CopyOutcome::Failed;
+        }
+    } else if (::renameat2(trash.files, temporary.c_str(), trash.files, trashName.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST)
+            return CopyOutcome::Taken;
+        why = failureText("cannot name the copy " + shown, errno);
+        return CopyOutcome::Failed;
+    } else {
+        dropTemporary.armed = false;
+    }
+    if (copy.close() != 0) {
+        why = failureText("cannot write " + shown, errno);
+        ::unlinkat(trash.files, trashName.c_str(), 0);
+        return CopyOutcome::Failed;
+    }
+    if (!syncFolder(trash.files)) {
+        why = failureText("cannot flush the trash " + trash.filesPath, errno);
+        ::unlinkat(trash.files, trashName.c_str(), 0);
+        return CopyOutcome::Failed;
+    }
+    return CopyOutcome::Copied;
 }
 
 } // namespace platform

@@ -2,24 +2,41 @@
 
 #include "platform/filesystem.h"
 
+#include <cstdint>
+#include <map>
 #include <string>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace platform {
 
-// The user's home trash (DATA_HOME/Trash), written the way the freedesktop.org trash
-// format lays it out: an info record created exclusively in Trash/info, then the file
-// renamed into Trash/files under the same name. Costs a handful of system calls per file,
-// with no scan of the trash however full it is.
+// The freedesktop.org trash, written directly: an info record created exclusively in
+// info/, then the entry put into files/ under the same name. Whichever trash takes the
+// entry, the caller learns its name there; where none can, the entry stays and the caller
+// learns why.
 //
-// It takes only files it can move with one rename into a trash that already exists;
-// everything else it leaves to the desktop library (Unsuitable), which also knows the
-// trash folders of other devices.
+// Where an entry goes:
+// - into the home trash (DATA_HOME/Trash) by one rename, when it lives on that trash's
+//   file system;
+// - into the trash of its own mount, by one rename: $topdir/.Trash/$uid when
+//   $topdir/.Trash is a sticky folder (never a link), else $topdir/.Trash-$uid, made
+//   private when missing; never through a link, never one that belongs to someone else.
+//   A memory file system (a tmpfs), an overlay and the system's own mounts (the root
+//   file system, /tmp, /var, ...) get no trash of their own: the desktop shows none there,
+//   so nothing put there could be found or restored;
+// - into the home trash by copy where neither can take it (a tmpfs, a bind mount that
+//   refuses the rename, a mount without a trash of its own): its record is written and
+//   the entry copied whole into files/, both flushed to the disk, and only then is the
+//   original removed, and only while it is still the file that was copied.
+// Costs a handful of system calls per file on a rename, with no scan of any trash however
+// full it is.
 class FreedesktopTrash {
 public:
     enum class Result {
         Trashed,
         NotExpected, // the path holds nothing, or no longer the expected file: left alone
-        Unsuitable,  // not for this writer; nothing was changed
+        Failed,      // no trash could take it: it stays where it is, unchanged
     };
 
     // dataHome: the folder whose "Trash" is the home trash ($XDG_DATA_HOME).
@@ -28,26 +45,51 @@ public:
     FreedesktopTrash(const FreedesktopTrash &) = delete;
     FreedesktopTrash &operator=(const FreedesktopTrash &) = delete;
 
-    // Moves the entry at path itself (a symbolic link is moved as a link) into the trash.
+    // Moves the entry at path itself (a symbolic link is moved as a link) into a trash.
     // With expected given, only while the entry is still that file. trashedAs receives the
-    // path the entry now has inside Trash/files.
-    Result trash(const std::string &path, const FileIdentity *expected = nullptr, std::string *trashedAs = nullptr);
+    // path the entry now has inside a trash's files/; reason, on Failed, why it stayed.
+    Result trash(const std::string &path, const FileIdentity *expected = nullptr, std::string *trashedAs = nullptr,
+                 std::string *reason = nullptr);
     // The same for the entry name in the open folder.
     Result trashIn(int folder, const std::string &name, const FileIdentity *expected = nullptr,
-                   std::string *trashedAs = nullptr);
+                   std::string *trashedAs = nullptr, std::string *reason = nullptr);
+
+    // One trash folder: its info/ and files/ held open.
+    struct Folder {
+        int info = -1;
+        int files = -1;
+        std::string filesPath;
+        dev_t device = 0;
+        std::string failure; // why it cannot be used; empty when it can
+        void close();
+    };
 
 private:
-    bool openTrash();
-    void closeTrash();
+    enum class Way { Rename, Copy };
+    enum class CopyOutcome { Copied, Taken, Changed, Failed };
+
+    bool openHomeTrash();
+    const Folder &mountTrash(int folder, const struct stat &entry);
+    Result put(const Folder &trash, int folder, const struct stat &folderStatus, const std::string &name,
+               const FileIdentity &found, const std::string &original, Way way, std::string *trashedAs,
+               std::string &why);
+    CopyOutcome copyInto(const Folder &trash, int folder, const std::string &name, const struct stat &status,
+                         const std::string &trashName, std::string &why);
 
     std::string m_dataHome;
-    std::string m_filesPath;
-    int m_info = -1;
-    int m_files = -1;
+    Folder m_home;
+    std::map<std::uint64_t, Folder> m_mounts; // by mount id
+    int m_lastError = 0; // of the last failed put: EXDEV sends the entry the other way
 };
 
 // The Path= value of a trash record: every byte outside letters, digits, "-._~" and "/"
 // written as %XX.
 std::string escapedTrashPath(const std::string &path);
+
+// The name an entry gets in a trash's files/ on the given attempt (1, 2, ...): the name
+// itself, then name.2, name.3 and so on. A name whose record name would pass the longest
+// name a file system takes is shortened (at a character's boundary, keeping a short
+// extension) and numbered: name~1.jpg, name~2.jpg, ...
+std::string trashEntryName(const std::string &name, int attempt);
 
 } // namespace platform

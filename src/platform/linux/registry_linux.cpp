@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -167,7 +168,7 @@ bool writeAll(int fd, const QByteArray &data)
 // file or the new one. Done by hand rather than with QSaveFile because QSaveFile refuses to
 // replace a file it cannot write to, and a store made unreadable must be repaired by the
 // next write.
-bool writeValues(const QString &keyFolder, const ValueMap &values)
+bool writeValues(const QString &keyFolder, const ValueMap &values, QString &why)
 {
     QByteArray body;
     for (const auto &[name, data] : values)
@@ -176,6 +177,10 @@ bool writeValues(const QString &keyFolder, const ValueMap &values)
         HeaderStart + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() + '\n' + body;
 
     const QString target = keyFolder + QLatin1Char('/') + QString::fromLatin1(ValuesFileName);
+    const auto failed = [&](const QByteArray &path) {
+        why = QFile::decodeName(path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    };
     // A folder in the values file's place can only be damage, but what it holds is not
     // ours to delete: it is moved aside under a name no key can have (key names never
     // begin with "."), and rename can then put the new file in its place. A link there is
@@ -183,16 +188,27 @@ bool writeValues(const QString &keyFolder, const ValueMap &values)
     if (isOwnFolder(target)) {
         QByteArray aside = nativePath(target) + ".damaged-XXXXXX";
         if (!::mkdtemp(aside.data()) || ::rename(nativePath(target).constData(), aside.constData()) != 0)
-            return false;
+            return failed(nativePath(target));
     }
 
     QByteArray temporary = nativePath(target) + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        return false;
+        return failed(nativePath(keyFolder));
     const bool written = ::fchmod(fd, PrivateFileMode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
+    if (!written && errno == 0)
+        errno = EIO;
+    const int writeError = errno;
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.constData(), nativePath(target).constData()) != 0) {
+    if (!written || !closed) {
+        if (!written)
+            errno = writeError;
+        failed(nativePath(target));
+        ::unlink(temporary.constData());
+        return false;
+    }
+    if (::rename(temporary.constData(), nativePath(target).constData()) != 0) {
+        failed(nativePath(target));
         ::unlink(temporary.constData());
         return false;
     }
@@ -257,6 +273,13 @@ public:
         m_idle.wait(lock, [this] { return m_pending.empty(); });
     }
 
+    QString failure()
+    {
+        waitUntilWritten();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_failure;
+    }
+
 private:
     struct Pending {
         ValueMap values;
@@ -279,9 +302,13 @@ private:
             const quint64 generation = pending.generation;
             lock.unlock();
             // A write that fails is lost, as a setting that cannot be stored is; the file
-            // on disk stays whole either way.
-            writeValues(keyFolder, values);
+            // on disk stays whole either way. The first failure is kept for the program's
+            // end to report.
+            QString why;
+            const bool stored = writeValues(keyFolder, values, why);
             lock.lock();
+            if (!stored && m_failure.isEmpty())
+                m_failure = why;
             const auto written = m_pending.find(keyFolder);
             if (written != m_pending.end() && written->second.generation == generation && !written->second.queued)
                 m_pending.erase(written);
@@ -296,6 +323,7 @@ private:
     std::map<QString, Pending> m_pending;
     std::deque<QString> m_queue;
     bool m_stop = false;
+    QString m_failure;
     std::thread m_thread;
 };
 
@@ -483,5 +511,7 @@ std::unique_ptr<Registry> makeUserRegistry(const std::string &storeFolder)
 }
 
 void waitForRegistryWrites() { ValuesWriter::instance().waitUntilWritten(); }
+
+std::string registryWriteFailure() { return ValuesWriter::instance().failure().toStdString(); }
 
 } // namespace platform

@@ -457,7 +457,8 @@ public:
         return CopyResult::Ok;
     }
 
-    bool moveToTrash(const std::string &path, const FileIdentity *expected, std::string *) override
+    bool moveToTrash(const std::string &path, const FileIdentity *expected, std::string *,
+                     std::string *failure) override
     {
         std::wstring from;
         if (!toWide(path, from) || from.empty())
@@ -480,9 +481,12 @@ public:
         operation.pTo = nullptr;
         operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_WANTNUKEWARNING;
         const int result = SHFileOperationW(&operation);
-        if (result != 0)
+        if (result != 0 || operation.fAnyOperationsAborted) {
+            if (failure)
+                *failure = path + ": the recycle bin did not take it (shell error " + std::to_string(result) + ")";
             return false;
-        return !operation.fAnyOperationsAborted;
+        }
+        return true;
     }
 
     bool removeLeftoverTemporaries(const std::string &folder) override
@@ -520,7 +524,7 @@ public:
             // a copy of a read-only source is read-only too, which the shell would refuse.
             unmarkTemporary(path);
             SetFileAttributesW(path.c_str(), GetFileAttributesW(path.c_str()) & ~FILE_ATTRIBUTE_READONLY);
-            moveToTrash(toUtf8(path.c_str()), nullptr, nullptr);
+            moveToTrash(toUtf8(path.c_str()), nullptr, nullptr, nullptr);
         }
         return true;
     }

@@ -94,4 +94,6 @@ std::unique_ptr<Registry> makeUserRegistry(const std::string &)
 // The registry's own calls return once the value is stored.
 void waitForRegistryWrites() {}
 
+std::string registryWriteFailure() { return {}; }
+
 } // namespace platform
