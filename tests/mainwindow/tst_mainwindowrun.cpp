@@ -284,8 +284,8 @@ void tst_MainWindowRun::originalsNoTrashTakesEndInError()
     const QString to = work.filePath(QStringLiteral("album"));
     QVERIFY(QDir().mkpath(from) && QDir().mkpath(to));
     QVERIFY(writeFile(from + "/a.jpg", "AAA"));
-    const QString trash = m_home.filePath(QStringLiteral("share/Trash"));
-    const QString aside = m_home.filePath(QStringLiteral("share/Trash aside"));
+    const QString trash = m_home.trash();
+    const QString aside = m_home.dataHome() + QStringLiteral("/Trash aside");
     QVERIFY(!QFileInfo::exists(trash) || QDir().rename(trash, aside));
     const auto putBack = qScopeGuard([&] {
         QFile::remove(trash);

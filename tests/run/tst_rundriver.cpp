@@ -590,8 +590,8 @@ void tst_RunDriver::originalsNoTrashTakesEndInError()
 {
     Fixture f;
     QVERIFY(f.addSources({"a.jpg", "b.jpg"}));
-    const QString trash = m_data.filePath(QStringLiteral("Trash"));
-    const QString aside = m_data.filePath(QStringLiteral("Trash aside"));
+    const QString trash = m_home.trash();
+    const QString aside = m_home.dataHome() + QStringLiteral("/Trash aside");
     QVERIFY(!QFileInfo::exists(trash) || QDir().rename(trash, aside));
     const auto putBack = qScopeGuard([&] {
         QFile::remove(trash);
