@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct RenamePlan;
+
 enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageButton { Ok, Cancel, Yes, No };
 enum class MessageIcon { None, Question };
@@ -48,6 +50,9 @@ public:
     {
         Q_UNUSED(done) Q_UNUSED(total) Q_UNUSED(listedName) Q_UNUSED(newName) Q_UNUSED(copied)
     }
+
+    // The plan behind the review's details, as values, before the review is shown.
+    virtual void planMade(const RenamePlan &plan) { Q_UNUSED(plan) }
 
     // Whether the review's details (the plan of every new name) are shown at all; planning
     // thousands of files is not free, so a host that never shows them is not made to wait.

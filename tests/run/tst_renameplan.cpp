@@ -39,12 +39,14 @@ class WatchingFileSystem final : public ForwardingFileSystem {
 public:
     using ForwardingFileSystem::ForwardingFileSystem;
 
-    bool anyFileMatches(const std::string &path) override
+    platform::EntryKind entryAt(const std::string &path) override
     {
-        const bool found = ForwardingFileSystem::anyFileMatches(path);
-        if (found && watching)
+        const platform::EntryKind kind = ForwardingFileSystem::entryAt(path);
+        // With overwriting allowed a look at the new name is what the copy will find, not a
+        // number passed over.
+        if (kind != platform::EntryKind::None && watching && passesOver)
             taken << QString::fromStdString(path.substr(path.rfind('/') + 1));
-        return found;
+        return kind;
     }
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
                                   const platform::KeepGoing &keepGoing, std::string *error,
@@ -57,6 +59,7 @@ public:
     }
 
     bool watching = false;
+    bool passesOver = true;
     QStringList taken;
     bool replaced = false;
 };
@@ -236,7 +239,7 @@ void tst_RenamePlan::planText_data()
     QTest::newRow("separate/missing To folder")
         << false << QStringList{"a.jpg", "b.jpg"} << QStringList{"a.jpg"} << QStringList{"<no folder>"} << true << false
         << QString::fromUtf8("a.jpg is skipped: read-only (01.jpg stays unused)\n"
-                             "b.jpg: the run stops here: the To folder does not exist");
+                             "b.jpg: the run stops here: the To folder <to> does not exist");
     QTest::newRow("same folder/trashed original frees its name")
         << true << QStringList{"05.jpg", "a.jpg", "b.jpg", "c.jpg", "d.jpg"} << QStringList{} << QStringList{}
         << true << true
@@ -287,7 +290,7 @@ void tst_RenamePlan::planText()
     RunDriver driver(host, *m_native);
     driver.run(options, state);
 
-    QCOMPARE(host.messages.value(0).detailedText, plan);
+    QCOMPARE(host.messages.value(0).detailedText, QString(plan).replace(QStringLiteral("<to>"), to));
     // The review box keeps its text and buttons; only the details are new.
     QCOMPARE(host.messages.value(0).buttons, MessageButtons::OkCancel);
     QCOMPARE(folderContents(from), fromBefore);
@@ -310,6 +313,7 @@ void tst_RenamePlan::planEqualsRun()
         RenameOptions options = optionsFor(c, from, to);
         RunState state;
         WatchingFileSystem fileSystem(*m_native);
+        fileSystem.passesOver = c.prevent;
         LoggingHost host(options, fileSystem, c.readOnly);
         RunDriver driver(host, fileSystem);
         driver.run(options, state);
