@@ -1,10 +1,9 @@
 #include "nametext.h"
 
-namespace {
-
-// The length of the valid UTF-8 sequence at the start of bytes, or 0.
-std::size_t validSequence(std::string_view bytes)
+std::size_t ValidUtf8Sequence(std::string_view bytes)
 {
+    if (bytes.empty())
+        return 0;
     const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = at(0);
     if (lead < 0x80)
@@ -37,8 +36,6 @@ std::size_t validSequence(std::string_view bytes)
     return length;
 }
 
-} // namespace
-
 QString NameText(std::string_view bytes)
 {
     QString text;
@@ -46,7 +43,7 @@ QString NameText(std::string_view bytes)
     std::size_t start = 0; // of the run of valid UTF-8 not yet decoded
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const std::size_t length = validSequence(bytes.substr(i));
+        const std::size_t length = ValidUtf8Sequence(bytes.substr(i));
         if (length > 0) {
             i += length;
             continue;

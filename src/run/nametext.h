@@ -15,3 +15,7 @@ std::string NameBytes(const QString &text);
 
 // The escaped byte of a lone surrogate that NameText made, or -1.
 inline int EscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF ? int(unit - 0xDC00) : -1; }
+
+// The length of the valid UTF-8 sequence that starts bytes (no overlong forms, no
+// surrogates), or 0.
+std::size_t ValidUtf8Sequence(std::string_view bytes);

@@ -155,8 +155,10 @@ void Run::runSteps()
     if (m_options.FilterOn) {
         m_host.setStatus(QStringLiteral("Filtering on file type(s)"));
         const std::optional<QString> cleaned = cleanFilterBox(m_host);
-        if (!cleaned)
+        if (!cleaned) {
+            m_result.errorCause = QStringLiteral("the file types to rename name no type");
             return errorEnding();
+        }
         m_options.FilterText = *cleaned;
         m_result.cleanedFilterText = *cleaned;
         if (!pump()) {
@@ -199,17 +201,18 @@ void Run::runSteps()
     m_host.setStatus(QStringLiteral("Preflight Check ..."));
 
     MessageBoxRequest review = ReviewRequest(m_options, m_state);
+    std::optional<RenamePlan> plan;
     if (m_host.showsPlan()) {
-        const RenamePlan plan = PlanRun(m_fileSystem, m_options, m_state, m_fromPrefix,
-                                        folderPrefix(m_options.ToFolder).value_or(std::string()), m_names, m_links,
-                                        [this] { return pump(); });
-        review.detailedText = PlanText(plan);
-        m_host.planMade(plan);
+        plan = PlanRun(m_fileSystem, m_options, m_state, m_fromPrefix,
+                       folderPrefix(m_options.ToFolder).value_or(std::string()), m_names, m_links,
+                       [this] { return pump(); });
+        review.detailedText = PlanText(*plan);
         if (m_host.stopRequested()) {
             m_result.outcome = RunOutcome::Stopped;
             return;
         }
     }
+    m_host.reviewing(m_state.FileCount, plan ? &*plan : nullptr);
     const MessageButton answer = m_host.showMessage(review);
     if (m_host.stopRequested()) {
         m_result.outcome = RunOutcome::Stopped;
@@ -429,12 +432,14 @@ QString Run::noFilesCause() const
     const QString folder = m_options.FromFolder;
     if (m_fromPrefix.empty())
         return QStringLiteral("there is no From folder");
+    // Looked at without its separator, which would make a file no file at all.
+    const std::string path = m_fromPrefix.size() > 1 ? m_fromPrefix.substr(0, m_fromPrefix.size() - 1) : m_fromPrefix;
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(m_fromPrefix, error);
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (status.type() == std::filesystem::file_type::not_found)
         return QStringLiteral("the From folder ") + folder + QStringLiteral(" does not exist");
     if (!error && status.type() != std::filesystem::file_type::directory)
-        return folder + QStringLiteral(" is not a folder");
+        return NameText(path) + QStringLiteral(" is not a folder");
     std::vector<std::string> all;
     if (!m_fileSystem.listFiles(m_fromPrefix, all))
         return QStringLiteral("the From folder ") + folder + QStringLiteral(" cannot be read");

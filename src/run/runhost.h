@@ -51,8 +51,9 @@ public:
         Q_UNUSED(done) Q_UNUSED(total) Q_UNUSED(listedName) Q_UNUSED(newName) Q_UNUSED(copied)
     }
 
-    // The plan behind the review's details, as values, before the review is shown.
-    virtual void planMade(const RenamePlan &plan) { Q_UNUSED(plan) }
+    // Right before the review: how many files the run lists, and the plan behind the
+    // review's details as values (none when showsPlan() said no).
+    virtual void reviewing(qint32 fileCount, const RenamePlan *plan) { Q_UNUSED(fileCount) Q_UNUSED(plan) }
 
     // Whether the review's details (the plan of every new name) are shown at all; planning
     // thousands of files is not free, so a host that never shows them is not made to wait.

@@ -118,7 +118,7 @@ public:
             if (got <= 0)
                 break; // EIO: the program has closed the terminal
             seen.append(buffer, got);
-            if (!answered && seen.contains("Proceed? [y/N] ")) {
+            if (!answered && seen.contains("? [y/N] ")) {
                 answered = true;
                 if (::write(master, answer.constData(), std::size_t(answer.size())) != answer.size())
                     break;

@@ -54,6 +54,7 @@ private slots:
     void helpAndVersionNeedNoDisplay();
     void runs_data();
     void runs();
+    void dryRunChangesNothing_data();
     void dryRunChangesNothing();
     void refusals_data();
     void refusals();
@@ -179,22 +180,57 @@ void tst_CommandLine::runs()
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
+void tst_CommandLine::dryRunChangesNothing_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err"); // after the review, which comes first unless quiet
+    QTest::addColumn<int>("code");
+    QTest::newRow("plan on stdout, notes on stderr")
+        << QStringList{} << "a.jpg -> 01.jpg\nB.JPG -> 03.jpg\n"
+        << "B.JPG: 02.jpg is taken\nc.txt is skipped: read-only (04.txt stays unused)\n" << 0;
+    QTest::newRow("quiet: only the plan") << QStringList{"--quiet"} << "a.jpg -> 01.jpg\nB.JPG -> 03.jpg\n"
+                                          << "" << 0;
+    QTest::newRow("overwriting allowed") << QStringList{"--allow-overwrite"} << "a.jpg -> 01.jpg\nB.JPG -> 02.jpg\n"
+                                         << "B.JPG: 02.jpg replaces the file there\n"
+                                            "c.txt is skipped: read-only (03.txt stays unused)\n"
+                                         << 0;
+    QTest::newRow("a missing To folder will be made")
+        << QStringList{"--to", "{to}new"} << "a.jpg -> 01.jpg\nB.JPG -> 02.jpg\n"
+        << "(the To folder will be made)\nc.txt is skipped: read-only (03.txt stays unused)\n" << 0;
+    // A plan that stops is the dry run's error ending.
+    QTest::newRow("plan that stops") << QStringList{"--allow-overwrite", "--prefix", QString(252, u'x')} << ""
+                                     << "a.jpg: the new name is longer than the file system allows\n" << 1;
+}
+
 void tst_CommandLine::dryRunChangesNothing()
 {
+    QFETCH(QStringList, options);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(int, code);
     Fixture f;
     QVERIFY(f.world.isValid());
     QVERIFY(f.add(f.from, {"c.txt", "a.jpg", "B.JPG"}));
     QVERIFY(f.add(f.to, {"02.jpg"}));
     QVERIFY(makeReadOnly(f.from + "c.txt"));
+    options.replaceInStrings(QStringLiteral("{to}"), f.to);
+    QStringList arguments{"--from", f.from, "--dry-run"};
+    if (!options.contains(QLatin1String("--to")))
+        arguments << "--to" << f.to;
 
-    const QuilletResult result = f.world.run({"--from", f.from, "--to", f.to, "--dry-run"});
+    const QuilletResult result = f.world.run(arguments + options);
 
-    QCOMPARE(result.err, QString());
-    QCOMPARE(result.code, 0);
-    QCOMPARE(result.out, defaultReview(f.from, f.to)
-                             + QString::fromUtf8("\na.jpg → 01.jpg\nB.JPG → 03.jpg (taken: 02.jpg)\n"
-                                                 "c.txt is skipped: read-only (04.txt stays unused)\n"));
+    QCOMPARE(result.code, code);
+    QCOMPARE(result.out, out);
+    if (options.contains(QLatin1String("--quiet")))
+        QCOMPARE(result.err, err);
+    else
+        QVERIFY2(result.err.startsWith(QStringLiteral("The files to be copied and renamed are from the folder:\n"))
+                     && result.err.endsWith(QStringLiteral("of files being renamed.\n") + err),
+                 qPrintable(result.err));
     QCOMPARE(folderContents(f.from), QStringList({"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}));
+    QCOMPARE(folderEntries(f.world.path("home")), QStringList({"from", "to"}));
     QCOMPARE(folderContents(f.to), QStringList({"02.jpg=02.jpg"}));
     QVERIFY(!QFile::exists(f.world.journal()));
 }
@@ -202,32 +238,45 @@ void tst_CommandLine::dryRunChangesNothing()
 void tst_CommandLine::refusals_data()
 {
     QTest::addColumn<QStringList>("arguments"); // {from} and {to} stand for the folders
-    QTest::addColumn<QString>("err");           // its start
+    QTest::addColumn<QString>("err");
     QTest::addColumn<QString>("out");
 
-    const QString usage = QStringLiteral("\nUsage: quillet [options]\n");
+    const QString hint = QStringLiteral("\nTry 'quillet --help' for more information.\n");
     QTest::newRow("no terminal to ask on") << QStringList{"--from", "{from}", "--to", "{to}"}
                                             << "quillet: no terminal to ask on; give --yes to proceed\n"
                                             << "{review}";
-    QTest::newRow("missing folder") << QStringList{"--from", "{from}missing", "--to", "{to}", "--yes"}
-                                    << "There are no files in {from}missing/\n" + ErrorStatus + u'\n' << "";
+    // Each refusal names its cause, and the file or folder it is about.
+    QTest::newRow("missing From folder") << QStringList{"--from", "{from}missing", "--to", "{to}", "--yes"}
+                                         << "the From folder {from}missing/ does not exist\n" << "";
+    QTest::newRow("From is a file") << QStringList{"--from", "{from}a.jpg", "--to", "{to}", "--yes"}
+                                    << "{from}a.jpg is not a folder\n" << "";
+    QTest::newRow("filter matching nothing") << QStringList{"--from", "{from}", "--to", "{to}", "--only", "jpeg,png", "--yes"}
+                                             << "no file in {from} matches jpeg,png\n" << "";
     QTest::newRow("empty filter after cleaning") << QStringList{"--from", "{from}", "--only", ". .", "--yes"}
-                                                 << ErrorStatus + u'\n' << "";
+                                                 << "the file types to rename name no type\n" << "";
+    QTest::newRow("To is a file") << QStringList{"--from", "{from}", "--to", "{from}a.jpg", "--yes"}
+                                  << "{from}a.jpg is not a folder\n" << "";
+    QTest::newRow("To folder in a missing folder") << QStringList{"--from", "{from}", "--to", "{to}x/y", "--yes"}
+                                                   << "the To folder {to}x/y/ does not exist\n" << "";
     QTest::newRow("prefix with a separator") << QStringList{"--from", "{from}", "--prefix", "a/b", "--yes"}
-                                             << "quillet: the prefix must not hold a '/'." + usage << "";
-    QTest::newRow("unknown option") << QStringList{"--from", "{from}", "--bogus"}
-                                    << "quillet: Unknown option 'bogus'." + usage << "";
-    QTest::newRow("no From folder") << QStringList{"--to", "{to}", "--yes"} << "quillet: --from DIR is required." + usage
+                                             << "quillet: the prefix must not hold a '/'." + hint << "";
+    QTest::newRow("mistyped option") << QStringList{"--form", "{from}"} << "quillet: unknown option '--form'" + hint
+                                     << "";
+    QTest::newRow("unknown short option") << QStringList{"--from", "{from}", "-z"} << "quillet: unknown option '-z'" + hint
+                                          << "";
+    QTest::newRow("option without its value") << QStringList{"--from"}
+                                              << "quillet: option '--from' requires an argument" + hint << "";
+    QTest::newRow("no From folder") << QStringList{"--to", "{to}", "--yes"} << "quillet: --from DIR is required." + hint
                                     << "";
     QTest::newRow("empty To folder") << QStringList{"--from", "{from}", "--to", "", "--yes"}
-                                     << "quillet: --to needs a folder." + usage << "";
+                                     << "quillet: --to needs a folder." + hint << "";
     QTest::newRow("two extension choices")
         << QStringList{"--from", "{from}", "--remove-extensions", "--replace-extensions", "txt"}
-        << "quillet: give only one of --keep-extensions, --remove-extensions and --replace-extensions." + usage << "";
+        << "quillet: give only one of --keep-extensions, --remove-extensions and --replace-extensions." + hint << "";
     QTest::newRow("undo with run options") << QStringList{"--undo-last-run", "--from", "{from}"}
-                                           << "quillet: --undo-last-run takes no run options." + usage << "";
+                                           << "quillet: --undo-last-run takes no run options." + hint << "";
     QTest::newRow("stray argument") << QStringList{"--from", "{from}", "photos"}
-                                    << "quillet: unexpected argument 'photos'." + usage << "";
+                                    << "quillet: unexpected argument 'photos'." + hint << "";
 }
 
 void tst_CommandLine::refusals()
@@ -242,12 +291,13 @@ void tst_CommandLine::refusals()
     arguments.replaceInStrings(QStringLiteral("{from}"), f.from);
     arguments.replaceInStrings(QStringLiteral("{to}"), f.to);
     err.replace(QStringLiteral("{from}"), f.from);
+    err.replace(QStringLiteral("{to}"), f.to);
     out.replace(QStringLiteral("{review}"), defaultReview(f.from, f.to));
 
     const QuilletResult result = f.world.run(arguments);
 
     QCOMPARE(result.code, 2);
-    QVERIFY2(result.err.startsWith(err), qPrintable(result.err));
+    QCOMPARE(result.err, err);
     QCOMPARE(result.out, out);
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
     QCOMPARE(folderEntries(f.to), QStringList());
@@ -264,7 +314,7 @@ void tst_CommandLine::refusesOver9999Files()
     const QuilletResult result = f.world.run({"--from", f.from, "--to", f.to, "--yes"});
 
     QCOMPARE(result.code, 2);
-    QCOMPARE(result.err, "There exceeds the limit of 9,999 files in " + f.from + u'\n' + ErrorStatus + u'\n');
+    QCOMPARE(result.err, "There exceeds the limit of 9,999 files in " + f.from + u'\n');
     QCOMPARE(folderEntries(f.to), QStringList());
 }
 
@@ -294,7 +344,9 @@ void tst_CommandLine::question()
     const QuilletResult result = f.world.runOnTerminal({"--from", f.from, "--to", f.to}, answer);
 
     QCOMPARE(result.code, code);
-    QVERIFY2(result.out.startsWith(defaultReview(f.from, f.to) + QStringLiteral("Proceed? [y/N] ")),
+    // The question names the work.
+    QVERIFY2(result.out.startsWith(defaultReview(f.from, f.to) + QStringLiteral("Copy 2 files from ") + f.from
+                                   + QStringLiteral(" to ") + f.to + QStringLiteral("? [y/N] ")),
              qPrintable(result.out));
     if (code == 0) {
         // On a terminal the progress line is drawn, then wiped for the ending.
