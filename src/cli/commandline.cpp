@@ -93,8 +93,8 @@ struct Options {
     QCommandLineOption from{QStringLiteral("from"), QStringLiteral("Folder whose files are renamed."),
                             QStringLiteral("DIR")};
     QCommandLineOption to{QStringLiteral("to"),
-                          QStringLiteral("Folder that receives the renamed copies (default: the From folder, a "
-                                         "rename in place)."),
+                          QStringLiteral("Folder that receives the renamed copies, made when only its last "
+                                         "folder is missing (default: the From folder, a rename in place)."),
                           QStringLiteral("DIR")};
     QCommandLineOption prefix{QStringLiteral("prefix"), QStringLiteral("Text put in front of every number."),
                               QStringLiteral("TEXT")};
@@ -117,8 +117,10 @@ struct Options {
                                                       "Without it the originals stay where they are.")};
     QCommandLineOption yes{QStringLiteral("yes"), QStringLiteral("Proceed without asking.")};
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
-                              QStringLiteral("Show every new name the run would give, and change nothing.")};
-    QCommandLineOption quiet{QStringLiteral("quiet"), QStringLiteral("No progress line; only the ending and errors.")};
+                              QStringLiteral("Print the plan, one 'old -> new' line per file, and change nothing; "
+                                             "the review and notes go to standard error.")};
+    QCommandLineOption quiet{QStringLiteral("quiet"), QStringLiteral("No progress line and no review: only the ending and errors (with "
+                                                            "--dry-run, only the plan).")};
     QCommandLineOption undoLastRun{QStringLiteral("undo-last-run"),
                                    QStringLiteral("Take back the last run: remove its copies and put back the "
                                                   "originals it sent to the trash.")};

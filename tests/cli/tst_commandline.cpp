@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
@@ -59,8 +62,14 @@ private slots:
     void refusals_data();
     void refusals();
     void refusesOver9999Files();
+    void causes_data();
+    void causes();
+    void missingToFolderIsMade();
+    void namesAreBytes();
+    void controlBytesAreEscaped();
     void question_data();
     void question();
+    void questionNamesTheTrash();
     void undo_data();
     void undo();
     void undoWithNothingRecorded();
@@ -91,6 +100,9 @@ void tst_CommandLine::helpAndVersionNeedNoDisplay()
     QVERIFY2(result.out.startsWith(start), qPrintable(result.out));
     QCOMPARE(result.err, QString());
     if (arguments.first() != QLatin1String("--version")) {
+        // What the default does with the originals.
+        QVERIFY2(result.out.contains(QStringLiteral("The originals stay where they\nare unless --delete-originals")),
+                 qPrintable(result.out));
         // The manual page names every option the program knows (in groff, "-" is "\-").
         const QString manual = QString::fromUtf8(readFile(QStringLiteral(QUILLET_MANUAL)));
         for (const char *option : {"--from", "--to", "--prefix", "--only", "--keep-extensions", "--remove-extensions",
@@ -318,6 +330,118 @@ void tst_CommandLine::refusesOver9999Files()
     QCOMPARE(folderEntries(f.to), QStringList());
 }
 
+void tst_CommandLine::causes_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("sameFolder");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("atNewName"); // in the To folder: a folder ("name/") or a read-only file ("name!")
+    QTest::addColumn<QString>("cause");     // {to} stands for the To folder
+    QTest::newRow("new name its own, in place") << QStringList{"--allow-overwrite"} << true << "01.jpg" << ""
+                                                << "01.jpg: its new name is its own";
+    QTest::newRow("new name too long") << QStringList{"--prefix", QString(252, u'x')} << false << "a.jpg" << ""
+                                       << "a.jpg: the new name is longer than the file system allows";
+    QTest::newRow("a folder at the new name") << QStringList{"--allow-overwrite"} << false << "a.jpg" << "01.jpg/"
+                                              << "a.jpg: a folder stands at {to}01.jpg";
+    QTest::newRow("a read-only file at the new name") << QStringList{"--allow-overwrite"} << false << "a.jpg"
+                                                      << "01.jpg!" << "a.jpg: a read-only file stands at {to}01.jpg";
+}
+
+// Stopped during the run: the cause, the error ending, what is done; exit 1.
+void tst_CommandLine::causes()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, sameFolder);
+    QFETCH(QString, source);
+    QFETCH(QString, atNewName);
+    QFETCH(QString, cause);
+
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {source}));
+    if (atNewName.endsWith(u'/'))
+        QVERIFY(QDir().mkdir(f.to + atNewName));
+    if (atNewName.endsWith(u'!'))
+        QVERIFY(writeFile(f.to + atNewName.chopped(1), "kept") && makeReadOnly(f.to + atNewName.chopped(1)));
+    cause.replace(QStringLiteral("{to}"), f.to);
+    const QStringList toBefore = folderContents(f.to);
+    QStringList arguments{"--from", f.from, "--yes", "--quiet"};
+    if (!sameFolder)
+        arguments << "--to" << f.to;
+
+    const QuilletResult result = f.world.run(arguments + options);
+
+    QCOMPARE(result.code, 1);
+    QCOMPARE(result.err, cause + u'\n' + ErrorStatus + QStringLiteral("\n0 files done\n"));
+    QCOMPARE(result.out, QString());
+    QCOMPARE(folderContents(f.from), QStringList{source + u'=' + source});
+    if (!sameFolder)
+        QCOMPARE(folderContents(f.to), toBefore);
+}
+
+void tst_CommandLine::missingToFolderIsMade()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg", "b.jpg"}));
+
+    const QuilletResult result = f.world.run({"--from", f.from, "--to", f.to + "album", "--yes"});
+
+    QCOMPARE(result.code, 0);
+    QCOMPARE(result.err, "Made the To folder " + f.to + "album/\n");
+    QVERIFY2(result.out.endsWith(QStringLiteral("Successful Copy and Rename Completed. Congratulations\n"
+                                                "2 of 2 files done\n")),
+             qPrintable(result.out));
+    QCOMPARE(folderContents(f.to + "album"), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
+}
+
+// Names and arguments pass through as bytes, valid UTF-8 or not.
+void tst_CommandLine::namesAreBytes()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    const QByteArray home = QFile::encodeName(f.world.path("home"));
+    const QByteArray from = home + "/caf\xe9";
+    const QByteArray to = QFile::encodeName(f.to);
+    QVERIFY(::mkdir(from.constData(), 0755) == 0);
+    QVERIFY(writeFile(from + "/a.jpg", "a.jpg"));
+
+    const auto result = f.world.runBytes({"--from", from, "--to", to, "--prefix", "caf\xe9 ", "--yes", "--quiet"});
+
+    QCOMPARE(result.code, 0);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(folderEntries(to), QByteArrayList{"caf\xe9 01.jpg"});
+
+    // Shown escaped where the terminal would take the byte for something else.
+    const auto missing = f.world.runBytes({"--from", from + "x", "--to", to, "--yes"});
+    QCOMPARE(missing.code, 2);
+    QCOMPARE(missing.err, "the From folder " + home + "/caf\\351x/ does not exist\n");
+}
+
+void tst_CommandLine::controlBytesAreEscaped()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    const QByteArray from = QFile::encodeName(f.from);
+    QVERIFY(writeFile(from + "\x1b]0;x\a\x1b[2J.jpg", "title"));
+    QVERIFY(writeFile(from + "a\nb.jpg", "newline"));
+
+    const auto plan = f.world.runBytes({"--from", from, "--to", QFile::encodeName(f.to), "--dry-run", "--quiet"});
+
+    QCOMPARE(plan.code, 0);
+    QCOMPARE(plan.out, QByteArray("$'\\033]0;x\\a\\033[2J.jpg' -> 01.jpg\n$'a\\nb.jpg' -> 02.jpg\n"));
+    QCOMPARE(plan.err, QByteArray());
+
+    // A cause that names such a file keeps to one line.
+    QVERIFY(::unlink((from + "\x1b]0;x\a\x1b[2J.jpg").constData()) == 0);
+    QVERIFY(QDir().mkdir(f.to + "01.jpg"));
+    const auto run = f.world.runBytes({"--from", from, "--to", QFile::encodeName(f.to), "--allow-overwrite", "--yes",
+                                       "--quiet"});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.startsWith("a\\nb.jpg: a folder stands at " + QFile::encodeName(f.to) + "01.jpg\n"),
+             run.err.constData());
+}
+
 void tst_CommandLine::question_data()
 {
     QTest::addColumn<QByteArray>("answer");
@@ -358,6 +482,22 @@ void tst_CommandLine::question()
     }
     QCOMPARE(folderContents(f.to), toAfter);
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
+}
+
+void tst_CommandLine::questionNamesTheTrash()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg"}));
+
+    const QuilletResult result =
+        f.world.runOnTerminal({"--from", f.from, "--to", f.to, "--delete-originals", "--quiet"}, "n\n");
+
+    QCOMPARE(result.code, 3);
+    QVERIFY2(result.out.contains(QStringLiteral("Copy 1 file from ") + f.from + QStringLiteral(" to ") + f.to
+                                 + QStringLiteral(" (originals to the trash)? [y/N] ")),
+             qPrintable(result.out));
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg"}));
 }
 
 void tst_CommandLine::undo_data()
