@@ -81,8 +81,9 @@ TerminalHost::Terminal realTerminal()
 QString folderText(const QString &typed)
 {
     std::filesystem::path path(NameBytes(typed));
+    std::error_code error;
     if (path.is_relative())
-        path = std::filesystem::current_path() / path;
+        path = std::filesystem::current_path(error) / path; // a working folder gone leaves it relative
     std::string folder = path.lexically_normal().string();
     if (folder.empty() || folder.back() != '/')
         folder += '/';

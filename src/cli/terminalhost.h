@@ -52,6 +52,8 @@ public:
     void setExtensionBoxText(const QString &text) override { m_extensionBox = text; }
     void processEvents() override {}
     bool stopRequested() const override { return m_terminal.interrupted && m_terminal.interrupted(); }
+    // An interrupt stops the run once the file at hand is copied whole.
+    bool stopsBetweenFiles() const override { return true; }
     void fileDone(qint32 done, qint32 total, const QString &listedName, const QString &newName, bool copied) override;
     bool showsPlan() const override { return m_choices.dryRun; }
     void reviewing(qint32 fileCount, const RenamePlan *plan) override;

@@ -145,7 +145,9 @@ RunResult Run::execute()
 
 void Run::runSteps()
 {
-    m_keepGoing = [this] { return pump(); };
+    // Between the chunks of a copy: a host that stops between files lets the copy at hand
+    // finish, and the run stops right after it.
+    m_keepGoing = [this] { return pump() || m_host.stopsBetweenFiles(); };
 
     m_host.setStatus(QStringLiteral("Checking ..."));
     m_state.SameFolder = TrimSpaces(m_options.FromFolder) == TrimSpaces(m_options.ToFolder);

@@ -42,6 +42,9 @@ public:
     virtual void processEvents() = 0;
     // True once the window is closing: the run stops at once.
     virtual bool stopRequested() const = 0;
+    // Whether a stop waits until the copy at hand is whole (a terminal's interrupt) rather
+    // than abandoning it (a window that closes).
+    virtual bool stopsBetweenFiles() const { return false; }
 
     // After each listed file: how far the run has come, the file and its new name, and
     // whether it was copied (a skipped file is not). The window's status line already says

@@ -1,6 +1,7 @@
 #include "cli/terminalhost.h"
 #include "cli/terminaltext.h"
 
+#include "support/faultfilesystem.h"
 #include "support/testfiles.h"
 
 #include "platform/filesystem.h"
@@ -40,6 +41,7 @@ private slots:
     void groupedCount();
     void interruptStopsAfterTheFileAtHand_data();
     void interruptStopsAfterTheFileAtHand();
+    void interruptDuringACopyLetsItFinish();
 
 private:
     QTemporaryDir m_data;
@@ -169,6 +171,46 @@ void tst_TerminalHost::interruptStopsAfterTheFileAtHand()
     QCOMPARE(code, 130);
     QCOMPARE(readAll(err), ending);
     QCOMPARE(folderContents(to), toAfter);
+    std::fclose(out);
+    std::fclose(err);
+}
+
+void tst_TerminalHost::interruptDuringACopyLetsItFinish()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("from")) && QDir(root.path()).mkdir(QStringLiteral("to")));
+    const QString from = root.filePath(QStringLiteral("from/"));
+    const QString to = root.filePath(QStringLiteral("to/"));
+    // Large enough to be copied in more than one chunk, each followed by a look at the interrupt.
+    const QByteArray big(4 * 1024 * 1024, 'b');
+    QVERIFY(writeFile(from + "a.jpg", big) && writeFile(from + "b.jpg", "b"));
+
+    RenameOptions options;
+    options.FromFolder = from;
+    options.ToFolder = to;
+    std::FILE *out = std::tmpfile();
+    std::FILE *err = std::tmpfile();
+    QVERIFY(out && err);
+    bool copying = false;
+    TerminalHost::Terminal terminal;
+    terminal.out = out;
+    terminal.err = err;
+    terminal.interrupted = [&] { return copying; };
+    TerminalHost::Choices choices;
+    choices.yes = true;
+    choices.quiet = true;
+    TerminalHost host(options, choices, terminal);
+    const std::unique_ptr<platform::FileSystem> native = platform::makeNativeFileSystem();
+    FaultFileSystem fileSystem(*native);
+    fileSystem.beforeCopy = [&](const std::string &, const std::string &) { copying = true; };
+    RunDriver driver(host, fileSystem);
+    RunState state;
+
+    QCOMPARE(host.finish(driver.run(options, state)), 130);
+    QCOMPARE(readAll(err), QByteArray("Stopped: 1 copied; quillet --undo-last-run takes them back\n"));
+    QCOMPARE(folderEntries(to), QStringList{"01.jpg"});
+    QCOMPARE(readFile(to + "01.jpg"), big);
     std::fclose(out);
     std::fclose(err);
 }
