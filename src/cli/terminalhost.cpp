@@ -171,8 +171,11 @@ void TerminalHost::fileDone(qint32 done, qint32 total, const QString &listedName
     if (m_sinceDrawn.isValid() && m_sinceDrawn.elapsed() < RedrawIntervalMs && done != total)
         return;
     m_sinceDrawn.start();
-    print(m_terminal.err, u'\r' + ProgressLine(done, total, listedName, newName, m_terminal.width)
-                              + QStringLiteral("\x1b[K"));
+    // The line's own framing is the only control sequence that reaches the terminal raw.
+    const QByteArray line =
+        '\r' + TerminalBytes(ProgressLine(done, total, listedName, newName, m_terminal.width), false) + "\x1b[K";
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), m_terminal.err);
+    std::fflush(m_terminal.err);
     m_progressShown = true;
 }
 

@@ -474,7 +474,9 @@ void tst_CommandLine::question()
              qPrintable(result.out));
     if (code == 0) {
         // On a terminal the progress line is drawn, then wiped for the ending.
-        QVERIFY2(result.out.contains(QString::fromUtf8("[####################] 2/2 b.jpg → 02.jpg")),
+        QVERIFY2(result.out.contains(QString::fromUtf8("[####################] 2/2 b.jpg → 02.jpg\x1b[K")),
+                 qPrintable(result.out));
+        QVERIFY2(!result.out.contains(QStringLiteral("\\033")) && !result.out.contains(QStringLiteral("\\r")),
                  qPrintable(result.out));
         QVERIFY2(result.out.endsWith(QStringLiteral("\x1b[KSuccessful Copy and Rename Completed. Congratulations\n"
                                                     "2 of 2 files done\n")),
