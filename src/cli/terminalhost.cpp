@@ -230,7 +230,8 @@ int TerminalHost::finish(const RunResult &result)
                                 : QStringLiteral("0 files done");
     if (m_skipped > 0)
         count += QStringLiteral(", ") + QString::number(m_skipped) + QStringLiteral(" skipped");
-    if (result.madeToFolder && !m_choices.quiet)
+    // A folder the run made is a change on disk: told even when quiet.
+    if (result.madeToFolder)
         printLine(m_terminal.err, QStringLiteral("Made the To folder ") + m_options.ToFolder);
     switch (result.outcome) {
     case RunOutcome::Done:

@@ -393,6 +393,11 @@ void tst_CommandLine::missingToFolderIsMade()
                                                 "2 of 2 files done\n")),
              qPrintable(result.out));
     QCOMPARE(folderContents(f.to + "album"), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
+
+    // A change on disk is told even to a quiet run.
+    const QuilletResult quiet = f.world.run({"--from", f.from, "--to", f.to + "second", "--yes", "--quiet"});
+    QCOMPARE(quiet.code, 0);
+    QCOMPARE(quiet.err, "Made the To folder " + f.to + "second/\n");
 }
 
 // Names and arguments pass through as bytes, valid UTF-8 or not.
