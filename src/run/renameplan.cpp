@@ -1,6 +1,5 @@
 #include "renameplan.h"
 
-#include "fileoperations.h"
 #include "namegeneration.h"
 #include "nametext.h"
 
@@ -89,11 +88,6 @@ NameChooser::Landing NameChooser::landing(const std::string &newName, QString &w
     }
     why = path + QStringLiteral(" cannot be looked at");
     return Landing::Refused;
-}
-
-bool NameChooser::taken(const std::string &newName) const
-{
-    return standing(newName) != platform::EntryKind::None;
 }
 
 // Numbers only rise within a run, so no two of its names meet; the plan remembers its

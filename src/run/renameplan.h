@@ -61,9 +61,6 @@ public:
     // What a copy to newName finds there; why, for Refused, names what stands there.
     Landing landing(const std::string &newName, QString &why) const;
 
-    // Whether anything stands at the new name in the To folder.
-    bool taken(const std::string &newName) const;
-
     // The plan's memory of the disk as the run will have changed it.
     void planned(const std::string &newName);
     void willBeTrashed(const std::string &nameInToFolder);

@@ -309,6 +309,7 @@ void tst_FileSystem::entryAt_data()
     QTest::newRow("fifo") << QByteArray("06.jpg") << platform::EntryKind::Other;
     QTest::newRow("wildcard is a letter") << QByteArray("0?.jpg") << platform::EntryKind::None;
     QTest::newRow("in a missing folder") << QByteArray("missing/01.jpg") << platform::EntryKind::None;
+    QTest::newRow("below a file") << QByteArray("01.jpg/01.jpg") << platform::EntryKind::None;
 }
 
 void tst_FileSystem::entryAt()

@@ -624,7 +624,7 @@ public:
             return EntryKind::None;
         struct stat status;
         if (::fstatat(place.folder, place.name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == ENOENT ? EntryKind::None : EntryKind::Unknown;
+            return errno == ENOENT || errno == ENOTDIR ? EntryKind::None : EntryKind::Unknown;
         if (S_ISDIR(status.st_mode))
             return EntryKind::Folder;
         if (S_ISREG(status.st_mode))
