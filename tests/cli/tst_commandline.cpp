@@ -416,6 +416,11 @@ void tst_CommandLine::namesAreBytes()
     QCOMPARE(result.code, 0);
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(folderEntries(to), QByteArrayList{"caf\xe9 01.jpg"});
+    const QByteArray second = home + "/second";
+    const auto extension = f.world.runBytes({"--from", from, "--to", second, "--replace-extensions", "\xe9", "--yes",
+                                             "--quiet"});
+    QCOMPARE(extension.code, 0);
+    QCOMPARE(folderEntries(second), QByteArrayList{"01.\xe9"});
 
     // Shown escaped where the terminal would take the byte for something else.
     const auto missing = f.world.runBytes({"--from", from + "x", "--to", to, "--yes"});
