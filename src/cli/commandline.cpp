@@ -120,8 +120,9 @@ struct Options {
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
                               QStringLiteral("Print the plan, one 'old -> new' line per file, and change nothing; "
                                              "the review and notes go to standard error.")};
-    QCommandLineOption quiet{QStringLiteral("quiet"), QStringLiteral("No progress line and no review: only the ending and errors (with "
-                                                            "--dry-run, only the plan).")};
+    QCommandLineOption quiet{QStringLiteral("quiet"),
+                             QStringLiteral("No progress line and no review: only the ending and errors (with "
+                                            "--dry-run, only the plan).")};
     QCommandLineOption undoLastRun{QStringLiteral("undo-last-run"),
                                    QStringLiteral("Take back the last run: remove its copies and put back the "
                                                   "originals it sent to the trash.")};
@@ -154,7 +155,10 @@ int usageError(const QString &message)
 }
 
 // An option as it was typed: -x or --name.
-QString typedOption(const QString &name) { return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name; }
+QString typedOption(const QString &name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
 
 // The parser's own complaint in the words of the GNU tools.
 int parseError(const QCommandLineParser &parser, const QStringList &arguments, const QList<QCommandLineOption> &known)
@@ -356,8 +360,8 @@ int runCommandLine(int argc, char *argv[])
         const std::string path = to.size() > 1 ? to.substr(0, to.size() - 1) : to;
         std::error_code error;
         const auto status = std::filesystem::status(path, error);
-        if (status.type() != std::filesystem::file_type::not_found && status.type() != std::filesystem::file_type::directory
-            && !error) {
+        const std::filesystem::file_type type = status.type();
+        if (!error && type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::directory) {
             printLine(stderr, NameText(path) + QStringLiteral(" is not a folder"));
             return ExitUsage;
         }

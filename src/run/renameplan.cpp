@@ -289,7 +289,8 @@ bool DecideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &
                            : shown(file.newName) + QStringLiteral(" is a file that is not yet copied"));
     }
     if (!toFolderThere)
-        return stop(QStringLiteral("the To folder ") + NameText(chooser.toPrefix()) + QStringLiteral(" does not exist"));
+        return stop(QStringLiteral("the To folder ") + NameText(chooser.toPrefix())
+                    + QStringLiteral(" does not exist"));
     QString refusal;
     const NameChooser::Landing landing = chooser.landing(file.newName, refusal);
     if (landing == NameChooser::Landing::Refused)

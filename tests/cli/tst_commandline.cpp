@@ -262,7 +262,8 @@ void tst_CommandLine::refusals_data()
                                          << "the From folder {from}missing/ does not exist\n" << "";
     QTest::newRow("From is a file") << QStringList{"--from", "{from}a.jpg", "--to", "{to}", "--yes"}
                                     << "{from}a.jpg is not a folder\n" << "";
-    QTest::newRow("filter matching nothing") << QStringList{"--from", "{from}", "--to", "{to}", "--only", "jpeg,png", "--yes"}
+    QTest::newRow("filter matching nothing")
+        << QStringList{"--from", "{from}", "--to", "{to}", "--only", "jpeg,png", "--yes"}
                                              << "no file in {from} matches jpeg,png\n" << "";
     QTest::newRow("empty filter after cleaning") << QStringList{"--from", "{from}", "--only", ". .", "--yes"}
                                                  << "the file types to rename name no type\n" << "";
@@ -274,7 +275,8 @@ void tst_CommandLine::refusals_data()
                                              << "quillet: the prefix must not hold a '/'." + hint << "";
     QTest::newRow("mistyped option") << QStringList{"--form", "{from}"} << "quillet: unknown option '--form'" + hint
                                      << "";
-    QTest::newRow("unknown short option") << QStringList{"--from", "{from}", "-z"} << "quillet: unknown option '-z'" + hint
+    QTest::newRow("unknown short option") << QStringList{"--from", "{from}", "-z"}
+                                          << "quillet: unknown option '-z'" + hint
                                           << "";
     QTest::newRow("option without its value") << QStringList{"--from"}
                                               << "quillet: option '--from' requires an argument" + hint << "";

@@ -64,7 +64,8 @@ void tst_TerminalHost::quotedName_data()
     QTest::newRow("escape sequences") << QByteArray("\x1b]0;x\a\x1b[2J.jpg")
                                       << QByteArray("$'\\033]0;x\\a\\033[2J.jpg'");
     QTest::newRow("newline") << QByteArray("a\nb.jpg") << QByteArray("$'a\\nb.jpg'");
-    QTest::newRow("quote and backslash beside a tab") << QByteArray("it's\\\t.jpg") << QByteArray("$'it\\'s\\\\\\t.jpg'");
+    QTest::newRow("quote and backslash beside a tab")
+        << QByteArray("it's\\\t.jpg") << QByteArray("$'it\\'s\\\\\\t.jpg'");
     QTest::newRow("byte that is no text") << QByteArray("caf\xe9.jpg") << QByteArray("$'caf\\351.jpg'");
     QTest::newRow("C1 control") << QByteArray("a\xc2\x9b" "2J.jpg") << QByteArray("$'a\\302\\2332J.jpg'");
     QTest::newRow("delete") << QByteArray("a\x7f.jpg") << QByteArray("$'a\\177.jpg'");
