@@ -126,8 +126,10 @@ public:
         return result;
     }
 
-    // On a pseudo-terminal, answering the question with `answer` once it is asked.
-    QuilletResult runOnTerminal(const QStringList &arguments, const QByteArray &answer) const
+    // On a pseudo-terminal, typing `answer` once the output shows `trigger` (by default,
+    // once the question is asked).
+    QuilletResult runOnTerminal(const QStringList &arguments, const QByteArray &answer,
+                                const QByteArray &trigger = "? [y/N] ") const
     {
         std::vector<std::string> args{QUILLET_BINARY};
         for (const QString &argument : arguments)
@@ -171,7 +173,7 @@ public:
             if (got <= 0)
                 break; // EIO: the program has closed the terminal
             seen.append(buffer, got);
-            if (!answered && seen.contains("? [y/N] ")) {
+            if (!answered && seen.contains(trigger)) {
                 answered = true;
                 if (::write(master, answer.constData(), std::size_t(answer.size())) != answer.size())
                     break;

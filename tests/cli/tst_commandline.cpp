@@ -2,6 +2,7 @@
 
 #include "support/testfiles.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -70,6 +71,7 @@ private slots:
     void question_data();
     void question();
     void questionNamesTheTrash();
+    void interruptStopsBetweenFiles();
     void undo_data();
     void undo();
     void undoWithNothingRecorded();
@@ -512,6 +514,35 @@ void tst_CommandLine::questionNamesTheTrash()
                                  + QStringLiteral(" (originals to the trash)? [y/N] ")),
              qPrintable(result.out));
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg"}));
+}
+
+// Ctrl-C on the terminal during a run: the copies made are whole and counted, the
+// originals are all there, and the exit status is the shell's for an interrupt.
+void tst_CommandLine::interruptStopsBetweenFiles()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    const int count = 2000;
+    for (int i = 1; i <= count; ++i)
+        QVERIFY(writeFile(f.from + QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')),
+                          "content " + QByteArray::number(i)));
+
+    const QuilletResult result = f.world.runOnTerminal({"--from", f.from, "--to", f.to, "--yes"}, "\x03",
+                                                       "] 1/2000 ");
+
+    QCOMPARE(result.code, 130);
+    // The last line, after the progress line is wiped.
+    const QRegularExpression ending(
+        QStringLiteral("\x1b\\[KStopped: (\\d+) copied; quillet --undo-last-run takes them back\n$"));
+    const QRegularExpressionMatch match = ending.match(result.out);
+    QVERIFY2(match.hasMatch(), qPrintable(result.out));
+    const QStringList copies = folderEntries(f.to);
+    QCOMPARE(QString::number(copies.size()), match.captured(1));
+    QVERIFY(copies.size() >= 1 && copies.size() < count);
+    for (int i = 1; i <= int(copies.size()); ++i)
+        QCOMPARE(readFile(f.to + QStringLiteral("%1.txt").arg(i, 4, 10, QLatin1Char('0'))),
+                 "content " + QByteArray::number(i));
+    QCOMPARE(folderEntries(f.from).size(), count);
 }
 
 void tst_CommandLine::undo_data()
