@@ -1,10 +1,13 @@
 #include "commandline.h"
 
 #include "terminalhost.h"
+#include "terminaltext.h"
 
 #include "platform/filesystem.h"
 #include "run/appinfo.h"
 #include "run/namegeneration.h"
+#include "run/nametext.h"
+#include "run/renameplan.h"
 #include "run/reviewsummary.h"
 #include "run/rundriver.h"
 #include "run/runjournal.h"
@@ -19,6 +22,7 @@
 #include <csignal>
 #include <signal.h>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -31,14 +35,24 @@ constexpr int ExitDone = 0;
 constexpr int ExitIncomplete = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitCancelled = 3;
+constexpr int ExitInterrupted = 130; // 128 + SIGINT, as shells report it
 
 volatile std::sig_atomic_t interruptedBySignal = 0;
 
-void onInterrupt(int) { interruptedBySignal = 1; }
+void onInterrupt(int signal) { interruptedBySignal = signal; }
 
+// Control bytes in the text are escaped; its own line breaks stay.
 void printTo(std::FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = TerminalBytes(text);
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// One line, with every control byte in it escaped.
+void printLine(std::FILE *stream, const QString &line)
+{
+    const QByteArray bytes = TerminalBytes(line, false) + '\n';
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
     std::fflush(stream);
 }
@@ -66,18 +80,22 @@ TerminalHost::Terminal realTerminal()
 // folder) and with its separator.
 QString folderText(const QString &typed)
 {
-    QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(typed));
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    return folder;
+    std::filesystem::path path(NameBytes(typed));
+    std::error_code error;
+    if (path.is_relative())
+        path = std::filesystem::current_path(error) / path; // a working folder gone leaves it relative
+    std::string folder = path.lexically_normal().string();
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return NameText(folder);
 }
 
 struct Options {
     QCommandLineOption from{QStringLiteral("from"), QStringLiteral("Folder whose files are renamed."),
                             QStringLiteral("DIR")};
     QCommandLineOption to{QStringLiteral("to"),
-                          QStringLiteral("Folder that receives the renamed copies (default: the From folder, a "
-                                         "rename in place)."),
+                          QStringLiteral("Folder that receives the renamed copies, made when only its last "
+                                         "folder is missing (default: the From folder, a rename in place)."),
                           QStringLiteral("DIR")};
     QCommandLineOption prefix{QStringLiteral("prefix"), QStringLiteral("Text put in front of every number."),
                               QStringLiteral("TEXT")};
@@ -96,11 +114,15 @@ struct Options {
     QCommandLineOption allowOverwrite{QStringLiteral("allow-overwrite"),
                                       QStringLiteral("Let a copy replace a file of its new name.")};
     QCommandLineOption deleteOriginals{QStringLiteral("delete-originals"),
-                                       QStringLiteral("Send each original to the trash once it is copied.")};
+                                       QStringLiteral("Send each original to the trash once it is copied. "
+                                                      "Without it the originals stay where they are.")};
     QCommandLineOption yes{QStringLiteral("yes"), QStringLiteral("Proceed without asking.")};
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
-                              QStringLiteral("Show every new name the run would give, and change nothing.")};
-    QCommandLineOption quiet{QStringLiteral("quiet"), QStringLiteral("No progress line; only the ending and errors.")};
+                              QStringLiteral("Print the plan, one 'old -> new' line per file, and change nothing; "
+                                             "the review and notes go to standard error.")};
+    QCommandLineOption quiet{QStringLiteral("quiet"),
+                             QStringLiteral("No progress line and no review: only the ending and errors (with "
+                                            "--dry-run, only the plan).")};
     QCommandLineOption undoLastRun{QStringLiteral("undo-last-run"),
                                    QStringLiteral("Take back the last run: remove its copies and put back the "
                                                   "originals it sent to the trash.")};
@@ -124,10 +146,39 @@ QString helpText(const QCommandLineParser &parser)
     return text;
 }
 
-int usageError(const QCommandLineParser &parser, const QString &message)
+// As GNU tools answer a mistyped command: one line, and where to read more.
+int usageError(const QString &message)
 {
-    printTo(stderr, QStringLiteral("quillet: ") + message + u'\n' + helpText(parser));
+    printLine(stderr, QStringLiteral("quillet: ") + message);
+    printTo(stderr, QStringLiteral("Try 'quillet --help' for more information.\n"));
     return ExitUsage;
+}
+
+// An option as it was typed: -x or --name.
+QString typedOption(const QString &name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// The parser's own complaint in the words of the GNU tools.
+int parseError(const QCommandLineParser &parser, const QStringList &arguments, const QList<QCommandLineOption> &known)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty())
+        return usageError(QStringLiteral("unknown option '") + typedOption(unknown.first()) + u'\'');
+    // The only other complaint is an option without its value: the last one typed.
+    for (qsizetype i = arguments.size() - 1; i > 0; --i) {
+        const QString argument = arguments.at(i);
+        for (const QCommandLineOption &option : known) {
+            if (option.valueName().isEmpty())
+                continue;
+            for (const QString &name : option.names()) {
+                if (argument == typedOption(name))
+                    return usageError(QStringLiteral("option '") + argument + QStringLiteral("' requires an argument"));
+            }
+        }
+    }
+    return usageError(parser.errorText());
 }
 
 bool ask(const TerminalHost::Terminal &terminal)
@@ -164,13 +215,13 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
     }
     if (!(quiet && yes) || dryRun) {
         QString text = QStringLiteral("Undoing the last run will:\n");
-        for (const QString &line : toDo)
-            text += QStringLiteral("  ") + line + u'\n';
-        if (toDo.isEmpty())
-            text += QStringLiteral("  change nothing\n");
         printTo(stdout, text);
+        for (const QString &line : toDo)
+            printLine(stdout, QStringLiteral("  ") + line);
+        if (toDo.isEmpty())
+            printTo(stdout, QStringLiteral("  change nothing\n"));
         for (const QString &line : cannot)
-            printTo(stderr, line + u'\n');
+            printLine(stderr, line);
     }
     if (dryRun)
         return ExitDone;
@@ -192,7 +243,7 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
         const bool ok = step.state == UndoStep::State::Done;
         ++(ok ? done : left);
         if (!ok || !quiet)
-            printTo(ok ? stdout : stderr, UndoStepText(step) + u'\n');
+            printLine(ok ? stdout : stderr, UndoStepText(step));
     };
     // What cannot be tried (a changed copy, an original gone from the trash) is named with
     // the ending; the rest as each step is taken.
@@ -228,12 +279,18 @@ int runCommandLine(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Gives every file of one folder a new, sequentially numbered name.\n"
+        QStringLiteral("Gives every file of one folder a new, sequentially numbered name: a copy of each under\n"
+                       "its new name, in the To folder or beside it (in place). The originals stay where they\n"
+                       "are unless --delete-originals sends them to the trash.\n"
                        "With no options, opens the window."));
     const Options o;
     parser.addOptions(o.all());
-    if (!parser.parse(QCoreApplication::arguments()))
-        return usageError(parser, parser.errorText());
+    // Names are bytes: each argument passes through as it was given, valid UTF-8 or not.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << NameText(argv[i]);
+    if (!parser.parse(arguments))
+        return parseError(parser, arguments, o.all());
     if (parser.isSet(o.help)) {
         printTo(stdout, helpText(parser));
         return ExitDone;
@@ -243,7 +300,7 @@ int runCommandLine(int argc, char *argv[])
         return ExitDone;
     }
     if (!parser.positionalArguments().isEmpty())
-        return usageError(parser, QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+        return usageError(QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().first()));
 
     // Without restarting: an interrupt at the question ends the wait for an answer (a No),
     // one during the run stops it between two steps.
@@ -259,18 +316,18 @@ int runCommandLine(int argc, char *argv[])
     if (parser.isSet(o.undoLastRun)) {
         for (const QCommandLineOption &option : runOptions)
             if (parser.isSet(option))
-                return usageError(parser, QStringLiteral("--undo-last-run takes no run options."));
+                return usageError(QStringLiteral("--undo-last-run takes no run options."));
         return undoLastRun(parser.isSet(o.yes), parser.isSet(o.dryRun), parser.isSet(o.quiet));
     }
 
     if (!parser.isSet(o.from) || parser.value(o.from).isEmpty())
-        return usageError(parser, QStringLiteral("--from DIR is required."));
+        return usageError(QStringLiteral("--from DIR is required."));
     if (parser.isSet(o.to) && parser.value(o.to).isEmpty())
-        return usageError(parser, QStringLiteral("--to needs a folder."));
+        return usageError(QStringLiteral("--to needs a folder."));
     const int extensionChoices =
         int(parser.isSet(o.keepExtensions)) + int(parser.isSet(o.removeExtensions)) + int(parser.isSet(o.replaceExtensions));
     if (extensionChoices > 1)
-        return usageError(parser, QStringLiteral("give only one of --keep-extensions, --remove-extensions and "
+        return usageError(QStringLiteral("give only one of --keep-extensions, --remove-extensions and "
                                                  "--replace-extensions."));
 
     RenameOptions options;
@@ -289,10 +346,30 @@ int runCommandLine(int argc, char *argv[])
     options.LimitZeros = !parser.isSet(o.noLimitZeros);
     options.PreventOverwrite = !parser.isSet(o.allowOverwrite);
     options.DeleteAfterSuccess = parser.isSet(o.deleteOriginals);
+    // As copying tools make the last folder of their target.
+    options.MakesToFolder = true;
     if (!NamePartIsSafe(options.FilePrefix))
-        return usageError(parser, QStringLiteral("the prefix must not hold a '/'."));
+        return usageError(QStringLiteral("the prefix must not hold a '/'."));
     if (!NamePartIsSafe(options.ExtensionText))
-        return usageError(parser, QStringLiteral("the extension must not hold a '/'."));
+        return usageError(QStringLiteral("the extension must not hold a '/'."));
+
+    // A To folder that cannot hold the copies is refused before the review; a missing one
+    // whose parent is there is made once the run goes ahead.
+    if (parser.isSet(o.to)) {
+        const std::string to = NameBytes(options.ToFolder);
+        const std::string path = to.size() > 1 ? to.substr(0, to.size() - 1) : to;
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        const std::filesystem::file_type type = status.type();
+        if (!error && type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::directory) {
+            printLine(stderr, NameText(path) + QStringLiteral(" is not a folder"));
+            return ExitUsage;
+        }
+        if (ToFolderFor(to, true) == ToFolder::Missing) {
+            printLine(stderr, QStringLiteral("the To folder ") + options.ToFolder + QStringLiteral(" does not exist"));
+            return ExitUsage;
+        }
+    }
 
     TerminalHost::Choices choices;
     choices.yes = parser.isSet(o.yes);
@@ -304,7 +381,9 @@ int runCommandLine(int argc, char *argv[])
     RunJournal journal(RunJournal::defaultFolder());
     RunDriver driver(host, *fileSystem, &journal);
     RunState state;
-    const int code = host.finish(driver.run(options, state));
+    int code = host.finish(driver.run(options, state));
+    if (code == ExitInterrupted && interruptedBySignal == SIGTERM)
+        code = 128 + SIGTERM;
     if (!journal.intact())
         printTo(stderr, QStringLiteral("quillet: the journal in %1 could not be written in full; this run cannot be "
                                        "undone in full.\n")

@@ -1,11 +1,20 @@
 #include "terminalhost.h"
 
+#include "terminaltext.h"
+
+#include "run/nametext.h"
 #include "run/statustexts.h"
 
 namespace {
 
 constexpr qint64 RedrawIntervalMs = 100;
 constexpr int BarWidth = 20;
+
+constexpr int ExitDone = 0;
+constexpr int ExitIncomplete = 1;
+constexpr int ExitRefused = 2;
+constexpr int ExitCancelled = 3;
+constexpr int ExitInterrupted = 130;
 
 // The box texts break lines the way the window's boxes do; a terminal wants plain ones.
 QString terminalText(QString text)
@@ -14,41 +23,97 @@ QString terminalText(QString text)
     return text;
 }
 
+QString quoted(const std::string &name) { return QuotedName(name); }
+
 } // namespace
 
 QString ProgressLine(qint32 done, qint32 total, const QString &listedName, const QString &newName, int width)
 {
     const int filled = total > 0 ? int(qint64(done) * BarWidth / total) : 0;
     QString line = u'[' + QString(filled, u'#') + QString(BarWidth - filled, u'.') + QStringLiteral("] ")
-                 + QString::number(done) + u'/' + QString::number(total) + u' ' + listedName
-                 + QStringLiteral(" \u2192 ") + newName;
+                 + QString::number(done) + u'/' + QString::number(total) + u' ' + QuotedName(listedName)
+                 + QStringLiteral(" \u2192 ") + QuotedName(newName);
     if (width > 1 && line.size() > width - 1)
         line = line.left(width - 2) + QStringLiteral("\u2026");
     return line;
 }
 
 TerminalHost::TerminalHost(const RenameOptions &options, Choices choices, Terminal terminal)
-    : m_choices(choices), m_terminal(std::move(terminal)), m_filterChecked(options.FilterOn),
+    : m_options(options), m_choices(choices), m_terminal(std::move(terminal)), m_filterChecked(options.FilterOn),
       m_filterBox(options.FilterText), m_extensionBox(options.ExtensionText)
 {
 }
 
 void TerminalHost::print(std::FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = TerminalBytes(text);
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void TerminalHost::printLine(std::FILE *stream, const QString &line)
+{
+    const QByteArray bytes = TerminalBytes(line, false) + '\n';
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
     std::fflush(stream);
 }
 
 void TerminalHost::eraseProgress()
 {
-    if (m_progressShown)
-        print(m_terminal.err, QStringLiteral("\r\x1b[K"));
+    if (!m_progressShown)
+        return;
+    static const char erase[] = "\r\x1b[K";
+    std::fwrite(erase, 1, sizeof erase - 1, m_terminal.err);
+    std::fflush(m_terminal.err);
     m_progressShown = false;
 }
 
 // The status line's texts are the window's; the terminal tells the run's result at its end.
 void TerminalHost::setStatus(const QString &) {}
+
+void TerminalHost::reviewing(qint32 fileCount, const RenamePlan *plan)
+{
+    m_listed = fileCount;
+    if (plan)
+        m_plan = *plan;
+}
+
+// A dry run's plan: only "old -> new" lines on stdout, for scripts to read; what else the
+// plan says goes to stderr as notes (the stop, if any, at the ending).
+void TerminalHost::showPlan()
+{
+    if (!m_plan)
+        return;
+    const bool notes = !m_choices.quiet;
+    if (notes && m_plan->makesToFolder)
+        print(m_terminal.err, QStringLiteral("(the To folder will be made)\n"));
+    for (const PlannedFile &file : m_plan->files) {
+        const QString listed = quoted(file.listedName);
+        switch (file.action) {
+        case PlannedFile::Action::Copy:
+            print(m_terminal.out, listed + QStringLiteral(" -> ") + quoted(file.newName) + u'\n');
+            if (notes && file.replacesExisting)
+                print(m_terminal.err, listed + QStringLiteral(": ") + quoted(file.newName)
+                                          + QStringLiteral(" replaces the file there\n"));
+            break;
+        case PlannedFile::Action::Skip:
+            if (notes)
+                print(m_terminal.err, listed + QStringLiteral(" is skipped: ") + file.reason + QStringLiteral(" (")
+                                          + quoted(file.newName) + QStringLiteral(" stays unused)\n"));
+            break;
+        case PlannedFile::Action::Stop:
+            break;
+        }
+        if (notes && !file.takenNames.isEmpty()) {
+            QStringList taken;
+            for (const QString &name : file.takenNames)
+                taken << QuotedName(name);
+            print(m_terminal.err, listed + QStringLiteral(": ") + taken.join(QStringLiteral(", "))
+                                      + (taken.size() == 1 ? QStringLiteral(" is taken\n")
+                                                           : QStringLiteral(" are taken\n")));
+        }
+    }
+}
 
 MessageButton TerminalHost::showMessage(const MessageBoxRequest &request)
 {
@@ -57,19 +122,22 @@ MessageButton TerminalHost::showMessage(const MessageBoxRequest &request)
         // "Clear current settings?": a terminal run keeps no settings to clear.
         return MessageButton::No;
     case MessageButtons::Ok:
-        print(m_terminal.err, terminalText(request.text) + u'\n');
+        // The run's refusal; the ending tells it, by its cause where the run knows one.
+        m_refusal = terminalText(request.text);
         return MessageButton::Ok;
     case MessageButtons::OkCancel:
         break;
     }
 
-    if (!(m_choices.quiet && m_choices.yes) || m_choices.dryRun)
-        print(m_terminal.out, terminalText(request.text) + u'\n');
     if (m_choices.dryRun) {
-        print(m_terminal.out, u'\n' + request.detailedText + u'\n');
+        if (!m_choices.quiet)
+            print(m_terminal.err, terminalText(request.text) + u'\n');
+        showPlan();
         m_answer = Answer::DryRun;
         return MessageButton::Cancel;
     }
+    if (!(m_choices.quiet && m_choices.yes))
+        print(m_terminal.out, terminalText(request.text) + u'\n');
     if (m_choices.yes) {
         m_answer = Answer::Proceed;
         return MessageButton::Ok;
@@ -79,7 +147,12 @@ MessageButton TerminalHost::showMessage(const MessageBoxRequest &request)
         m_answer = Answer::Refused;
         return MessageButton::Cancel;
     }
-    print(m_terminal.err, QStringLiteral("Proceed? [y/N] "));
+    print(m_terminal.err, QStringLiteral("Copy ") + GroupedCount(m_listed)
+                              + (m_listed == 1 ? QStringLiteral(" file from ") : QStringLiteral(" files from "))
+                              + m_options.FromFolder + QStringLiteral(" to ") + m_options.ToFolder
+                              + (m_options.DeleteAfterSuccess ? QStringLiteral(" (originals to the trash)")
+                                                              : QString())
+                              + QStringLiteral("? [y/N] "));
     const QString answer = m_terminal.readAnswer().trimmed().toLower();
     if (answer == QLatin1String("y") || answer == QLatin1String("yes")) {
         m_answer = Answer::Proceed;
@@ -98,9 +171,31 @@ void TerminalHost::fileDone(qint32 done, qint32 total, const QString &listedName
     if (m_sinceDrawn.isValid() && m_sinceDrawn.elapsed() < RedrawIntervalMs && done != total)
         return;
     m_sinceDrawn.start();
-    print(m_terminal.err, u'\r' + ProgressLine(done, total, listedName, newName, m_terminal.width)
-                              + QStringLiteral("\x1b[K"));
+    // The line's own framing is the only control sequence that reaches the terminal raw.
+    const QByteArray line =
+        '\r' + TerminalBytes(ProgressLine(done, total, listedName, newName, m_terminal.width), false) + "\x1b[K";
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), m_terminal.err);
+    std::fflush(m_terminal.err);
     m_progressShown = true;
+}
+
+// An interrupt stops the run after the file at hand; the line says what stands done and
+// how to take it back.
+int TerminalHost::stopped(const RunResult &result)
+{
+    QString line = QStringLiteral("Stopped: ");
+    if (result.copied == 0 && result.originalsTrashed == 0) {
+        line += QStringLiteral("nothing copied");
+    } else {
+        line += GroupedCount(result.copied) + QStringLiteral(" copied");
+        if (m_options.DeleteAfterSuccess)
+            line += QStringLiteral(", ") + GroupedCount(result.originalsTrashed)
+                  + (result.originalsTrashed == 1 ? QStringLiteral(" original in the trash")
+                                                  : QStringLiteral(" originals in the trash"));
+        line += QStringLiteral("; quillet --undo-last-run takes them back");
+    }
+    printLine(m_terminal.err, line);
+    return ExitInterrupted;
 }
 
 int TerminalHost::finish(const RunResult &result)
@@ -108,17 +203,23 @@ int TerminalHost::finish(const RunResult &result)
     eraseProgress();
     switch (m_answer) {
     case Answer::DryRun:
-        return 0;
+        if (m_plan && m_plan->stops) {
+            printLine(m_terminal.err, PlanStopCause(*m_plan));
+            return ExitIncomplete;
+        }
+        return ExitDone;
     case Answer::Cancelled:
-        return 3;
+        return ExitCancelled;
     case Answer::Refused:
-        return 2;
+        return ExitRefused;
     case Answer::None:
-        // Refused before the review: the run's own message has been shown.
-        print(m_terminal.err, (result.outcome == RunOutcome::Stopped ? QStringLiteral("Stopped.")
-                                                                      : statustext::errorEnding())
-                                  + u'\n');
-        return 2;
+        if (result.outcome == RunOutcome::Stopped)
+            return stopped(result);
+        // Refused before the review: by its cause, else by the run's own message.
+        printLine(m_terminal.err, !result.errorCause.isEmpty() ? result.errorCause
+                                  : !m_refusal.isEmpty()       ? m_refusal
+                                                               : statustext::errorEnding());
+        return ExitRefused;
     case Answer::Proceed:
         break;
     }
@@ -129,6 +230,9 @@ int TerminalHost::finish(const RunResult &result)
                                 : QStringLiteral("0 files done");
     if (m_skipped > 0)
         count += QStringLiteral(", ") + QString::number(m_skipped) + QStringLiteral(" skipped");
+    // A folder the run made is a change on disk: told even when quiet.
+    if (result.madeToFolder)
+        printLine(m_terminal.err, QStringLiteral("Made the To folder ") + m_options.ToFolder);
     // Originals the delete option wanted gone that are still where they were.
     if (result.originalsLeft > 0)
         count += u'\n' + QString::number(result.originalsLeft) + QStringLiteral(" of ")
@@ -137,15 +241,18 @@ int TerminalHost::finish(const RunResult &result)
     switch (result.outcome) {
     case RunOutcome::Done:
         print(m_terminal.out, statustext::completion(result.sameFolder) + u'\n' + count + u'\n');
-        return 0;
+        return ExitDone;
     case RunOutcome::Failed:
     case RunOutcome::Refused:
+        if (!result.errorCause.isEmpty())
+            printLine(m_terminal.err, result.errorCause);
         print(m_terminal.err, statustext::errorEnding() + u'\n' + count + u'\n');
-        return 1;
-    case RunOutcome::CancelledAtReview:
+        return ExitIncomplete;
     case RunOutcome::Stopped:
+        return stopped(result);
+    case RunOutcome::CancelledAtReview:
         break;
     }
     print(m_terminal.err, QStringLiteral("Stopped.\n") + count + u'\n');
-    return 1;
+    return ExitIncomplete;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "run/renameoptions.h"
+#include "run/renameplan.h"
 #include "run/runhost.h"
 #include "run/runresult.h"
 
@@ -9,9 +10,10 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
-// The progress line drawn in place: a bar, done/total and the file at hand, cut to width
-// characters.
+// The progress line drawn in place: a bar, done/total and the file at hand (both names
+// quoted where they hold control bytes), cut to width characters.
 QString ProgressLine(qint32 done, qint32 total, const QString &listedName, const QString &newName, int width);
 
 // A run's host in a terminal. It shows what the window would show, on stdout and stderr,
@@ -21,8 +23,8 @@ class TerminalHost : public RunHost {
 public:
     struct Choices {
         bool yes = false;    // proceed without asking
-        bool dryRun = false; // show the review and the plan, then stop
-        bool quiet = false;  // no progress line
+        bool dryRun = false; // the plan on stdout (the review and notes on stderr), then stop
+        bool quiet = false;  // no progress line, no review; a dry run shows only its plan
     };
     struct Terminal {
         std::FILE *out = stdout;
@@ -37,7 +39,8 @@ public:
     TerminalHost(const RenameOptions &options, Choices choices, Terminal terminal);
 
     // Presents the run's result and answers the exit code: 0 done, 1 the run's error
-    // ending (or stopped), 2 refused before anything was done, 3 cancelled at the question.
+    // ending (or a dry run whose plan stops), 2 refused before the review, 3 cancelled at
+    // the question, 130 stopped by an interrupt. An error ending names its cause first.
     int finish(const RunResult &result);
 
     void setStatus(const QString &text) override;
@@ -49,8 +52,11 @@ public:
     void setExtensionBoxText(const QString &text) override { m_extensionBox = text; }
     void processEvents() override {}
     bool stopRequested() const override { return m_terminal.interrupted && m_terminal.interrupted(); }
+    // An interrupt stops the run once the file at hand is copied whole.
+    bool stopsBetweenFiles() const override { return true; }
     void fileDone(qint32 done, qint32 total, const QString &listedName, const QString &newName, bool copied) override;
     bool showsPlan() const override { return m_choices.dryRun; }
+    void reviewing(qint32 fileCount, const RenamePlan *plan) override;
     // A terminal run keeps no settings: the window's remembered folders stay as they are.
     void startGraceNoteTimer() override {}
     void forgetFolders() override {}
@@ -60,14 +66,21 @@ private:
     enum class Answer { None, Proceed, DryRun, Cancelled, Refused };
 
     void print(std::FILE *stream, const QString &text);
+    void printLine(std::FILE *stream, const QString &line); // one line: '\n' in it is escaped
     void eraseProgress();
+    void showPlan();
+    int stopped(const RunResult &result);
 
+    const RenameOptions &m_options;
     Choices m_choices;
     Terminal m_terminal;
     bool m_filterChecked;
     QString m_filterBox, m_extensionBox;
 
     Answer m_answer = Answer::None;
+    QString m_refusal;                // the run's message before its review
+    qint32 m_listed = 0;
+    std::optional<RenamePlan> m_plan; // a dry run's
     qint32 m_total = 0;
     qint32 m_copied = 0;
     qint32 m_skipped = 0;

@@ -751,7 +751,15 @@ void frmRenamingUtility::cmdRunQuillet_Click()
         return;
     // The run's first chance to let events through always takes it.
     m_sinceEventsRan.invalidate();
-    m_driver.run(m_options, m_state);
+    // The status line's texts stay the run's own; why an error ending came is told beside
+    // them, until the next run.
+    m_lblStatus->setToolTip(QString());
+    m_lblStatus->setAccessibleDescription(QString());
+    const RunResult result = m_driver.run(m_options, m_state);
+    if ((result.outcome == RunOutcome::Failed || result.outcome == RunOutcome::Refused) && !result.errorCause.isEmpty()) {
+        m_lblStatus->setToolTip(result.errorCause);
+        m_lblStatus->setAccessibleDescription(result.errorCause);
+    }
 }
 
 void frmRenamingUtility::Form_Unload()

@@ -50,6 +50,16 @@ struct CopyRecord {
     FileIdentity copy;   // the copy as it was published
 };
 
+// What stands at one path, a symbolic link itself and not what it leads to.
+enum class EntryKind {
+    None,         // nothing: the name is free
+    File,         // an ordinary file its owner may write
+    ReadOnlyFile, // an ordinary file its owner may not write: a copy never replaces it
+    Folder,
+    Other,        // a symbolic link (dangling or not), a fifo, a socket, a device
+    Unknown,      // it cannot be looked at
+};
+
 // Called between chunks of a long copy; answering false abandons the copy.
 using KeepGoing = std::function<bool()>;
 
@@ -75,6 +85,10 @@ public:
     // wildcards * and ?. A path ending in a separator matches any ordinary file in
     // that folder. Never fails: any error answers false.
     virtual bool anyFileMatches(const std::string &path) = 0;
+
+    // What stands at path, with no wildcards and nothing hidden from view: anything but
+    // None makes a copy with CopyMode::NoClobber answer TargetExists. Never fails.
+    virtual EntryKind entryAt(const std::string &path) = 0;
 
     // Copies content, permission bits and modification time. The target appears
     // whole or not at all; a read-only target (owner write bit clear, the read-only

@@ -1,5 +1,6 @@
 #include "namegeneration.h"
 
+#include "nametext.h"
 #include "trimspaces.h"
 
 #include "platform/filenames.h"
@@ -55,7 +56,7 @@ std::string CopyExtensionFor(const std::string &listedName, ExtensionMode mode, 
             return bytes;
         bytes = listedName.substr(dot);
     } else {
-        bytes = NewExtensionFor(QString(), mode, extensionText).toStdString();
+        bytes = NameBytes(NewExtensionFor(QString(), mode, extensionText));
     }
 
     const QString decoded = QString::fromStdString(bytes);
@@ -78,7 +79,7 @@ QString CleanExtensionText(const QString &text)
 
 bool NamePartIsSafe(const QString &text)
 {
-    return platform::namePartIsSafe(text.toStdString());
+    return platform::namePartIsSafe(NameBytes(text));
 }
 
 bool IsOneFileName(const std::string &name)

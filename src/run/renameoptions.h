@@ -22,6 +22,9 @@ struct RenameOptions {
     bool LimitZeros = true;
     bool PreventOverwrite = true;
     bool DeleteAfterSuccess = false;
+    // A missing To folder whose parent folder is there is made before the first copy (the
+    // terminal's runs, as copying tools make the last folder of their target).
+    bool MakesToFolder = false;
 
     QString LastFromFolder;
     QString LastToFolder;

@@ -1,7 +1,7 @@
 #include "renameplan.h"
 
-#include "fileoperations.h"
 #include "namegeneration.h"
+#include "nametext.h"
 
 #include "platform/filesystem.h"
 
@@ -33,7 +33,7 @@ NameChooser::Result NameChooser::choose(RunState &state, const QString &extensio
 {
     for (;;) {
         if (state.SequenceNumber == std::numeric_limits<qint32>::max())
-            return Result::Failed;
+            return fail(QStringLiteral("no number is left for its new name"));
         ++state.SequenceNumber;
         state.NumberText = NumberTextFor(state.SequenceNumber, state.DigitClass, m_options.LimitZeros);
         state.NewBaseName = NewBaseNameFor(m_options.FilePrefix, state.NumberText);
@@ -41,29 +41,66 @@ NameChooser::Result NameChooser::choose(RunState &state, const QString &extensio
             hooks.numbered();
         state.NewExtension = extension;
 
-        newName = state.NewBaseName.toStdString() + copyExtension;
+        newName = NameBytes(state.NewBaseName) + copyExtension;
         if (!IsOneFileName(newName))
-            return Result::Failed;
+            return fail(QStringLiteral("its new name ") + NameText(newName) + QStringLiteral(" is no file name"));
+        if (newName.size() > MaxNameBytes)
+            return fail(QStringLiteral("the new name is longer than the file system allows"));
         if (!m_options.PreventOverwrite)
             return Result::Chosen;
 
         if (hooks.testing)
             hooks.testing();
-        if (!taken(newName))
+        switch (standing(newName)) {
+        case platform::EntryKind::None:
             return Result::Chosen;
+        case platform::EntryKind::Unknown:
+            return fail(NameText(m_toPrefix + newName) + QStringLiteral(" cannot be looked at"));
+        default:
+            break;
+        }
         if (hooks.wasTaken && !hooks.wasTaken())
             return Result::Stopped;
     }
 }
 
+NameChooser::Landing NameChooser::landing(const std::string &newName, QString &why) const
+{
+    // choose() has just found the name free; a copy that never overwrites refuses by
+    // itself whatever appears there since.
+    if (m_options.PreventOverwrite)
+        return Landing::Free;
+    const QString path = NameText(m_toPrefix + newName);
+    switch (standing(newName)) {
+    case platform::EntryKind::None:
+        return Landing::Free;
+    case platform::EntryKind::File:
+    case platform::EntryKind::Other:
+        return Landing::Replaces;
+    case platform::EntryKind::ReadOnlyFile:
+        why = QStringLiteral("a read-only file stands at ") + path;
+        return Landing::Refused;
+    case platform::EntryKind::Folder:
+        why = QStringLiteral("a folder stands at ") + path;
+        return Landing::Refused;
+    case platform::EntryKind::Unknown:
+        break;
+    }
+    why = path + QStringLiteral(" cannot be looked at");
+    return Landing::Refused;
+}
+
 // Numbers only rise within a run, so no two of its names meet; the plan remembers its
-// names all the same, so that its answer never rests on that.
-bool NameChooser::taken(const std::string &newName) const
+// names all the same, so that its answer never rests on that. A name is looked up exactly,
+// wildcards and all, as the copy will write it.
+platform::EntryKind NameChooser::standing(const std::string &newName) const
 {
     const QByteArray key = QByteArray::fromStdString(newName);
     if (m_planned.contains(key))
-        return true;
-    return FileExists(m_fileSystem, m_toPrefix + newName) && !m_trashed.contains(key);
+        return platform::EntryKind::File;
+    if (m_trashed.contains(key))
+        return platform::EntryKind::None;
+    return m_fileSystem.entryAt(m_toPrefix + newName);
 }
 
 void NameChooser::planned(const std::string &newName)
@@ -107,7 +144,7 @@ void NotYetCopiedGuard::copied(const std::string &listedName)
 
 namespace {
 
-QString shown(const std::string &name) { return QString::fromStdString(name); }
+QString shown(const std::string &name) { return NameText(name); }
 
 QString skipReason(std::uint32_t attributes)
 {
@@ -145,8 +182,8 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
     NameChooser chooser(fileSystem, options, toPrefix);
     NotYetCopiedGuard guard(options, fromPrefix, toPrefix, names);
     const bool trashesInToFolder = options.DeleteAfterSuccess && maybeSameDirectory(fromPrefix, toPrefix);
-    std::error_code error;
-    const bool toFolderThere = std::filesystem::is_directory(toPrefix, error);
+    const ToFolder toFolder = ToFolderFor(toPrefix, options.MakesToFolder);
+    plan.makesToFolder = toFolder == ToFolder::ToBeMade;
 
     // The same look-ups as the run's, from the same open folders: the plan of 9,999 files
     // then costs what the run's own look-ups do, not two walks from the root per file.
@@ -172,57 +209,94 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
             break;
         PlannedFile &file = plan.files.emplace_back();
         file.listedName = name;
-        const auto stop = [&](const QString &reason) {
-            file.action = PlannedFile::Action::Stop;
-            file.reason = reason;
-            plan.stops = true;
-        };
 
         std::uint32_t attributes = 0;
         if (!fileSystem.readAttributes(fromPrefix + name, attributes)) {
-            stop(QStringLiteral("it cannot be read"));
+            file.action = PlannedFile::Action::Stop;
+            file.reason = QStringLiteral("it cannot be read");
+            plan.stops = true;
             break;
         }
-        const QString listedName = QString::fromStdString(name);
-        const QString extension = NewExtensionFor(listedName, options.ExtensionMode, options.ExtensionText);
-        const std::string copyExtension = CopyExtensionFor(name, options.ExtensionMode, options.ExtensionText);
-
         NameChooser::Hooks hooks;
         hooks.wasTaken = [&] {
             file.takenNames << shown(file.newName);
             return turn();
         };
-        const NameChooser::Result chosen = chooser.choose(state, extension, copyExtension, file.newName, hooks);
-        if (chosen == NameChooser::Result::Stopped) {
+        if (!DecideFile(chooser, guard, state, options, name, attributes, links.count(name) > 0,
+                        toFolder != ToFolder::Missing, file, hooks)) {
             plan.files.pop_back();
             break;
         }
-        if (chosen != NameChooser::Result::Chosen) {
-            stop(QStringLiteral("no new name can be formed"));
+        if (file.action == PlannedFile::Action::Stop) {
+            plan.stops = true;
             break;
         }
-        if (skippedFile(attributes, links.count(name) > 0)) {
-            file.action = PlannedFile::Action::Skip;
-            file.reason = skipReason(attributes);
+        if (file.action == PlannedFile::Action::Skip)
             continue;
-        }
-        if (guard.blocks(file.newName)) {
-            const bool itself = QString::fromStdString(file.newName).toCaseFolded() == listedName.toCaseFolded();
-            stop(itself ? QStringLiteral("its new name is its own")
-                        : shown(file.newName) + QStringLiteral(" is a file that is not yet copied"));
-            break;
-        }
-        if (!toFolderThere) {
-            stop(QStringLiteral("the To folder does not exist"));
-            break;
-        }
-        file.replacesExisting = !options.PreventOverwrite && chooser.taken(file.newName);
         chooser.planned(file.newName);
         guard.copied(name);
         if (trashesInToFolder)
             chooser.willBeTrashed(name);
     }
     return plan;
+}
+
+ToFolder ToFolderFor(const std::string &toPrefix, bool mayMake)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(toPrefix, error))
+        return ToFolder::There;
+    if (!mayMake || std::filesystem::symlink_status(toPrefix, error).type() != std::filesystem::file_type::not_found)
+        return ToFolder::Missing;
+    std::filesystem::path folder(toPrefix);
+    if (!folder.has_filename())
+        folder = folder.parent_path();
+    return std::filesystem::is_directory(folder.parent_path(), error) ? ToFolder::ToBeMade : ToFolder::Missing;
+}
+
+bool DecideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &state, const RenameOptions &options,
+                const std::string &listedName, std::uint32_t attributes, bool listedAsLink, bool toFolderThere,
+                PlannedFile &file, const NameChooser::Hooks &hooks)
+{
+    const auto stop = [&](const QString &reason) {
+        file.action = PlannedFile::Action::Stop;
+        file.reason = reason;
+        return true;
+    };
+    const QString listed = NameText(listedName);
+    const QString extension = NewExtensionFor(listed, options.ExtensionMode, options.ExtensionText);
+    const std::string copyExtension = CopyExtensionFor(listedName, options.ExtensionMode, options.ExtensionText);
+
+    file.action = PlannedFile::Action::Copy;
+    file.replacesExisting = false;
+    file.reason.clear();
+    switch (chooser.choose(state, extension, copyExtension, file.newName, hooks)) {
+    case NameChooser::Result::Chosen:
+        break;
+    case NameChooser::Result::Failed:
+        return stop(chooser.failure());
+    case NameChooser::Result::Stopped:
+        return false;
+    }
+    if (skippedFile(attributes, listedAsLink)) {
+        file.action = PlannedFile::Action::Skip;
+        file.reason = skipReason(attributes);
+        return true;
+    }
+    if (guard.blocks(file.newName)) {
+        const bool itself = NameText(file.newName).toCaseFolded() == listed.toCaseFolded();
+        return stop(itself ? QStringLiteral("its new name is its own")
+                           : shown(file.newName) + QStringLiteral(" is a file that is not yet copied"));
+    }
+    if (!toFolderThere)
+        return stop(QStringLiteral("the To folder ") + NameText(chooser.toPrefix())
+                    + QStringLiteral(" does not exist"));
+    QString refusal;
+    const NameChooser::Landing landing = chooser.landing(file.newName, refusal);
+    if (landing == NameChooser::Landing::Refused)
+        return stop(refusal);
+    file.replacesExisting = landing == NameChooser::Landing::Replaces;
+    return true;
 }
 
 QString PlanText(const RenamePlan &plan)
@@ -253,4 +327,14 @@ QString PlanText(const RenamePlan &plan)
         lines << line;
     }
     return lines.join(u'\n');
+}
+
+QString PlanStopCause(const RenamePlan &plan)
+{
+    if (!plan.stops)
+        return QString();
+    if (plan.files.empty() || plan.files.back().action != PlannedFile::Action::Stop)
+        return plan.stopReason;
+    const PlannedFile &file = plan.files.back();
+    return shown(file.listedName) + QStringLiteral(": ") + file.reason;
 }

@@ -2,6 +2,8 @@
 
 #include "renameoptions.h"
 
+#include "platform/filesystem.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -15,15 +17,14 @@
 #include <unordered_set>
 #include <vector>
 
-namespace platform { class FileSystem; }
-
 // Whether the two folders are one folder on disk, whatever their texts. When that cannot
 // be told, they are taken as one, which only ever makes the run more careful.
 bool maybeSameDirectory(const std::string &from, const std::string &to);
 
 // The numbering step of a run, shared by the run and by its plan so that the plan names
-// exactly what the run will write: the next number, its text, the new name and the test
-// whether that name is taken in the To folder.
+// exactly what the run will write: the next number, its text, the new name, the test
+// whether that name is taken in the To folder and what a copy finds there. Both ask the
+// same questions of the same disk, so every decision is made once, the same way, for both.
 //
 // A name the run has made is on disk, so the run's test sees it there. The plan writes
 // nothing: it remembers the names it has chosen, and the originals that the run will have
@@ -38,17 +39,27 @@ public:
         std::function<bool()> wasTaken;  // the name was taken; false stops the run
     };
 
+    // What the copy finds at its new name.
+    enum class Landing {
+        Free,     // nothing stands there
+        Replaces, // overwriting allowed: the copy takes the place of what stands there
+        Refused,  // overwriting allowed, but what stands there is never replaced
+    };
+
     NameChooser(platform::FileSystem &fileSystem, const RenameOptions &options, std::string toPrefix);
 
     // Raises state.SequenceNumber until a name is free (tested only with overwriting
-    // prevented) and leaves NumberText, NewBaseName and NewExtension in state; the new
-    // name as written (extension lower-cased) in newName. Failed at the end of the
-    // numbers or for a name that is no single file name.
+    // prevented: a name is taken when anything at all stands there, as a copy that never
+    // overwrites sees it) and leaves NumberText, NewBaseName and NewExtension in state; the
+    // new name as written (extension lower-cased) in newName. Failed at the end of the
+    // numbers, for a name that is no single file name or longer than a file system allows,
+    // and for a name that cannot be looked at; failure() then says why.
     Result choose(RunState &state, const QString &extension, const std::string &copyExtension,
                   std::string &newName, const Hooks &hooks = {});
+    const QString &failure() const { return m_failure; }
 
-    // Whether a file stands at the new name in the To folder.
-    bool taken(const std::string &newName) const;
+    // What a copy to newName finds there; why, for Refused, names what stands there.
+    Landing landing(const std::string &newName, QString &why) const;
 
     // The plan's memory of the disk as the run will have changed it.
     void planned(const std::string &newName);
@@ -57,12 +68,24 @@ public:
     const std::string &toPrefix() const { return m_toPrefix; }
 
 private:
+    platform::EntryKind standing(const std::string &newName) const;
+    Result fail(QString why)
+    {
+        m_failure = std::move(why);
+        return Result::Failed;
+    }
+
     platform::FileSystem &m_fileSystem;
     const RenameOptions &m_options;
     std::string m_toPrefix;
     QSet<QByteArray> m_planned;
     QSet<QByteArray> m_trashed;
+    QString m_failure;
 };
+
+// The longest file name, in bytes, that the file systems a run meets take (ext4, btrfs,
+// xfs, tmpfs and the FAT and NTFS families all stop at 255).
+inline constexpr std::size_t MaxNameBytes = 255;
 
 // With overwriting allowed in one folder a new name may be the name of a listed file still
 // waiting its turn; the run stops rather than write over it.
@@ -105,7 +128,21 @@ struct RenamePlan {
     std::vector<PlannedFile> files; // up to and including a Stop
     bool stops = false;             // the run will take its error ending
     QString stopReason;             // when it stops before the first file
+    bool makesToFolder = false;     // the missing To folder is made before the first copy
 };
+
+// Whether the To folder is there for the copies: it is, or it is missing, the options let
+// the run make it and the folder that would hold it is there.
+enum class ToFolder { There, ToBeMade, Missing };
+ToFolder ToFolderFor(const std::string &toPrefix, bool mayMake);
+
+// The one decision about one listed file, made in the same way by the plan before the
+// review and by the run for each file: its new name (numbers passed over as hooks tell),
+// and whether it is copied, skipped for its attributes or stops the run, and why. With
+// the To folder missing nothing is copied. False when a hook stopped the numbering.
+bool DecideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &state, const RenameOptions &options,
+                const std::string &listedName, std::uint32_t attributes, bool listedAsLink, bool toFolderThere,
+                PlannedFile &file, const NameChooser::Hooks &hooks = {});
 
 // The run's plan: what it will do with every listed file if nothing changes on disk before
 // it starts. options and state are the run's as they stand at the review; the listing is
@@ -120,3 +157,7 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
 // The plan as text: one line per file ("old → new"), skipped files and the stop with
 // their reasons.
 QString PlanText(const RenamePlan &plan);
+
+// Why the plan stops, as one line naming the file it stops at: "01.jpg: its new name is
+// its own". Empty for a plan that does not stop.
+QString PlanStopCause(const RenamePlan &plan);

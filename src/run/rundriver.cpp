@@ -4,6 +4,7 @@
 #include "fileoperations.h"
 #include "fileselection.h"
 #include "namegeneration.h"
+#include "nametext.h"
 #include "renameplan.h"
 #include "reviewsummary.h"
 #include "runjournal.h"
@@ -11,6 +12,8 @@
 #include "trimspaces.h"
 
 #include "platform/filesystem.h"
+
+#include <filesystem>
 
 #include <optional>
 #include <string>
@@ -24,7 +27,7 @@ namespace {
 // root folder).
 std::optional<std::string> folderPrefix(const QString &folderText)
 {
-    std::string prefix = folderText.toStdString();
+    std::string prefix = NameBytes(folderText);
     if (prefix.empty())
         return std::nullopt;
     if (prefix.back() != '/')
@@ -102,6 +105,14 @@ private:
     Outcome numberAndCopy(const std::string &name, const std::string &source, const ListedFile &file,
                           Placement &placed);
     bool deleteOriginal(const std::string &source, const ListedFile &file, const platform::CopyRecord &record);
+    // The run's error ending, with the file or folder it is about and why.
+    Outcome failed(const std::string &path, const QString &cause)
+    {
+        m_result.errorFile = NameText(path);
+        m_result.errorCause = cause;
+        return Outcome::Failed;
+    }
+    QString noFilesCause() const;
     void errorEnding();
     void closing();
 
@@ -119,6 +130,7 @@ private:
     std::string m_toPrefix;
     std::optional<NameChooser> m_chooser;
     std::optional<NotYetCopiedGuard> m_notYetCopied;
+    bool m_toFolderThere = true;
     platform::KeepGoing m_keepGoing;
     RunResult m_result;
     bool m_reviewed = false;
@@ -133,7 +145,9 @@ RunResult Run::execute()
 
 void Run::runSteps()
 {
-    m_keepGoing = [this] { return pump(); };
+    // Between the chunks of a copy: a host that stops between files lets the copy at hand
+    // finish, and the run stops right after it.
+    m_keepGoing = [this] { return pump() || m_host.stopsBetweenFiles(); };
 
     m_host.setStatus(QStringLiteral("Checking ..."));
     m_state.SameFolder = TrimSpaces(m_options.FromFolder) == TrimSpaces(m_options.ToFolder);
@@ -143,8 +157,10 @@ void Run::runSteps()
     if (m_options.FilterOn) {
         m_host.setStatus(QStringLiteral("Filtering on file type(s)"));
         const std::optional<QString> cleaned = cleanFilterBox(m_host);
-        if (!cleaned)
+        if (!cleaned) {
+            m_result.errorCause = QStringLiteral("the file types to rename name no type");
             return errorEnding();
+        }
         m_options.FilterText = *cleaned;
         m_result.cleanedFilterText = *cleaned;
         if (!pump()) {
@@ -167,6 +183,8 @@ void Run::runSteps()
                                              : QStringLiteral("There exceeds the limit of 9,999 files in ");
         m_result.listed = qint32(qMin(m_names.size(), std::size_t(MaxFilesPerRun) + 1));
         m_result.errorFile = m_options.FromFolder;
+        if (m_names.empty())
+            m_result.errorCause = noFilesCause();
         m_host.showMessage(refusal(text + m_options.FromFolder));
         if (m_host.stopRequested()) {
             m_result.outcome = RunOutcome::Stopped;
@@ -185,16 +203,18 @@ void Run::runSteps()
     m_host.setStatus(QStringLiteral("Preflight Check ..."));
 
     MessageBoxRequest review = ReviewRequest(m_options, m_state);
+    std::optional<RenamePlan> plan;
     if (m_host.showsPlan()) {
-        review.detailedText =
-            PlanText(PlanRun(m_fileSystem, m_options, m_state, m_fromPrefix,
-                             folderPrefix(m_options.ToFolder).value_or(std::string()), m_names, m_links,
-                             [this] { return pump(); }));
+        plan = PlanRun(m_fileSystem, m_options, m_state, m_fromPrefix,
+                       folderPrefix(m_options.ToFolder).value_or(std::string()), m_names, m_links,
+                       [this] { return pump(); });
+        review.detailedText = PlanText(*plan);
         if (m_host.stopRequested()) {
             m_result.outcome = RunOutcome::Stopped;
             return;
         }
     }
+    m_host.reviewing(m_state.FileCount, plan ? &*plan : nullptr);
     const MessageButton answer = m_host.showMessage(review);
     if (m_host.stopRequested()) {
         m_result.outcome = RunOutcome::Stopped;
@@ -233,14 +253,36 @@ void Run::runSteps()
 Run::Outcome Run::processFiles()
 {
     const std::optional<std::string> to = folderPrefix(m_options.ToFolder);
-    if (!to || m_fromPrefix.empty())
-        return Outcome::Failed;
+    if (!to)
+        return failed(std::string(), QStringLiteral("there is no To folder"));
+    if (m_fromPrefix.empty())
+        return failed(std::string(), QStringLiteral("there is no From folder"));
     m_toPrefix = *to;
 
     if (!NamePartIsSafe(m_options.FilePrefix))
-        return Outcome::Failed;
+        return failed(std::string(), QStringLiteral("the prefix holds a path separator"));
     if (m_options.ExtensionMode == ExtensionMode::Replace && !NamePartIsSafe(m_options.ExtensionText))
-        return Outcome::Failed;
+        return failed(std::string(), QStringLiteral("the extension holds a path separator"));
+
+    switch (ToFolderFor(m_toPrefix, m_options.MakesToFolder)) {
+    case ToFolder::There:
+        m_toFolderThere = true;
+        break;
+    case ToFolder::ToBeMade: {
+        std::error_code error;
+        std::filesystem::create_directory(m_toPrefix, error);
+        if (error)
+            return failed(m_toPrefix, QStringLiteral("the To folder ") + NameText(m_toPrefix)
+                                          + QStringLiteral(" cannot be made: ")
+                                          + QString::fromStdString(error.message()));
+        m_result.madeToFolder = true;
+        m_toFolderThere = true;
+        break;
+    }
+    case ToFolder::Missing:
+        m_toFolderThere = false;
+        break;
+    }
 
     m_chooser.emplace(m_fileSystem, m_options, m_toPrefix);
     m_notYetCopied.emplace(m_options, m_fromPrefix, m_toPrefix, m_names);
@@ -268,12 +310,12 @@ Run::Outcome Run::processFiles()
 
 Run::Outcome Run::processFile(const std::string &name)
 {
-    const QString listedName = QString::fromStdString(name);
+    const QString listedName = NameText(name);
     const std::string source = m_fromPrefix + name;
 
     ListedFile file;
     if (!m_fileSystem.readAttributes(source, file.attributes, &file.identity))
-        return Outcome::Failed;
+        return failed(source, listedName + QStringLiteral(": it cannot be read"));
     file.asLink = m_links.contains(name);
 
     Placement placed;
@@ -285,14 +327,13 @@ Run::Outcome Run::processFile(const std::string &name)
     } else {
         ++m_result.skipped;
     }
-    m_host.fileDone(m_state.FileIndex + 1, m_state.FileCount, listedName, QString::fromStdString(placed.newName),
-                    placed.copied);
+    m_host.fileDone(m_state.FileIndex + 1, m_state.FileCount, listedName, NameText(placed.newName), placed.copied);
 
     if (!pump())
         return Outcome::Stopped;
 
     if (m_options.DeleteAfterSuccess) {
-        m_host.setStatus(QStringLiteral("Deleting ") + QString::fromStdString(m_fromPrefix) + listedName);
+        m_host.setStatus(QStringLiteral("Deleting ") + NameText(m_fromPrefix) + listedName);
         if (placed.copied && !deleteOriginal(source, file, placed.record))
             return Outcome::Failed;
         if (!pump())
@@ -304,48 +345,48 @@ Run::Outcome Run::processFile(const std::string &name)
 Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &source, const ListedFile &file,
                                 Placement &placed)
 {
-    const QString listedName = QString::fromStdString(name);
-    const bool skipped = skippedFile(file.attributes, file.asLink);
-    const QString extension = NewExtensionFor(listedName, m_options.ExtensionMode, m_options.ExtensionText);
-    const std::string copyExtension = CopyExtensionFor(name, m_options.ExtensionMode, m_options.ExtensionText);
+    const QString listedName = NameText(name);
     const platform::CopyMode mode = m_options.PreventOverwrite ? platform::CopyMode::NoClobber
                                                                : platform::CopyMode::Replace;
     NameChooser::Hooks hooks;
     hooks.numbered = [&] { m_host.setStatus(m_state.NewBaseName); };
     hooks.testing = [&] {
-        m_host.setStatus(QStringLiteral("Changing ") + listedName + QStringLiteral(" to ")
-                         + QString::fromStdString(m_toPrefix) + m_state.NewBaseName + m_state.NewExtension);
+        m_host.setStatus(QStringLiteral("Changing ") + listedName + QStringLiteral(" to ") + NameText(m_toPrefix)
+                         + m_state.NewBaseName + m_state.NewExtension);
     };
     // A To folder full of taken names is walked without a copy in between; the window
     // still needs its turns meanwhile.
     hooks.wasTaken = [&] { return pump(); };
 
     for (;;) {
-        switch (m_chooser->choose(m_state, extension, copyExtension, placed.newName, hooks)) {
-        case NameChooser::Result::Chosen:
-            break;
-        case NameChooser::Result::Failed:
-            return Outcome::Failed;
-        case NameChooser::Result::Stopped:
+        // The plan made this same decision for this file before the review.
+        PlannedFile decision;
+        if (!DecideFile(*m_chooser, *m_notYetCopied, m_state, m_options, name, file.attributes, file.asLink,
+                        m_toFolderThere, decision, hooks))
             return Outcome::Stopped;
+        placed.newName = decision.newName;
+        switch (decision.action) {
+        case PlannedFile::Action::Skip:
+            return Outcome::Done;
+        case PlannedFile::Action::Stop:
+            return failed(source, listedName + QStringLiteral(": ") + decision.reason);
+        case PlannedFile::Action::Copy:
+            break;
         }
         const std::string target = m_toPrefix + placed.newName;
-        if (skipped)
-            return Outcome::Done;
-
-        if (m_notYetCopied->blocks(placed.newName))
-            return Outcome::Failed;
 
         if (m_journal)
             m_journal->copyBegins(source, target);
+        std::string error;
         const platform::CopyResult result =
-            CopyAFile(m_fileSystem, source, target, mode, m_keepGoing, nullptr, &placed.record, &file.identity);
+            CopyAFile(m_fileSystem, source, target, mode, m_keepGoing, &error, &placed.record, &file.identity);
         if (m_journal) {
             if (result == platform::CopyResult::Ok)
                 m_journal->copyMade(source, target, placed.record);
             else
                 m_journal->copyFailed(source, target);
         }
+        const QString why = listedName + QStringLiteral(": ") + NameText(error);
         switch (result) {
         case platform::CopyResult::Ok:
             placed.copied = true;
@@ -354,14 +395,14 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
             // Appeared since the existence test: that number is taken too.
             if (m_options.PreventOverwrite)
                 continue;
-            return Outcome::Failed;
+            return failed(source, why);
         case platform::CopyResult::Stopped:
             return Outcome::Stopped;
         case platform::CopyResult::SameFile:
         case platform::CopyResult::Failed:
-            return Outcome::Failed;
+            return failed(source, why);
         }
-        return Outcome::Failed;
+        return failed(source, why);
     }
 }
 
@@ -395,8 +436,31 @@ bool Run::deleteOriginal(const std::string &source, const ListedFile &file, cons
             : QString::fromStdString(failure);
     }
     if (!stillTheFile)
-        m_result.errorFile = QString::fromStdString(source);
+        failed(source, NameText(source) + QStringLiteral(": another file stands at its name; it stays"));
     return stillTheFile;
+}
+
+// Why a folder lists no file: the folder is missing or no folder, it cannot be read, or
+// the filter matches none of its files. Empty for a folder that holds no file at all.
+QString Run::noFilesCause() const
+{
+    const QString folder = m_options.FromFolder;
+    if (m_fromPrefix.empty())
+        return QStringLiteral("there is no From folder");
+    // Looked at without its separator, which would make a file no file at all.
+    const std::string path = m_fromPrefix.size() > 1 ? m_fromPrefix.substr(0, m_fromPrefix.size() - 1) : m_fromPrefix;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return QStringLiteral("the From folder ") + folder + QStringLiteral(" does not exist");
+    if (!error && status.type() != std::filesystem::file_type::directory)
+        return NameText(path) + QStringLiteral(" is not a folder");
+    std::vector<std::string> all;
+    if (!m_fileSystem.listFiles(m_fromPrefix, all))
+        return QStringLiteral("the From folder ") + folder + QStringLiteral(" cannot be read");
+    if (m_options.FilterOn && !all.empty())
+        return QStringLiteral("no file in ") + folder + QStringLiteral(" matches ") + m_options.FilterText;
+    return QString();
 }
 
 void Run::errorEnding()

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct RenamePlan;
+
 enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageButton { Ok, Cancel, Yes, No };
 enum class MessageIcon { None, Question };
@@ -40,6 +42,9 @@ public:
     virtual void processEvents() = 0;
     // True once the window is closing: the run stops at once.
     virtual bool stopRequested() const = 0;
+    // Whether a stop waits until the copy at hand is whole (a terminal's interrupt) rather
+    // than abandoning it (a window that closes).
+    virtual bool stopsBetweenFiles() const { return false; }
 
     // After each listed file: how far the run has come, the file and its new name, and
     // whether it was copied (a skipped file is not). The window's status line already says
@@ -48,6 +53,10 @@ public:
     {
         Q_UNUSED(done) Q_UNUSED(total) Q_UNUSED(listedName) Q_UNUSED(newName) Q_UNUSED(copied)
     }
+
+    // Right before the review: how many files the run lists, and the plan behind the
+    // review's details as values (none when showsPlan() said no).
+    virtual void reviewing(qint32 fileCount, const RenamePlan *plan) { Q_UNUSED(fileCount) Q_UNUSED(plan) }
 
     // Whether the review's details (the plan of every new name) are shown at all; planning
     // thousands of files is not free, so a host that never shows them is not made to wait.

@@ -24,10 +24,13 @@ struct RunResult {
     qint32 originalsLeft = 0;    // originals the delete option wanted gone that stayed where they were
     QString originalsLeftReason; // why the last of them stayed
 
-    // The file or folder an error ending or a refusal is about, and why; empty where the
-    // run does not know more than its status text says.
+    // The file or folder an error ending or a refusal is about, and why, as one line that
+    // names it ("01.jpg: its new name is its own", "the From folder /x/ does not exist");
+    // empty where the run does not know more than its status text says.
     QString errorFile;
     QString errorCause;
+
+    bool madeToFolder = false; // the missing To folder was made for the copies
 
     // What the run wrote back into the filter and extension boxes.
     QString cleanedFilterText;

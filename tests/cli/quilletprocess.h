@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -83,8 +85,61 @@ public:
         return result;
     }
 
-    // On a pseudo-terminal, answering the question with `answer` once it is asked.
-    QuilletResult runOnTerminal(const QStringList &arguments, const QByteArray &answer) const
+    // With arguments as bytes, valid UTF-8 or not, as a shell passes them; output streams
+    // are files and stdin is empty. The output keeps its bytes.
+    struct ByteResult {
+        int code = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    ByteResult runBytes(const QList<QByteArray> &arguments) const
+    {
+        std::vector<std::string> args{QUILLET_BINARY};
+        for (const QByteArray &argument : arguments)
+            args.push_back(argument.toStdString());
+        std::vector<std::string> env;
+        const QProcessEnvironment environment = this->environment();
+        for (const QString &key : environment.keys())
+            env.push_back((key + u'=' + environment.value(key)).toStdString());
+        std::vector<char *> argv, envp;
+        for (std::string &arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        for (std::string &entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        const QByteArray outPath = QFile::encodeName(m_root.filePath(QStringLiteral("stdout")));
+        const QByteArray errPath = QFile::encodeName(m_root.filePath(QStringLiteral("stderr")));
+
+        ByteResult result;
+        const pid_t child = ::fork();
+        if (child < 0)
+            return result;
+        if (child == 0) {
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+                ::_exit(127);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        QFile out(QFile::decodeName(outPath)), err(QFile::decodeName(errPath));
+        if (out.open(QIODevice::ReadOnly))
+            result.out = out.readAll();
+        if (err.open(QIODevice::ReadOnly))
+            result.err = err.readAll();
+        return result;
+    }
+
+    // On a pseudo-terminal, typing `answer` once the output shows `trigger` (by default,
+    // once the question is asked).
+    QuilletResult runOnTerminal(const QStringList &arguments, const QByteArray &answer,
+                                const QByteArray &trigger = "? [y/N] ") const
     {
         std::vector<std::string> args{QUILLET_BINARY};
         for (const QString &argument : arguments)
@@ -128,7 +183,7 @@ public:
             if (got <= 0)
                 break; // EIO: the program has closed the terminal
             seen.append(buffer, got);
-            if (!answered && seen.contains("Proceed? [y/N] ")) {
+            if (!answered && seen.contains(trigger)) {
                 answered = true;
                 if (::write(master, answer.constData(), std::size_t(answer.size())) != answer.size())
                     break;

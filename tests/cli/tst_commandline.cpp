@@ -2,7 +2,11 @@
 
 #include "support/testfiles.h"
 
+#include <QRegularExpression>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,12 +58,20 @@ private slots:
     void helpAndVersionNeedNoDisplay();
     void runs_data();
     void runs();
+    void dryRunChangesNothing_data();
     void dryRunChangesNothing();
     void refusals_data();
     void refusals();
     void refusesOver9999Files();
+    void causes_data();
+    void causes();
+    void missingToFolderIsMade();
+    void namesAreBytes();
+    void controlBytesAreEscaped();
     void question_data();
     void question();
+    void questionNamesTheTrash();
+    void interruptStopsBetweenFiles();
     void undo_data();
     void undo();
     void undoWithNothingRecorded();
@@ -90,6 +102,9 @@ void tst_CommandLine::helpAndVersionNeedNoDisplay()
     QVERIFY2(result.out.startsWith(start), qPrintable(result.out));
     QCOMPARE(result.err, QString());
     if (arguments.first() != QLatin1String("--version")) {
+        // What the default does with the originals.
+        QVERIFY2(result.out.contains(QStringLiteral("The originals stay where they\nare unless --delete-originals")),
+                 qPrintable(result.out));
         // The manual page names every option the program knows (in groff, "-" is "\-").
         const QString manual = QString::fromUtf8(readFile(QStringLiteral(QUILLET_MANUAL)));
         for (const char *option : {"--from", "--to", "--prefix", "--only", "--keep-extensions", "--remove-extensions",
@@ -179,22 +194,57 @@ void tst_CommandLine::runs()
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
+void tst_CommandLine::dryRunChangesNothing_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err"); // after the review, which comes first unless quiet
+    QTest::addColumn<int>("code");
+    QTest::newRow("plan on stdout, notes on stderr")
+        << QStringList{} << "a.jpg -> 01.jpg\nB.JPG -> 03.jpg\n"
+        << "B.JPG: 02.jpg is taken\nc.txt is skipped: read-only (04.txt stays unused)\n" << 0;
+    QTest::newRow("quiet: only the plan") << QStringList{"--quiet"} << "a.jpg -> 01.jpg\nB.JPG -> 03.jpg\n"
+                                          << "" << 0;
+    QTest::newRow("overwriting allowed") << QStringList{"--allow-overwrite"} << "a.jpg -> 01.jpg\nB.JPG -> 02.jpg\n"
+                                         << "B.JPG: 02.jpg replaces the file there\n"
+                                            "c.txt is skipped: read-only (03.txt stays unused)\n"
+                                         << 0;
+    QTest::newRow("a missing To folder will be made")
+        << QStringList{"--to", "{to}new"} << "a.jpg -> 01.jpg\nB.JPG -> 02.jpg\n"
+        << "(the To folder will be made)\nc.txt is skipped: read-only (03.txt stays unused)\n" << 0;
+    // A plan that stops is the dry run's error ending.
+    QTest::newRow("plan that stops") << QStringList{"--allow-overwrite", "--prefix", QString(252, u'x')} << ""
+                                     << "a.jpg: the new name is longer than the file system allows\n" << 1;
+}
+
 void tst_CommandLine::dryRunChangesNothing()
 {
+    QFETCH(QStringList, options);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(int, code);
     Fixture f;
     QVERIFY(f.world.isValid());
     QVERIFY(f.add(f.from, {"c.txt", "a.jpg", "B.JPG"}));
     QVERIFY(f.add(f.to, {"02.jpg"}));
     QVERIFY(makeReadOnly(f.from + "c.txt"));
+    options.replaceInStrings(QStringLiteral("{to}"), f.to);
+    QStringList arguments{"--from", f.from, "--dry-run"};
+    if (!options.contains(QLatin1String("--to")))
+        arguments << "--to" << f.to;
 
-    const QuilletResult result = f.world.run({"--from", f.from, "--to", f.to, "--dry-run"});
+    const QuilletResult result = f.world.run(arguments + options);
 
-    QCOMPARE(result.err, QString());
-    QCOMPARE(result.code, 0);
-    QCOMPARE(result.out, defaultReview(f.from, f.to)
-                             + QString::fromUtf8("\na.jpg → 01.jpg\nB.JPG → 03.jpg (taken: 02.jpg)\n"
-                                                 "c.txt is skipped: read-only (04.txt stays unused)\n"));
+    QCOMPARE(result.code, code);
+    QCOMPARE(result.out, out);
+    if (options.contains(QLatin1String("--quiet")))
+        QCOMPARE(result.err, err);
+    else
+        QVERIFY2(result.err.startsWith(QStringLiteral("The files to be copied and renamed are from the folder:\n"))
+                     && result.err.endsWith(QStringLiteral("of files being renamed.\n") + err),
+                 qPrintable(result.err));
     QCOMPARE(folderContents(f.from), QStringList({"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}));
+    QCOMPARE(folderEntries(f.world.path("home")), QStringList({"from", "to"}));
     QCOMPARE(folderContents(f.to), QStringList({"02.jpg=02.jpg"}));
     QVERIFY(!QFile::exists(f.world.journal()));
 }
@@ -202,32 +252,47 @@ void tst_CommandLine::dryRunChangesNothing()
 void tst_CommandLine::refusals_data()
 {
     QTest::addColumn<QStringList>("arguments"); // {from} and {to} stand for the folders
-    QTest::addColumn<QString>("err");           // its start
+    QTest::addColumn<QString>("err");
     QTest::addColumn<QString>("out");
 
-    const QString usage = QStringLiteral("\nUsage: quillet [options]\n");
+    const QString hint = QStringLiteral("\nTry 'quillet --help' for more information.\n");
     QTest::newRow("no terminal to ask on") << QStringList{"--from", "{from}", "--to", "{to}"}
                                             << "quillet: no terminal to ask on; give --yes to proceed\n"
                                             << "{review}";
-    QTest::newRow("missing folder") << QStringList{"--from", "{from}missing", "--to", "{to}", "--yes"}
-                                    << "There are no files in {from}missing/\n" + ErrorStatus + u'\n' << "";
+    // Each refusal names its cause, and the file or folder it is about.
+    QTest::newRow("missing From folder") << QStringList{"--from", "{from}missing", "--to", "{to}", "--yes"}
+                                         << "the From folder {from}missing/ does not exist\n" << "";
+    QTest::newRow("From is a file") << QStringList{"--from", "{from}a.jpg", "--to", "{to}", "--yes"}
+                                    << "{from}a.jpg is not a folder\n" << "";
+    QTest::newRow("filter matching nothing")
+        << QStringList{"--from", "{from}", "--to", "{to}", "--only", "jpeg,png", "--yes"}
+                                             << "no file in {from} matches jpeg,png\n" << "";
     QTest::newRow("empty filter after cleaning") << QStringList{"--from", "{from}", "--only", ". .", "--yes"}
-                                                 << ErrorStatus + u'\n' << "";
+                                                 << "the file types to rename name no type\n" << "";
+    QTest::newRow("To is a file") << QStringList{"--from", "{from}", "--to", "{from}a.jpg", "--yes"}
+                                  << "{from}a.jpg is not a folder\n" << "";
+    QTest::newRow("To folder in a missing folder") << QStringList{"--from", "{from}", "--to", "{to}x/y", "--yes"}
+                                                   << "the To folder {to}x/y/ does not exist\n" << "";
     QTest::newRow("prefix with a separator") << QStringList{"--from", "{from}", "--prefix", "a/b", "--yes"}
-                                             << "quillet: the prefix must not hold a '/'." + usage << "";
-    QTest::newRow("unknown option") << QStringList{"--from", "{from}", "--bogus"}
-                                    << "quillet: Unknown option 'bogus'." + usage << "";
-    QTest::newRow("no From folder") << QStringList{"--to", "{to}", "--yes"} << "quillet: --from DIR is required." + usage
+                                             << "quillet: the prefix must not hold a '/'." + hint << "";
+    QTest::newRow("mistyped option") << QStringList{"--form", "{from}"} << "quillet: unknown option '--form'" + hint
+                                     << "";
+    QTest::newRow("unknown short option") << QStringList{"--from", "{from}", "-z"}
+                                          << "quillet: unknown option '-z'" + hint
+                                          << "";
+    QTest::newRow("option without its value") << QStringList{"--from"}
+                                              << "quillet: option '--from' requires an argument" + hint << "";
+    QTest::newRow("no From folder") << QStringList{"--to", "{to}", "--yes"} << "quillet: --from DIR is required." + hint
                                     << "";
     QTest::newRow("empty To folder") << QStringList{"--from", "{from}", "--to", "", "--yes"}
-                                     << "quillet: --to needs a folder." + usage << "";
+                                     << "quillet: --to needs a folder." + hint << "";
     QTest::newRow("two extension choices")
         << QStringList{"--from", "{from}", "--remove-extensions", "--replace-extensions", "txt"}
-        << "quillet: give only one of --keep-extensions, --remove-extensions and --replace-extensions." + usage << "";
+        << "quillet: give only one of --keep-extensions, --remove-extensions and --replace-extensions." + hint << "";
     QTest::newRow("undo with run options") << QStringList{"--undo-last-run", "--from", "{from}"}
-                                           << "quillet: --undo-last-run takes no run options." + usage << "";
+                                           << "quillet: --undo-last-run takes no run options." + hint << "";
     QTest::newRow("stray argument") << QStringList{"--from", "{from}", "photos"}
-                                    << "quillet: unexpected argument 'photos'." + usage << "";
+                                    << "quillet: unexpected argument 'photos'." + hint << "";
 }
 
 void tst_CommandLine::refusals()
@@ -242,12 +307,13 @@ void tst_CommandLine::refusals()
     arguments.replaceInStrings(QStringLiteral("{from}"), f.from);
     arguments.replaceInStrings(QStringLiteral("{to}"), f.to);
     err.replace(QStringLiteral("{from}"), f.from);
+    err.replace(QStringLiteral("{to}"), f.to);
     out.replace(QStringLiteral("{review}"), defaultReview(f.from, f.to));
 
     const QuilletResult result = f.world.run(arguments);
 
     QCOMPARE(result.code, 2);
-    QVERIFY2(result.err.startsWith(err), qPrintable(result.err));
+    QCOMPARE(result.err, err);
     QCOMPARE(result.out, out);
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
     QCOMPARE(folderEntries(f.to), QStringList());
@@ -264,8 +330,130 @@ void tst_CommandLine::refusesOver9999Files()
     const QuilletResult result = f.world.run({"--from", f.from, "--to", f.to, "--yes"});
 
     QCOMPARE(result.code, 2);
-    QCOMPARE(result.err, "There exceeds the limit of 9,999 files in " + f.from + u'\n' + ErrorStatus + u'\n');
+    QCOMPARE(result.err, "There exceeds the limit of 9,999 files in " + f.from + u'\n');
     QCOMPARE(folderEntries(f.to), QStringList());
+}
+
+void tst_CommandLine::causes_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("sameFolder");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("atNewName"); // in the To folder: a folder ("name/") or a read-only file ("name!")
+    QTest::addColumn<QString>("cause");     // {to} stands for the To folder
+    QTest::newRow("new name its own, in place") << QStringList{"--allow-overwrite"} << true << "01.jpg" << ""
+                                                << "01.jpg: its new name is its own";
+    QTest::newRow("new name too long") << QStringList{"--prefix", QString(252, u'x')} << false << "a.jpg" << ""
+                                       << "a.jpg: the new name is longer than the file system allows";
+    QTest::newRow("a folder at the new name") << QStringList{"--allow-overwrite"} << false << "a.jpg" << "01.jpg/"
+                                              << "a.jpg: a folder stands at {to}01.jpg";
+    QTest::newRow("a read-only file at the new name") << QStringList{"--allow-overwrite"} << false << "a.jpg"
+                                                      << "01.jpg!" << "a.jpg: a read-only file stands at {to}01.jpg";
+}
+
+// Stopped during the run: the cause, the error ending, what is done; exit 1.
+void tst_CommandLine::causes()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, sameFolder);
+    QFETCH(QString, source);
+    QFETCH(QString, atNewName);
+    QFETCH(QString, cause);
+
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {source}));
+    if (atNewName.endsWith(u'/'))
+        QVERIFY(QDir().mkdir(f.to + atNewName));
+    if (atNewName.endsWith(u'!'))
+        QVERIFY(writeFile(f.to + atNewName.chopped(1), "kept") && makeReadOnly(f.to + atNewName.chopped(1)));
+    cause.replace(QStringLiteral("{to}"), f.to);
+    const QStringList toBefore = folderContents(f.to);
+    QStringList arguments{"--from", f.from, "--yes", "--quiet"};
+    if (!sameFolder)
+        arguments << "--to" << f.to;
+
+    const QuilletResult result = f.world.run(arguments + options);
+
+    QCOMPARE(result.code, 1);
+    QCOMPARE(result.err, cause + u'\n' + ErrorStatus + QStringLiteral("\n0 files done\n"));
+    QCOMPARE(result.out, QString());
+    QCOMPARE(folderContents(f.from), QStringList{source + u'=' + source});
+    if (!sameFolder)
+        QCOMPARE(folderContents(f.to), toBefore);
+}
+
+void tst_CommandLine::missingToFolderIsMade()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg", "b.jpg"}));
+
+    const QuilletResult result = f.world.run({"--from", f.from, "--to", f.to + "album", "--yes"});
+
+    QCOMPARE(result.code, 0);
+    QCOMPARE(result.err, "Made the To folder " + f.to + "album/\n");
+    QVERIFY2(result.out.endsWith(QStringLiteral("Successful Copy and Rename Completed. Congratulations\n"
+                                                "2 of 2 files done\n")),
+             qPrintable(result.out));
+    QCOMPARE(folderContents(f.to + "album"), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
+
+    // A change on disk is told even to a quiet run.
+    const QuilletResult quiet = f.world.run({"--from", f.from, "--to", f.to + "second", "--yes", "--quiet"});
+    QCOMPARE(quiet.code, 0);
+    QCOMPARE(quiet.err, "Made the To folder " + f.to + "second/\n");
+}
+
+// Names and arguments pass through as bytes, valid UTF-8 or not.
+void tst_CommandLine::namesAreBytes()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    const QByteArray home = QFile::encodeName(f.world.path("home"));
+    const QByteArray from = home + "/caf\xe9";
+    const QByteArray to = QFile::encodeName(f.to);
+    QVERIFY(::mkdir(from.constData(), 0755) == 0);
+    QVERIFY(writeFile(from + "/a.jpg", "a.jpg"));
+
+    const auto result = f.world.runBytes({"--from", from, "--to", to, "--prefix", "caf\xe9 ", "--yes", "--quiet"});
+
+    QCOMPARE(result.code, 0);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(folderEntries(to), QByteArrayList{"caf\xe9 01.jpg"});
+    const QByteArray second = home + "/second";
+    const auto extension = f.world.runBytes({"--from", from, "--to", second, "--replace-extensions", "\xe9", "--yes",
+                                             "--quiet"});
+    QCOMPARE(extension.code, 0);
+    QCOMPARE(folderEntries(second), QByteArrayList{"01.\xe9"});
+
+    // Shown escaped where the terminal would take the byte for something else.
+    const auto missing = f.world.runBytes({"--from", from + "x", "--to", to, "--yes"});
+    QCOMPARE(missing.code, 2);
+    QCOMPARE(missing.err, "the From folder " + home + "/caf\\351x/ does not exist\n");
+}
+
+void tst_CommandLine::controlBytesAreEscaped()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    const QByteArray from = QFile::encodeName(f.from);
+    QVERIFY(writeFile(from + "\x1b]0;x\a\x1b[2J.jpg", "title"));
+    QVERIFY(writeFile(from + "a\nb.jpg", "newline"));
+
+    const auto plan = f.world.runBytes({"--from", from, "--to", QFile::encodeName(f.to), "--dry-run", "--quiet"});
+
+    QCOMPARE(plan.code, 0);
+    QCOMPARE(plan.out, QByteArray("$'\\033]0;x\\a\\033[2J.jpg' -> 01.jpg\n$'a\\nb.jpg' -> 02.jpg\n"));
+    QCOMPARE(plan.err, QByteArray());
+
+    // A cause that names such a file keeps to one line.
+    QVERIFY(::unlink((from + "\x1b]0;x\a\x1b[2J.jpg").constData()) == 0);
+    QVERIFY(QDir().mkdir(f.to + "01.jpg"));
+    const auto run = f.world.runBytes({"--from", from, "--to", QFile::encodeName(f.to), "--allow-overwrite", "--yes",
+                                       "--quiet"});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.startsWith("a\\nb.jpg: a folder stands at " + QFile::encodeName(f.to) + "01.jpg\n"),
+             run.err.constData());
 }
 
 void tst_CommandLine::question_data()
@@ -294,11 +482,15 @@ void tst_CommandLine::question()
     const QuilletResult result = f.world.runOnTerminal({"--from", f.from, "--to", f.to}, answer);
 
     QCOMPARE(result.code, code);
-    QVERIFY2(result.out.startsWith(defaultReview(f.from, f.to) + QStringLiteral("Proceed? [y/N] ")),
+    // The question names the work.
+    QVERIFY2(result.out.startsWith(defaultReview(f.from, f.to) + QStringLiteral("Copy 2 files from ") + f.from
+                                   + QStringLiteral(" to ") + f.to + QStringLiteral("? [y/N] ")),
              qPrintable(result.out));
     if (code == 0) {
         // On a terminal the progress line is drawn, then wiped for the ending.
-        QVERIFY2(result.out.contains(QString::fromUtf8("[####################] 2/2 b.jpg → 02.jpg")),
+        QVERIFY2(result.out.contains(QString::fromUtf8("[####################] 2/2 b.jpg → 02.jpg\x1b[K")),
+                 qPrintable(result.out));
+        QVERIFY2(!result.out.contains(QStringLiteral("\\033")) && !result.out.contains(QStringLiteral("\\r")),
                  qPrintable(result.out));
         QVERIFY2(result.out.endsWith(QStringLiteral("\x1b[KSuccessful Copy and Rename Completed. Congratulations\n"
                                                     "2 of 2 files done\n")),
@@ -306,6 +498,51 @@ void tst_CommandLine::question()
     }
     QCOMPARE(folderContents(f.to), toAfter);
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
+}
+
+void tst_CommandLine::questionNamesTheTrash()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg"}));
+
+    const QuilletResult result =
+        f.world.runOnTerminal({"--from", f.from, "--to", f.to, "--delete-originals", "--quiet"}, "n\n");
+
+    QCOMPARE(result.code, 3);
+    QVERIFY2(result.out.contains(QStringLiteral("Copy 1 file from ") + f.from + QStringLiteral(" to ") + f.to
+                                 + QStringLiteral(" (originals to the trash)? [y/N] ")),
+             qPrintable(result.out));
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg"}));
+}
+
+// Ctrl-C on the terminal during a run: the copies made are whole and counted, the
+// originals are all there, and the exit status is the shell's for an interrupt.
+void tst_CommandLine::interruptStopsBetweenFiles()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    const int count = 2000;
+    for (int i = 1; i <= count; ++i)
+        QVERIFY(writeFile(f.from + QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')),
+                          "content " + QByteArray::number(i)));
+
+    const QuilletResult result = f.world.runOnTerminal({"--from", f.from, "--to", f.to, "--yes"}, "\x03",
+                                                       "] 1/2000 ");
+
+    QCOMPARE(result.code, 130);
+    // The last line, after the progress line is wiped.
+    const QRegularExpression ending(
+        QStringLiteral("\x1b\\[KStopped: (\\d+) copied; quillet --undo-last-run takes them back\n$"));
+    const QRegularExpressionMatch match = ending.match(result.out);
+    QVERIFY2(match.hasMatch(), qPrintable(result.out));
+    const QStringList copies = folderEntries(f.to);
+    QCOMPARE(QString::number(copies.size()), match.captured(1));
+    QVERIFY(copies.size() >= 1 && copies.size() < count);
+    for (int i = 1; i <= int(copies.size()); ++i)
+        QCOMPARE(readFile(f.to + QStringLiteral("%1.txt").arg(i, 4, 10, QLatin1Char('0'))),
+                 "content " + QByteArray::number(i));
+    QCOMPARE(folderEntries(f.from).size(), count);
 }
 
 void tst_CommandLine::undo_data()

@@ -55,6 +55,8 @@ private slots:
     void realMessageBoxes();
     void refusalIsARealOkBox();
     void originalsNoTrashTakesEndInError();
+    void errorCauseBesideTheStatusLine_data();
+    void errorCauseBesideTheStatusLine();
     void windowRunIsJournaledAndUndone();
     void untitledBox();
     void secondClickAndEditsDuringRun();
@@ -341,6 +343,56 @@ void tst_MainWindowRun::refusalIsARealOkBox()
     QVERIFY(seen);
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(),
              QStringLiteral("Possible Error. Please check your results and run again if neccessary."));
+}
+
+void tst_MainWindowRun::errorCauseBesideTheStatusLine_data()
+{
+    QTest::addColumn<QString>("fromFolder"); // under the work folder
+    QTest::addColumn<bool>("preventOverwrite");
+    QTest::addColumn<QString>("cause");      // {work} stands for the work folder
+    QTest::newRow("missing From folder") << "missing/" << true << "the From folder {work}/missing/ does not exist";
+    QTest::newRow("new name its own, in place") << "card/" << false << "01.jpg: its new name is its own";
+}
+
+void tst_MainWindowRun::errorCauseBesideTheStatusLine()
+{
+    QFETCH(QString, fromFolder);
+    QFETCH(bool, preventOverwrite);
+    QFETCH(QString, cause);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("card"))));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("card/01.jpg")), "AAA"));
+    const QString from = work.path() + u'/' + fromFolder;
+    cause.replace(QStringLiteral("{work}"), work.path());
+
+    WindowFixture fixture;
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    auto window = fixture.makeWindow({}, boxes.fn());
+    dismissWarning(*window);
+    child<QLineEdit>(*window, "tbFromFolder")->setText(from);
+    child<QLineEdit>(*window, "tbToFolder")->setText(from);
+    if (!preventOverwrite)
+        QTest::mouseClick(child<QCheckBox>(*window, "chbPreventOverwrite"), Qt::LeftButton);
+    window->cmdRunQuillet_Click();
+
+    // The status line's own text stays; the cause is told beside it.
+    auto *status = child<QLabel>(*window, "lblStatus");
+    QCOMPARE(status->text(), QStringLiteral("Possible Error. Please check your results and run again if neccessary."));
+    QCOMPARE(status->toolTip(), cause);
+    QCOMPARE(status->accessibleDescription(), cause);
+    QCOMPARE(readFile(work.filePath(QStringLiteral("card/01.jpg"))), QByteArray("AAA"));
+
+    // The next run that ends well leaves no cause behind.
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("album"))));
+    child<QLineEdit>(*window, "tbFromFolder")->setText(work.filePath(QStringLiteral("card/")));
+    child<QLineEdit>(*window, "tbToFolder")->setText(work.filePath(QStringLiteral("album/")));
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    window->cmdRunQuillet_Click();
+    QCOMPARE(status->toolTip(), QString());
+    QCOMPARE(status->accessibleDescription(), QString());
 }
 
 void tst_MainWindowRun::untitledBox()

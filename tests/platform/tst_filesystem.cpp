@@ -72,6 +72,8 @@ private slots:
     void readAttributes();
     void anyFileMatches_data();
     void anyFileMatches();
+    void entryAt_data();
+    void entryAt();
 
     void copyToFreeName_data();
     void copyToFreeName();
@@ -285,6 +287,51 @@ void tst_FileSystem::anyFileMatches()
 
     auto fs = platform::makeNativeFileSystem();
     QCOMPARE(fs->anyFileMatches(pathIn(dir, relative).toStdString()), expected);
+}
+
+Q_DECLARE_METATYPE(platform::EntryKind)
+
+void tst_FileSystem::entryAt_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<platform::EntryKind>("expected");
+    // What a copy that never overwrites finds at a name: anything at all, wildcards not
+    // expanded and hidden names not hidden.
+    QTest::newRow("missing") << QByteArray("missing.jpg") << platform::EntryKind::None;
+    QTest::newRow("ordinary file") << QByteArray("01.jpg") << platform::EntryKind::File;
+    QTest::newRow("hidden file") << QByteArray(".01.jpg") << platform::EntryKind::File;
+    QTest::newRow("read-only file") << QByteArray("02.jpg") << platform::EntryKind::ReadOnlyFile;
+    QTest::newRow("folder") << QByteArray("03.jpg") << platform::EntryKind::Folder;
+    QTest::newRow("dangling link") << QByteArray("04.jpg") << platform::EntryKind::Other;
+    QTest::newRow("link to a file") << QByteArray("05.jpg") << platform::EntryKind::Other;
+    QTest::newRow("fifo") << QByteArray("06.jpg") << platform::EntryKind::Other;
+    QTest::newRow("wildcard is a letter") << QByteArray("0?.jpg") << platform::EntryKind::None;
+    QTest::newRow("in a missing folder") << QByteArray("missing/01.jpg") << platform::EntryKind::None;
+    QTest::newRow("below a file") << QByteArray("01.jpg/01.jpg") << platform::EntryKind::None;
+}
+
+void tst_FileSystem::entryAt()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(platform::EntryKind, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(pathIn(dir, "01.jpg"), "1"));
+    QVERIFY(writeFile(pathIn(dir, ".01.jpg"), "h"));
+    QVERIFY(writeFile(pathIn(dir, "02.jpg"), "2", 0444));
+    QVERIFY(::mkdir(pathIn(dir, "03.jpg").constData(), 0755) == 0);
+    QVERIFY(::symlink("nowhere", pathIn(dir, "04.jpg").constData()) == 0);
+    QVERIFY(::symlink("01.jpg", pathIn(dir, "05.jpg").constData()) == 0);
+    QVERIFY(::mkfifo(pathIn(dir, "06.jpg").constData(), 0644) == 0);
+
+    auto fs = platform::makeNativeFileSystem();
+    QCOMPARE(fs->entryAt(pathIn(dir, name).toStdString()), expected);
+    // The same through the run's held folders.
+    const std::string folder = pathIn(dir, "").toStdString();
+    fs->openRunFolders(folder, folder);
+    QCOMPARE(fs->entryAt(pathIn(dir, name).toStdString()), expected);
+    fs->closeRunFolders();
 }
 
 void tst_FileSystem::copyToFreeName_data()

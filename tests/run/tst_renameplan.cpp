@@ -12,6 +12,7 @@
 #include <random>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(ExtensionMode)
 
@@ -40,12 +41,14 @@ class WatchingFileSystem final : public ForwardingFileSystem {
 public:
     using ForwardingFileSystem::ForwardingFileSystem;
 
-    bool anyFileMatches(const std::string &path) override
+    platform::EntryKind entryAt(const std::string &path) override
     {
-        const bool found = ForwardingFileSystem::anyFileMatches(path);
-        if (found && watching)
+        const platform::EntryKind kind = ForwardingFileSystem::entryAt(path);
+        // With overwriting allowed a look at the new name is what the copy will find, not a
+        // number passed over.
+        if (kind != platform::EntryKind::None && watching && passesOver)
             taken << QString::fromStdString(path.substr(path.rfind('/') + 1));
-        return found;
+        return kind;
     }
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
                                   const platform::KeepGoing &keepGoing, std::string *error,
@@ -58,6 +61,7 @@ public:
     }
 
     bool watching = false;
+    bool passesOver = true;
     QStringList taken;
     bool replaced = false;
 };
@@ -126,8 +130,20 @@ bool prepare(const Case &c, const QString &from, const QString &to)
     }
     if (c.existing == QStringList{"<no folder>"})
         return QDir(to).removeRecursively();
-    for (const QString &name : c.existing) {
-        if (!writeFile(to + name, "existing " + name.toUtf8()))
+    // What stands in the To folder: a file, or by the mark at its end a folder ('/'), a
+    // dangling link ('@'), a fifo ('|') or a read-only file ('!').
+    for (const QString &entry : c.existing) {
+        const QString path = to + entry.chopped(1);
+        const QByteArray bytes = QFile::encodeName(path);
+        bool made = false;
+        switch (entry.back().unicode()) {
+        case u'/': made = QDir().mkdir(path); break;
+        case u'@': made = ::symlink("nowhere", bytes.constData()) == 0; break;
+        case u'|': made = ::mkfifo(bytes.constData(), 0644) == 0; break;
+        case u'!': made = writeFile(path, "read-only " + entry.toUtf8()) && makeReadOnly(path); break;
+        default: made = writeFile(to + entry, "existing " + entry.toUtf8()); break;
+        }
+        if (!made)
             return false;
     }
     return true;
@@ -139,8 +155,12 @@ Case randomCase(std::mt19937 &random)
         "a.jpg", "B.JPG", "b.jpg", "c.txt", "README", "01.jpg", "02.JPG", "03.jpg", "05.jpg", "07",
         "Trip 01.jpg", "Trip 02.jpg", "Trip 04.txt", "x.tar.gz", "IMG 7.png", "d.Jpg", "e.", "00003.jpg", "z.txt"};
     static const QStringList existingPool = {"01.jpg", "02.jpg", "03.txt", "04.jpg", "Trip 01.jpg", "Trip 03.jpg",
-                                             "00002.jpg", "05.jpg", "01", "02.", "Trip 02.txt", "03.gz", "01.txt"};
-    static const QStringList prefixes = {"", "Trip ", " Trip", "x"};
+                                             "00002.jpg", "05.jpg", "01", "02.", "Trip 02.txt", "03.gz", "01.txt",
+                                             "03.jpg/", "03/", "06.jpg@", "Trip 04.jpg@", "07.jpg|", "08.jpg!",
+                                             "02.txt!"};
+    // Wildcards match other names than their own ("Trip?01.jpg" would find "Trip 01.jpg");
+    // a prefix of 252 letters makes new names longer than any file system takes.
+    static const QStringList prefixes = {"", "Trip ", " Trip", "x", "Trip?", "*", QString(252, u'x')};
     static const QStringList extensionTexts = {"txt", ".Png", "", " jpg "};
     const auto chance = [&](int percent) { return int(random() % 100) < percent; };
 
@@ -166,7 +186,7 @@ Case randomCase(std::mt19937 &random)
     }
     if (!c.sameFolder && chance(6))
         c.existing = {"<no folder>"};
-    c.prefix = prefixes[qsizetype(random() % 4)];
+    c.prefix = prefixes[qsizetype(random() % std::uint32_t(prefixes.size()))];
     c.mode = ExtensionMode(random() % 3);
     c.extensionText = extensionTexts[qsizetype(random() % 4)];
     c.limitZeros = chance(75);
@@ -219,38 +239,67 @@ void tst_RenamePlan::planText_data()
     QTest::addColumn<bool>("prevent");
     QTest::addColumn<bool>("deleteAfter");
     QTest::addColumn<QString>("plan");
+    QTest::addColumn<QString>("prefix");
 
     QTest::newRow("separate/taken numbers named")
         << false << QStringList{"a.jpg", "b.jpg", "c.jpg"} << QStringList{} << QStringList{"01.jpg", "02.jpg", "04.jpg"}
         << true << false
-        << QString::fromUtf8("a.jpg → 03.jpg (taken: 01.jpg, 02.jpg)\nb.jpg → 05.jpg (taken: 04.jpg)\nc.jpg → 06.jpg");
+        << QString::fromUtf8("a.jpg → 03.jpg (taken: 01.jpg, 02.jpg)\nb.jpg → 05.jpg (taken: 04.jpg)\nc.jpg → 06.jpg")
+        << QString();
     QTest::newRow("separate/read-only file keeps its number")
         << false << QStringList{"a.jpg", "b.jpg", "c.jpg"} << QStringList{"b.jpg"} << QStringList{} << true << false
-        << QString::fromUtf8("a.jpg → 01.jpg\nb.jpg is skipped: read-only (02.jpg stays unused)\nc.jpg → 03.jpg");
+        << QString::fromUtf8("a.jpg → 01.jpg\nb.jpg is skipped: read-only (02.jpg stays unused)\nc.jpg → 03.jpg")
+        << QString();
     QTest::newRow("separate/overwriting allowed")
         << false << QStringList{"a.jpg", "b.jpg"} << QStringList{} << QStringList{"02.jpg"} << false << false
-        << QString::fromUtf8("a.jpg → 01.jpg\nb.jpg → 02.jpg (replaces the file there)");
+        << QString::fromUtf8("a.jpg → 01.jpg\nb.jpg → 02.jpg (replaces the file there)")
+        << QString();
     // Its own name is taken while it stands there; by the time 05 is tried, the run has
     // sent it to the trash.
     QTest::newRow("separate/missing To folder")
         << false << QStringList{"a.jpg", "b.jpg"} << QStringList{"a.jpg"} << QStringList{"<no folder>"} << true << false
         << QString::fromUtf8("a.jpg is skipped: read-only (01.jpg stays unused)\n"
-                             "b.jpg: the run stops here: the To folder does not exist");
+                             "b.jpg: the run stops here: the To folder <to> does not exist") << QString();
     QTest::newRow("same folder/trashed original frees its name")
         << true << QStringList{"05.jpg", "a.jpg", "b.jpg", "c.jpg", "d.jpg"} << QStringList{} << QStringList{}
         << true << true
-        << QString::fromUtf8("05.jpg → 01.jpg\na.jpg → 02.jpg\nb.jpg → 03.jpg\nc.jpg → 04.jpg\nd.jpg → 05.jpg");
+        << QString::fromUtf8("05.jpg → 01.jpg\na.jpg → 02.jpg\nb.jpg → 03.jpg\nc.jpg → 04.jpg\nd.jpg → 05.jpg") << QString();
     QTest::newRow("same folder/kept original stays taken")
         << true << QStringList{"05.jpg", "a.jpg", "b.jpg", "c.jpg", "d.jpg"} << QStringList{} << QStringList{}
         << true << false
         << QString::fromUtf8("05.jpg → 01.jpg\na.jpg → 02.jpg\nb.jpg → 03.jpg\nc.jpg → 04.jpg\n"
-                             "d.jpg → 06.jpg (taken: 05.jpg)");
+                             "d.jpg → 06.jpg (taken: 05.jpg)") << QString();
     QTest::newRow("same folder/a file not yet copied stops the run")
         << true << QStringList{"01.JPG", "02.jpg", "b.jpg"} << QStringList{} << QStringList{} << false << false
-        << QString::fromUtf8("01.JPG: the run stops here: its new name is its own");
+        << QString::fromUtf8("01.JPG: the run stops here: its new name is its own") << QString();
     QTest::newRow("same folder/a later file's name stops the run")
         << true << QStringList{"00.jpg", "01.jpg", "b.jpg"} << QStringList{} << QStringList{} << false << false
-        << QString::fromUtf8("00.jpg: the run stops here: 01.jpg is a file that is not yet copied");
+        << QString::fromUtf8("00.jpg: the run stops here: 01.jpg is a file that is not yet copied") << QString();
+
+    // What stands at a new name, as the copy will find it ('/' a folder, '@' a dangling
+    // link, '!' a read-only file): the plan and the run decide alike.
+    QTest::newRow("separate/a folder at a name is passed over")
+        << false << QStringList{"a.jpg"} << QStringList{} << QStringList{"01.jpg/"} << true << false
+        << QString::fromUtf8("a.jpg → 02.jpg (taken: 01.jpg)") << QString();
+    QTest::newRow("separate/a dangling link at a name is passed over")
+        << false << QStringList{"a.jpg"} << QStringList{} << QStringList{"01.jpg@"} << true << false
+        << QString::fromUtf8("a.jpg → 02.jpg (taken: 01.jpg)") << QString();
+    QTest::newRow("separate/overwriting allowed, a read-only file at the name stops the run")
+        << false << QStringList{"a.jpg"} << QStringList{} << QStringList{"01.jpg!"} << false << false
+        << QString::fromUtf8("a.jpg: the run stops here: a read-only file stands at <to>01.jpg") << QString();
+    QTest::newRow("separate/overwriting allowed, a folder at the name stops the run")
+        << false << QStringList{"a.jpg"} << QStringList{} << QStringList{"01.jpg/"} << false << false
+        << QString::fromUtf8("a.jpg: the run stops here: a folder stands at <to>01.jpg") << QString();
+    QTest::newRow("separate/overwriting allowed, a dangling link at the name is replaced")
+        << false << QStringList{"a.jpg"} << QStringList{} << QStringList{"01.jpg@"} << false << false
+        << QString::fromUtf8("a.jpg → 01.jpg (replaces the file there)") << QString();
+    QTest::newRow("separate/a new name too long stops the run")
+        << false << QStringList{"a.jpg"} << QStringList{} << QStringList{} << true << false
+        << QString::fromUtf8("a.jpg: the run stops here: the new name is longer than the file system allows")
+        << QString(250, u'x');
+    QTest::newRow("same folder/a wildcard in the prefix is a letter like any other")
+        << true << QStringList{"Trip 01.jpg", "Trip 02.jpg"} << QStringList{} << QStringList{} << true << false
+        << QString::fromUtf8("Trip 01.jpg → Trip?01.jpg\nTrip 02.jpg → Trip?02.jpg") << QStringLiteral("Trip?");
 }
 
 void tst_RenamePlan::planText()
@@ -262,6 +311,7 @@ void tst_RenamePlan::planText()
     QFETCH(bool, prevent);
     QFETCH(bool, deleteAfter);
     QFETCH(QString, plan);
+    QFETCH(QString, prefix);
 
     QTemporaryDir root;
     QVERIFY(root.isValid());
@@ -275,6 +325,7 @@ void tst_RenamePlan::planText()
     c.existing = existing;
     c.prevent = prevent;
     c.deleteAfter = deleteAfter;
+    c.prefix = prefix;
     QVERIFY(prepare(c, from, to));
     const QStringList fromBefore = folderContents(from);
     const QStringList toBefore = folderContents(to);
@@ -286,7 +337,7 @@ void tst_RenamePlan::planText()
     RunDriver driver(host, *m_native);
     driver.run(options, state);
 
-    QCOMPARE(host.messages.value(0).detailedText, plan);
+    QCOMPARE(host.messages.value(0).detailedText, QString(plan).replace(QStringLiteral("<to>"), to));
     // The review box keeps its text and buttons; only the details are new.
     QCOMPARE(host.messages.value(0).buttons, MessageButtons::OkCancel);
     QCOMPARE(folderContents(from), fromBefore);
@@ -309,6 +360,7 @@ void tst_RenamePlan::planEqualsRun()
         RenameOptions options = optionsFor(c, from, to);
         RunState state;
         WatchingFileSystem fileSystem(*m_native);
+        fileSystem.passesOver = c.prevent;
         LoggingHost host(options, fileSystem, c.readOnly);
         RunDriver driver(host, fileSystem);
         driver.run(options, state);

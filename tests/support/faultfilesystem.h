@@ -41,6 +41,11 @@ public:
         ++existenceTests;
         return ForwardingFileSystem::anyFileMatches(path);
     }
+    platform::EntryKind entryAt(const std::string &path) override
+    {
+        ++existenceTests;
+        return ForwardingFileSystem::entryAt(path);
+    }
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
                                   const platform::KeepGoing &keepGoing, std::string *error,
                                   platform::CopyRecord *record = nullptr,

@@ -19,6 +19,7 @@ public:
         return m_real.readAttributes(path, attributes, identity);
     }
     bool anyFileMatches(const std::string &path) override { return m_real.anyFileMatches(path); }
+    platform::EntryKind entryAt(const std::string &path) override { return m_real.entryAt(path); }
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
                                   const platform::KeepGoing &keepGoing, std::string *error,
                                   platform::CopyRecord *record = nullptr,

@@ -97,20 +97,20 @@ bool isRegularEntry(DIR *dir, const dirent *entry)
         && S_ISREG(status.st_mode);
 }
 
-enum class EntryKind { Other, File, LinkToFile };
+enum class ListedKind { Other, File, LinkToFile };
 
 // A regular file, or a symbolic link that leads to one: to a user both are files.
-EntryKind fileEntryKind(DIR *dir, const dirent *entry)
+ListedKind fileEntryKind(DIR *dir, const dirent *entry)
 {
     if (isRegularEntry(dir, entry))
-        return EntryKind::File;
+        return ListedKind::File;
     if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
-        return EntryKind::Other;
+        return ListedKind::Other;
     struct stat status;
     const bool linkToFile = ::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
         && S_ISLNK(status.st_mode) && ::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0
         && S_ISREG(status.st_mode);
-    return linkToFile ? EntryKind::LinkToFile : EntryKind::Other;
+    return linkToFile ? ListedKind::LinkToFile : ListedKind::Other;
 }
 
 // Calls visit(dir, entry) for each entry of the folder until it answers false. False when
@@ -139,10 +139,10 @@ bool forEachOrdinaryFile(const std::string &folder, Visit visit)
     return forEachEntry(folder, [&](DIR *dir, const dirent *entry) {
         if (isHiddenName(entry->d_name) || isTemporaryName(entry->d_name))
             return true;
-        const EntryKind kind = fileEntryKind(dir, entry);
-        if (kind == EntryKind::Other)
+        const ListedKind kind = fileEntryKind(dir, entry);
+        if (kind == ListedKind::Other)
             return true;
-        return bool(visit(entry->d_name, kind == EntryKind::LinkToFile));
+        return bool(visit(entry->d_name, kind == ListedKind::LinkToFile));
     });
 }
 
@@ -615,6 +615,21 @@ public:
         if (S_ISLNK(status.st_mode) && ::fstatat(place.folder, place.name, &status, 0) != 0)
             return false;
         return S_ISREG(status.st_mode);
+    }
+
+    EntryKind entryAt(const std::string &path) override
+    {
+        const Place place = placeOf(path);
+        if (place.folder == m_to.fd && m_toNames && !m_toNames->count(place.name))
+            return EntryKind::None;
+        struct stat status;
+        if (::fstatat(place.folder, place.name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT || errno == ENOTDIR ? EntryKind::None : EntryKind::Unknown;
+        if (S_ISDIR(status.st_mode))
+            return EntryKind::Folder;
+        if (S_ISREG(status.st_mode))
+            return isReadOnlyFile(status) ? EntryKind::ReadOnlyFile : EntryKind::File;
+        return EntryKind::Other;
     }
 
     CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,

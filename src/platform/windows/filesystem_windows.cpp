@@ -330,6 +330,24 @@ public:
         return false;
     }
 
+    EntryKind entryAt(const std::string &path) override
+    {
+        std::wstring wide;
+        if (!toWide(path, wide) || wide.empty())
+            return EntryKind::Unknown;
+        const DWORD value = GetFileAttributesW(wide.c_str());
+        if (value == INVALID_FILE_ATTRIBUTES) {
+            const DWORD error = GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? EntryKind::None
+                                                                                  : EntryKind::Unknown;
+        }
+        if ((value & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            return EntryKind::Other;
+        if ((value & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return EntryKind::Folder;
+        return (value & FILE_ATTRIBUTE_READONLY) != 0 ? EntryKind::ReadOnlyFile : EntryKind::File;
+    }
+
     CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
                         const KeepGoing &keepGoing, std::string *error, CopyRecord *record,
                         const FileIdentity *listed) override

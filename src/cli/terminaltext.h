@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <string_view>
+
+// What reaches a terminal never holds its control bytes raw: a name or line that holds one
+// would otherwise move the cursor, retitle the window or clear the screen.
+
+// One name as a shell would take it back: unchanged when it is all printable text, else
+// quoted as $'…' with \n, \t, \033, \\, \' and octal escapes for other control bytes and
+// for bytes that are no text (the way `ls` quotes names).
+QString QuotedName(std::string_view bytes);
+QString QuotedName(const QString &nameText); // a name as NameText holds it
+
+// Text for the terminal, as bytes: every control byte and every byte that is no text is
+// written as an escape (\033, \n, \351) in place; lineBreaks keeps '\n' as the text's own
+// line breaks.
+QByteArray TerminalBytes(const QString &text, bool lineBreaks = true);
+
+// A count as people read it: 9,999.
+QString GroupedCount(qint64 count);
