@@ -13,6 +13,7 @@
 #include "settings/settingsstore.h"
 #include "startup/windowlook.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -258,6 +259,7 @@ frmRenamingUtility::frmRenamingUtility(SettingsStore &store, platform::FileSyste
     applyColours();
     connectHandlers();
     setTabOrder();
+    windowlook::showFocusRing(this);
 
     // The user must not be able to act before the window has its remembered state.
     Form_Load();
@@ -282,13 +284,16 @@ void frmRenamingUtility::createControls()
         shape->setFrameStyle(QFrame::Box | QFrame::Plain);
         shape->setLineWidth(1);
         shape->setAttribute(Qt::WA_TransparentForMouseEvents);
+        windowlook::markDecorative(shape);
         m_groupFrames[i] = shape;
     }
 
     // The panel exists before the rows that sit on it; it is raised above the rest at the end.
     m_fraWarning = place<QFrame>(this, "fraWarning", layout::fraWarning);
     m_fraWarning->setFrameShape(QFrame::NoFrame);
+    m_fraWarning->setAccessibleName(QStringLiteral("Warning"));
     m_fraWarning->hide();
+    windowlook::setCoveringPanel(this, m_fraWarning);
 
     m_tableControls.clear();
     for (const Control &row : Controls)
@@ -407,8 +412,12 @@ void frmRenamingUtility::createWarningText()
     m_tbWarning = place<QPlainTextEdit>(m_fraWarning, "tbWarning", layout::tbWarning);
     m_tbWarning->setFont(namedFont(font(), QStringLiteral("MS Sans Serif"), 9.75));
     m_tbWarning->setPlainText(WarningText);
-    m_tbWarning->setAccessibleName(QStringLiteral("Warning"));
+    m_tbWarning->setAccessibleName(QStringLiteral("Warning text"));
     m_tbWarning->setTabChangesFocus(true);
+    // A message, not an input: it can be selected and read line by line with the keyboard,
+    // as a screen reader does, but not changed.
+    m_tbWarning->setReadOnly(true);
+    m_tbWarning->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // In the design face the seven lines fill the box, as designed without scroll bars; only
     // the empty line after the last break would scroll. A wider face may wrap them and
     // needs the bar.
@@ -532,6 +541,7 @@ void frmRenamingUtility::Form_Load()
         m_cmdWarning->setEnabled(true);
         m_chbWarning->setEnabled(true);
         m_cmdWarning->setFocus();
+        announceWindowChanged();
     }
 }
 
@@ -636,7 +646,11 @@ void frmRenamingUtility::cmdWarning_Click()
     m_fraWarning->hide();
     m_cmdWarning->setEnabled(false);
     m_chbWarning->setEnabled(false);
-    focusFirstControl();
+    // The first step of every task, as after Reset; the first control of the tab order is
+    // an option that one Space would change.
+    m_cmdSetFromFolder->setFocus(Qt::OtherFocusReason);
+    // The controls under the panel are there again.
+    announceWindowChanged();
 }
 
 bool frmRenamingUtility::warningShown() const { return m_fraWarning->isVisibleTo(this); }
@@ -649,16 +663,23 @@ void frmRenamingUtility::keepFocusOnWarning(QWidget *focused)
         m_cmdWarning->setFocus(Qt::OtherFocusReason);
 }
 
-void frmRenamingUtility::focusFirstControl()
+void frmRenamingUtility::announceWindowChanged()
 {
-    QWidget *candidate = m_tbExtension;
-    do {
-        if (candidate->isEnabled() && candidate->isVisibleTo(this) && (candidate->focusPolicy() & Qt::TabFocus)) {
-            candidate->setFocus(Qt::TabFocusReason);
-            return;
-        }
-        candidate = candidate->nextInFocusChain();
-    } while (candidate && candidate != m_tbExtension);
+    QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reorder);
+}
+
+void frmRenamingUtility::showStatus(const QString &text)
+{
+    const QString before = m_lblStatus->text();
+    if (before == text)
+        return;
+    m_lblStatus->setText(text);
+    // A screen reader speaks a status line that tells of its changes.
+    QAccessibleEvent nameChanged(m_lblStatus, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&nameChanged);
+    QAccessibleTextUpdateEvent textChanged(m_lblStatus, 0, before, text);
+    QAccessible::updateAccessibility(&textChanged);
 }
 
 // Enter and Escape answer the warning as "Okay" does, wherever on it the focus is.
@@ -737,9 +758,9 @@ void frmRenamingUtility::imgLogo_Click()
 void frmRenamingUtility::timerGraceNote_Timer()
 {
     if (m_lblStatus->text() != WelcomeText) {
-        m_lblStatus->setText(WelcomeText);
+        showStatus(WelcomeText);
     } else {
-        m_lblStatus->clear();
+        showStatus(QString());
         m_timerGraceNote->stop();
     }
 }
@@ -790,7 +811,7 @@ void frmRenamingUtility::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void frmRenamingUtility::setStatus(const QString &text) { m_lblStatus->setText(text); }
+void frmRenamingUtility::setStatus(const QString &text) { showStatus(text); }
 
 MessageButton frmRenamingUtility::showMessage(const MessageBoxRequest &request)
 {
@@ -861,7 +882,7 @@ void frmRenamingUtility::cmdSetFromFolder_Click()
 {
     if (!ChooseFromDirectory())
         return;
-    m_lblStatus->clear();
+    showStatus(QString());
     enableRunWhenBothFoldersSet();
 }
 

@@ -123,7 +123,10 @@ private:
     void setTabOrder();
     bool warningShown() const;
     void keepFocusOnWarning(QWidget *focused);
-    void focusFirstControl();
+    // Tells screen readers that the window's controls are there again, or covered.
+    void announceWindowChanged();
+    // The status line, with the events a screen reader speaks it by.
+    void showStatus(const QString &text);
     bool answerWarningByKey(QObject *watched, QEvent *event);
     bool chooseDirectory(Side side);
     void folderBoxMouseMove(QLineEdit *box);

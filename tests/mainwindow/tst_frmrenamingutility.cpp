@@ -23,6 +23,35 @@ const QString Maintain =
 const QString Replace = QStringLiteral("File extensions of the renamed files will be changed to: ");
 } // namespace
 
+namespace {
+// The window, shown and holding the keyboard as after start.
+std::unique_ptr<frmRenamingUtility> activeWindow(WindowFixture &fixture, ChooseFolderFn chooser = {})
+{
+    auto window = fixture.makeWindow(std::move(chooser));
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qFatal("the main window never became active");
+    return window;
+}
+
+QString focusName(QWidget &window) { return window.focusWidget() ? window.focusWidget()->objectName() : QString(); }
+
+// The keys of one row: "Tab", "Backtab", "Space", "Return", "Enter", "Escape", "F1".
+void pressKeys(QWidget &window, const QStringList &keys, QStringList *focusAfterEach = nullptr)
+{
+    static const QHash<QString, Qt::Key> named{{"Tab", Qt::Key_Tab},       {"Backtab", Qt::Key_Backtab},
+                                               {"Space", Qt::Key_Space},   {"Return", Qt::Key_Return},
+                                               {"Enter", Qt::Key_Enter},   {"Escape", Qt::Key_Escape},
+                                               {"F1", Qt::Key_F1}};
+    for (const QString &key : keys) {
+        QWidget *target = window.focusWidget() ? window.focusWidget() : &window;
+        QTest::keyClick(target, named.value(key), key == QLatin1String("Enter") ? Qt::KeypadModifier : Qt::NoModifier);
+        if (focusAfterEach)
+            *focusAfterEach << focusName(window);
+    }
+}
+} // namespace
+
 class tst_frmRenamingUtility : public QObject {
     Q_OBJECT
 private slots:
@@ -33,6 +62,7 @@ private slots:
     void controls();
     void tabOrder();
     void warningText();
+    void warningTextIsReadOnly();
     void rememberedFolders_data();
     void rememberedFolders();
     void warningAcrossRestart_data();
@@ -228,7 +258,31 @@ void tst_frmRenamingUtility::warningText()
              QStringLiteral("try to rename the contents of a program directory, like C:\\Program Files\\ Microsoft "
                             "Word. "));
     QCOMPARE(text->document()->findBlockByNumber(7).text(), QString());
-    QVERIFY(!text->isReadOnly());
+}
+
+void tst_frmRenamingUtility::warningTextIsReadOnly()
+{
+    WindowFixture fixture;
+    auto window = activeWindow(fixture);
+    auto *text = child<QPlainTextEdit>(*window, "tbWarning");
+    const QString before = text->toPlainText();
+    pressKeys(*window, {QStringLiteral("Tab")});
+    QCOMPARE(focusName(*window), QStringLiteral("tbWarning"));
+    QTest::keyClicks(text, QStringLiteral("typed"));
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QTest::keyClick(text, Qt::Key_Delete);
+    QCOMPARE(text->toPlainText(), before);
+    // Still selectable by keyboard and mouse, as a screen reader and a copy need.
+    QTest::keyClick(text, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(text->textCursor().selectedText(), QStringLiteral("T"));
+    QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(text);
+    QVERIFY(accessible);
+    QVERIFY(accessible->state().readOnly);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Warning text"));
+    QVERIFY(accessible->textInterface());
+    QCOMPARE(accessible->textInterface()->text(0, 10), QStringLiteral("The Quille"));
+    window->close();
 }
 
 void tst_frmRenamingUtility::rememberedFolders_data()
@@ -541,34 +595,6 @@ void tst_frmRenamingUtility::logoOpensHelpAndClosingClosesIt()
     QVERIFY(!help || !help->isVisible());
 }
 
-namespace {
-// The window, shown and holding the keyboard as after start.
-std::unique_ptr<frmRenamingUtility> activeWindow(WindowFixture &fixture)
-{
-    auto window = fixture.makeWindow();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
-        qFatal("the main window never became active");
-    return window;
-}
-
-QString focusName(QWidget &window) { return window.focusWidget() ? window.focusWidget()->objectName() : QString(); }
-
-// The keys of one row: "Tab", "Backtab", "Space", "Return", "Enter", "Escape", "F1".
-void pressKeys(QWidget &window, const QStringList &keys, QStringList *focusAfterEach = nullptr)
-{
-    static const QHash<QString, Qt::Key> named{{"Tab", Qt::Key_Tab},       {"Backtab", Qt::Key_Backtab},
-                                               {"Space", Qt::Key_Space},   {"Return", Qt::Key_Return},
-                                               {"Enter", Qt::Key_Enter},   {"Escape", Qt::Key_Escape},
-                                               {"F1", Qt::Key_F1}};
-    for (const QString &key : keys) {
-        QWidget *target = window.focusWidget() ? window.focusWidget() : &window;
-        QTest::keyClick(target, named.value(key), key == QLatin1String("Enter") ? Qt::KeypadModifier : Qt::NoModifier);
-        if (focusAfterEach)
-            *focusAfterEach << focusName(window);
-    }
-}
-} // namespace
 
 void tst_frmRenamingUtility::warningKeepsTheKeyboard_data()
 {
@@ -598,13 +624,29 @@ void tst_frmRenamingUtility::warningKeepsTheKeyboard()
     QFETCH(QString, showWarningStored);
 
     WindowFixture fixture;
-    auto window = activeWindow(fixture);
+    int chooserOpened = 0;
+    auto window = activeWindow(fixture, [&chooserOpened](const FolderDialogRequest &) {
+        ++chooserOpened;
+        return std::optional<QString>();
+    });
     QCOMPARE(focusName(*window), QStringLiteral("cmdWarning"));
 
     QStringList focusAfterEach;
     pressKeys(*window, keys, &focusAfterEach);
     if (window->helpWindow())
         window->activateWindow();
+    if (!warningAfter) {
+        // The first step of every task, as after Reset; the next Space only opens the
+        // chooser, and changes no option.
+        QCOMPARE(focusName(*window), QStringLiteral("cmdSetFromFolder"));
+        QVERIFY(!child<QPushButton>(*window, "cmdWarning")->isEnabled());
+        pressKeys(*window, {QStringLiteral("Space")});
+        QCOMPARE(chooserOpened, 1);
+    }
+    QCOMPARE(window->options().PreventOverwrite, true);
+    QCOMPARE(window->options().LimitZeros, true);
+    QCOMPARE(window->options().DeleteAfterSuccess, false);
+    QCOMPARE(window->options().FilterOn, false);
 
     // While the panel showed, the keyboard never rested on a control it hides.
     const QStringList panel{"tbWarning", "chbWarning", "cmdWarning"};
@@ -621,14 +663,10 @@ void tst_frmRenamingUtility::warningKeepsTheKeyboard()
 
     QCOMPARE(child<QFrame>(*window, "fraWarning")->isVisible(), warningAfter);
     QCOMPARE(fixture.stored(QStringLiteral("ShowWarning")), showWarningStored);
-    if (warningAfter) {
+    if (warningAfter)
         QVERIFY(panel.contains(focusName(*window)));
-    } else {
-        // The first control of the tab order that can take the keyboard (the extension box
-        // before it is disabled).
-        QCOMPARE(focusName(*window), QStringLiteral("chbPreventOverwrite"));
-        QVERIFY(!child<QPushButton>(*window, "cmdWarning")->isEnabled());
-    }
+    else
+        QCOMPARE(focusName(*window), QStringLiteral("cmdSetFromFolder"));
     window->close();
 }
 
