@@ -1,5 +1,6 @@
 #include "frmhelpthem.h"
 
+#include "activatablelabel.h"
 #include "helptexts.h"
 #include "shellopen.h"
 #include "startup/windowlook.h"
@@ -61,14 +62,6 @@ const QColor HoverBlack(0, 0, 0);
 // The questions start in the window's text colour, far above what text needs; the shades the
 // mouse gives them keep at least this much, so a hover does not make them harder to read.
 constexpr double QuestionContrast = 7.0;
-
-// A question or a link: a label that the keyboard reaches and Enter or Space activates,
-// as a click does; a click moves no focus.
-class ActivatableLabel : public QLabel {
-    Q_OBJECT
-public:
-    ActivatableLabel(const QString &text, QWidget *parent) : QLabel(text, parent) { setFocusPolicy(Qt::TabFocus); }
-};
 
 // Screen readers hear a question or a link as a link that can be pressed.
 class ActivatableLabelAccessible : public QAccessibleWidget {
@@ -444,5 +437,3 @@ bool frmHelpThem::eventFilter(QObject *watched, QEvent *event)
         paintQuestions(-1);
     return false;
 }
-
-#include "frmhelpthem.moc"
