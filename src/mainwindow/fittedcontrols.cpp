@@ -26,7 +26,8 @@ void paintElided(QAbstractButton *button, QStyleOptionButton &option, QStyle::Su
 void outlineIndicator(QAbstractButton *button, const QStyleOptionButton &option, QStyle::SubElement indicator,
                       bool round)
 {
-    const QRect box = button->style()->subElementRect(indicator, &option, button);
+    // Inside the control: a short box may have a taller indicator than itself.
+    const QRect box = button->style()->subElementRect(indicator, &option, button).intersected(button->rect());
     if (box.width() < 4 || box.height() < 4)
         return;
     const QColor line = windowlook::readableOn(button->palette().color(button->foregroundRole()),

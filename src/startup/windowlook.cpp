@@ -1,18 +1,17 @@
 #include "windowlook.h"
 
-#include <QAbstractButton>
-#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusFrame>
 #include <QFontDatabase>
-#include <QLineEdit>
+#include <QImage>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
-#include <QPushButton>
+#include <QTimer>
+#include <QTransform>
 #include <QWidget>
 
 #include <algorithm>
@@ -79,34 +78,44 @@ QAccessibleInterface *windowAsFrame(const QString &className, QObject *object)
     return widget ? new WindowAccessible(widget) : nullptr;
 }
 
-// The fills of the controls beside the target that the ring's outer line crosses.
-QList<QColor> fillsAround(const QWidget *target, const QRect &ring, const QWidget *self)
-{
-    QList<QColor> fills{fillBehind(target->parentWidget())};
-    for (QObject *object : target->parentWidget()->children()) {
-        auto *sibling = qobject_cast<QWidget *>(object);
-        if (!sibling || sibling == target || sibling == self || sibling->isWindow() || !sibling->isVisible()
-            || !sibling->autoFillBackground() || !sibling->geometry().intersects(ring)
-            || ring.adjusted(1, 1, -1, -1).contains(sibling->geometry()))
-            continue;
-        fills << sibling->palette().color(sibling->backgroundRole());
-    }
-    return fills;
-}
+// Whichever of a dark and a light shade of the wanted colour stands out from a pixel by
+// the contrast lines need: the dark one on anything lighter than the middle grey (where
+// black and white stand out equally), the light one on the rest.
+struct RingShades {
+    QColor dark;
+    QColor light;
 
-// The colours of the target's own edge, under the ring's inner line: its fill and, for the
-// framed controls, the frame's line, which the common styles draw a shade darker than the
-// window.
-QList<QColor> edgeColours(const QWidget *target)
-{
-    const QPalette &palette = target->palette();
-    QList<QColor> colours{fillBehind(target)};
-    if (qobject_cast<const QPushButton *>(target))
-        colours << palette.color(QPalette::Button) << palette.color(QPalette::Window).darker(140);
-    if (qobject_cast<const QLineEdit *>(target) || qobject_cast<const QAbstractScrollArea *>(target))
-        colours << palette.color(QPalette::Base) << palette.color(QPalette::Window).darker(140);
-    return colours;
-}
+    explicit RingShades(const QColor &wanted)
+    {
+        const QColor hsl = wanted.toHsl();
+        const float hue = std::max(0.0f, hsl.hslHueF());
+        const float saturation = hsl.hslSaturationF();
+        const auto shade = [&](double luminance, float step) {
+            float lightness = hsl.lightnessF();
+            QColor colour = wanted.toRgb();
+            while ((step < 0 ? relativeLuminance(colour) > luminance : relativeLuminance(colour) < luminance)
+                   && lightness > 0.0f && lightness < 1.0f) {
+                lightness = std::clamp(lightness + step, 0.0f, 1.0f);
+                colour = QColor::fromHslF(hue, saturation, lightness).toRgb();
+            }
+            return colour;
+        };
+        dark = shade(DarkestNeighbour, -0.01f);
+        light = shade(LightestNeighbour, 0.01f);
+    }
+
+    const QColor &on(const QColor &beneath) const
+    {
+        return relativeLuminance(beneath) > MiddleGrey ? dark : light;
+    }
+
+    // Black and white stand out equally from this grey.
+    static constexpr double MiddleGrey = 0.179;
+    // Three to one from anything lighter, and from anything darker, than the middle grey;
+    // a little beyond, for what rounding takes.
+    static constexpr double DarkestNeighbour = (MiddleGrey + 0.05) / (LineContrast + 0.3) - 0.05;
+    static constexpr double LightestNeighbour = (MiddleGrey + 0.05) * (LineContrast + 0.3) - 0.05;
+};
 
 class FocusRing : public QFocusFrame {
 public:
@@ -142,18 +151,19 @@ protected:
 
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_target)
+        if (!m_target || m_rendering)
             return;
-        const QColor wanted = m_target->palette().color(QPalette::Highlight);
-        const QColor outer = readableOnAll(wanted, fillsAround(m_target, geometry(), this), LineContrast);
-        const QColor inner = readableOnAll(wanted, edgeColours(m_target), LineContrast);
         QPainter painter(this);
-        const QRect all = rect();
-        const QRect edge = all.adjusted(1, 1, -1, -1);
-        painter.setClipRegion(QRegion(all) - QRegion(edge));
-        painter.fillRect(all, outer);
-        painter.setClipRegion(QRegion(edge) - QRegion(edge.adjusted(1, 1, -1, -1)));
-        painter.fillRect(edge, inner);
+        painter.drawImage(QPoint(0, 0), m_ring);
+        // Whatever repainted here may have changed what the ring covers; a window cannot be
+        // drawn again from inside its own painting, so the ring looks once this is done.
+        if (!m_refreshPending) {
+            m_refreshPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_refreshPending = false;
+                refresh();
+            });
+        }
     }
 
 private:
@@ -180,16 +190,56 @@ private:
         QWidget *parent = m_target->parentWidget();
         if (parentWidget() != parent)
             setParent(parent);
-        // One pixel outside the control and one on its edge: the controls stand close, and
-        // a wider ring would cover their neighbours' captions.
+        // The controls stand close: a wider ring would cover their neighbours' captions.
         setGeometry(m_target->geometry().adjusted(-1, -1, 1, 1));
         raise();
         show();
+        m_beneath = QImage();
+        refresh();
+    }
+
+    // Takes what the window shows under the ring, without it, and gives each pixel of the
+    // ring whichever shade stands out from what it covers. Repaints only on a change, so
+    // that the repaint's own look comes to rest.
+    void refresh()
+    {
+        if (!m_target || !isVisible())
+            return;
+        const qreal ratio = devicePixelRatioF();
+        QImage beneath((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
+        beneath.setDevicePixelRatio(ratio);
+        beneath.fill(Qt::white);
+        m_rendering = true;
+        window()->render(&beneath, QPoint(), QRegion(QRect(mapTo(window(), QPoint(0, 0)), size())),
+                         QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        m_rendering = false;
+        if (beneath == m_beneath)
+            return;
+        m_beneath = beneath;
+
+        // One pixel outside the control and one on its edge.
+        const RingShades shades(m_target->palette().color(QPalette::Highlight));
+        const QRect all = rect();
+        const QRegion ring = QRegion(all) - QRegion(all.adjusted(2, 2, -2, -2));
+        m_ring = QImage(beneath.size(), QImage::Format_ARGB32_Premultiplied);
+        m_ring.setDevicePixelRatio(ratio);
+        m_ring.fill(Qt::transparent);
+        for (const QRect &part : QTransform::fromScale(ratio, ratio).map(ring)) {
+            const QRect inside = part.intersected(beneath.rect());
+            for (int y = inside.top(); y <= inside.bottom(); ++y) {
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    m_ring.setPixelColor(x, y, shades.on(beneath.pixelColor(x, y)));
+            }
+        }
         update();
     }
 
     QWidget *m_window;
     QPointer<QWidget> m_target;
+    QImage m_beneath;
+    QImage m_ring;
+    bool m_rendering = false;
+    bool m_refreshPending = false;
 };
 
 } // namespace
@@ -230,30 +280,6 @@ QColor readableOn(const QColor &wanted, const QColor &background, double minimum
         shade = QColor::fromHslF(hue, saturation, lightness).toRgb();
         if (lightness <= 0.0f || lightness >= 1.0f)
             break;
-    }
-    return shade;
-}
-
-QColor readableOnAll(const QColor &wanted, const QList<QColor> &backgrounds, double minimum)
-{
-    const auto enough = [&](const QColor &colour) {
-        return std::all_of(backgrounds.begin(), backgrounds.end(),
-                           [&](const QColor &background) { return contrastRatio(colour, background) >= minimum; });
-    };
-    if (backgrounds.isEmpty() || enough(wanted))
-        return wanted;
-    double luminance = 0;
-    for (const QColor &background : backgrounds)
-        luminance += relativeLuminance(background);
-    const bool lighten = luminance / double(backgrounds.size()) < 0.18;
-    const QColor hsl = wanted.toHsl();
-    const float hue = std::max(0.0f, hsl.hslHueF());
-    const float saturation = hsl.hslSaturationF();
-    float lightness = hsl.lightnessF();
-    QColor shade = wanted;
-    while (!enough(shade) && lightness > 0.0f && lightness < 1.0f) {
-        lightness = lighten ? std::min(1.0f, lightness + 0.01f) : std::max(0.0f, lightness - 0.01f);
-        shade = QColor::fromHslF(hue, saturation, lightness).toRgb();
     }
     return shade;
 }

@@ -33,10 +33,6 @@ constexpr double LineContrast = 3.0;
 // is, and the same design stays readable under a dark theme.
 QColor readableOn(const QColor &wanted, const QColor &background, double minimum = TextContrast);
 
-// The same for a colour that touches several backgrounds at once: it stands out from each.
-// The backgrounds are expected on one side, all lighter or all darker than the result.
-QColor readableOnAll(const QColor &wanted, const QList<QColor> &backgrounds, double minimum);
-
 // The colour a widget is painted on: its own fill, or that of the nearest widget around it
 // that fills its background.
 QColor fillBehind(const QWidget *widget);
@@ -65,8 +61,8 @@ QList<QWidget *> reportedChildren(const QWidget *window);
 
 // While the window is active, a ring two pixels wide is drawn around whichever of its
 // controls holds the keyboard focus, however the focus got there and whatever the style
-// draws itself. Its outer line stands out from what surrounds the control, its inner line
-// from the control's own edge, each by the contrast that lines need.
+// draws itself: one line just outside the control, one on its edge. Each of its pixels
+// stands out from what it covers by the contrast that lines need.
 void showFocusRing(QWidget *window);
 
 } // namespace windowlook
