@@ -7,6 +7,7 @@
 #include <QFocusFrame>
 #include <QFontDatabase>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
@@ -190,8 +191,11 @@ private:
         QWidget *parent = m_target->parentWidget();
         if (parentWidget() != parent)
             setParent(parent);
-        // The controls stand close: a wider ring would cover their neighbours' captions.
-        setGeometry(m_target->geometry().adjusted(-1, -1, 1, 1));
+        // The controls stand close: a ring further out would cover their neighbours'
+        // captions. A caption alone, sized to its text, has no edge of its own to take the
+        // inner line: the whole ring goes around it.
+        const int out = qobject_cast<QLabel *>(m_target.data()) ? 2 : 1;
+        setGeometry(m_target->geometry().adjusted(-out, -out, out, out));
         raise();
         show();
         m_beneath = QImage();
@@ -217,7 +221,7 @@ private:
             return;
         m_beneath = beneath;
 
-        // One pixel outside the control and one on its edge.
+        // The ring's two pixels: outside the control and on its edge, or both outside.
         const RingShades shades(m_target->palette().color(QPalette::Highlight));
         const QRect all = rect();
         const QRegion ring = QRegion(all) - QRegion(all.adjusted(2, 2, -2, -2));

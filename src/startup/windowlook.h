@@ -61,7 +61,8 @@ QList<QWidget *> reportedChildren(const QWidget *window);
 
 // While the window is active, a ring two pixels wide is drawn around whichever of its
 // controls holds the keyboard focus, however the focus got there and whatever the style
-// draws itself: one line just outside the control, one on its edge. Each of its pixels
+// draws itself: one line just outside the control, one on its edge (both outside a bare
+// caption). Each of its pixels
 // stands out from what it covers by the contrast that lines need.
 void showFocusRing(QWidget *window);
 

@@ -2,7 +2,10 @@
 
 #include "support/testpalettes.h"
 
+#include "help/frmhelpthem.h"
+
 #include <QLineEdit>
+#include <QPushButton>
 
 // Writes the window as it looks after start, in a light and a dark theme, for people to
 // look at.
@@ -40,6 +43,41 @@ private slots:
         QCOMPARE(shot.size() / shot.devicePixelRatio(), QSize(635, 163));
         QVERIFY(shot.save(path));
         qInfo("main window after start: %s (with the warning: %s)", qPrintable(path), qPrintable(withWarning));
+    }
+
+    // Where the keyboard is: at start on "Okay", after the warning on "From", on an option,
+    // and on a question of the help window.
+    void focusRings_data() { afterStart_data(); }
+
+    void focusRings()
+    {
+        QFETCH(QPalette, palette);
+        QFETCH(QString, theme);
+        testpalettes::ScopedPalette applied(palette);
+
+        WindowFixture fixture;
+        auto window = fixture.makeWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        const auto save = [&theme](QWidget *shown, const QString &what) {
+            const QString path = QStringLiteral(QUILLET_SCREENSHOT_DIR "/focus-%1-%2.png").arg(what, theme);
+            QVERIFY(shown->grab().save(path));
+            qInfo("%s", qPrintable(path));
+        };
+        save(window.get(), QStringLiteral("okay"));
+        QTest::keyClick(child<QWidget>(*window, "cmdWarning"), Qt::Key_Return);
+        child<QLineEdit>(*window, "tbFromFolder")->setText(QStringLiteral("/home/user/Pictures/Trip 2003/"));
+        save(window.get(), QStringLiteral("from"));
+        child<QWidget>(*window, "chbPreventOverwrite")->setFocus(Qt::TabFocusReason);
+        save(window.get(), QStringLiteral("option"));
+
+        frmHelpThem help([](const QString &) {});
+        help.setAttribute(Qt::WA_DeleteOnClose, false);
+        help.show();
+        help.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&help));
+        help.findChild<QWidget *>(QStringLiteral("lblIntroduction1"))->setFocus(Qt::TabFocusReason);
+        save(&help, QStringLiteral("help-question"));
     }
 
 private:
