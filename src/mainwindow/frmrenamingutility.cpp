@@ -666,7 +666,7 @@ void frmRenamingUtility::keepFocusOnWarning(QWidget *focused)
 void frmRenamingUtility::announceWindowChanged()
 {
     QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
-    QAccessible::updateAccessibility(&reorder);
+    windowlook::tellScreenReaders(reorder);
 }
 
 void frmRenamingUtility::showStatus(const QString &text)
@@ -677,9 +677,9 @@ void frmRenamingUtility::showStatus(const QString &text)
     m_lblStatus->setText(text);
     // A screen reader speaks a status line that tells of its changes.
     QAccessibleEvent nameChanged(m_lblStatus, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&nameChanged);
+    windowlook::tellScreenReaders(nameChanged);
     QAccessibleTextUpdateEvent textChanged(m_lblStatus, 0, before, text);
-    QAccessible::updateAccessibility(&textChanged);
+    windowlook::tellScreenReaders(textChanged);
 }
 
 // Enter and Escape answer the warning as "Okay" does, wherever on it the focus is.

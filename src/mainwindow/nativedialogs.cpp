@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTextEdit>
 #include <QPushButton>
 
 #include <vector>
@@ -102,8 +103,12 @@ MessageButton showMessageBox(QWidget *parent, const MessageBoxRequest &request)
     box.setWindowTitle(request.title.isEmpty() ? appinfo::name() : request.title);
     box.setText(request.text);
     box.setTextFormat(Qt::PlainText);
-    if (!request.detailedText.isEmpty())
+    if (!request.detailedText.isEmpty()) {
         box.setDetailedText(request.detailedText);
+        // Qt's box leaves its details view unnamed for screen readers.
+        if (auto *details = box.findChild<QTextEdit *>())
+            details->setAccessibleName(QStringLiteral("Details"));
+    }
     switch (request.icon) {
     case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
     case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;

@@ -82,6 +82,8 @@ private slots:
     void helpFromTheKeyboard();
     void accessibleNames_data();
     void accessibleNames();
+    void accessibleTree();
+    void statusLineAnnounced();
     void folderBoxesDescribedApartAfterHover();
     void captionsFitDesignedBoxes_data();
     void captionsFitDesignedBoxes();
@@ -736,6 +738,89 @@ void tst_frmRenamingUtility::accessibleNames()
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
     QCOMPARE(int(accessible->role()), role);
+    window->close();
+}
+
+namespace {
+QStringList reportedChildren(QWidget *window)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(window);
+    QStringList names;
+    for (int i = 0; i < accessible->childCount(); ++i)
+        names << accessible->child(i)->object()->objectName();
+    return names;
+}
+} // namespace
+
+void tst_frmRenamingUtility::accessibleTree()
+{
+    WindowFixture fixture;
+    auto window = activeWindow(fixture);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(window.get());
+    QVERIFY(accessible);
+
+    // While the panel covers the window, it is all there is, and it says what it is.
+    QCOMPARE(reportedChildren(window.get()), QStringList{"fraWarning"});
+    QAccessibleInterface *panel = accessible->child(0);
+    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Warning"));
+    QStringList onPanel;
+    for (int i = 0; i < panel->childCount(); ++i)
+        onPanel << panel->child(i)->object()->objectName();
+    for (const char *name : {"tbWarning", "chbWarning", "cmdWarning"})
+        QVERIFY2(onPanel.contains(QLatin1String(name)), qPrintable(onPanel.join(u' ')));
+    auto *run = child<QWidget>(*window, "cmdRunQuillet");
+    QAccessibleInterface *runAccessible = QAccessible::queryAccessibleInterface(run);
+    QCOMPARE(accessible->indexOfChild(runAccessible), -1);
+    const QPoint overRun = run->mapToGlobal(run->rect().center());
+    QCOMPARE(accessible->childAt(overRun.x(), overRun.y()), panel);
+
+    dismissWarning(*window);
+    const QStringList reported = reportedChildren(window.get());
+    for (const char *name : {"cmdSetFromFolder", "tbFromFolder", "cmdRunQuillet", "chbPreventOverwrite", "lblStatus",
+                             "cmdReset", "imgLogo"})
+        QVERIFY2(reported.contains(QLatin1String(name)), qPrintable(reported.join(u' ')));
+    // Decoration and the focus ring are drawings, not controls.
+    for (const QString &name : reported)
+        QVERIFY2(!name.startsWith(QLatin1String("Shape1")) && name != QLatin1String("focusRing"), qPrintable(name));
+    QVERIFY(accessible->indexOfChild(runAccessible) >= 0);
+    QCOMPARE(accessible->childAt(overRun.x(), overRun.y()), runAccessible);
+    window->close();
+}
+
+namespace {
+// What a screen reader was told of the status line.
+QStringList statusEvents;
+
+void recordStatusEvent(QAccessibleEvent &event)
+{
+    if (!event.object() || event.object()->objectName() != QLatin1String("lblStatus"))
+        return;
+    if (event.type() == QAccessible::NameChanged)
+        statusEvents << QStringLiteral("name: ") + event.accessibleInterface()->text(QAccessible::Name);
+    else if (event.type() == QAccessible::TextUpdated)
+        statusEvents << QStringLiteral("text: ") + static_cast<QAccessibleTextUpdateEvent &>(event).textInserted();
+}
+} // namespace
+
+void tst_frmRenamingUtility::statusLineAnnounced()
+{
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+    statusEvents.clear();
+    windowlook::setScreenReaderListener(recordStatusEvent);
+
+    window->setStatus(QStringLiteral("Successful Rename Completed"));
+    window->setStatus(QStringLiteral("Possible Error. Please check your results and run again if neccessary."));
+    window->timerGraceNote_Timer();
+    window->timerGraceNote_Timer();
+    windowlook::setScreenReaderListener({});
+
+    QCOMPARE(statusEvents,
+             (QStringList{"name: Successful Rename Completed", "text: Successful Rename Completed",
+                          "name: Possible Error. Please check your results and run again if neccessary.",
+                          "text: Possible Error. Please check your results and run again if neccessary.",
+                          "name: " + Welcome, "text: " + Welcome, "name: ", "text: "}));
     window->close();
 }
 

@@ -1,5 +1,7 @@
 #include "windowfixture.h"
 
+#include <QAccessible>
+
 #include "run/runjournal.h"
 #include "run/undolastrun.h"
 
@@ -210,6 +212,7 @@ void tst_MainWindowRun::realMessageBoxes()
         QTest::mouseClick(details, Qt::LeftButton);
         QVERIFY(planView->isVisible());
         QCOMPARE(planView->toPlainText(), QString::fromUtf8("x.txt → 01.txt"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(planView)->text(QAccessible::Name), QStringLiteral("Details"));
 
         answerNextMessageBox([&](QMessageBox *question) {
             clearSeen = true;

@@ -325,13 +325,21 @@ void tst_WindowContrast::helpWindow()
     help.show();
     QVERIFY(QTest::qWaitForWindowExposed(&help));
     QTest::mouseClick(help.findChild<QPushButton *>(QStringLiteral("cmdHelp%1").arg(section)), Qt::LeftButton);
+    auto *question = help.findChild<QWidget *>(QStringLiteral("lblIntroduction1"));
+    const auto questionContrast = [&] {
+        return contrast(question->palette().color(QPalette::WindowText), fillBehind(question));
+    };
+    const double before = questionContrast();
     if (!hover.isEmpty()) {
-        QTest::mouseMove(help.findChild<QWidget *>(QStringLiteral("lblIntroduction1")));
+        QTest::mouseMove(question);
         if (hover == QLatin1String("window"))
             QTest::mouseMove(&help, QPoint(40, 250));
     }
 
-    const QStringList found = shortfalls(&help);
+    QStringList found = shortfalls(&help);
+    // A hover keeps the question as easy to read as it was, or at least at 7:1.
+    if (questionContrast() < std::min(before, 7.0))
+        found << QStringLiteral("question after the hover: %1 < %2").arg(questionContrast()).arg(std::min(before, 7.0));
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1String("\n"))));
 }
 
