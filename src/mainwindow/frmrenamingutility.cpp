@@ -6,17 +6,22 @@
 #include "logobutton.h"
 #include "nativedialogs.h"
 #include "run/appinfo.h"
+#include "run/runjournal.h"
+#include "run/undolastrun.h"
 #include "run/fileoperations.h"
 #include "run/reviewsummary.h"
 #include "run/trimspaces.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsstore.h"
 #include "startup/windowlook.h"
+#include "windowundo.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -26,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -245,6 +251,7 @@ frmRenamingUtility::frmRenamingUtility(SettingsStore &store, platform::FileSyste
       m_fileSystem(fileSystem),
       m_chooseFolder(std::move(chooseFolder)),
       m_messageBox(std::move(messageBox)),
+      m_journal(journal),
       m_driver(*this, fileSystem, journal)
 {
     setObjectName(QStringLiteral("frmRenamingUtility"));
@@ -335,6 +342,19 @@ void frmRenamingUtility::createControls()
     auto *help = new QShortcut(QKeySequence::HelpContents, this);
     help->setObjectName(QStringLiteral("helpShortcut"));
     connect(help, &QShortcut::activated, this, &frmRenamingUtility::imgLogo_Click);
+
+    // No control of its own: a text box that holds the keyboard keeps Ctrl+Z for its own
+    // text, and the menu opens only on the window's bare surface.
+    m_undoLastRun = new QAction(QStringLiteral("Undo Last Run..."), this);
+    m_undoLastRun->setObjectName(QStringLiteral("undoLastRun"));
+    m_undoLastRun->setShortcut(QKeySequence::Undo);
+    m_undoLastRun->setShortcutContext(Qt::WindowShortcut);
+    m_undoLastRun->setShortcutVisibleInContextMenu(true);
+    connect(m_undoLastRun, &QAction::triggered, this, &frmRenamingUtility::undoLastRun_Click);
+    addAction(m_undoLastRun);
+    m_surfaceMenu = new QMenu(this);
+    m_surfaceMenu->setObjectName(QStringLiteral("surfaceMenu"));
+    m_surfaceMenu->addAction(m_undoLastRun);
 
     for (std::size_t i = 0; i < std::size(Controls); ++i) {
         const Room room = Controls[i].room;
@@ -773,6 +793,31 @@ void frmRenamingUtility::cmdRunQuillet_Click()
     // The run's first chance to let events through always takes it.
     m_sinceEventsRan.invalidate();
     m_driver.run(m_options, m_state);
+}
+
+void frmRenamingUtility::undoLastRun_Click()
+{
+    // Not under the warning, and not while a run lets events through: the journal is the
+    // running run's.
+    if (warningShown() || m_driver.running())
+        return;
+    const QString journalPath = m_journal ? m_journal->filePath() : QString();
+    windowundo::undoLastRun(journalPath, homeTrashFolder(), m_fileSystem,
+                            [this](const MessageBoxRequest &request) { return showMessage(request); });
+}
+
+void frmRenamingUtility::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Controls with menus of their own (the text boxes) never pass theirs on; the other
+    // controls do, and keep their place for what they are: only the bare surface, a caption
+    // or the menu key on a button opens this one.
+    QWidget *under = event->reason() == QContextMenuEvent::Mouse ? childAt(event->pos()) : nullptr;
+    if (warningShown() || m_driver.running() || (under && !qobject_cast<QLabel *>(under))) {
+        event->ignore();
+        return;
+    }
+    m_surfaceMenu->popup(event->globalPos());
+    event->accept();
 }
 
 void frmRenamingUtility::Form_Unload()

@@ -18,10 +18,12 @@
 #include <optional>
 
 class LogoButton;
+class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMimeData;
 class QPlainTextEdit;
 class QPushButton;
@@ -73,6 +75,9 @@ public:
     void imgLogo_Click();
     void timerGraceNote_Timer();
     void cmdRunQuillet_Click();
+    // Takes the last run back, as the command line's --undo-last-run does, through message
+    // boxes: Ctrl+Z while no text box holds the keyboard, or the window's context menu.
+    void undoLastRun_Click();
     void Form_Unload();
 
     // Folder selection.
@@ -108,6 +113,7 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -139,6 +145,7 @@ private:
     platform::FileSystem &m_fileSystem;
     ChooseFolderFn m_chooseFolder;
     MessageBoxFn m_messageBox;
+    RunJournal *m_journal;
 
     RenameOptions m_options;
     RunState m_state;
@@ -180,4 +187,6 @@ private:
     QPlainTextEdit *m_tbWarning = nullptr;
     QCheckBox *m_chbWarning = nullptr;
     QPushButton *m_cmdWarning = nullptr;
+    QAction *m_undoLastRun = nullptr;
+    QMenu *m_surfaceMenu = nullptr;
 };
