@@ -3,7 +3,12 @@
 #include "support/testpalettes.h"
 
 #include "help/frmhelpthem.h"
+#include "mainwindow/nativedialogs.h"
+#include "mainwindow/windowundo.h"
+#include "run/runjournal.h"
+#include "run/undolastrun.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -78,6 +83,53 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&help));
         help.findChild<QWidget *>(QStringLiteral("lblIntroduction1"))->setFocus(Qt::TabFocusReason);
         save(&help, QStringLiteral("help-question"));
+    }
+
+    // The window's undo asking first, folded and with its steps shown.
+    void undoBox_data() { afterStart_data(); }
+
+    void undoBox()
+    {
+        QFETCH(QPalette, palette);
+        QFETCH(QString, theme);
+        testpalettes::ScopedPalette applied(palette);
+
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        for (const char *name : {"Trip to the coast.jpg", "Harbour at dusk.jpg", "Lighthouse.jpg"})
+            QVERIFY(writeFile(work.filePath(QString::fromUtf8(name)), "picture"));
+        const QString folder = work.path() + "/";
+        WindowFixture fixture;
+        fixture.storeSetting(QStringLiteral("LastFromFolder"), folder);
+        fixture.storeSetting(QStringLiteral("LastToFolder"), folder);
+        RunJournal journal(work.filePath(QStringLiteral("state")));
+        QList<MessageButton> answers{MessageButton::Ok, MessageButton::No};
+        auto window = fixture.makeWindow({}, [&answers](const MessageBoxRequest &) { return answers.takeFirst(); },
+                                         &journal);
+        dismissWarning(*window);
+        QTest::mouseClick(child<QCheckBox>(*window, "chbDeleteAfterSuccess"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+        QVERIFY(answers.isEmpty());
+
+        bool shown = false;
+        answerNextMessageBox([&](QMessageBox *box) {
+            shown = true;
+            const QString folded = QStringLiteral(QUILLET_SCREENSHOT_DIR "/undo-question-%1.png").arg(theme);
+            QVERIFY(box->grab().save(folded));
+            for (QAbstractButton *button : box->buttons()) {
+                if (box->buttonRole(button) == QMessageBox::ActionRole)
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+            const QString details = QStringLiteral(QUILLET_SCREENSHOT_DIR "/undo-question-details-%1.png").arg(theme);
+            QVERIFY(box->grab().save(details));
+            qInfo("%s %s", qPrintable(folded), qPrintable(details));
+            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+        });
+        windowundo::undoLastRun(journal.filePath(), homeTrashFolder(), *fixture.fileSystem,
+                                [&window](const MessageBoxRequest &request) {
+                                    return nativedialogs::showMessageBox(window.get(), request);
+                                });
+        QVERIFY(shown);
     }
 
 private:
