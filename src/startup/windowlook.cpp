@@ -188,14 +188,13 @@ private:
             hide();
             return;
         }
-        QWidget *parent = m_target->parentWidget();
-        if (parentWidget() != parent)
-            setParent(parent);
+        // On the window itself, above every panel: a panel's own edge does not cut it off,
+        // and no panel can be taken away with it.
         // The controls stand close: a ring further out would cover their neighbours'
         // captions. A caption alone, sized to its text, has no edge of its own to take the
         // inner line: the whole ring goes around it.
         const int out = qobject_cast<QLabel *>(m_target.data()) ? 2 : 1;
-        setGeometry(m_target->geometry().adjusted(-out, -out, out, out));
+        setGeometry(QRect(m_target->mapTo(m_window, QPoint(0, 0)), m_target->size()).adjusted(-out, -out, out, out));
         raise();
         show();
         m_beneath = QImage();
@@ -214,8 +213,7 @@ private:
         beneath.setDevicePixelRatio(ratio);
         beneath.fill(Qt::white);
         m_rendering = true;
-        window()->render(&beneath, QPoint(), QRegion(QRect(mapTo(window(), QPoint(0, 0)), size())),
-                         QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        m_window->render(&beneath, QPoint(), QRegion(geometry()), QWidget::DrawWindowBackground | QWidget::DrawChildren);
         m_rendering = false;
         if (beneath == m_beneath)
             return;
@@ -365,8 +363,7 @@ QList<QWidget *> reportedChildren(const QWidget *window)
 
 void showFocusRing(QWidget *window)
 {
-    // The ring moves into whichever panel holds the focused control.
-    if (!window->findChild<QFocusFrame *>(QStringLiteral("focusRing")))
+    if (!window->findChild<QFocusFrame *>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly))
         new FocusRing(window);
 }
 
