@@ -686,7 +686,14 @@ void frmRenamingUtility::keepFocusOnWarning(QWidget *focused)
 void frmRenamingUtility::announceWindowChanged()
 {
     QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
-    windowlook::tellScreenReaders(reorder);
+    tellScreenReaders(reorder);
+}
+
+void frmRenamingUtility::tellScreenReaders(QAccessibleEvent &event)
+{
+    if (m_screenReaderListener)
+        m_screenReaderListener(event);
+    QAccessible::updateAccessibility(&event);
 }
 
 void frmRenamingUtility::showStatus(const QString &text)
@@ -697,9 +704,9 @@ void frmRenamingUtility::showStatus(const QString &text)
     m_lblStatus->setText(text);
     // A screen reader speaks a status line that tells of its changes.
     QAccessibleEvent nameChanged(m_lblStatus, QAccessible::NameChanged);
-    windowlook::tellScreenReaders(nameChanged);
+    tellScreenReaders(nameChanged);
     QAccessibleTextUpdateEvent textChanged(m_lblStatus, 0, before, text);
-    windowlook::tellScreenReaders(textChanged);
+    tellScreenReaders(textChanged);
 }
 
 // Enter and Escape answer the warning as "Okay" does, wherever on it the focus is.

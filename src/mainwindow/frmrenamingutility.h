@@ -18,6 +18,7 @@
 #include <optional>
 
 class LogoButton;
+class QAccessibleEvent;
 class QAction;
 class QCheckBox;
 class QFrame;
@@ -55,6 +56,11 @@ public:
     // The folder the (invisible) file list of the From folder points at.
     QTimer *timerGraceNote() const { return m_timerGraceNote; }
     frmHelpThem *helpWindow() const { return m_helpWindow; }
+    // Hears every event the window sends to screen readers, which Qt drops while none runs.
+    void listenAsScreenReader(std::function<void(QAccessibleEvent &)> listener)
+    {
+        m_screenReaderListener = std::move(listener);
+    }
     // Set when the logo opens the help window, cleared by that window's Close button.
     bool helpWindowOpened() const { return m_HelpWindowOpened; }
 
@@ -131,6 +137,7 @@ private:
     void keepFocusOnWarning(QWidget *focused);
     // Tells screen readers that the window's controls are there again, or covered.
     void announceWindowChanged();
+    void tellScreenReaders(QAccessibleEvent &event);
     // The status line, with the events a screen reader speaks it by.
     void showStatus(const QString &text);
     bool answerWarningByKey(QObject *watched, QEvent *event);
@@ -146,6 +153,7 @@ private:
     ChooseFolderFn m_chooseFolder;
     MessageBoxFn m_messageBox;
     RunJournal *m_journal;
+    std::function<void(QAccessibleEvent &)> m_screenReaderListener;
 
     RenameOptions m_options;
     RunState m_state;

@@ -319,26 +319,6 @@ void reportWindowsAsFrames()
     QAccessible::installFactory(windowAsFrame);
 }
 
-namespace {
-std::function<void(QAccessibleEvent &)> &screenReaderListener()
-{
-    static std::function<void(QAccessibleEvent &)> listener;
-    return listener;
-}
-} // namespace
-
-void tellScreenReaders(QAccessibleEvent &event)
-{
-    if (screenReaderListener())
-        screenReaderListener()(event);
-    QAccessible::updateAccessibility(&event);
-}
-
-void setScreenReaderListener(std::function<void(QAccessibleEvent &)> listener)
-{
-    screenReaderListener() = std::move(listener);
-}
-
 void markDecorative(QWidget *widget) { widget->setProperty(DecorativeProperty, true); }
 
 void setCoveringPanel(QWidget *window, QWidget *panel)

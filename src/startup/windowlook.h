@@ -5,9 +5,6 @@
 #include <QList>
 #include <QPalette>
 
-#include <functional>
-
-class QAccessibleEvent;
 class QWidget;
 
 // The face, the colours and the screen-reader roles that the program's own windows share.
@@ -50,11 +47,6 @@ bool isDark(const QPalette &palette);
 // Screen readers hear the program's windows as frames, as they hear other programs' main
 // windows. Safe to call for every window made.
 void reportWindowsAsFrames();
-
-// Tells screen readers of a change on a window. Qt drops the event when none is running;
-// the listener, when one is set, hears every event all the same (the tests listen).
-void tellScreenReaders(QAccessibleEvent &event);
-void setScreenReaderListener(std::function<void(QAccessibleEvent &)> listener);
 
 // Keeps a drawing that only frames other controls out of what screen readers are told of
 // the window it sits on.

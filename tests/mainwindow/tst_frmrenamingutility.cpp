@@ -808,13 +808,12 @@ void tst_frmRenamingUtility::statusLineAnnounced()
     auto window = fixture.makeWindow();
     dismissWarning(*window);
     statusEvents.clear();
-    windowlook::setScreenReaderListener(recordStatusEvent);
+    window->listenAsScreenReader(recordStatusEvent);
 
     window->setStatus(QStringLiteral("Successful Rename Completed"));
     window->setStatus(QStringLiteral("Possible Error. Please check your results and run again if neccessary."));
     window->timerGraceNote_Timer();
     window->timerGraceNote_Timer();
-    windowlook::setScreenReaderListener({});
 
     QCOMPARE(statusEvents,
              (QStringList{"name: Successful Rename Completed", "text: Successful Rename Completed",
