@@ -1,6 +1,7 @@
 #include "nativedialogs.h"
 
 #include "run/appinfo.h"
+#include "startup/windowlook.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -144,6 +145,7 @@ MessageButton showMessageBox(QWidget *parent, const MessageBoxRequest &request)
     }
     box.setEscapeButton(box.button(escape));
     makeRoomForTitle(box);
+    windowlook::showFocusRing(&box);
 
     box.exec();
     QAbstractButton *clicked = box.clickedButton();

@@ -1,6 +1,7 @@
 #include "windowfixture.h"
 
 #include "help/frmhelpthem.h"
+#include "mainwindow/nativedialogs.h"
 #include "support/testpalettes.h"
 
 #include <QAbstractButton>
@@ -168,6 +169,15 @@ bool activate(QWidget *window)
     return QTest::qWaitForWindowActive(window);
 }
 
+// A control as a failure names it: by its name, or by its kind and caption.
+QString nameOf(QWidget *control)
+{
+    if (!control->objectName().isEmpty())
+        return control->objectName();
+    const auto *button = qobject_cast<QAbstractButton *>(control);
+    return QString::fromLatin1(control->metaObject()->className()) + (button ? u' ' + button->text() : QString());
+}
+
 // The focus frame of every reachable control of the window: "name: ratio" for each that
 // cannot be seen well enough. The control focused at the start is measured as it is.
 QStringList focusFrameShortfalls(QWidget *window)
@@ -185,7 +195,7 @@ QStringList focusFrameShortfalls(QWidget *window)
         } else {
             control->setFocus(Qt::TabFocusReason);
             if (QApplication::focusWidget() != control) {
-                found << control->objectName() + QStringLiteral(": takes no focus");
+                found << nameOf(control) + QStringLiteral(": takes no focus");
                 continue;
             }
             focused = shot(window);
@@ -194,7 +204,7 @@ QStringList focusFrameShortfalls(QWidget *window)
         const QImage unfocused = shot(window);
         const QString shortfall = focusFrameShortfall(unfocused, focused, inWindow(control, window));
         if (!shortfall.isEmpty())
-            found << control->objectName() + QStringLiteral(": ") + shortfall;
+            found << nameOf(control) + QStringLiteral(": ") + shortfall;
     }
     return found;
 }
@@ -258,6 +268,8 @@ private slots:
     void helpWindow();
     void focusFrames_data();
     void focusFrames();
+    void messageBoxFocusFrames_data();
+    void messageBoxFocusFrames();
     void indicators_data();
     void indicators();
     void lightLookAsDesigned();
@@ -400,6 +412,45 @@ void tst_WindowContrast::focusFrames()
         if (names.size() != expected)
             found << QStringLiteral("reachable: ") + names.join(u' ');
     }
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1String("\n"))));
+}
+
+void tst_WindowContrast::messageBoxFocusFrames_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << testpalettes::light();
+    QTest::newRow("dark") << testpalettes::dark();
+}
+
+void tst_WindowContrast::messageBoxFocusFrames()
+{
+    QFETCH(QPalette, palette);
+    testpalettes::ScopedPalette theme(palette);
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+
+    MessageBoxRequest request;
+    request.text = QStringLiteral("Undo the last run?");
+    request.buttons = MessageButtons::YesNo;
+    request.defaultButton = MessageButton::No;
+    request.detailedText = QStringLiteral("remove the copy /tmp/01.txt");
+    QStringList found;
+    bool shown = false;
+    answerNextMessageBox([&](QMessageBox *box) {
+        shown = true;
+        if (!activate(box))
+            found << QStringLiteral("the box never became active");
+        // With the details open, so that their view is reachable too.
+        for (QAbstractButton *button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                button->click();
+        }
+        found << focusFrameShortfalls(box);
+        box->button(QMessageBox::No)->click();
+    });
+    nativedialogs::showMessageBox(window.get(), request);
+    QVERIFY(shown);
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1String("\n"))));
 }
 
