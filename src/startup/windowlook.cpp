@@ -197,7 +197,7 @@ private:
         setGeometry(QRect(m_target->mapTo(m_window, QPoint(0, 0)), m_target->size()).adjusted(-out, -out, out, out));
         raise();
         show();
-        m_beneath = QImage();
+        m_ring = QImage();
         refresh();
     }
 
@@ -208,37 +208,36 @@ private:
     {
         if (!m_target || !isVisible())
             return;
+        // The ring's two pixels: outside the control and on its edge, or both outside.
+        const QRect all = rect();
+        const QRegion ring = QRegion(all) - QRegion(all.adjusted(2, 2, -2, -2));
         const qreal ratio = devicePixelRatioF();
         QImage beneath((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
         beneath.setDevicePixelRatio(ratio);
         beneath.fill(Qt::white);
         m_rendering = true;
-        m_window->render(&beneath, QPoint(), QRegion(geometry()), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        m_window->render(&beneath, QPoint(), ring.translated(pos()), QWidget::DrawWindowBackground | QWidget::DrawChildren);
         m_rendering = false;
-        if (beneath == m_beneath)
-            return;
-        m_beneath = beneath;
 
-        // The ring's two pixels: outside the control and on its edge, or both outside.
         const RingShades shades(m_target->palette().color(QPalette::Highlight));
-        const QRect all = rect();
-        const QRegion ring = QRegion(all) - QRegion(all.adjusted(2, 2, -2, -2));
-        m_ring = QImage(beneath.size(), QImage::Format_ARGB32_Premultiplied);
-        m_ring.setDevicePixelRatio(ratio);
-        m_ring.fill(Qt::transparent);
+        QImage painted(beneath.size(), QImage::Format_ARGB32_Premultiplied);
+        painted.setDevicePixelRatio(ratio);
+        painted.fill(Qt::transparent);
         for (const QRect &part : QTransform::fromScale(ratio, ratio).map(ring)) {
             const QRect inside = part.intersected(beneath.rect());
             for (int y = inside.top(); y <= inside.bottom(); ++y) {
                 for (int x = inside.left(); x <= inside.right(); ++x)
-                    m_ring.setPixelColor(x, y, shades.on(beneath.pixelColor(x, y)));
+                    painted.setPixelColor(x, y, shades.on(beneath.pixelColor(x, y)));
             }
         }
-        update();
+        if (painted == m_ring)
+            return;
+        m_ring = painted;
+        update(ring);
     }
 
     QWidget *m_window;
     QPointer<QWidget> m_target;
-    QImage m_beneath;
     QImage m_ring;
     bool m_rendering = false;
     bool m_refreshPending = false;
