@@ -867,9 +867,11 @@ void frmRenamingUtility::setStatus(const QString &text) { showStatus(text); }
 
 MessageButton frmRenamingUtility::showMessage(const MessageBoxRequest &request)
 {
-    if (m_messageBox)
-        return m_messageBox(request);
-    return nativedialogs::showMessageBox(this, request);
+    const MessageButton answer = m_messageBox ? m_messageBox(request) : nativedialogs::showMessageBox(this, request);
+    // Whatever the user asked for while the box was up (closing the window) is seen at the
+    // run's next chance, not only once the turns' interval has passed again.
+    m_sinceEventsRan.invalidate();
+    return answer;
 }
 
 bool frmRenamingUtility::filterBoxChecked() const { return m_chbFilterOn->isChecked(); }
