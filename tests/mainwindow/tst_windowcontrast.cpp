@@ -268,6 +268,7 @@ private slots:
     void helpWindow();
     void focusFrames_data();
     void focusFrames();
+    void ringFollowsTheKeyboard();
     void messageBoxFocusFrames_data();
     void messageBoxFocusFrames();
     void indicators_data();
@@ -413,6 +414,38 @@ void tst_WindowContrast::focusFrames()
             found << QStringLiteral("reachable: ") + names.join(u' ');
     }
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1String("\n"))));
+}
+
+void tst_WindowContrast::ringFollowsTheKeyboard()
+{
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    QVERIFY(activate(window.get()));
+    auto *ring = window->findChild<QWidget *>(QStringLiteral("focusRing"));
+    QVERIFY(ring);
+    const auto around = [&](const char *name) {
+        QWidget *control = child<QWidget>(*window, name);
+        return ring->isVisible() && ring->geometry().contains(inWindow(control, window.get()))
+            && inWindow(control, window.get()).adjusted(-2, -2, 2, 2).contains(ring->geometry());
+    };
+    QVERIFY(around("cmdWarning"));
+
+    // Answered by Return, the warning leaves the keyboard, and the ring, on "From".
+    QTest::keyClick(child<QWidget>(*window, "cmdWarning"), Qt::Key_Return);
+    QVERIFY(around("cmdSetFromFolder"));
+    QTest::keyClick(child<QWidget>(*window, "cmdSetFromFolder"), Qt::Key_Tab);
+    QVERIFY(around("chbLimitZeros"));
+    QTest::keyClick(child<QWidget>(*window, "chbLimitZeros"), Qt::Key_Backtab);
+    QVERIFY(around("cmdSetFromFolder"));
+
+    // Another window takes the keyboard: the ring goes with it.
+    frmHelpThem help([](const QString &) {});
+    help.setAttribute(Qt::WA_DeleteOnClose, false);
+    help.show();
+    QVERIFY(activate(&help));
+    QVERIFY(!ring->isVisible());
+    QVERIFY(activate(window.get()));
+    QVERIFY(around("cmdSetFromFolder"));
 }
 
 void tst_WindowContrast::messageBoxFocusFrames_data()
