@@ -1,14 +1,18 @@
 #include "frmhelpthem.h"
 
+#include "activatablelabel.h"
 #include "helptexts.h"
 #include "shellopen.h"
 #include "startup/windowlook.h"
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -55,6 +59,52 @@ constexpr qreal LinkPointSize = 12;
 
 const QColor HoverBlue(0, 0, 255);
 const QColor HoverBlack(0, 0, 0);
+// The questions start in the window's text colour, far above what text needs; the shades the
+// mouse gives them keep at least this much, so a hover does not make them harder to read.
+constexpr double QuestionContrast = 7.0;
+
+// Screen readers hear a question or a link as a link that can be pressed.
+class ActivatableLabelAccessible : public QAccessibleWidget {
+public:
+    explicit ActivatableLabelAccessible(QWidget *label) : QAccessibleWidget(label, QAccessible::Link) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<QLabel *>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{QAccessibleActionInterface::pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action != QAccessibleActionInterface::pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(widget(), &press);
+    }
+};
+
+QAccessibleInterface *activatableLabel(const QString &className, QObject *object)
+{
+    if (className != QLatin1String("ActivatableLabel"))
+        return nullptr;
+    return new ActivatableLabelAccessible(static_cast<QWidget *>(object));
+}
+
+bool isActivationKey(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent *>(event)->key();
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 // The design fonts are not found on Linux; a face with their metrics, or the program's sans,
 // at the design's point size stands in.
@@ -91,17 +141,23 @@ void fitQuestionRow(const std::array<QLabel *, 3> &questions, int rowWidth)
 }
 
 // The designed colour, or the nearest shade of it that can be read on the window.
-void setTextColour(QWidget *widget, const QColor &colour)
+void setTextColour(QWidget *widget, const QColor &colour, double minimum = windowlook::TextContrast)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText,
-                     windowlook::readableOn(colour, widget->window()->palette().color(QPalette::Window)));
+                     windowlook::readableOn(colour, widget->window()->palette().color(QPalette::Window), minimum));
     widget->setPalette(palette);
 }
 
-QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry)
+QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry,
+                  bool activatable = false)
 {
-    auto *label = new QLabel(text, parent);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(activatableLabel);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    auto *label = activatable ? new ActivatableLabel(text, parent) : new QLabel(text, parent);
     label->setObjectName(name);
     label->setGeometry(geometry);
     return label;
@@ -115,10 +171,12 @@ QLabel *makeHeader(QWidget *panel, int index, const QString &text)
     return header;
 }
 
-QPlainTextEdit *makeTextBox(QWidget *panel, const QString &name, const QRect &geometry, bool scrollBar)
+QPlainTextEdit *makeTextBox(QWidget *panel, const QString &name, const QRect &geometry, bool scrollBar,
+                            const QString &accessibleName)
 {
     auto *box = new QPlainTextEdit(panel);
     box->setObjectName(name);
+    box->setAccessibleName(accessibleName);
     box->setGeometry(geometry);
     box->setFont(sansAt(TextPointSize));
     box->setVerticalScrollBarPolicy(scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -150,6 +208,7 @@ frmHelpThem::frmHelpThem(OpenLinkFn openLink, QWidget *parent)
     setFixedSize(ClientSize);
     setFont(sansAt(WindowPointSize));
     windowlook::reportWindowsAsFrames();
+    windowlook::showFocusRing(this);
     applyColours();
     setAutoFillBackground(true);
     setMouseTracking(true);
@@ -162,12 +221,13 @@ frmHelpThem::frmHelpThem(OpenLinkFn openLink, QWidget *parent)
     createStepByStep();
     QPlainTextEdit *aboutUs = createAboutUs();
 
-    // The buttons, then whichever panel is shown, then Close.
-    QWidget::setTabOrder(m_cmdHelp[3], m_tbIntroduction);
-    QWidget::setTabOrder(m_tbIntroduction, basicUse);
-    QWidget::setTabOrder(basicUse, m_tbStepByStep);
-    QWidget::setTabOrder(m_tbStepByStep, aboutUs);
-    QWidget::setTabOrder(aboutUs, m_cmdHelp[4]);
+    // The buttons, then whichever panel is shown, in reading order, then Close.
+    const QWidget *order[] = {m_cmdHelp[3],        m_lblIntroduction[0], m_lblIntroduction[1], m_lblIntroduction[2],
+                              m_tbIntroduction,    basicUse,             m_tbStepByStep,       aboutUs,
+                              m_lblAboutUs[0],     m_lblAboutUs[1],      m_lblAboutUs[2],      m_lblAboutUs[3],
+                              m_cmdHelp[4]};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(const_cast<QWidget *>(order[i - 1]), const_cast<QWidget *>(order[i]));
 
     Form_Load();
 }
@@ -181,6 +241,7 @@ void frmHelpThem::createButtons()
     shape1->setFrameStyle(QFrame::Box | QFrame::Plain);
     shape1->setLineWidth(1);
     shape1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    windowlook::markDecorative(shape1);
 
     const std::array<QString, 5> captions{QStringLiteral("Introduction"), QStringLiteral("Basic Use"),
                                           QStringLiteral("Step by Step"), QStringLiteral("About Us"),
@@ -196,9 +257,12 @@ void frmHelpThem::createButtons()
 
 void frmHelpThem::createPanels()
 {
+    const std::array<QString, 4> sections{QStringLiteral("Introduction"), QStringLiteral("Basic Use"),
+                                          QStringLiteral("Step by Step"), QStringLiteral("About Us")};
     for (int k = 0; k < 4; ++k) {
         auto *panel = new QFrame(this);
         panel->setObjectName(QStringLiteral("fraHelp%1").arg(k));
+        panel->setAccessibleName(sections[k]);
         panel->setGeometry(FraHelpGeometry);
         panel->setFrameShape(QFrame::NoFrame);
         panel->setMouseTracking(true);
@@ -216,14 +280,15 @@ void frmHelpThem::createIntroduction()
                                            QStringLiteral("Can't I just right click and choose Rename")};
     for (int j = 0; j < 3; ++j) {
         QLabel *question = makeLabel(m_fraHelp[0], QStringLiteral("lblIntroduction%1").arg(j), questions[j],
-                                     LblIntroductionGeometry[j]);
+                                     LblIntroductionGeometry[j], true);
         question->setToolTip(QStringLiteral("Click me"));
         question->setMouseTracking(true);
         question->installEventFilter(this);
         m_lblIntroduction[j] = question;
     }
     fitQuestionRow(m_lblIntroduction, FraHelpGeometry.width());
-    m_tbIntroduction = makeTextBox(m_fraHelp[0], QStringLiteral("tbIntroduction"), TbIntroductionGeometry, true);
+    m_tbIntroduction =
+        makeTextBox(m_fraHelp[0], QStringLiteral("tbIntroduction"), TbIntroductionGeometry, true, QStringLiteral("Answer"));
     m_tbIntroduction->viewport()->setMouseTracking(true);
     m_tbIntroduction->viewport()->installEventFilter(this);
 }
@@ -231,7 +296,7 @@ void frmHelpThem::createIntroduction()
 QPlainTextEdit *frmHelpThem::createBasicUse()
 {
     makeHeader(m_fraHelp[1], 2, QStringLiteral("Basic Use"));
-    QPlainTextEdit *basicUse = makeTextBox(m_fraHelp[1], QStringLiteral("tbBasicUse"), TbBasicUseGeometry, true);
+    QPlainTextEdit *basicUse = makeTextBox(m_fraHelp[1], QStringLiteral("tbBasicUse"), TbBasicUseGeometry, true, QStringLiteral("Basic Use"));
     basicUse->setPlainText(HelpTexts::basicUse());
     return basicUse;
 }
@@ -239,20 +304,21 @@ QPlainTextEdit *frmHelpThem::createBasicUse()
 void frmHelpThem::createStepByStep()
 {
     makeHeader(m_fraHelp[2], 1, QStringLiteral("Step by Step"));
-    m_tbStepByStep = makeTextBox(m_fraHelp[2], QStringLiteral("tbStepByStep"), TbStepByStepGeometry, true);
+    m_tbStepByStep = makeTextBox(m_fraHelp[2], QStringLiteral("tbStepByStep"), TbStepByStepGeometry, true,
+                                 QStringLiteral("Step by Step"));
 }
 
 QPlainTextEdit *frmHelpThem::createAboutUs()
 {
     makeHeader(m_fraHelp[3], 0, QStringLiteral("About Us"));
-    QPlainTextEdit *aboutUs = makeTextBox(m_fraHelp[3], QStringLiteral("tbAboutUs"), TbAboutUsGeometry, false);
+    QPlainTextEdit *aboutUs = makeTextBox(m_fraHelp[3], QStringLiteral("tbAboutUs"), TbAboutUsGeometry, false, QStringLiteral("About Us"));
     aboutUs->setPlainText(HelpTexts::aboutUs());
     const QStringList addresses = HelpTexts::aboutUsAddresses();
     const QStringList descriptions = HelpTexts::aboutUsDescriptions();
     int descriptionLeft = LinkLabelLeft;
     for (int i = 0; i < 4; ++i) {
         QLabel *link = makeLabel(m_fraHelp[3], QStringLiteral("lblAboutUs%1").arg(i), addresses[i],
-                                 QRect(QPoint(AboutUsLeft, AboutUsTops[i]), AboutUsSize));
+                                 QRect(QPoint(AboutUsLeft, AboutUsTops[i]), AboutUsSize), true);
         link->setFont(sansAt(LinkPointSize));
         link->setToolTip(QStringLiteral("Click to visit ") + addresses[i]);
         setTextColour(link, HoverBlue);
@@ -322,11 +388,11 @@ void frmHelpThem::lblAboutUs_Click(int index)
 void frmHelpThem::paintQuestions(int hoveredQuestion)
 {
     if (hoveredQuestion >= 0) {
-        setTextColour(m_lblIntroduction[hoveredQuestion], HoverBlue);
+        setTextColour(m_lblIntroduction[hoveredQuestion], HoverBlue, QuestionContrast);
         return;
     }
     for (QLabel *question : m_lblIntroduction)
-        setTextColour(question, HoverBlack);
+        setTextColour(question, HoverBlack, QuestionContrast);
 }
 
 bool frmHelpThem::eventFilter(QObject *watched, QEvent *event)
@@ -340,7 +406,7 @@ bool frmHelpThem::eventFilter(QObject *watched, QEvent *event)
         }
         if (event->type() == QEvent::MouseButtonPress)
             return true;
-        if (isClick(m_lblIntroduction[j], event)) {
+        if (isClick(m_lblIntroduction[j], event) || isActivationKey(event)) {
             lblIntroduction_Click(j);
             return true;
         }
@@ -351,7 +417,7 @@ bool frmHelpThem::eventFilter(QObject *watched, QEvent *event)
             continue;
         if (event->type() == QEvent::MouseButtonPress)
             return true;
-        if (isClick(m_lblAboutUs[i], event)) {
+        if (isClick(m_lblAboutUs[i], event) || isActivationKey(event)) {
             lblAboutUs_Click(i);
             return true;
         }

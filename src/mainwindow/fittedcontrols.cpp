@@ -1,5 +1,7 @@
 #include "fittedcontrols.h"
 
+#include "startup/windowlook.h"
+
 #include <algorithm>
 
 #include <QPainter>
@@ -18,6 +20,30 @@ void paintElided(QAbstractButton *button, QStyleOptionButton &option, QStyle::Su
     painter.drawControl(control, option);
 }
 
+// The common styles draw an unticked box or circle in a faint shade of its surface, which
+// on many themes cannot be told from it; a line in the caption's colour, as readable as a
+// frame's line must be, marks where the indicator is.
+void outlineIndicator(QAbstractButton *button, const QStyleOptionButton &option, QStyle::SubElement indicator,
+                      bool round)
+{
+    // Inside the control: a short box may have a taller indicator than itself.
+    const QRect box = button->style()->subElementRect(indicator, &option, button).intersected(button->rect());
+    if (box.width() < 4 || box.height() < 4)
+        return;
+    const QColor line = windowlook::readableOn(button->palette().color(button->foregroundRole()),
+                                               windowlook::fillBehind(button), windowlook::LineContrast);
+    QPainter painter(button);
+    painter.setBrush(Qt::NoBrush);
+    if (round) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(line, 1.25));
+        painter.drawEllipse(QRectF(box).adjusted(0.75, 0.75, -0.75, -0.75));
+    } else {
+        painter.setPen(QPen(line, 0));
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+    }
+}
+
 } // namespace
 
 void FittedCheckBox::paintEvent(QPaintEvent *)
@@ -25,6 +51,7 @@ void FittedCheckBox::paintEvent(QPaintEvent *)
     QStyleOptionButton option;
     initStyleOption(&option);
     paintElided(this, option, QStyle::SE_CheckBoxContents, QStyle::CE_CheckBox);
+    outlineIndicator(this, option, QStyle::SE_CheckBoxIndicator, false);
 }
 
 void FittedRadioButton::paintEvent(QPaintEvent *)
@@ -32,6 +59,7 @@ void FittedRadioButton::paintEvent(QPaintEvent *)
     QStyleOptionButton option;
     initStyleOption(&option);
     paintElided(this, option, QStyle::SE_RadioButtonContents, QStyle::CE_RadioButton);
+    outlineIndicator(this, option, QStyle::SE_RadioButtonIndicator, true);
 }
 
 FittedLabel::FittedLabel(QWidget *parent, Qt::TextElideMode elideMode) : QLabel(parent), m_elideMode(elideMode) {}

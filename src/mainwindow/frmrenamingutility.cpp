@@ -6,16 +6,22 @@
 #include "logobutton.h"
 #include "nativedialogs.h"
 #include "run/appinfo.h"
+#include "run/runjournal.h"
+#include "run/undolastrun.h"
 #include "run/fileoperations.h"
 #include "run/reviewsummary.h"
 #include "run/trimspaces.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsstore.h"
 #include "startup/windowlook.h"
+#include "windowundo.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -25,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -244,6 +251,7 @@ frmRenamingUtility::frmRenamingUtility(SettingsStore &store, platform::FileSyste
       m_fileSystem(fileSystem),
       m_chooseFolder(std::move(chooseFolder)),
       m_messageBox(std::move(messageBox)),
+      m_journal(journal),
       m_driver(*this, fileSystem, journal)
 {
     setObjectName(QStringLiteral("frmRenamingUtility"));
@@ -258,6 +266,7 @@ frmRenamingUtility::frmRenamingUtility(SettingsStore &store, platform::FileSyste
     applyColours();
     connectHandlers();
     setTabOrder();
+    windowlook::showFocusRing(this);
 
     // The user must not be able to act before the window has its remembered state.
     Form_Load();
@@ -282,13 +291,16 @@ void frmRenamingUtility::createControls()
         shape->setFrameStyle(QFrame::Box | QFrame::Plain);
         shape->setLineWidth(1);
         shape->setAttribute(Qt::WA_TransparentForMouseEvents);
+        windowlook::markDecorative(shape);
         m_groupFrames[i] = shape;
     }
 
     // The panel exists before the rows that sit on it; it is raised above the rest at the end.
     m_fraWarning = place<QFrame>(this, "fraWarning", layout::fraWarning);
     m_fraWarning->setFrameShape(QFrame::NoFrame);
+    m_fraWarning->setAccessibleName(QStringLiteral("Warning"));
     m_fraWarning->hide();
+    windowlook::setCoveringPanel(this, m_fraWarning);
 
     m_tableControls.clear();
     for (const Control &row : Controls)
@@ -330,6 +342,19 @@ void frmRenamingUtility::createControls()
     auto *help = new QShortcut(QKeySequence::HelpContents, this);
     help->setObjectName(QStringLiteral("helpShortcut"));
     connect(help, &QShortcut::activated, this, &frmRenamingUtility::imgLogo_Click);
+
+    // No control of its own: a text box that holds the keyboard keeps Ctrl+Z for its own
+    // text, and the menu opens only on the window's bare surface.
+    m_undoLastRun = new QAction(QStringLiteral("Undo Last Run..."), this);
+    m_undoLastRun->setObjectName(QStringLiteral("undoLastRun"));
+    m_undoLastRun->setShortcut(QKeySequence::Undo);
+    m_undoLastRun->setShortcutContext(Qt::WindowShortcut);
+    m_undoLastRun->setShortcutVisibleInContextMenu(true);
+    connect(m_undoLastRun, &QAction::triggered, this, &frmRenamingUtility::undoLastRun_Click);
+    addAction(m_undoLastRun);
+    m_surfaceMenu = new QMenu(this);
+    m_surfaceMenu->setObjectName(QStringLiteral("surfaceMenu"));
+    m_surfaceMenu->addAction(m_undoLastRun);
 
     for (std::size_t i = 0; i < std::size(Controls); ++i) {
         const Room room = Controls[i].room;
@@ -407,8 +432,12 @@ void frmRenamingUtility::createWarningText()
     m_tbWarning = place<QPlainTextEdit>(m_fraWarning, "tbWarning", layout::tbWarning);
     m_tbWarning->setFont(namedFont(font(), QStringLiteral("MS Sans Serif"), 9.75));
     m_tbWarning->setPlainText(WarningText);
-    m_tbWarning->setAccessibleName(QStringLiteral("Warning"));
+    m_tbWarning->setAccessibleName(QStringLiteral("Warning text"));
     m_tbWarning->setTabChangesFocus(true);
+    // A message, not an input: it can be selected and read line by line with the keyboard,
+    // as a screen reader does, but not changed.
+    m_tbWarning->setReadOnly(true);
+    m_tbWarning->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // In the design face the seven lines fill the box, as designed without scroll bars; only
     // the empty line after the last break would scroll. A wider face may wrap them and
     // needs the bar.
@@ -532,6 +561,7 @@ void frmRenamingUtility::Form_Load()
         m_cmdWarning->setEnabled(true);
         m_chbWarning->setEnabled(true);
         m_cmdWarning->setFocus();
+        announceWindowChanged();
     }
 }
 
@@ -636,7 +666,11 @@ void frmRenamingUtility::cmdWarning_Click()
     m_fraWarning->hide();
     m_cmdWarning->setEnabled(false);
     m_chbWarning->setEnabled(false);
-    focusFirstControl();
+    // The first step of every task, as after Reset; the first control of the tab order is
+    // an option that one Space would change.
+    m_cmdSetFromFolder->setFocus(Qt::OtherFocusReason);
+    // The controls under the panel are there again.
+    announceWindowChanged();
 }
 
 bool frmRenamingUtility::warningShown() const { return m_fraWarning->isVisibleTo(this); }
@@ -649,16 +683,30 @@ void frmRenamingUtility::keepFocusOnWarning(QWidget *focused)
         m_cmdWarning->setFocus(Qt::OtherFocusReason);
 }
 
-void frmRenamingUtility::focusFirstControl()
+void frmRenamingUtility::announceWindowChanged()
 {
-    QWidget *candidate = m_tbExtension;
-    do {
-        if (candidate->isEnabled() && candidate->isVisibleTo(this) && (candidate->focusPolicy() & Qt::TabFocus)) {
-            candidate->setFocus(Qt::TabFocusReason);
-            return;
-        }
-        candidate = candidate->nextInFocusChain();
-    } while (candidate && candidate != m_tbExtension);
+    QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+    tellScreenReaders(reorder);
+}
+
+void frmRenamingUtility::tellScreenReaders(QAccessibleEvent &event)
+{
+    if (m_screenReaderListener)
+        m_screenReaderListener(event);
+    QAccessible::updateAccessibility(&event);
+}
+
+void frmRenamingUtility::showStatus(const QString &text)
+{
+    const QString before = m_lblStatus->text();
+    if (before == text)
+        return;
+    m_lblStatus->setText(text);
+    // A screen reader speaks a status line that tells of its changes.
+    QAccessibleEvent nameChanged(m_lblStatus, QAccessible::NameChanged);
+    tellScreenReaders(nameChanged);
+    QAccessibleTextUpdateEvent textChanged(m_lblStatus, 0, before, text);
+    tellScreenReaders(textChanged);
 }
 
 // Enter and Escape answer the warning as "Okay" does, wherever on it the focus is.
@@ -737,9 +785,9 @@ void frmRenamingUtility::imgLogo_Click()
 void frmRenamingUtility::timerGraceNote_Timer()
 {
     if (m_lblStatus->text() != WelcomeText) {
-        m_lblStatus->setText(WelcomeText);
+        showStatus(WelcomeText);
     } else {
-        m_lblStatus->clear();
+        showStatus(QString());
         m_timerGraceNote->stop();
     }
 }
@@ -760,6 +808,31 @@ void frmRenamingUtility::cmdRunQuillet_Click()
         m_lblStatus->setToolTip(result.errorCause);
         m_lblStatus->setAccessibleDescription(result.errorCause);
     }
+}
+
+void frmRenamingUtility::undoLastRun_Click()
+{
+    // Not under the warning, and not while a run lets events through: the journal is the
+    // running run's.
+    if (warningShown() || m_driver.running())
+        return;
+    const QString journalPath = m_journal ? m_journal->filePath() : QString();
+    windowundo::undoLastRun(journalPath, homeTrashFolder(), m_fileSystem,
+                            [this](const MessageBoxRequest &request) { return showMessage(request); });
+}
+
+void frmRenamingUtility::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Controls with menus of their own (the text boxes) never pass theirs on; the other
+    // controls do, and keep their place for what they are: only the bare surface, a caption
+    // or the menu key on a button opens this one.
+    QWidget *under = event->reason() == QContextMenuEvent::Mouse ? childAt(event->pos()) : nullptr;
+    if (warningShown() || m_driver.running() || (under && !qobject_cast<QLabel *>(under))) {
+        event->ignore();
+        return;
+    }
+    m_surfaceMenu->popup(event->globalPos());
+    event->accept();
 }
 
 void frmRenamingUtility::Form_Unload()
@@ -798,7 +871,7 @@ void frmRenamingUtility::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void frmRenamingUtility::setStatus(const QString &text) { m_lblStatus->setText(text); }
+void frmRenamingUtility::setStatus(const QString &text) { showStatus(text); }
 
 MessageButton frmRenamingUtility::showMessage(const MessageBoxRequest &request)
 {
@@ -871,7 +944,7 @@ void frmRenamingUtility::cmdSetFromFolder_Click()
 {
     if (!ChooseFromDirectory())
         return;
-    m_lblStatus->clear();
+    showStatus(QString());
     enableRunWhenBothFoldersSet();
 }
 

@@ -18,10 +18,13 @@
 #include <optional>
 
 class LogoButton;
+class QAccessibleEvent;
+class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMimeData;
 class QPlainTextEdit;
 class QPushButton;
@@ -53,6 +56,11 @@ public:
     // The folder the (invisible) file list of the From folder points at.
     QTimer *timerGraceNote() const { return m_timerGraceNote; }
     frmHelpThem *helpWindow() const { return m_helpWindow; }
+    // Hears every event the window sends to screen readers, which Qt drops while none runs.
+    void listenAsScreenReader(std::function<void(QAccessibleEvent &)> listener)
+    {
+        m_screenReaderListener = std::move(listener);
+    }
     // Set when the logo opens the help window, cleared by that window's Close button.
     bool helpWindowOpened() const { return m_HelpWindowOpened; }
 
@@ -73,6 +81,9 @@ public:
     void imgLogo_Click();
     void timerGraceNote_Timer();
     void cmdRunQuillet_Click();
+    // Takes the last run back, as the command line's --undo-last-run does, through message
+    // boxes: Ctrl+Z while no text box holds the keyboard, or the window's context menu.
+    void undoLastRun_Click();
     void Form_Unload();
 
     // Folder selection.
@@ -108,6 +119,7 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -123,7 +135,11 @@ private:
     void setTabOrder();
     bool warningShown() const;
     void keepFocusOnWarning(QWidget *focused);
-    void focusFirstControl();
+    // Tells screen readers that the window's controls are there again, or covered.
+    void announceWindowChanged();
+    void tellScreenReaders(QAccessibleEvent &event);
+    // The status line, with the events a screen reader speaks it by.
+    void showStatus(const QString &text);
     bool answerWarningByKey(QObject *watched, QEvent *event);
     bool chooseDirectory(Side side);
     void folderBoxMouseMove(QLineEdit *box);
@@ -136,6 +152,8 @@ private:
     platform::FileSystem &m_fileSystem;
     ChooseFolderFn m_chooseFolder;
     MessageBoxFn m_messageBox;
+    RunJournal *m_journal;
+    std::function<void(QAccessibleEvent &)> m_screenReaderListener;
 
     RenameOptions m_options;
     RunState m_state;
@@ -177,4 +195,6 @@ private:
     QPlainTextEdit *m_tbWarning = nullptr;
     QCheckBox *m_chbWarning = nullptr;
     QPushButton *m_cmdWarning = nullptr;
+    QAction *m_undoLastRun = nullptr;
+    QMenu *m_surfaceMenu = nullptr;
 };

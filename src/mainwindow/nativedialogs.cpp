@@ -1,6 +1,7 @@
 #include "nativedialogs.h"
 
 #include "run/appinfo.h"
+#include "startup/windowlook.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -9,6 +10,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTextEdit>
 #include <QPushButton>
 
 #include <vector>
@@ -102,8 +104,12 @@ MessageButton showMessageBox(QWidget *parent, const MessageBoxRequest &request)
     box.setWindowTitle(request.title.isEmpty() ? appinfo::name() : request.title);
     box.setText(request.text);
     box.setTextFormat(Qt::PlainText);
-    if (!request.detailedText.isEmpty())
+    if (!request.detailedText.isEmpty()) {
         box.setDetailedText(request.detailedText);
+        // Qt's box leaves its details view unnamed for screen readers.
+        if (auto *details = box.findChild<QTextEdit *>())
+            details->setAccessibleName(QStringLiteral("Details"));
+    }
     switch (request.icon) {
     case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
     case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
@@ -139,6 +145,7 @@ MessageButton showMessageBox(QWidget *parent, const MessageBoxRequest &request)
     }
     box.setEscapeButton(box.button(escape));
     makeRoomForTitle(box);
+    windowlook::showFocusRing(&box);
 
     box.exec();
     QAbstractButton *clicked = box.clickedButton();

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QPalette>
 
 class QWidget;
@@ -32,6 +33,10 @@ constexpr double LineContrast = 3.0;
 // is, and the same design stays readable under a dark theme.
 QColor readableOn(const QColor &wanted, const QColor &background, double minimum = TextContrast);
 
+// The colour a widget is painted on: its own fill, or that of the nearest widget around it
+// that fills its background.
+QColor fillBehind(const QWidget *widget);
+
 // The application's palette for a window whose surface has the colour of the given role,
 // with window text that can be read on it.
 QPalette surfacePalette(QPalette::ColorRole surface);
@@ -42,5 +47,23 @@ bool isDark(const QPalette &palette);
 // Screen readers hear the program's windows as frames, as they hear other programs' main
 // windows. Safe to call for every window made.
 void reportWindowsAsFrames();
+
+// Keeps a drawing that only frames other controls out of what screen readers are told of
+// the window it sits on.
+void markDecorative(QWidget *widget);
+
+// While the panel is shown it covers the rest of the window: screen readers are told of the
+// panel alone, not of the controls under it.
+void setCoveringPanel(QWidget *window, QWidget *panel);
+
+// The controls of the window that screen readers are told of, in the window's order.
+QList<QWidget *> reportedChildren(const QWidget *window);
+
+// While the window is active, a ring two pixels wide is drawn around whichever of its
+// controls holds the keyboard focus, however the focus got there and whatever the style
+// draws itself: one line just outside the control, one on its edge (both outside a bare
+// caption). Each of its pixels
+// stands out from what it covers by the contrast that lines need.
+void showFocusRing(QWidget *window);
 
 } // namespace windowlook

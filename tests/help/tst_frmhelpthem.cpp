@@ -8,6 +8,7 @@
 #include "help/helptexts.h"
 #include "startup/windowlook.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -138,7 +139,11 @@ private slots:
     void sectionSwitching_data();
     void sectionSwitching();
     void shownSectionKeepsItsState();
+    void tabOrder_data();
     void tabOrder();
+    void questionsAndLinksByKeyboard_data();
+    void questionsAndLinksByKeyboard();
+    void accessibleTree();
     void closing_data();
     void closing();
 
@@ -564,21 +569,123 @@ void tst_frmHelpThem::shownSectionKeepsItsState()
     QCOMPARE(basicUse->verticalScrollBar()->value(), scrolled);
 }
 
+void tst_frmHelpThem::tabOrder_data()
+{
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("introduction") << 0
+                                  << QStringList{"cmdHelp1",         "cmdHelp2",         "cmdHelp3",
+                                                 "lblIntroduction0", "lblIntroduction1", "lblIntroduction2",
+                                                 "tbIntroduction",   "cmdHelp4",         "cmdHelp0"};
+    QTest::newRow("about us") << 3
+                              << QStringList{"cmdHelp1",    "cmdHelp2",    "cmdHelp3",    "tbAboutUs",   "lblAboutUs0",
+                                             "lblAboutUs1", "lblAboutUs2", "lblAboutUs3", "cmdHelp4",    "cmdHelp0"};
+}
+
 void tst_frmHelpThem::tabOrder()
 {
+    QFETCH(int, section);
+    QFETCH(QStringList, expected);
     frmHelpThem *help = openHelp();
     QApplication::setActiveWindow(help);
     QVERIFY(QTest::qWaitForWindowActive(help));
+    QTest::mouseClick(child<QPushButton>(help, QStringLiteral("cmdHelp%1").arg(section)), Qt::LeftButton);
     child<QWidget>(help, QStringLiteral("cmdHelp0"))->setFocus();
 
     QStringList visited;
-    for (int i = 0; i < 6; ++i) {
+    for (qsizetype i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << QApplication::focusWidget()->objectName();
     }
 
-    QCOMPARE(visited, (QStringList{"cmdHelp1", "cmdHelp2", "cmdHelp3", "tbIntroduction", "cmdHelp4", "cmdHelp0"}));
+    QCOMPARE(visited, expected);
     QCOMPARE(child<QPlainTextEdit>(help, QStringLiteral("tbIntroduction"))->toPlainText(), asShown(Answer0));
+    QVERIFY(m_opened.isEmpty());
+}
+
+void tst_frmHelpThem::questionsAndLinksByKeyboard_data()
+{
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("opened");
+
+    const QStringList addresses = HelpTexts::aboutUsAddresses();
+    for (const auto &[keyName, key] : {std::pair{"space", Qt::Key_Space}, std::pair{"return", Qt::Key_Return},
+                                       std::pair{"enter", Qt::Key_Enter}}) {
+        QTest::addRow("question 1/%s", keyName) << 0 << "lblIntroduction1" << int(key) << Answer1 << "";
+        QTest::addRow("question 2/%s", keyName) << 0 << "lblIntroduction2" << int(key) << Answer2 << "";
+        for (int i = 0; i < 4; ++i)
+            QTest::addRow("link %d/%s", i, keyName) << 3 << QStringLiteral("lblAboutUs%1").arg(i) << int(key)
+                                                    << Answer0 << addresses[i];
+    }
+    // Answer 0 again, after another answer.
+    QTest::newRow("question 0 after 2") << 0 << "lblIntroduction0" << int(Qt::Key_Space) << Answer0 << "";
+}
+
+void tst_frmHelpThem::questionsAndLinksByKeyboard()
+{
+    QFETCH(int, section);
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(QString, answer);
+    QFETCH(QString, opened);
+    frmHelpThem *help = openHelp();
+    QApplication::setActiveWindow(help);
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    QTest::mouseClick(child<QPushButton>(help, QStringLiteral("cmdHelp%1").arg(section)), Qt::LeftButton);
+    if (control == QLatin1String("lblIntroduction0"))
+        help->lblIntroduction_Click(2);
+    child<QWidget>(help, QStringLiteral("cmdHelp3"))->setFocus();
+
+    // By Tab only, as a keyboard user gets there.
+    for (int presses = 0; presses < 12 && QApplication::focusWidget()->objectName() != control; ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), control);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+    QCOMPARE(child<QPlainTextEdit>(help, QStringLiteral("tbIntroduction"))->toPlainText(), asShown(answer));
+    QCOMPARE(m_opened, opened.isEmpty() ? QStringList() : QStringList{opened});
+    // The key did nothing else: the section and the focus stay.
+    QVERIFY(child<QWidget>(help, QStringLiteral("fraHelp%1").arg(section))->isVisible());
+    QCOMPARE(QApplication::focusWidget()->objectName(), control);
+
+    // A screen reader presses it as a link, by its caption.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Link);
+    QCOMPARE(accessible->text(QAccessible::Name), child<QLabel>(help, control)->text());
+    QVERIFY(accessible->actionInterface());
+    m_opened.clear();
+    help->lblIntroduction_Click(0);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(child<QPlainTextEdit>(help, QStringLiteral("tbIntroduction"))->toPlainText(), asShown(answer));
+    QCOMPARE(m_opened, opened.isEmpty() ? QStringList() : QStringList{opened});
+}
+
+void tst_frmHelpThem::accessibleTree()
+{
+    frmHelpThem *help = openHelp();
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(help);
+    QVERIFY(window);
+    QStringList reported;
+    for (int i = 0; i < window->childCount(); ++i)
+        reported << window->child(i)->object()->objectName();
+    // The outline is only a drawing.
+    QVERIFY2(!reported.contains(QStringLiteral("Shape1")), qPrintable(reported.join(u' ')));
+    QVERIFY(reported.contains(QStringLiteral("fraHelp0")));
+    const QList<std::pair<const char *, const char *>> names{
+        {"fraHelp0", "Introduction"}, {"fraHelp1", "Basic Use"}, {"fraHelp2", "Step by Step"},
+        {"fraHelp3", "About Us"},     {"tbIntroduction", "Answer"}, {"tbBasicUse", "Basic Use"},
+        {"tbStepByStep", "Step by Step"}, {"tbAboutUs", "About Us"}};
+    for (const auto &[object, name] : names) {
+        QAccessibleInterface *accessible =
+            QAccessible::queryAccessibleInterface(child<QWidget>(help, QString::fromLatin1(object)));
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), QString::fromLatin1(name));
+    }
 }
 
 void tst_frmHelpThem::closing_data()

@@ -23,6 +23,35 @@ const QString Maintain =
 const QString Replace = QStringLiteral("File extensions of the renamed files will be changed to: ");
 } // namespace
 
+namespace {
+// The window, shown and holding the keyboard as after start.
+std::unique_ptr<frmRenamingUtility> activeWindow(WindowFixture &fixture, ChooseFolderFn chooser = {})
+{
+    auto window = fixture.makeWindow(std::move(chooser));
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qFatal("the main window never became active");
+    return window;
+}
+
+QString focusName(QWidget &window) { return window.focusWidget() ? window.focusWidget()->objectName() : QString(); }
+
+// The keys of one row: "Tab", "Backtab", "Space", "Return", "Enter", "Escape", "F1".
+void pressKeys(QWidget &window, const QStringList &keys, QStringList *focusAfterEach = nullptr)
+{
+    static const QHash<QString, Qt::Key> named{{"Tab", Qt::Key_Tab},       {"Backtab", Qt::Key_Backtab},
+                                               {"Space", Qt::Key_Space},   {"Return", Qt::Key_Return},
+                                               {"Enter", Qt::Key_Enter},   {"Escape", Qt::Key_Escape},
+                                               {"F1", Qt::Key_F1}};
+    for (const QString &key : keys) {
+        QWidget *target = window.focusWidget() ? window.focusWidget() : &window;
+        QTest::keyClick(target, named.value(key), key == QLatin1String("Enter") ? Qt::KeypadModifier : Qt::NoModifier);
+        if (focusAfterEach)
+            *focusAfterEach << focusName(window);
+    }
+}
+} // namespace
+
 class tst_frmRenamingUtility : public QObject {
     Q_OBJECT
 private slots:
@@ -33,6 +62,7 @@ private slots:
     void controls();
     void tabOrder();
     void warningText();
+    void warningTextIsReadOnly();
     void rememberedFolders_data();
     void rememberedFolders();
     void warningAcrossRestart_data();
@@ -52,6 +82,8 @@ private slots:
     void helpFromTheKeyboard();
     void accessibleNames_data();
     void accessibleNames();
+    void accessibleTree();
+    void statusLineAnnounced();
     void folderBoxesDescribedApartAfterHover();
     void captionsFitDesignedBoxes_data();
     void captionsFitDesignedBoxes();
@@ -228,7 +260,31 @@ void tst_frmRenamingUtility::warningText()
              QStringLiteral("try to rename the contents of a program directory, like C:\\Program Files\\ Microsoft "
                             "Word. "));
     QCOMPARE(text->document()->findBlockByNumber(7).text(), QString());
-    QVERIFY(!text->isReadOnly());
+}
+
+void tst_frmRenamingUtility::warningTextIsReadOnly()
+{
+    WindowFixture fixture;
+    auto window = activeWindow(fixture);
+    auto *text = child<QPlainTextEdit>(*window, "tbWarning");
+    const QString before = text->toPlainText();
+    pressKeys(*window, {QStringLiteral("Tab")});
+    QCOMPARE(focusName(*window), QStringLiteral("tbWarning"));
+    QTest::keyClicks(text, QStringLiteral("typed"));
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QTest::keyClick(text, Qt::Key_Delete);
+    QCOMPARE(text->toPlainText(), before);
+    // Still selectable by keyboard and mouse, as a screen reader and a copy need.
+    QTest::keyClick(text, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(text->textCursor().selectedText(), QStringLiteral("T"));
+    QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(text);
+    QVERIFY(accessible);
+    QVERIFY(accessible->state().readOnly);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Warning text"));
+    QVERIFY(accessible->textInterface());
+    QCOMPARE(accessible->textInterface()->text(0, 10), QStringLiteral("The Quille"));
+    window->close();
 }
 
 void tst_frmRenamingUtility::rememberedFolders_data()
@@ -541,34 +597,6 @@ void tst_frmRenamingUtility::logoOpensHelpAndClosingClosesIt()
     QVERIFY(!help || !help->isVisible());
 }
 
-namespace {
-// The window, shown and holding the keyboard as after start.
-std::unique_ptr<frmRenamingUtility> activeWindow(WindowFixture &fixture)
-{
-    auto window = fixture.makeWindow();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
-        qFatal("the main window never became active");
-    return window;
-}
-
-QString focusName(QWidget &window) { return window.focusWidget() ? window.focusWidget()->objectName() : QString(); }
-
-// The keys of one row: "Tab", "Backtab", "Space", "Return", "Enter", "Escape", "F1".
-void pressKeys(QWidget &window, const QStringList &keys, QStringList *focusAfterEach = nullptr)
-{
-    static const QHash<QString, Qt::Key> named{{"Tab", Qt::Key_Tab},       {"Backtab", Qt::Key_Backtab},
-                                               {"Space", Qt::Key_Space},   {"Return", Qt::Key_Return},
-                                               {"Enter", Qt::Key_Enter},   {"Escape", Qt::Key_Escape},
-                                               {"F1", Qt::Key_F1}};
-    for (const QString &key : keys) {
-        QWidget *target = window.focusWidget() ? window.focusWidget() : &window;
-        QTest::keyClick(target, named.value(key), key == QLatin1String("Enter") ? Qt::KeypadModifier : Qt::NoModifier);
-        if (focusAfterEach)
-            *focusAfterEach << focusName(window);
-    }
-}
-} // namespace
 
 void tst_frmRenamingUtility::warningKeepsTheKeyboard_data()
 {
@@ -598,13 +626,29 @@ void tst_frmRenamingUtility::warningKeepsTheKeyboard()
     QFETCH(QString, showWarningStored);
 
     WindowFixture fixture;
-    auto window = activeWindow(fixture);
+    int chooserOpened = 0;
+    auto window = activeWindow(fixture, [&chooserOpened](const FolderDialogRequest &) {
+        ++chooserOpened;
+        return std::optional<QString>();
+    });
     QCOMPARE(focusName(*window), QStringLiteral("cmdWarning"));
 
     QStringList focusAfterEach;
     pressKeys(*window, keys, &focusAfterEach);
     if (window->helpWindow())
         window->activateWindow();
+    if (!warningAfter) {
+        // The first step of every task, as after Reset; the next Space only opens the
+        // chooser, and changes no option.
+        QCOMPARE(focusName(*window), QStringLiteral("cmdSetFromFolder"));
+        QVERIFY(!child<QPushButton>(*window, "cmdWarning")->isEnabled());
+        pressKeys(*window, {QStringLiteral("Space")});
+        QCOMPARE(chooserOpened, 1);
+    }
+    QCOMPARE(window->options().PreventOverwrite, true);
+    QCOMPARE(window->options().LimitZeros, true);
+    QCOMPARE(window->options().DeleteAfterSuccess, false);
+    QCOMPARE(window->options().FilterOn, false);
 
     // While the panel showed, the keyboard never rested on a control it hides.
     const QStringList panel{"tbWarning", "chbWarning", "cmdWarning"};
@@ -621,14 +665,10 @@ void tst_frmRenamingUtility::warningKeepsTheKeyboard()
 
     QCOMPARE(child<QFrame>(*window, "fraWarning")->isVisible(), warningAfter);
     QCOMPARE(fixture.stored(QStringLiteral("ShowWarning")), showWarningStored);
-    if (warningAfter) {
+    if (warningAfter)
         QVERIFY(panel.contains(focusName(*window)));
-    } else {
-        // The first control of the tab order that can take the keyboard (the extension box
-        // before it is disabled).
-        QCOMPARE(focusName(*window), QStringLiteral("chbPreventOverwrite"));
-        QVERIFY(!child<QPushButton>(*window, "cmdWarning")->isEnabled());
-    }
+    else
+        QCOMPARE(focusName(*window), QStringLiteral("cmdSetFromFolder"));
     window->close();
 }
 
@@ -698,6 +738,88 @@ void tst_frmRenamingUtility::accessibleNames()
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
     QCOMPARE(int(accessible->role()), role);
+    window->close();
+}
+
+namespace {
+QStringList reportedChildren(QWidget *window)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(window);
+    QStringList names;
+    for (int i = 0; i < accessible->childCount(); ++i)
+        names << accessible->child(i)->object()->objectName();
+    return names;
+}
+} // namespace
+
+void tst_frmRenamingUtility::accessibleTree()
+{
+    WindowFixture fixture;
+    auto window = activeWindow(fixture);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(window.get());
+    QVERIFY(accessible);
+
+    // While the panel covers the window, it is all there is, and it says what it is.
+    QCOMPARE(reportedChildren(window.get()), QStringList{"fraWarning"});
+    QAccessibleInterface *panel = accessible->child(0);
+    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Warning"));
+    QStringList onPanel;
+    for (int i = 0; i < panel->childCount(); ++i)
+        onPanel << panel->child(i)->object()->objectName();
+    for (const char *name : {"tbWarning", "chbWarning", "cmdWarning"})
+        QVERIFY2(onPanel.contains(QLatin1String(name)), qPrintable(onPanel.join(u' ')));
+    auto *run = child<QWidget>(*window, "cmdRunQuillet");
+    QAccessibleInterface *runAccessible = QAccessible::queryAccessibleInterface(run);
+    QCOMPARE(accessible->indexOfChild(runAccessible), -1);
+    const QPoint overRun = run->mapToGlobal(run->rect().center());
+    QCOMPARE(accessible->childAt(overRun.x(), overRun.y()), panel);
+
+    dismissWarning(*window);
+    const QStringList reported = reportedChildren(window.get());
+    for (const char *name : {"cmdSetFromFolder", "tbFromFolder", "cmdRunQuillet", "chbPreventOverwrite", "lblStatus",
+                             "cmdReset", "imgLogo"})
+        QVERIFY2(reported.contains(QLatin1String(name)), qPrintable(reported.join(u' ')));
+    // Decoration and the focus ring are drawings, not controls.
+    for (const QString &name : reported)
+        QVERIFY2(!name.startsWith(QLatin1String("Shape1")) && name != QLatin1String("focusRing"), qPrintable(name));
+    QVERIFY(accessible->indexOfChild(runAccessible) >= 0);
+    QCOMPARE(accessible->childAt(overRun.x(), overRun.y()), runAccessible);
+    window->close();
+}
+
+namespace {
+// What a screen reader was told of the status line.
+QStringList statusEvents;
+
+void recordStatusEvent(QAccessibleEvent &event)
+{
+    if (!event.object() || event.object()->objectName() != QLatin1String("lblStatus"))
+        return;
+    if (event.type() == QAccessible::NameChanged)
+        statusEvents << QStringLiteral("name: ") + event.accessibleInterface()->text(QAccessible::Name);
+    else if (event.type() == QAccessible::TextUpdated)
+        statusEvents << QStringLiteral("text: ") + static_cast<QAccessibleTextUpdateEvent &>(event).textInserted();
+}
+} // namespace
+
+void tst_frmRenamingUtility::statusLineAnnounced()
+{
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+    statusEvents.clear();
+    window->listenAsScreenReader(recordStatusEvent);
+
+    window->setStatus(QStringLiteral("Successful Rename Completed"));
+    window->setStatus(QStringLiteral("Possible Error. Please check your results and run again if neccessary."));
+    window->timerGraceNote_Timer();
+    window->timerGraceNote_Timer();
+
+    QCOMPARE(statusEvents,
+             (QStringList{"name: Successful Rename Completed", "text: Successful Rename Completed",
+                          "name: Possible Error. Please check your results and run again if neccessary.",
+                          "text: Possible Error. Please check your results and run again if neccessary.",
+                          "name: " + Welcome, "text: " + Welcome, "name: ", "text: "}));
     window->close();
 }
 

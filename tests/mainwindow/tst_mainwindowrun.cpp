@@ -1,10 +1,15 @@
 #include "windowfixture.h"
 
+#include <QAccessible>
+
 #include "run/runjournal.h"
 #include "run/undolastrun.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,6 +63,9 @@ private slots:
     void errorCauseBesideTheStatusLine_data();
     void errorCauseBesideTheStatusLine();
     void windowRunIsJournaledAndUndone();
+    void undoFromTheWindow_data();
+    void undoFromTheWindow();
+    void undoWithNothingToTakeBack();
     void untitledBox();
     void secondClickAndEditsDuringRun();
     void closingDuringRun();
@@ -214,6 +222,7 @@ void tst_MainWindowRun::realMessageBoxes()
         QTest::mouseClick(details, Qt::LeftButton);
         QVERIFY(planView->isVisible());
         QCOMPARE(planView->toPlainText(), QString::fromUtf8("x.txt → 01.txt"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(planView)->text(QAccessible::Name), QStringLiteral("Details"));
 
         answerNextMessageBox([&](QMessageBox *question) {
             clearSeen = true;
@@ -314,6 +323,175 @@ void tst_MainWindowRun::originalsNoTrashTakesEndInError()
     QCOMPARE(copies.size(), 1);
     QCOMPARE(readFile(to + "/" + copies.front()), QByteArray("AAA"));
     QCOMPARE(readFile(from + "/a.jpg"), QByteArray("AAA"));
+}
+
+void tst_MainWindowRun::undoFromTheWindow_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<MessageButton>("answer");
+    QTest::addColumn<bool>("copyChanged");
+    QTest::addColumn<QStringList>("after");
+
+    const QStringList before{"a.txt", "b.txt", "state"};
+    const QStringList renamed{"01.txt", "02.txt", "state"};
+    QTest::newRow("ctrl+z, yes") << "ctrl+z" << MessageButton::Yes << false << before;
+    QTest::newRow("ctrl+z, no") << "ctrl+z" << MessageButton::No << false << renamed;
+    QTest::newRow("menu on the surface, yes") << "menu" << MessageButton::Yes << false << before;
+    QTest::newRow("menu key on a button, yes") << "menu key" << MessageButton::Yes << false << before;
+    // The changed copy stays beside its original, back from the trash.
+    QTest::newRow("a copy changed since") << "ctrl+z" << MessageButton::Yes << true
+                                          << QStringList{"01.txt", "a.txt", "b.txt", "state"};
+    // Ctrl+Z in a text box is the box's own; a right click on a control is the control's.
+    QTest::newRow("ctrl+z in a text box") << "ctrl+z in prefix" << MessageButton::Yes << false << renamed;
+    QTest::newRow("right click on a check box") << "menu on check box" << MessageButton::Yes << false << renamed;
+}
+
+void tst_MainWindowRun::undoFromTheWindow()
+{
+    QFETCH(QString, way);
+    QFETCH(MessageButton, answer);
+    QFETCH(bool, copyChanged);
+    QFETCH(QStringList, after);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("state"))));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("a.txt")), "A"));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("b.txt")), "B"));
+    const QString folder = work.path() + "/";
+
+    WindowFixture fixture;
+    fixture.storeSetting(QStringLiteral("LastFromFolder"), folder);
+    fixture.storeSetting(QStringLiteral("LastToFolder"), folder);
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    RunJournal journal(work.filePath(QStringLiteral("state")));
+    auto window = fixture.makeWindow({}, boxes.fn(), &journal);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    dismissWarning(*window);
+    // Renamed in place, the originals sent to the trash.
+    QTest::mouseClick(child<QCheckBox>(*window, "chbDeleteAfterSuccess"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+    QCOMPARE(folderEntries(work.path()), QStringList({"01.txt", "02.txt", "state"}));
+    if (copyChanged)
+        QVERIFY(writeFile(work.filePath(QStringLiteral("01.txt")), "changed"));
+    boxes.asked.clear();
+    boxes.answers = {answer, MessageButton::Ok};
+
+    auto *run = child<QPushButton>(*window, "cmdRunQuillet");
+    run->setFocus(Qt::TabFocusReason);
+    if (way == QLatin1String("ctrl+z")) {
+        QTest::keyClick(run, Qt::Key_Z, Qt::ControlModifier);
+    } else if (way == QLatin1String("ctrl+z in prefix")) {
+        auto *prefix = child<QLineEdit>(*window, "tbFilePrefix");
+        prefix->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(prefix, QStringLiteral("x"));
+        QTest::keyClick(prefix, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(prefix->text(), QString());
+    } else {
+        // The menu opens where the user pointed: the bare surface between the folder boxes
+        // and the options, a check box, or the focused button by the menu key.
+        const bool onBox = way == QLatin1String("menu on check box");
+        QWidget *target = way == QLatin1String("menu key") ? static_cast<QWidget *>(run)
+                        : onBox                            ? child<QWidget>(*window, "chbLimitZeros")
+                                                           : window.get();
+        const QPoint at = target == window.get() ? QPoint(5, 60) : QPoint(4, 4);
+        QContextMenuEvent press(way == QLatin1String("menu key") ? QContextMenuEvent::Keyboard
+                                                                 : QContextMenuEvent::Mouse,
+                                at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &press);
+        auto *menu = window->findChild<QMenu *>(QStringLiteral("surfaceMenu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->isVisible(), !onBox);
+        if (menu->isVisible()) {
+            QCOMPARE(menu->actions().size(), 1);
+            QAction *undo = menu->actions().first();
+            QCOMPARE(undo->text(), QStringLiteral("Undo Last Run..."));
+            QCOMPARE(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+            undo->trigger();
+            menu->hide();
+        }
+    }
+
+    if (after.contains(QStringLiteral("02.txt")) && answer == MessageButton::Yes) {
+        // Not asked at all.
+        QVERIFY(boxes.asked.isEmpty());
+        QCOMPARE(folderEntries(work.path()), after);
+        return;
+    }
+    QVERIFY(!boxes.asked.isEmpty());
+    const MessageBoxRequest &question = boxes.asked.first();
+    QCOMPARE(question.title, QStringLiteral("Undo Last Run"));
+    QCOMPARE(question.buttons, MessageButtons::YesNo);
+    QCOMPARE(question.defaultButton, MessageButton::No);
+    QCOMPARE(question.icon, MessageIcon::Question);
+    const QStringList steps = question.detailedText.split(u'\n');
+    if (copyChanged) {
+        QVERIFY2(question.text.startsWith(QStringLiteral(
+                     "Undo the last run? This will put back 2 original files from the trash and remove the 1 copy it "
+                     "made.\n\n1 step cannot be taken back.")),
+                 qPrintable(question.text));
+        QCOMPARE(steps.size(), 4);
+        QVERIFY(steps.contains("Left " + folder + "01.txt: it changed since the run"));
+    } else {
+        QVERIFY2(question.text.startsWith(QStringLiteral(
+                     "Undo the last run? This will put back 2 original files from the trash and remove the 2 copies "
+                     "it made.")),
+                 qPrintable(question.text));
+        QCOMPARE(steps.size(), 4);
+        QVERIFY(steps.contains("remove the copy " + folder + "01.txt"));
+        QVERIFY(steps.contains("put back " + folder + "a.txt from the trash"));
+    }
+    if (answer == MessageButton::No) {
+        QCOMPARE(folderEntries(work.path()), after);
+        QCOMPARE(boxes.asked.size(), 1);
+        return;
+    }
+    QCOMPARE(boxes.asked.size(), 2);
+    const MessageBoxRequest &ending = boxes.asked.at(1);
+    QCOMPARE(ending.title, QStringLiteral("Undo Last Run"));
+    QCOMPARE(ending.buttons, MessageButtons::Ok);
+    const QStringList told = ending.detailedText.split(u'\n');
+    if (copyChanged) {
+        QCOMPARE(ending.text, QStringLiteral("The last run is undone only in part: 3 taken back, 1 could not be. "
+                                             "Show Details... says what and why."));
+        QCOMPARE(told.size(), 4);
+        QCOMPARE(told.first(), "Left " + folder + "01.txt: it changed since the run");
+        QVERIFY(told.contains("Put back " + folder + "a.txt"));
+        QVERIFY(told.contains("Removed the copy " + folder + "02.txt"));
+    } else {
+        QCOMPARE(ending.text, QStringLiteral("The last run is undone: 4 taken back."));
+        QCOMPARE(told.size(), 4);
+        QVERIFY(told.contains("Removed the copy " + folder + "02.txt"));
+        QVERIFY(told.contains("Put back " + folder + "b.txt"));
+        // Taken back in full: a second undo finds nothing to do.
+        boxes.asked.clear();
+        window->undoLastRun_Click();
+        QCOMPARE(boxes.asked.size(), 1);
+        QCOMPARE(boxes.asked.first().text, QStringLiteral("Nothing to undo: the last run was undone already."));
+    }
+    QCOMPARE(folderEntries(work.path()), after);
+    QCOMPARE(readFile(work.filePath(QStringLiteral("a.txt"))), QByteArray("A"));
+}
+
+void tst_MainWindowRun::undoWithNothingToTakeBack()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    WindowFixture fixture;
+    ScriptedBoxes boxes;
+    RunJournal journal(work.filePath(QStringLiteral("state")));
+    auto window = fixture.makeWindow({}, boxes.fn(), &journal);
+
+    // Under the warning the window takes no undo.
+    window->undoLastRun_Click();
+    QVERIFY(boxes.asked.isEmpty());
+    dismissWarning(*window);
+    window->undoLastRun_Click();
+    QCOMPARE(boxes.asked.size(), 1);
+    QCOMPARE(boxes.asked.first().text, QStringLiteral("Nothing to undo: no run has been recorded."));
+    QCOMPARE(boxes.asked.first().buttons, MessageButtons::Ok);
 }
 
 void tst_MainWindowRun::refusalIsARealOkBox()

@@ -2,7 +2,15 @@
 
 #include "support/testpalettes.h"
 
+#include "help/frmhelpthem.h"
+#include "mainwindow/nativedialogs.h"
+#include "mainwindow/windowundo.h"
+#include "run/runjournal.h"
+#include "run/undolastrun.h"
+
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 
 // Writes the window as it looks after start, in a light and a dark theme, for people to
 // look at.
@@ -40,6 +48,88 @@ private slots:
         QCOMPARE(shot.size() / shot.devicePixelRatio(), QSize(635, 163));
         QVERIFY(shot.save(path));
         qInfo("main window after start: %s (with the warning: %s)", qPrintable(path), qPrintable(withWarning));
+    }
+
+    // Where the keyboard is: at start on "Okay", after the warning on "From", on an option,
+    // and on a question of the help window.
+    void focusRings_data() { afterStart_data(); }
+
+    void focusRings()
+    {
+        QFETCH(QPalette, palette);
+        QFETCH(QString, theme);
+        testpalettes::ScopedPalette applied(palette);
+
+        WindowFixture fixture;
+        auto window = fixture.makeWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        const auto save = [&theme](QWidget *shown, const QString &what) {
+            const QString path = QStringLiteral(QUILLET_SCREENSHOT_DIR "/focus-%1-%2.png").arg(what, theme);
+            QVERIFY(shown->grab().save(path));
+            qInfo("%s", qPrintable(path));
+        };
+        save(window.get(), QStringLiteral("okay"));
+        QTest::keyClick(child<QWidget>(*window, "cmdWarning"), Qt::Key_Return);
+        child<QLineEdit>(*window, "tbFromFolder")->setText(QStringLiteral("/home/user/Pictures/Trip 2003/"));
+        save(window.get(), QStringLiteral("from"));
+        child<QWidget>(*window, "chbPreventOverwrite")->setFocus(Qt::TabFocusReason);
+        save(window.get(), QStringLiteral("option"));
+
+        frmHelpThem help([](const QString &) {});
+        help.setAttribute(Qt::WA_DeleteOnClose, false);
+        help.show();
+        help.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&help));
+        help.findChild<QWidget *>(QStringLiteral("lblIntroduction1"))->setFocus(Qt::TabFocusReason);
+        save(&help, QStringLiteral("help-question"));
+    }
+
+    // The window's undo asking first, folded and with its steps shown.
+    void undoBox_data() { afterStart_data(); }
+
+    void undoBox()
+    {
+        QFETCH(QPalette, palette);
+        QFETCH(QString, theme);
+        testpalettes::ScopedPalette applied(palette);
+
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        for (const char *name : {"Trip to the coast.jpg", "Harbour at dusk.jpg", "Lighthouse.jpg"})
+            QVERIFY(writeFile(work.filePath(QString::fromUtf8(name)), "picture"));
+        const QString folder = work.path() + "/";
+        WindowFixture fixture;
+        fixture.storeSetting(QStringLiteral("LastFromFolder"), folder);
+        fixture.storeSetting(QStringLiteral("LastToFolder"), folder);
+        RunJournal journal(work.filePath(QStringLiteral("state")));
+        QList<MessageButton> answers{MessageButton::Ok, MessageButton::No};
+        auto window = fixture.makeWindow({}, [&answers](const MessageBoxRequest &) { return answers.takeFirst(); },
+                                         &journal);
+        dismissWarning(*window);
+        QTest::mouseClick(child<QCheckBox>(*window, "chbDeleteAfterSuccess"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+        QVERIFY(answers.isEmpty());
+
+        bool shown = false;
+        answerNextMessageBox([&](QMessageBox *box) {
+            shown = true;
+            const QString folded = QStringLiteral(QUILLET_SCREENSHOT_DIR "/undo-question-%1.png").arg(theme);
+            QVERIFY(box->grab().save(folded));
+            for (QAbstractButton *button : box->buttons()) {
+                if (box->buttonRole(button) == QMessageBox::ActionRole)
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+            const QString details = QStringLiteral(QUILLET_SCREENSHOT_DIR "/undo-question-details-%1.png").arg(theme);
+            QVERIFY(box->grab().save(details));
+            qInfo("%s %s", qPrintable(folded), qPrintable(details));
+            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+        });
+        windowundo::undoLastRun(journal.filePath(), homeTrashFolder(), *fixture.fileSystem,
+                                [&window](const MessageBoxRequest &request) {
+                                    return nativedialogs::showMessageBox(window.get(), request);
+                                });
+        QVERIFY(shown);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "windowfixture.h"
 
 #include "help/frmhelpthem.h"
+#include "mainwindow/nativedialogs.h"
 #include "support/testpalettes.h"
 
 #include <QAbstractButton>
@@ -11,6 +12,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
+
+#include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -84,6 +89,172 @@ QStringList shortfalls(QWidget *window)
     return found;
 }
 
+// The window as it shows on screen, in its own pixels.
+QImage shot(QWidget *window) { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+QRect inWindow(QWidget *control, QWidget *window)
+{
+    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+}
+
+// The pixels of a rectangle's outline.
+QList<QPoint> outline(const QRect &rect)
+{
+    QList<QPoint> points;
+    for (int x = rect.left(); x <= rect.right(); ++x)
+        points << QPoint(x, rect.top()) << QPoint(x, rect.bottom());
+    for (int y = rect.top() + 1; y < rect.bottom(); ++y)
+        points << QPoint(rect.left(), y) << QPoint(rect.right(), y);
+    return points;
+}
+
+// Whether a closed line around the control, just outside it, on its edge or just inside,
+// differs by at least 3:1 in every pixel between the focused and the unfocused look.
+// Answers how far the best such line falls short, or an empty text.
+QString focusFrameShortfall(const QImage &unfocused, const QImage &focused, const QRect &control)
+{
+    double best = 0;
+    for (int outset : {2, 1, 0, -1, -2}) {
+        const QRect line = control.adjusted(-outset, -outset, outset, outset);
+        if (!unfocused.rect().contains(line))
+            continue;
+        double weakest = 21;
+        for (const QPoint &at : outline(line))
+            weakest = std::min(weakest, contrast(unfocused.pixelColor(at), focused.pixelColor(at)));
+        best = std::max(best, weakest);
+    }
+    return best >= 3.0 ? QString() : QStringLiteral("%1:1").arg(best, 0, 'f', 2);
+}
+
+// The part of the window that shows: the panel that covers it, when one does.
+QWidget *shownArea(QWidget *window)
+{
+    for (QWidget *panel : window->findChildren<QWidget *>(QStringLiteral("fraWarning"))) {
+        if (panel->isVisibleTo(window))
+            return panel;
+    }
+    return window;
+}
+
+// Every control that the keyboard can reach on the window as it is now: by Tab, or, for the
+// option buttons that Tab passes by while another of them is selected, by the arrow keys.
+QList<QWidget *> focusable(QWidget *window)
+{
+    QList<QWidget *> found;
+    for (QWidget *widget : shownArea(window)->findChildren<QWidget *>()) {
+        const bool reachable = (widget->focusPolicy() & Qt::TabFocus) || qobject_cast<QRadioButton *>(widget);
+        if (widget->isVisibleTo(window) && widget->isEnabled() && reachable && widget->focusProxy() == nullptr
+            && widget->window() == window)
+            found << widget;
+    }
+    return found;
+}
+
+// The desktop's own face in place of the design face, on every control, as on a system
+// without the design face.
+void useDesktopFace(QWidget *window)
+{
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets.prepend(window);
+    for (QWidget *widget : widgets) {
+        QFont font = widget->font();
+        font.setFamilies({QStringLiteral("DejaVu Sans")});
+        widget->setFont(font);
+    }
+}
+
+bool activate(QWidget *window)
+{
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// A control as a failure names it: by its name, or by its kind and caption.
+QString nameOf(QWidget *control)
+{
+    if (!control->objectName().isEmpty())
+        return control->objectName();
+    const auto *button = qobject_cast<QAbstractButton *>(control);
+    return QString::fromLatin1(control->metaObject()->className()) + (button ? u' ' + button->text() : QString());
+}
+
+// The focus frame of every reachable control of the window: "name: ratio" for each that
+// cannot be seen well enough. The control focused at the start is measured as it is.
+QStringList focusFrameShortfalls(QWidget *window)
+{
+    QStringList found;
+    QWidget *atStart = window->focusWidget();
+    const QImage start = shot(window);
+    const QList<QWidget *> controls = focusable(window);
+    if (controls.isEmpty())
+        found << QStringLiteral("no control to focus");
+    for (QWidget *control : controls) {
+        QImage focused;
+        if (control == atStart) {
+            focused = start;
+        } else {
+            control->setFocus(Qt::TabFocusReason);
+            if (QApplication::focusWidget() != control) {
+                found << nameOf(control) + QStringLiteral(": takes no focus");
+                continue;
+            }
+            focused = shot(window);
+        }
+        control->clearFocus();
+        const QImage unfocused = shot(window);
+        const QString shortfall = focusFrameShortfall(unfocused, focused, inWindow(control, window));
+        if (!shortfall.isEmpty())
+            found << nameOf(control) + QStringLiteral(": ") + shortfall;
+    }
+    return found;
+}
+
+// The unticked indicators of the window's check boxes and option buttons: "name: ratio" for
+// each whose outline does not stand out from its surface by 3:1.
+QStringList indicatorShortfalls(QWidget *window)
+{
+    QStringList found;
+    if (window->focusWidget())
+        window->focusWidget()->clearFocus();
+    const QImage image = shot(window);
+    for (QAbstractButton *button : shownArea(window)->findChildren<QAbstractButton *>()) {
+        const bool round = qobject_cast<QRadioButton *>(button);
+        if ((!round && !qobject_cast<QCheckBox *>(button)) || !button->isVisibleTo(window) || !button->isEnabled()
+            || button->isChecked())
+            continue;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.rect = button->rect();
+        const QRect box = button->style()
+                              ->subElementRect(round ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator,
+                                               &option, button)
+                              .intersected(button->rect())
+                              .translated(button->mapTo(window, QPoint(0, 0)));
+        const QColor surface = fillBehind(button);
+        double weakest = 21;
+        if (!round) {
+            for (const QPoint &at : outline(box))
+                weakest = std::min(weakest, contrast(image.pixelColor(at), surface));
+        } else {
+            // Around the circle, the strongest pixel of the rim at each angle.
+            const QPointF centre = QRectF(box).center();
+            const double radius = std::min(box.width(), box.height()) / 2.0;
+            for (int step = 0; step < 24; ++step) {
+                const double angle = step * 2 * std::numbers::pi / 24;
+                double strongest = 1;
+                for (double r = radius - 2.5; r <= radius; r += 0.5) {
+                    const QPoint at = (centre + QPointF(std::cos(angle), std::sin(angle)) * r).toPoint();
+                    strongest = std::max(strongest, contrast(image.pixelColor(at), surface));
+                }
+                weakest = std::min(weakest, strongest);
+            }
+        }
+        if (weakest < 3.0)
+            found << QStringLiteral("%1: %2:1 on %3").arg(button->objectName()).arg(weakest, 0, 'f', 2).arg(surface.name());
+    }
+    return found;
+}
+
 } // namespace
 
 class tst_WindowContrast : public QObject {
@@ -95,6 +266,13 @@ private slots:
     void mainWindow();
     void helpWindow_data();
     void helpWindow();
+    void focusFrames_data();
+    void focusFrames();
+    void ringFollowsTheKeyboard();
+    void messageBoxFocusFrames_data();
+    void messageBoxFocusFrames();
+    void indicators_data();
+    void indicators();
     void lightLookAsDesigned();
     void themeSwitchedWhileOpen();
 
@@ -160,13 +338,184 @@ void tst_WindowContrast::helpWindow()
     help.show();
     QVERIFY(QTest::qWaitForWindowExposed(&help));
     QTest::mouseClick(help.findChild<QPushButton *>(QStringLiteral("cmdHelp%1").arg(section)), Qt::LeftButton);
+    auto *question = help.findChild<QWidget *>(QStringLiteral("lblIntroduction1"));
+    const auto questionContrast = [&] {
+        return contrast(question->palette().color(QPalette::WindowText), fillBehind(question));
+    };
+    const double before = questionContrast();
     if (!hover.isEmpty()) {
-        QTest::mouseMove(help.findChild<QWidget *>(QStringLiteral("lblIntroduction1")));
+        QTest::mouseMove(question);
         if (hover == QLatin1String("window"))
             QTest::mouseMove(&help, QPoint(40, 250));
     }
 
-    const QStringList found = shortfalls(&help);
+    QStringList found = shortfalls(&help);
+    // A hover keeps the question as easy to read as it was, or at least at 7:1.
+    if (questionContrast() < std::min(before, 7.0))
+        found << QStringLiteral("question after the hover: %1 < %2").arg(questionContrast()).arg(std::min(before, 7.0));
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1String("\n"))));
+}
+
+void tst_WindowContrast::focusFrames_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("desktopFace");
+    QTest::addColumn<QString>("view");
+
+    for (const auto &[name, palette] : {std::pair{"light", testpalettes::light()}, std::pair{"dark", testpalettes::dark()}}) {
+        for (const auto &[faceName, desktopFace] : {std::pair{"design face", false}, std::pair{"desktop face", true}}) {
+            for (const char *view : {"warning", "controls", "help introduction", "help about us"})
+                QTest::addRow("%s/%s/%s", name, faceName, view) << palette << desktopFace << QString::fromLatin1(view);
+        }
+    }
+}
+
+void tst_WindowContrast::focusFrames()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(bool, desktopFace);
+    QFETCH(QString, view);
+    testpalettes::ScopedPalette theme(palette);
+
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    QStringList found;
+    if (view.startsWith(QLatin1String("help"))) {
+        dismissWarning(*window);
+        frmHelpThem help([](const QString &) {});
+        help.setAttribute(Qt::WA_DeleteOnClose, false);
+        if (desktopFace)
+            useDesktopFace(&help);
+        help.show();
+        QVERIFY(activate(&help));
+        QTest::mouseClick(help.findChild<QPushButton *>(view.endsWith(QLatin1String("us")) ? "cmdHelp3" : "cmdHelp0"),
+                          Qt::LeftButton);
+        found = focusFrameShortfalls(&help);
+    } else {
+        if (desktopFace)
+            useDesktopFace(window.get());
+        QVERIFY(activate(window.get()));
+        if (view == QLatin1String("warning")) {
+            // The Okay button holds the focus from the start, and shows it.
+            QCOMPARE(window->focusWidget(), child<QWidget>(*window, "cmdWarning"));
+        } else {
+            dismissWarning(*window);
+            QTest::mouseClick(child<QRadioButton>(*window, "optFileExtensions2"), Qt::LeftButton);
+            child<QCheckBox>(*window, "chbFilterOn")->setChecked(true);
+            child<QPushButton>(*window, "cmdRunQuillet")->setEnabled(true);
+        }
+        found = focusFrameShortfalls(window.get());
+        QStringList names;
+        for (QWidget *control : focusable(window.get()))
+            names << control->objectName();
+        // The designed controls off the panel, and the logo.
+        const qsizetype expected = view == QLatin1String("warning") ? 3 : 17;
+        if (names.size() != expected)
+            found << QStringLiteral("reachable: ") + names.join(u' ');
+    }
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1String("\n"))));
+}
+
+void tst_WindowContrast::ringFollowsTheKeyboard()
+{
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    QVERIFY(activate(window.get()));
+    auto *ring = window->findChild<QWidget *>(QStringLiteral("focusRing"));
+    QVERIFY(ring);
+    const auto around = [&](const char *name) {
+        QWidget *control = child<QWidget>(*window, name);
+        return ring->isVisible() && ring->geometry().contains(inWindow(control, window.get()))
+            && inWindow(control, window.get()).adjusted(-2, -2, 2, 2).contains(ring->geometry());
+    };
+    QVERIFY(around("cmdWarning"));
+
+    // Answered by Return, the warning leaves the keyboard, and the ring, on "From".
+    QTest::keyClick(child<QWidget>(*window, "cmdWarning"), Qt::Key_Return);
+    QVERIFY(around("cmdSetFromFolder"));
+    QTest::keyClick(child<QWidget>(*window, "cmdSetFromFolder"), Qt::Key_Tab);
+    QVERIFY(around("chbLimitZeros"));
+    QTest::keyClick(child<QWidget>(*window, "chbLimitZeros"), Qt::Key_Backtab);
+    QVERIFY(around("cmdSetFromFolder"));
+
+    // Another window takes the keyboard: the ring goes with it.
+    frmHelpThem help([](const QString &) {});
+    help.setAttribute(Qt::WA_DeleteOnClose, false);
+    help.show();
+    QVERIFY(activate(&help));
+    QVERIFY(!ring->isVisible());
+    QVERIFY(activate(window.get()));
+    QVERIFY(around("cmdSetFromFolder"));
+}
+
+void tst_WindowContrast::messageBoxFocusFrames_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << testpalettes::light();
+    QTest::newRow("dark") << testpalettes::dark();
+}
+
+void tst_WindowContrast::messageBoxFocusFrames()
+{
+    QFETCH(QPalette, palette);
+    testpalettes::ScopedPalette theme(palette);
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+
+    MessageBoxRequest request;
+    request.text = QStringLiteral("Undo the last run?");
+    request.buttons = MessageButtons::YesNo;
+    request.defaultButton = MessageButton::No;
+    request.detailedText = QStringLiteral("remove the copy /tmp/01.txt");
+    QStringList found;
+    bool shown = false;
+    answerNextMessageBox([&](QMessageBox *box) {
+        shown = true;
+        if (!activate(box))
+            found << QStringLiteral("the box never became active");
+        // With the details open, so that their view is reachable too.
+        for (QAbstractButton *button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                button->click();
+        }
+        found << focusFrameShortfalls(box);
+        box->button(QMessageBox::No)->click();
+    });
+    nativedialogs::showMessageBox(window.get(), request);
+    QVERIFY(shown);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1String("\n"))));
+}
+
+void tst_WindowContrast::indicators_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("warning");
+
+    for (const auto &[name, palette] : {std::pair{"light", testpalettes::light()}, std::pair{"dark", testpalettes::dark()}}) {
+        QTest::addRow("%s/warning", name) << palette << true;
+        QTest::addRow("%s/options", name) << palette << false;
+    }
+}
+
+void tst_WindowContrast::indicators()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(bool, warning);
+    testpalettes::ScopedPalette theme(palette);
+
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    QStringList found;
+    if (!warning) {
+        dismissWarning(*window);
+        // Every box unticked, and each option button unticked in one of two turns.
+        for (const char *name : {"chbLimitZeros", "chbPreventOverwrite", "chbDeleteAfterSuccess", "chbFilterOn"})
+            child<QCheckBox>(*window, name)->setChecked(false);
+        found << indicatorShortfalls(window.get());
+        child<QRadioButton>(*window, "optFileExtensions1")->setChecked(true);
+    }
+    found << indicatorShortfalls(window.get());
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1String("\n"))));
 }
 
