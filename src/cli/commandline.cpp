@@ -198,7 +198,7 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
     // the ending; the rest as each step is taken.
     std::vector<const UndoStep *> untried;
     for (const UndoStep &step : plan.steps) {
-        if (step.state != UndoStep::State::ToDo && step.state != UndoStep::State::Taken)
+        if (!UndoWillTry(step))
             untried.push_back(&step);
     }
     CarryOutUndo(plan, report);

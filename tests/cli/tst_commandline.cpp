@@ -329,35 +329,39 @@ void tst_CommandLine::undo_data()
            "The last run is undone only in part: 0 taken back, 1 could not be.\n";
     QTest::newRow("taken original path is never overwritten")
         << "take original path" << 1 << QStringList{"a.jpg=a.jpg", "b.jpg=a new b.jpg", "c.jpg=c.jpg"}
-        << QStringList{"02.jpg=02.jpg"} << QStringList{"b.jpg=b.jpg"}
+        << QStringList{"02.jpg=02.jpg", "03.jpg=b.jpg"} << QStringList{"b.jpg=b.jpg"}
         << "Not put back {from}b.jpg: another file stands there\n"
-           "The last run is undone only in part: 5 taken back, 1 could not be.\n"
+           "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
+           "The last run is undone only in part: 4 taken back, 2 could not be.\n"
         << "Not put back {from}b.jpg: another file stands there\n"
-           "The last run is undone only in part: 0 taken back, 1 could not be.\n";
+           "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
+           "The last run is undone only in part: 0 taken back, 2 could not be.\n";
     QTest::newRow("dangling link at the original path is never replaced")
         << "link at original path" << 1 << QStringList{"a.jpg=a.jpg", "b.jpg->/nowhere/b.jpg", "c.jpg=c.jpg"}
-        << QStringList{"02.jpg=02.jpg"} << QStringList{"b.jpg=b.jpg"}
+        << QStringList{"02.jpg=02.jpg", "03.jpg=b.jpg"} << QStringList{"b.jpg=b.jpg"}
         << "Not put back {from}b.jpg: another file stands there\n"
-           "The last run is undone only in part: 5 taken back, 1 could not be.\n"
+           "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
+           "The last run is undone only in part: 4 taken back, 2 could not be.\n"
         << "Not put back {from}b.jpg: another file stands there\n"
-           "The last run is undone only in part: 0 taken back, 1 could not be.\n";
+           "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
+           "The last run is undone only in part: 0 taken back, 2 could not be.\n";
     // The copies are all that is left of the originals now: they stay.
     QTest::newRow("emptied trash")
         << "empty trash" << 1 << QStringList{}
         << QStringList{"01.jpg=a.jpg", "02.jpg=02.jpg", "03.jpg=b.jpg", "04.jpg=c.jpg"} << QStringList{}
-        << "Left {to}01.jpg: its original is gone, so it is all that is left of it\n"
-           "Left {to}03.jpg: its original is gone, so it is all that is left of it\n"
+        << "Not put back {from}c.jpg: it is no longer in the trash\n"
            "Left {to}04.jpg: its original is gone, so it is all that is left of it\n"
-           "Not put back {from}a.jpg: it is no longer in the trash\n"
            "Not put back {from}b.jpg: it is no longer in the trash\n"
-           "Not put back {from}c.jpg: it is no longer in the trash\n"
+           "Left {to}03.jpg: its original is gone, so it is all that is left of it\n"
+           "Not put back {from}a.jpg: it is no longer in the trash\n"
+           "Left {to}01.jpg: its original is gone, so it is all that is left of it\n"
            "The last run is undone only in part: 0 taken back, 6 could not be.\n"
-        << "Left {to}01.jpg: its original is gone, so it is all that is left of it\n"
-           "Left {to}03.jpg: its original is gone, so it is all that is left of it\n"
+        << "Not put back {from}c.jpg: it is no longer in the trash\n"
            "Left {to}04.jpg: its original is gone, so it is all that is left of it\n"
-           "Not put back {from}a.jpg: it is no longer in the trash\n"
            "Not put back {from}b.jpg: it is no longer in the trash\n"
-           "Not put back {from}c.jpg: it is no longer in the trash\n"
+           "Left {to}03.jpg: its original is gone, so it is all that is left of it\n"
+           "Not put back {from}a.jpg: it is no longer in the trash\n"
+           "Left {to}01.jpg: its original is gone, so it is all that is left of it\n"
            "The last run is undone only in part: 0 taken back, 6 could not be.\n";
 }
 
@@ -404,11 +408,12 @@ void tst_CommandLine::undo()
     QCOMPARE(folderContents(f.to), toAfter);
     QCOMPARE(folderContents(f.world.trashFiles()), trashAfter);
     if (code == 0) {
-        QVERIFY2(undo.out.endsWith(QStringLiteral("Removed the copy %1\nRemoved the copy %2\nRemoved the copy %3\n"
-                                                  "Put back %4\nPut back %5\nPut back %6\n"
+        // Each original is back before its copy goes.
+        QVERIFY2(undo.out.endsWith(QStringLiteral("Put back %1\nRemoved the copy %2\nPut back %3\n"
+                                                  "Removed the copy %4\nPut back %5\nRemoved the copy %6\n"
                                                   "The last run is undone: 6 taken back.\n")
-                                       .arg(f.to + "01.jpg", f.to + "03.jpg", f.to + "04.jpg", f.from + "a.jpg",
-                                            f.from + "b.jpg", f.from + "c.jpg")),
+                                       .arg(f.from + "c.jpg", f.to + "04.jpg", f.from + "b.jpg", f.to + "03.jpg",
+                                            f.from + "a.jpg", f.to + "01.jpg")),
                  qPrintable(undo.out));
         QCOMPARE(folderEntries(f.world.path("data") + QStringLiteral("/Trash/info")), QStringList());
     }
@@ -452,8 +457,8 @@ void tst_CommandLine::undoNeverRemovesTheLastCopyOfAnOriginal()
 
     QCOMPARE(undo.code, 1);
     QCOMPARE(folderContents(f.from), QStringList({"01.jpg=02.jpg", "02.jpg=03.jpg", "b.jpg=b.jpg"}));
-    QVERIFY2(undo.err.endsWith("Left " + f.from + "01.jpg: its original is gone, so it is all that is left of it\n"
-                               "Left " + f.from + "02.jpg: its original is gone, so it is all that is left of it\n"
+    QVERIFY2(undo.err.endsWith("Left " + f.from + "02.jpg: its original is gone, so it is all that is left of it\n"
+                               "Left " + f.from + "01.jpg: its original is gone, so it is all that is left of it\n"
                                "The last run is undone only in part: 1 taken back, 2 could not be.\n"),
              qPrintable(undo.err));
 }
