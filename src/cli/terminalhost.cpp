@@ -116,7 +116,8 @@ int TerminalHost::finish()
         return 2;
     case Answer::None:
         // Refused before the review: the run's own message has been shown.
-        print(m_terminal.err, m_lastStatus + u'\n');
+        if (!m_lastStatus.isEmpty())
+            print(m_terminal.err, m_lastStatus + u'\n');
         return 2;
     case Answer::Proceed:
         break;

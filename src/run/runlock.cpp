@@ -17,5 +17,5 @@ RunLock::~RunLock() { platform::unlockPrivateFile(m_fd); }
 
 QString RunLock::busyText()
 {
-    return QStringLiteral("another run is in progress; wait until it ends, then try again.");
+    return QStringLiteral("Not started: another run is in progress. Try again once it has ended.");
 }

@@ -63,7 +63,7 @@ private slots:
     void undo_data();
     void undo();
     void undoWithNothingRecorded();
-    void undoNeverRemovesTheLastCopyOfAnOriginal();
+    void undoPutsBackWhatCopiesReplaced();
     void undoPutsBackATrashedLink();
     void undoPutsBackFromTheTrashNamesTheRunRecorded();
 };
@@ -125,7 +125,7 @@ void tst_CommandLine::runs_data()
     QTest::newRow("separate/no limit, overwrite, no extensions")
         << QStringList{"--yes", "--no-limit-zeros", "--allow-overwrite", "--remove-extensions"} << false
         << QStringList{"00002"} << QStringList{"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}
-        << QStringList{"00001=a.jpg", "00002=B.JPG", "00003=c.txt"} << QStringList{}
+        << QStringList{"00001=a.jpg", "00002=B.JPG", "00003=c.txt"} << QStringList{"00002=00002"}
         << "Successful Copy and Rename Completed. Congratulations\n3 of 3 files done\n";
     QTest::newRow("same folder/originals to the trash")
         << QStringList{"--yes", "--delete-originals", "--quiet"} << true << QStringList{} << QStringList{}
@@ -442,25 +442,32 @@ void tst_CommandLine::undoWithNothingRecorded()
     QCOMPARE(result.err, QString());
 }
 
-void tst_CommandLine::undoNeverRemovesTheLastCopyOfAnOriginal()
+void tst_CommandLine::undoPutsBackWhatCopiesReplaced()
 {
     Fixture f;
     QVERIFY(f.world.isValid());
     QVERIFY(f.add(f.from, {"02.jpg", "03.jpg", "b.jpg"}));
-    // In one folder with overwriting allowed, 03.jpg's copy replaces 02.jpg (copied to
-    // 01.jpg just before), and b.jpg's copy replaces 03.jpg.
+    // In one folder with overwriting allowed, 03.jpg's copy takes the place of 02.jpg
+    // (copied to 01.jpg just before), and b.jpg's copy that of 03.jpg: both go to the trash
+    // first.
+    const QuilletResult dry = f.world.run({"--from", f.from, "--allow-overwrite", "--dry-run"});
+    QCOMPARE(dry.code, 0);
+    QVERIFY2(dry.out.contains(QString::fromUtf8("03.jpg → 02.jpg (the file there goes to the trash)\n"
+                                                "b.jpg → 03.jpg (the file there goes to the trash)\n")),
+             qPrintable(dry.out));
     const QuilletResult run = f.world.run({"--from", f.from, "--allow-overwrite", "--yes", "--quiet"});
     QCOMPARE(run.code, 0);
     QCOMPARE(folderContents(f.from), QStringList({"01.jpg=02.jpg", "02.jpg=03.jpg", "03.jpg=b.jpg", "b.jpg=b.jpg"}));
+    QCOMPARE(folderContents(f.world.trashFiles()), QStringList({"02.jpg=02.jpg", "03.jpg=03.jpg"}));
 
-    const QuilletResult undo = f.world.run({"--undo-last-run", "--yes"});
+    const QuilletResult undo = f.world.run({"--undo-last-run", "--yes", "--quiet"});
 
-    QCOMPARE(undo.code, 1);
-    QCOMPARE(folderContents(f.from), QStringList({"01.jpg=02.jpg", "02.jpg=03.jpg", "b.jpg=b.jpg"}));
-    QVERIFY2(undo.err.endsWith("Left " + f.from + "02.jpg: its original is gone, so it is all that is left of it\n"
-                               "Left " + f.from + "01.jpg: its original is gone, so it is all that is left of it\n"
-                               "The last run is undone only in part: 1 taken back, 2 could not be.\n"),
-             qPrintable(undo.err));
+    QCOMPARE(undo.code, 0);
+    QCOMPARE(undo.err, QString());
+    QCOMPARE(undo.out, QStringLiteral("The last run is undone: 5 taken back.\n"));
+    QCOMPARE(folderContents(f.from), QStringList({"02.jpg=02.jpg", "03.jpg=03.jpg", "b.jpg=b.jpg"}));
+    QCOMPARE(folderEntries(f.world.trashFiles()), QStringList());
+    QCOMPARE(folderEntries(f.world.path("data") + QStringLiteral("/Trash/info")), QStringList());
 }
 
 void tst_CommandLine::undoPutsBackATrashedLink()

@@ -416,8 +416,27 @@ public:
                 if (!from.contains(it.key()) && !trashed.contains(hash))
                     problems << QStringLiteral("original %1 lost").arg(it.key());
             }
+            // A file of the To folder that a copy took the place of is in the trash, recorded
+            // as coming from there.
+            QSet<QByteArray> existingHashes;
+            if (!m_config.sameFolder) {
+                for (auto it = m_master.existing.cbegin(); it != m_master.existing.cend(); ++it) {
+                    const QByteArray hash = hashOfBytes(it.value());
+                    existingHashes.insert(hash);
+                    if (to.value(it.key()) != hash && !trashed.contains(hash))
+                        problems << QStringLiteral("pre-existing %1 lost").arg(it.key());
+                }
+            }
             for (auto it = trash.cbegin(); it != trash.cend(); ++it) {
                 const QString original = m_master.originalByHash.value(it.value());
+                if (original.isEmpty() && existingHashes.contains(it.value()) && !m_config.prevent) {
+                    const QByteArray info = readFile(m_dir.path() + QStringLiteral("/data/Trash/info/") + it.key()
+                                                     + QStringLiteral(".trashinfo"));
+                    if (!info.contains("Path=" + QFile::encodeName(m_to + u'/').toPercentEncoding("/")))
+                        problems << QStringLiteral("replaced %1 cannot be restored: record %2")
+                                        .arg(it.key(), QString::fromUtf8(info));
+                    continue;
+                }
                 if (original.isEmpty()) {
                     problems << QStringLiteral("%1 in the trash is no original").arg(it.key());
                     continue;

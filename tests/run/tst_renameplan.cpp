@@ -52,12 +52,29 @@ public:
                                   const platform::FileIdentity *listed = nullptr) override
     {
         struct stat status;
-        replaced = ::lstat(to.c_str(), &status) == 0;
+        replaced = ::lstat(to.c_str(), &status) == 0 || to == justTrashed;
+        justTrashed.clear();
         return ForwardingFileSystem::copyFile(from, to, mode, keepGoing, error, record, listed);
+    }
+    // A file the copy takes the place of goes to the trash just before it; the trash move of
+    // an original comes after its copy, and the next file begins with a reading.
+    bool readAttributes(const std::string &path, std::uint32_t &attributes,
+                        platform::FileIdentity *identity = nullptr) override
+    {
+        justTrashed.clear();
+        return ForwardingFileSystem::readAttributes(path, attributes, identity);
+    }
+    bool moveToTrash(const std::string &path, const platform::FileIdentity *expected = nullptr,
+                     std::string *trashedAs = nullptr) override
+    {
+        const bool moved = ForwardingFileSystem::moveToTrash(path, expected, trashedAs);
+        justTrashed = moved ? path : std::string();
+        return moved;
     }
 
     bool watching = false;
     QStringList taken;
+    std::string justTrashed;
     bool replaced = false;
 };
 
@@ -83,7 +100,7 @@ public:
         if (!m_readOnly.contains(listedName) && !copied)
             line = listedName + QStringLiteral(" was skipped unexpectedly");
         if (copied && m_fileSystem.replaced)
-            line += QStringLiteral(" (replaces the file there)");
+            line += QStringLiteral(" (the file there goes to the trash)");
         if (!m_fileSystem.taken.isEmpty())
             line += QStringLiteral(" (taken: ") + m_fileSystem.taken.join(QStringLiteral(", ")) + u')';
         m_fileSystem.taken.clear();
@@ -230,7 +247,7 @@ void tst_RenamePlan::planText_data()
         << QString::fromUtf8("a.jpg → 01.jpg\nb.jpg is skipped: read-only (02.jpg stays unused)\nc.jpg → 03.jpg");
     QTest::newRow("separate/overwriting allowed")
         << false << QStringList{"a.jpg", "b.jpg"} << QStringList{} << QStringList{"02.jpg"} << false << false
-        << QString::fromUtf8("a.jpg → 01.jpg\nb.jpg → 02.jpg (replaces the file there)");
+        << QString::fromUtf8("a.jpg → 01.jpg\nb.jpg → 02.jpg (the file there goes to the trash)");
     // Its own name is taken while it stands there; by the time 05 is tried, the run has
     // sent it to the trash.
     QTest::newRow("separate/missing To folder")
