@@ -4,6 +4,10 @@
 
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
 namespace {
 
 const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
@@ -64,6 +68,8 @@ private slots:
     void undo();
     void undoWithNothingRecorded();
     void undoPutsBackWhatCopiesReplaced();
+    void oneRunAtATime();
+    void undoRefusesAJournalNotTheUsersOwn();
     void undoPutsBackATrashedLink();
     void undoPutsBackFromTheTrashNamesTheRunRecorded();
 };
@@ -468,6 +474,49 @@ void tst_CommandLine::undoPutsBackWhatCopiesReplaced()
     QCOMPARE(folderContents(f.from), QStringList({"02.jpg=02.jpg", "03.jpg=03.jpg", "b.jpg=b.jpg"}));
     QCOMPARE(folderEntries(f.world.trashFiles()), QStringList());
     QCOMPARE(folderEntries(f.world.path("data") + QStringLiteral("/Trash/info")), QStringList());
+}
+
+// While another run holds the run lock beside the journal, neither a run nor an undo starts.
+void tst_CommandLine::oneRunAtATime()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg"}));
+    const QByteArray folder = QFile::encodeName(f.world.path("state")) + "/quillet";
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    const int held = ::open((folder + "/run.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+
+    const QuilletResult run = f.world.run({"--from", f.from, "--to", f.to, "--yes"});
+    const QuilletResult undo = f.world.run({"--undo-last-run", "--yes"});
+    ::close(held);
+
+    QCOMPARE(run.code, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("another run is in progress")), qPrintable(run.err));
+    QCOMPARE(folderEntries(f.to), QStringList());
+    QCOMPARE(undo.code, 2);
+    QVERIFY2(undo.err.contains(QStringLiteral("another run is in progress")), qPrintable(undo.err));
+
+    const QuilletResult after = f.world.run({"--from", f.from, "--to", f.to, "--yes", "--quiet"});
+    QCOMPARE(after.code, 0);
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
+}
+
+void tst_CommandLine::undoRefusesAJournalNotTheUsersOwn()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg"}));
+    QCOMPARE(f.world.run({"--from", f.from, "--to", f.to, "--delete-originals", "--yes", "--quiet"}).code, 0);
+    QVERIFY(::chmod(QFile::encodeName(f.world.journal()).constData(), 0666) == 0);
+
+    const QuilletResult undo = f.world.run({"--undo-last-run", "--yes"});
+
+    QCOMPARE(undo.code, 1);
+    QCOMPARE(undo.err, QStringLiteral("quillet: nothing was undone: %1 or its folder can be written by other users.\n")
+                           .arg(f.world.journal()));
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
+    QCOMPARE(folderContents(f.world.trashFiles()), QStringList({"a.jpg=a.jpg"}));
 }
 
 void tst_CommandLine::undoPutsBackATrashedLink()
