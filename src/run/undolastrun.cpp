@@ -191,6 +191,12 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
 
     QHash<QByteArray, std::ptrdiff_t> restoreOf; // by the entry it puts back
     QSet<QByteArray> freed;                      // the copies this undo removes before what follows
+    // The files that copies took the place of, by the copy's path: once one is back there, its
+    // copy is gone already.
+    QHash<QByteArray, QList<platform::FileIdentity>> replacedAt;
+    for (const JournalTrash &trash : journal.trashes)
+        if (trash.replaced && !trash.failed)
+            replacedAt[QByteArray::fromStdString(trash.source)].append(trash.original);
 
     for (const Entry &entry : order) {
         UndoStep step;
@@ -308,7 +314,7 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
         const bool unchanged = now.regular && now.links == 1 && now.identity == step.copy.identity
                             && step.copy.changedNs != 0 && now.changedNs == step.copy.changedNs;
         EntryStatus original;
-        if (!there)
+        if (!there || (!unchanged && replacedAt.value(QByteArray::fromStdString(copy.target)).contains(now.identity)))
             step.state = UndoStep::State::AlreadyDone;
         else if (!unchanged)
             step.state = UndoStep::State::Changed;
