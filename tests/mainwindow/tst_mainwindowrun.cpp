@@ -1,6 +1,7 @@
 #include "windowfixture.h"
 
 #include "run/runjournal.h"
+#include "run/runlock.h"
 #include "run/undolastrun.h"
 
 #include <QCheckBox>
@@ -54,6 +55,7 @@ private slots:
     void realMessageBoxes();
     void refusalIsARealOkBox();
     void windowRunIsJournaledAndUndone();
+    void windowRefusesARunWhileAnotherHoldsTheLock();
     void untitledBox();
     void secondClickAndEditsDuringRun();
     void closingDuringRun();
@@ -270,6 +272,32 @@ void tst_MainWindowRun::windowRunIsJournaledAndUndone()
     QCOMPARE(folderEntries(work.path()), QStringList({"a.txt", "b.txt", "state"}));
     QCOMPARE(QFile::permissions(journal.filePath()), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                          | QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+void tst_MainWindowRun::windowRefusesARunWhileAnotherHoldsTheLock()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(writeFile(work.filePath(QStringLiteral("a.txt")), "A"));
+    const QString folder = work.path() + "/";
+    const QString state = work.filePath(QStringLiteral("state"));
+    const RunLock other(state);
+    QCOMPARE(other.state(), RunLock::State::Held);
+
+    WindowFixture fixture;
+    fixture.storeSetting(QStringLiteral("LastFromFolder"), folder);
+    fixture.storeSetting(QStringLiteral("LastToFolder"), folder);
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    RunJournal journal(state);
+    auto window = fixture.makeWindow({}, boxes.fn(), &journal);
+    dismissWarning(*window);
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+
+    QCOMPARE(boxes.asked.size(), 1);
+    QVERIFY(boxes.asked.first().text.contains(QStringLiteral("another run is in progress")));
+    QCOMPARE(boxes.asked.first().buttons, MessageButtons::Ok);
+    QCOMPARE(folderEntries(work.path()), QStringList({"a.txt", "state"}));
 }
 
 void tst_MainWindowRun::refusalIsARealOkBox()
