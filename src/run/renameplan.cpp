@@ -217,6 +217,12 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
             break;
         }
         file.replacesExisting = !options.PreventOverwrite && chooser.taken(file.newName);
+        std::uint32_t targetAttributes = 0;
+        if (file.replacesExisting && fileSystem.readAttributes(toPrefix + file.newName, targetAttributes)
+            && (targetAttributes & platform::AttributeReadOnly) != 0) {
+            stop(shown(file.newName) + QStringLiteral(" is read-only and is never replaced"));
+            break;
+        }
         chooser.planned(file.newName);
         guard.copied(name);
         if (trashesInToFolder)

@@ -145,6 +145,8 @@ bool prepare(const Case &c, const QString &from, const QString &to)
     for (const QString &name : c.existing) {
         if (!writeFile(to + name, "existing " + name.toUtf8()))
             return false;
+        if (c.readOnly.contains(name) && !makeReadOnly(to + name))
+            return false;
     }
     return true;
 }
@@ -176,8 +178,11 @@ Case randomCase(std::mt19937 &random)
     }
     if (!c.sameFolder) {
         for (const QString &name : existingPool) {
-            if (chance(35))
+            if (chance(35)) {
                 c.existing << name;
+                if (chance(10) && !c.sources.contains(name))
+                    c.readOnly << name;
+            }
         }
     }
     if (!c.sameFolder && chance(6))
@@ -248,6 +253,9 @@ void tst_RenamePlan::planText_data()
     QTest::newRow("separate/overwriting allowed")
         << false << QStringList{"a.jpg", "b.jpg"} << QStringList{} << QStringList{"02.jpg"} << false << false
         << QString::fromUtf8("a.jpg → 01.jpg\nb.jpg → 02.jpg (the file there goes to the trash)");
+    QTest::newRow("separate/overwriting allowed onto a read-only file")
+        << false << QStringList{"a.jpg", "b.jpg"} << QStringList{"02.jpg"} << QStringList{"02.jpg"} << false << false
+        << QString::fromUtf8("a.jpg → 01.jpg\nb.jpg: the run stops here: 02.jpg is read-only and is never replaced");
     // Its own name is taken while it stands there; by the time 05 is tried, the run has
     // sent it to the trash.
     QTest::newRow("separate/missing To folder")
