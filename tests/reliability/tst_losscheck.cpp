@@ -121,8 +121,11 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
     static const char *const spellings[] = {"same text", "no separator", "through a link", "double separator"};
 
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/quillet-loss-XXXXXX"));
-    if (!root.isValid())
-        return {{QStringLiteral("no temporary folder")}, {}};
+    if (!root.isValid()) {
+        Problems problems;
+        problems.losses << QStringLiteral("no temporary folder");
+        return problems;
+    }
     const QByteArray base = QFile::encodeName(root.path());
     const QByteArray from = base + "/from";
     const QByteArray outside = base + "/outside";
