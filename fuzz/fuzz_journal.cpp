@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             std::abort();
         file.write(reinterpret_cast<const char *>(data), qint64(size));
+        // Only a private journal is read at all.
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     const JournalContents contents = ReadJournal(path);
     if (!contents.found && (!contents.copies.empty() || !contents.trashes.empty() || contents.undone))

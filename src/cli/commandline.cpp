@@ -11,6 +11,7 @@
 #include "run/reviewsummary.h"
 #include "run/rundriver.h"
 #include "run/runjournal.h"
+#include "run/runlock.h"
 #include "run/undolastrun.h"
 
 #include <QCommandLineOption>
@@ -190,8 +191,17 @@ bool ask(const TerminalHost::Terminal &terminal)
 
 int undoLastRun(bool yes, bool dryRun, bool quiet)
 {
+    const RunLock lock(RunJournal::defaultFolder());
+    if (lock.busy()) {
+        printTo(stderr, QStringLiteral("quillet: ") + RunLock::busyText() + u'\n');
+        return ExitUsage;
+    }
     const QString journal = RunJournal(RunJournal::defaultFolder()).filePath();
     UndoPlan plan = PlanUndo(journal, homeTrashFolder());
+    if (!plan.refusal.isEmpty()) {
+        printTo(stderr, QStringLiteral("quillet: nothing was undone: ") + plan.refusal + QStringLiteral(".\n"));
+        return ExitIncomplete;
+    }
     if (!plan.found) {
         printTo(stdout, QStringLiteral("Nothing to undo: no run has been recorded.\n"));
         return ExitDone;
@@ -249,7 +259,7 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
     // the ending; the rest as each step is taken.
     std::vector<const UndoStep *> untried;
     for (const UndoStep &step : plan.steps) {
-        if (step.state != UndoStep::State::ToDo && step.state != UndoStep::State::Taken)
+        if (!UndoWillTry(step))
             untried.push_back(&step);
     }
     CarryOutUndo(plan, report);

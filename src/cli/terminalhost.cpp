@@ -93,8 +93,8 @@ void TerminalHost::showPlan()
         case PlannedFile::Action::Copy:
             print(m_terminal.out, listed + QStringLiteral(" -> ") + quoted(file.newName) + u'\n');
             if (notes && file.replacesExisting)
-                print(m_terminal.err, listed + QStringLiteral(": ") + quoted(file.newName)
-                                          + QStringLiteral(" replaces the file there\n"));
+                print(m_terminal.err, listed + QStringLiteral(" -> ") + quoted(file.newName)
+                                          + QStringLiteral(" (the file there goes to the trash)\n"));
             break;
         case PlannedFile::Action::Skip:
             if (notes)

@@ -48,6 +48,7 @@ struct FileIdentity {
 struct CopyRecord {
     FileIdentity source; // the source as it was read
     FileIdentity copy;   // the copy as it was published
+    std::int64_t copyChangedNs = 0; // the copy's status change time once published; 0 when not known
 };
 
 // What stands at one path, a symbolic link itself and not what it leads to.

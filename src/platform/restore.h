@@ -1,40 +1,124 @@
 #pragma once
 
-// The steps that take back what a run did: each acts only on the very file the run made or
-// moved, and none ever replaces a file.
+// The record of a run and the steps that take it back. Each step acts only on a plain name
+// directly inside a folder it was given, looked at without following a link there, and
+// none ever replaces a file. Paths and names are bytes, as the file system holds them.
 
 #include "platform/filesystem.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
-// The identity of the entry at path: a regular file, or a symbolic link itself (a run can
-// trash a link). With followLink, that of the regular file a link leads to. False when
-// nothing of the kind stands there.
-bool identify(const std::string &path, FileIdentity &identity, bool followLink = false);
+// The status of one entry, as far as taking back a run needs it.
+struct EntryStatus {
+    FileIdentity identity;
+    std::int64_t changedNs = 0; // status change time: no one can set it back
+    std::uint64_t links = 0;
+    bool regular = false;
+    bool link = false;
+};
+
+// True when name is one entry of a folder: not empty, no separator, not "." or "..".
+bool isPlainName(const std::string &name);
+
+// The entry name inside folder, not following a link there. With followLink, the regular
+// file a link there leads to. False when nothing of the kind stands there.
+bool statusIn(const std::string &folder, const std::string &name, EntryStatus &status, bool followLink = false);
+
+// Anything at all stands at name inside folder: a file, a folder, a link, even a dangling one.
+bool entryExists(const std::string &folder, const std::string &name);
+
+// The file at source (a link there followed) holds the same bytes as the regular file name
+// inside folder (not followed).
+bool sameContent(const std::string &source, const std::string &folder, const std::string &name);
+
+// The user's number, as trash folders of other devices carry it in their names.
+std::string userNumber();
 
 enum class RemoveResult {
     Removed,
-    Gone,    // nothing stands at path
+    Gone,    // nothing stands there
     Changed, // something else stands there now, or the file changed: left alone
     Failed,
 };
 
-// Removes path only while it is still exactly the file expected names.
-RemoveResult removeIfUnchanged(const std::string &path, const FileIdentity &expected, std::string *error);
+// Removes the regular file name inside folder only while it is provably the file expected
+// describes: the same device, inode, size, modification and status change time, and no
+// other name of it.
+RemoveResult removeIfUnchanged(const std::string &folder, const std::string &name, const EntryStatus &expected,
+                               std::string *error);
 
 enum class MoveBackResult {
     Moved,
-    Taken, // something stands at to: nothing was moved
+    Taken, // something stands at the new place: nothing was moved
+    Gone,  // nothing stands at the old place
     Failed,
 };
 
-// Moves the file at from to to, in one step, never replacing anything at to. Across file
-// systems, a whole copy is made at to and from removed only once it stands there.
-MoveBackResult moveNoReplace(const std::string &from, const std::string &to, std::string *error);
+// Moves the entry fromName of fromFolder to toName of toFolder in one step, never
+// replacing anything there. Across file systems (an original the trash took by a copy), a
+// whole copy is made there and the entry removed only once it stands.
+MoveBackResult moveNoReplace(const std::string &fromFolder, const std::string &fromName, const std::string &toFolder,
+                             const std::string &toName, std::string *error);
 
-// Makes what was written to the file at path survive a crash of the system.
-bool syncFile(const std::string &path);
+// Removes the entry name of folder (never a folder).
+bool removeEntry(const std::string &folder, const std::string &name);
+
+// The names directly inside folder. False when it cannot be read.
+bool listNames(const std::string &folder, std::vector<std::string> &names);
+
+// Reads the regular file name of folder, not through a link, up to limit bytes.
+bool readEntry(const std::string &folder, const std::string &name, std::string &content,
+               std::size_t limit = 1 << 16);
+
+// A trash folder fit to take files back from: the folder and its files and info folders
+// are folders, none of them a link, owned by the user.
+bool isTrashFolder(const std::string &folder);
+
+// Private state files: a folder of the user's own, and files in it that only the user can
+// write.
+
+enum class PrivateState {
+    Ok,
+    Missing,
+    Link,         // a symbolic link stands there
+    NotRegular,   // a folder, a device, anything but the kind asked for
+    NotOwned,     // another user owns it
+    OpenToOthers, // the group or others may write to it
+    Failed,
+};
+
+// Reads the private file at path: a regular file, not a link, in a folder that is no link,
+// both owned by the user and writable by no one else.
+PrivateState readPrivateFile(const std::string &path, std::string &content);
+
+// Makes folder (and what leads to it) where it is missing, the last one private, and checks
+// that it is the user's own folder, no link, writable by no one else. A mode is only ever
+// changed through a descriptor of the folder this call made.
+PrivateState makePrivateFolder(const std::string &folder);
+
+// Starts the private file name of folder afresh: a new file, made beside it and then put in
+// its place, so that whatever stood there (a link too) is replaced and never written
+// through. Answers the open descriptor for writing, or -1.
+int createPrivateFile(const std::string &folder, const std::string &name);
+
+// Opens the private file at path for appending, only while it is the user's own regular
+// file; answers -1 otherwise.
+int openPrivateFileForAppend(const std::string &path);
+
+// Writes all of data at once; false when it did not go in full.
+bool writeAll(int fd, const std::string &data);
+
+// Makes what was written survive a crash of the system, and closes fd.
+bool syncAndClose(int fd);
+
+// The lock that lets one run at a time change files, per user: a private file that the
+// holder keeps locked while it lives.
+enum class LockResult { Held, Busy, Unavailable };
+LockResult lockPrivateFile(const std::string &folder, const std::string &name, int &fd);
+void unlockPrivateFile(int fd);
 
 } // namespace platform

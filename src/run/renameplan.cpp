@@ -312,7 +312,7 @@ QString PlanText(const RenamePlan &plan)
         case PlannedFile::Action::Copy:
             line = listed + arrow + shown(file.newName);
             if (file.replacesExisting)
-                line += QStringLiteral(" (replaces the file there)");
+                line += QStringLiteral(" (the file there goes to the trash)");
             break;
         case PlannedFile::Action::Skip:
             line = listed + QStringLiteral(" is skipped: ") + file.reason + QStringLiteral(" (")

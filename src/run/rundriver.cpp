@@ -8,10 +8,12 @@
 #include "renameplan.h"
 #include "reviewsummary.h"
 #include "runjournal.h"
+#include "runlock.h"
 #include "statustexts.h"
 #include "trimspaces.h"
 
 #include "platform/filesystem.h"
+#include "platform/restore.h"
 
 #include <filesystem>
 
@@ -104,6 +106,9 @@ private:
     Outcome processFile(const std::string &name);
     Outcome numberAndCopy(const std::string &name, const std::string &source, const ListedFile &file,
                           Placement &placed);
+    bool clearTarget(const std::string &name, const std::string &newName, const ListedFile &file,
+                     std::string &trashedAs, std::string &failure);
+    void putBack(const std::string &trashedAs, const std::string &newName);
     bool deleteOriginal(const std::string &source, const ListedFile &file, const platform::CopyRecord &record);
     // The run's error ending, with the file or folder it is about and why.
     Outcome failed(const std::string &path, const QString &cause)
@@ -346,8 +351,6 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
                                 Placement &placed)
 {
     const QString listedName = NameText(name);
-    const platform::CopyMode mode = m_options.PreventOverwrite ? platform::CopyMode::NoClobber
-                                                               : platform::CopyMode::Replace;
     NameChooser::Hooks hooks;
     hooks.numbered = [&] { m_host.setStatus(m_state.NewBaseName); };
     hooks.testing = [&] {
@@ -375,11 +378,22 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
         }
         const std::string target = m_toPrefix + placed.newName;
 
+        // A file the copy is to take the place of goes to the trash first; one that cannot
+        // go stays, and so the copy cannot be made.
+        std::string clearedAs;
+        std::string clearFailure;
+        if (!m_options.PreventOverwrite && !clearTarget(name, placed.newName, file, clearedAs, clearFailure))
+            return failed(target, listedName + QStringLiteral(": the file at ") + NameText(target)
+                                      + QStringLiteral(" could not go to the trash")
+                                      + (clearFailure.empty() ? QString() : QStringLiteral(": ") + NameText(clearFailure)));
+
         if (m_journal)
             m_journal->copyBegins(source, target);
+        // Never onto a file: with overwriting allowed the file that stood there is in the
+        // trash by now, and one that appeared since stays.
         std::string error;
-        const platform::CopyResult result =
-            CopyAFile(m_fileSystem, source, target, mode, m_keepGoing, &error, &placed.record, &file.identity);
+        const platform::CopyResult result = CopyAFile(m_fileSystem, source, target, platform::CopyMode::NoClobber,
+                                                      m_keepGoing, &error, &placed.record, &file.identity);
         if (m_journal) {
             if (result == platform::CopyResult::Ok)
                 m_journal->copyMade(source, target, placed.record);
@@ -387,6 +401,8 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
                 m_journal->copyFailed(source, target);
         }
         const QString why = listedName + QStringLiteral(": ") + NameText(error);
+        if (result != platform::CopyResult::Ok && !clearedAs.empty())
+            putBack(clearedAs, placed.newName);
         switch (result) {
         case platform::CopyResult::Ok:
             placed.copied = true;
@@ -404,6 +420,54 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
         }
         return failed(source, why);
     }
+}
+
+bool Run::clearTarget(const std::string &name, const std::string &newName, const ListedFile &file,
+                      std::string &trashedAs, std::string &failure)
+{
+    const std::string target = m_toPrefix + newName;
+    // The entry itself: a link there goes, never what it leads to.
+    platform::EntryStatus there;
+    if (!platform::statusIn(m_toPrefix, newName, there))
+        // Nothing there, or a folder or the like, which the copy then refuses.
+        return true;
+    if (there.regular) {
+        // The source itself under another name of it, or the file a listed link leads to:
+        // it is never sent away for its own copy.
+        platform::EntryStatus source;
+        const bool sourceKnown = platform::statusIn(m_fromPrefix, name, source, /*followLink=*/true);
+        if ((there.identity.device == file.identity.device && there.identity.inode == file.identity.inode)
+            || (sourceKnown && there.identity.device == source.identity.device
+                && there.identity.inode == source.identity.inode))
+            return false;
+        // A read-only file is never replaced.
+        std::uint32_t attributes = 0;
+        if (!m_fileSystem.readAttributes(target, attributes) || (attributes & platform::AttributeReadOnly) != 0)
+            return false;
+    }
+    if (m_journal)
+        m_journal->replaceBegins(target, there.identity);
+    const bool moved = SendToTrash(m_fileSystem, target, &there.identity, &trashedAs, &failure);
+    if (m_journal)
+        m_journal->replaced(target, moved, trashedAs);
+    if (!moved)
+        trashedAs.clear();
+    return moved;
+}
+
+void Run::putBack(const std::string &trashedAs, const std::string &newName)
+{
+    // The copy did not come to be: the file it was to replace goes back to its place, when
+    // the trash told where it went and nothing has taken the place since. Otherwise it
+    // stays in the trash, where the journal has it.
+    const std::size_t slash = trashedAs.find_last_of('/');
+    const std::string files = slash == std::string::npos ? std::string() : trashedAs.substr(0, slash);
+    const std::string entry = trashedAs.substr(slash + 1);
+    const std::size_t up = files.find_last_of('/');
+    if (files.empty() || up == std::string::npos || files.substr(up + 1) != "files")
+        return;
+    if (platform::moveNoReplace(files, entry, m_toPrefix, newName, nullptr) == platform::MoveBackResult::Moved)
+        platform::removeEntry(files.substr(0, up) + "/info", entry + ".trashinfo");
 }
 
 bool Run::deleteOriginal(const std::string &source, const ListedFile &file, const platform::CopyRecord &record)
@@ -504,5 +568,17 @@ RunResult RunDriver::run(const RenameOptions &options, RunState &state)
         ~Release() { running = false; }
     } release{m_running};
 
+    // One run at a time per user: two would write one journal, and an undo would take back
+    // parts of both. Without a journal there is nothing they could mix up.
+    std::optional<RunLock> lock;
+    if (m_journal) {
+        lock.emplace(m_journal->folder());
+        if (lock->busy()) {
+            m_host.showMessage(refusal(RunLock::busyText()));
+            RunResult refused;
+            refused.outcome = RunOutcome::Refused;
+            return refused;
+        }
+    }
     return Run(m_host, m_fileSystem, m_journal, options, state).execute();
 }

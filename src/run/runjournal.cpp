@@ -3,6 +3,7 @@
 #include "platform/restore.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QDir>
 #include <QHash>
 #include <QList>
@@ -11,9 +12,6 @@
 #include <system_error>
 
 namespace {
-
-constexpr QFileDevice::Permissions PrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions PrivateFolder = PrivateFile | QFileDevice::ExeOwner;
 
 const QByteArray Header = QByteArrayLiteral("quillet-journal 1");
 
@@ -27,6 +25,8 @@ QByteArray encoded(const std::string &path)
 }
 
 std::string decoded(const QByteArray &field) { return QByteArray::fromPercentEncoding(field).toStdString(); }
+
+std::string bytes(const QString &path) { return QFile::encodeName(path).toStdString(); }
 
 QByteArray identityFields(const platform::FileIdentity &identity)
 {
@@ -46,9 +46,31 @@ bool readIdentity(const QList<QByteArray> &fields, qsizetype at, platform::FileI
     return ok[0] && ok[1] && ok[2] && ok[3];
 }
 
+QString whyNotTrusted(platform::PrivateState state, const QString &path)
+{
+    switch (state) {
+    case platform::PrivateState::Ok:
+    case platform::PrivateState::Missing:
+        return QString();
+    case platform::PrivateState::Link:
+        return path + QStringLiteral(" or its folder is a symbolic link");
+    case platform::PrivateState::NotRegular:
+        return path + QStringLiteral(" or its folder is not of its kind");
+    case platform::PrivateState::NotOwned:
+        return path + QStringLiteral(" or its folder belongs to another user");
+    case platform::PrivateState::OpenToOthers:
+        return path + QStringLiteral(" or its folder can be written by other users");
+    case platform::PrivateState::Failed:
+        return path + QStringLiteral(" cannot be read");
+    }
+    return QString();
+}
+
 } // namespace
 
 RunJournal::RunJournal(QString folder) : m_folder(std::move(folder)) {}
+
+RunJournal::~RunJournal() { close(); }
 
 QString RunJournal::defaultFolder()
 {
@@ -61,9 +83,16 @@ QString RunJournal::defaultFolder()
 
 QString RunJournal::filePath() const { return m_folder + QStringLiteral("/last-run"); }
 
+void RunJournal::close()
+{
+    if (m_fd >= 0)
+        platform::syncAndClose(m_fd);
+    m_fd = -1;
+}
+
 void RunJournal::runBegins(const std::string &fromPrefix, const std::string &toPrefix)
 {
-    m_file.close();
+    close();
     m_runPending = true;
     m_failed = false;
     m_from = fromPrefix;
@@ -74,24 +103,18 @@ bool RunJournal::append(const QByteArray &line)
 {
     if (m_runPending) {
         m_runPending = false;
-        if (!QDir().mkpath(m_folder) || !QFile::setPermissions(m_folder, PrivateFolder)) {
-            m_failed = true;
-            return false;
-        }
-        m_file.setFileName(filePath());
-        // Unbuffered: every line goes to the file in one write, at once.
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, PrivateFile)
-            || !m_file.setPermissions(PrivateFile)) {
+        m_fd = platform::createPrivateFile(bytes(m_folder), "last-run");
+        if (m_fd < 0) {
             m_failed = true;
             return false;
         }
         if (!append(Header + "\nrun " + encoded(m_from) + ' ' + encoded(m_to)))
             return false;
     }
-    if (!m_file.isOpen())
+    if (m_fd < 0)
         return false;
-    const QByteArray text = line + '\n';
-    if (m_file.write(text) != text.size()) {
+    // Every line goes to the file in one write, at once.
+    if (!platform::writeAll(m_fd, (line + '\n').toStdString())) {
         m_failed = true;
         return false;
     }
@@ -106,7 +129,7 @@ void RunJournal::copyBegins(const std::string &source, const std::string &target
 void RunJournal::copyMade(const std::string &source, const std::string &target, const platform::CopyRecord &record)
 {
     append("copy " + encoded(source) + ' ' + encoded(target) + ' ' + identityFields(record.copy) + ' '
-           + identityFields(record.source));
+           + identityFields(record.source) + ' ' + QByteArray::number(qint64(record.copyChangedNs)));
 }
 
 void RunJournal::copyFailed(const std::string &source, const std::string &target)
@@ -128,32 +151,51 @@ void RunJournal::trashed(const std::string &source, bool moved, const std::strin
         append("trash " + encoded(source) + ' ' + (trashedAs.empty() ? QByteArray("-") : encoded(trashedAs)));
 }
 
+void RunJournal::replaceBegins(const std::string &target, const platform::FileIdentity &existing)
+{
+    append("replace-begin " + encoded(target) + ' ' + identityFields(existing) + ' '
+           + QByteArray::number(QDateTime::currentSecsSinceEpoch()));
+}
+
+void RunJournal::replaced(const std::string &target, bool moved, const std::string &trashedAs)
+{
+    if (!moved)
+        append("replace-failed " + encoded(target));
+    else
+        append("replace " + encoded(target) + ' ' + (trashedAs.empty() ? QByteArray("-") : encoded(trashedAs)));
+}
+
 void RunJournal::runEnds()
 {
     m_runPending = false;
-    if (!m_file.isOpen())
+    if (m_fd < 0)
         return;
     append("end");
-    m_file.close();
     // Once the run is over the journal must also outlast a crash of the system.
-    platform::syncFile(QFile::encodeName(filePath()).toStdString());
+    close();
 }
 
 JournalContents ReadJournal(const QString &path)
 {
     JournalContents contents;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    std::string text;
+    const platform::PrivateState state = platform::readPrivateFile(bytes(path), text);
+    if (state != platform::PrivateState::Ok) {
+        contents.refusal = whyNotTrusted(state, path);
+        contents.found = !contents.refusal.isEmpty();
         return contents;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    }
+    QList<QByteArray> lines = QByteArray::fromStdString(text).split('\n');
     if (lines.isEmpty() || lines.first() != Header)
         return contents;
     contents.found = true;
+    // Each line goes in with its line break in one write: a last one without it was cut short.
+    lines.removeLast();
 
     // Steps begun and not yet answered, by path.
-    QHash<QByteArray, std::size_t> openCopies, openTrashes;
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> fields = line.split(' ');
+    QHash<QByteArray, std::size_t> openCopies, openTrashes, openReplaces;
+    for (qsizetype number = 0; number < lines.size(); ++number) {
+        const QList<QByteArray> fields = lines[number].split(' ');
         const QByteArray &kind = fields.first();
         if (kind == "run" && fields.size() == 3) {
             contents.from = decoded(fields[1]);
@@ -162,34 +204,43 @@ JournalContents ReadJournal(const QString &path)
             JournalCopy copy;
             copy.source = decoded(fields[1]);
             copy.target = decoded(fields[2]);
+            copy.line = std::size_t(number);
             openCopies.insert(fields[2], contents.copies.size());
             contents.copies.push_back(copy);
-        } else if ((kind == "copy" && fields.size() == 11) || (kind == "copy-failed" && fields.size() == 3)) {
+        } else if ((kind == "copy" && (fields.size() == 11 || fields.size() == 12))
+                   || (kind == "copy-failed" && fields.size() == 3)) {
             const auto open = openCopies.constFind(fields[2]);
             if (open == openCopies.cend())
                 continue;
             JournalCopy &copy = contents.copies[*open];
             openCopies.erase(open);
-            if (kind == "copy-failed")
+            if (kind == "copy-failed") {
                 copy.failed = true;
-            else
+            } else {
                 copy.made = readIdentity(fields, 3, copy.copy) && readIdentity(fields, 7, copy.original);
-        } else if (kind == "trash-begin" && fields.size() == 7) {
+                if (fields.size() == 12)
+                    copy.copyChangedNs = fields[11].toLongLong();
+            }
+        } else if ((kind == "trash-begin" || kind == "replace-begin") && fields.size() == 7) {
             JournalTrash trash;
             trash.source = decoded(fields[1]);
+            trash.replaced = kind == "replace-begin";
             if (!readIdentity(fields, 2, trash.original))
                 continue;
             trash.beganAt = fields[6].toLongLong();
-            openTrashes.insert(fields[1], contents.trashes.size());
+            trash.line = std::size_t(number);
+            (trash.replaced ? openReplaces : openTrashes).insert(fields[1], contents.trashes.size());
             contents.trashes.push_back(trash);
-        } else if ((kind == "trash" && fields.size() == 3) || (kind == "trash-failed" && fields.size() == 2)) {
-            const auto open = openTrashes.constFind(fields[1]);
-            if (open == openTrashes.cend())
+        } else if (((kind == "trash" || kind == "replace") && fields.size() == 3)
+                   || ((kind == "trash-failed" || kind == "replace-failed") && fields.size() == 2)) {
+            QHash<QByteArray, std::size_t> &opened = kind.startsWith("replace") ? openReplaces : openTrashes;
+            const auto open = opened.constFind(fields[1]);
+            if (open == opened.cend())
                 continue;
             JournalTrash &trash = contents.trashes[*open];
-            openTrashes.erase(open);
+            opened.erase(open);
             trash.done = true;
-            trash.failed = kind == "trash-failed";
+            trash.failed = kind.endsWith("-failed");
             if (!trash.failed && fields[2] != "-")
                 trash.trashedAs = decoded(fields[2]);
         } else if (kind == "undone") {
@@ -201,10 +252,9 @@ JournalContents ReadJournal(const QString &path)
 
 bool MarkJournalUndone(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    const int fd = platform::openPrivateFileForAppend(bytes(path));
+    if (fd < 0)
         return false;
-    const bool written = file.write("undone\n") == 7;
-    file.close();
-    return written && platform::syncFile(QFile::encodeName(path).toStdString());
+    const bool written = platform::writeAll(fd, "undone\n");
+    return platform::syncAndClose(fd) && written;
 }

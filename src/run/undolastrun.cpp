@@ -2,67 +2,151 @@
 
 #include "runjournal.h"
 
-#include "platform/restore.h"
-
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QSet>
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
-struct TrashEntry {
-    std::string file;
-    std::string info;
+using platform::EntryStatus;
+
+std::string bytes(const QString &path) { return QFile::encodeName(path).toStdString(); }
+QString shown(const std::string &path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+std::string withSeparator(std::string folder)
+{
+    if (!folder.empty() && !folder.ends_with('/'))
+        folder += '/';
+    return folder;
+}
+
+// The name path gives directly inside the folder prefix: a plain name, nothing more.
+bool nameIn(const std::string &path, const std::string &prefix, std::string &name)
+{
+    if (prefix.empty() || prefix.front() != '/' || path.size() <= prefix.size() || !path.starts_with(prefix))
+        return false;
+    name = path.substr(prefix.size());
+    return platform::isPlainName(name);
+}
+
+std::string lastPart(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
+std::string folderPart(const std::string &path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// One folder, whatever way it is written: where it resolves to now.
+class Folders {
+public:
+    std::string resolved(const std::string &folder)
+    {
+        const auto known = m_resolved.constFind(QByteArray::fromStdString(folder));
+        if (known != m_resolved.cend())
+            return known->toStdString();
+        std::error_code error;
+        std::string path = std::filesystem::canonical(folder, error).string();
+        if (error || path.empty()) {
+            path = folder;
+            while (path.size() > 1 && path.ends_with('/'))
+                path.pop_back();
+        }
+        m_resolved.insert(QByteArray::fromStdString(folder), QByteArray::fromStdString(path));
+        return path;
+    }
+    // One key per entry, whatever way its folder is written.
+    QByteArray key(const std::string &folder, const std::string &name)
+    {
+        return QByteArray::fromStdString(resolved(folder) + '/' + name);
+    }
+
+private:
+    QHash<QByteArray, QByteArray> m_resolved;
 };
 
-// Every entry of the trash by the path it came from. Read once, so that finding thousands
-// of originals costs one pass over the trash.
-QHash<QByteArray, QList<TrashEntry>> trashEntriesByPath(const QString &trashFolder)
+// The original a trash record names: its Path, which another device's trash may give
+// relative to the top of that device.
+bool recordedPath(const std::string &trash, const std::string &name, std::string &path)
 {
-    QHash<QByteArray, QList<TrashEntry>> entries;
-    const QDir info(trashFolder + QStringLiteral("/info"));
-    const QStringList names = info.entryList({QStringLiteral("*.trashinfo")}, QDir::Files | QDir::Hidden);
-    for (const QString &name : names) {
-        QFile file(info.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
+    std::string content;
+    if (!platform::readEntry(trash + "/info", name + ".trashinfo", content))
+        return false;
+    for (const QByteArray &line : QByteArray::fromStdString(content).split('\n')) {
+        if (!line.startsWith("Path="))
             continue;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (!line.startsWith("Path="))
-                continue;
-            const QByteArray path = QByteArray::fromPercentEncoding(line.mid(5));
-            const QString stem = name.chopped(int(sizeof(".trashinfo") - 1));
-            entries[path].append({QFile::encodeName(trashFolder + QStringLiteral("/files/") + stem).toStdString(),
-                                  QFile::encodeName(info.filePath(name)).toStdString()});
-            break;
+        path = QByteArray::fromPercentEncoding(line.mid(5)).toStdString();
+        if (path.empty())
+            return false;
+        if (path.front() != '/') {
+            const std::string base = lastPart(trash);
+            const std::string top = base.starts_with(".Trash-") ? folderPart(trash) : folderPart(folderPart(trash));
+            path = (top == "/" ? std::string() : top) + '/' + path;
         }
+        return true;
+    }
+    return false;
+}
+
+// Where a trashed-as path of the journal lies: a plain name in the files folder of the home
+// trash or of a trash of another device. Outside: not a trash's entry at all. Gone: the
+// trash no longer holds it (emptied, or put back already). Ours: the trash's record of it
+// names the original. Anything else is another file of that trash.
+enum class TrashPlace { Outside, Gone, Other, Ours };
+
+TrashPlace trashEntry(const std::string &trashedAs, const std::string &original, const std::string &homeTrash,
+                      Folders &folders, std::string &trash, std::string &name)
+{
+    name = lastPart(trashedAs);
+    const std::string files = folderPart(trashedAs);
+    if (!platform::isPlainName(name) || lastPart(files) != "files")
+        return TrashPlace::Outside;
+    trash = folderPart(files);
+    const std::string base = lastPart(trash);
+    const std::string user = platform::userNumber();
+    const bool ofDevice = base == ".Trash-" + user || (base == user && lastPart(folderPart(trash)) == ".Trash");
+    if (!ofDevice && folders.resolved(trash) != folders.resolved(homeTrash))
+        return TrashPlace::Outside;
+    if (!platform::isTrashFolder(trash))
+        return platform::entryExists(folderPart(trash), lastPart(trash)) ? TrashPlace::Outside : TrashPlace::Gone;
+    std::string recorded;
+    if (!recordedPath(trash, name, recorded))
+        return platform::entryExists(files, name) ? TrashPlace::Other : TrashPlace::Gone;
+    return lastPart(recorded) == lastPart(original)
+                && folders.resolved(folderPart(recorded)) == folders.resolved(folderPart(original))
+             ? TrashPlace::Ours
+             : TrashPlace::Other;
+}
+
+// Every entry of the trash by the original it came from. Read once, so that finding thousands
+// of originals costs one pass over the trash.
+QHash<QByteArray, QList<std::string>> trashEntriesByOriginal(const std::string &trash, Folders &folders)
+{
+    QHash<QByteArray, QList<std::string>> entries;
+    std::vector<std::string> names;
+    if (!platform::isTrashFolder(trash) || !platform::listNames(trash + "/info", names))
+        return entries;
+    constexpr std::string_view Suffix = ".trashinfo";
+    for (const std::string &info : names) {
+        if (info.size() <= Suffix.size() || !info.ends_with(Suffix))
+            continue;
+        const std::string name = info.substr(0, info.size() - Suffix.size());
+        std::string recorded;
+        if (recordedPath(trash, name, recorded))
+            entries[folders.key(folderPart(recorded), lastPart(recorded))].append(name);
     }
     return entries;
 }
 
-bool sameContent(const std::string &a, const std::string &b)
+bool sameSource(const platform::FileIdentity &now, const platform::FileIdentity &then)
 {
-    QFile first(QFile::decodeName(QByteArray::fromStdString(a)));
-    QFile second(QFile::decodeName(QByteArray::fromStdString(b)));
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
-        return false;
-    while (!first.atEnd()) {
-        if (first.read(1 << 20) != second.read(1 << 20))
-            return false;
-    }
-    return true;
+    return now.inode == then.inode && now.size == then.size && now.modifiedNs == then.modifiedNs;
 }
-
-bool pathTaken(const std::string &path)
-{
-    // Anything at all counts: a file, a folder, a link, even a dangling one.
-    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).exists()
-        || QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).isSymLink();
-}
-
-QString shown(const std::string &path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 } // namespace
 
@@ -80,147 +164,300 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
     const JournalContents journal = ReadJournal(journalPath);
     plan.found = journal.found;
     plan.undone = journal.undone;
-    plan.toFolder = journal.to;
-    if (!plan.found || plan.undone)
+    plan.refusal = journal.refusal;
+    const std::string from = withSeparator(journal.from);
+    const std::string to = withSeparator(journal.to);
+    plan.toFolder = to;
+    if (!plan.found || plan.undone || !plan.refusal.isEmpty())
         return plan;
 
-    std::vector<UndoStep> restores;
-    QHash<QByteArray, QList<TrashEntry>> entries;
+    const std::string homeTrash = bytes(trashFolder);
+    Folders folders;
+    QHash<QByteArray, QList<std::string>> entries;
     bool entriesRead = false;
-    for (const JournalTrash &trash : journal.trashes) {
-        if (trash.failed)
-            continue;
-        UndoStep step;
-        step.kind = UndoStep::Kind::RestoreOriginal;
-        step.path = trash.source;
-        step.expected = trash.original;
 
-        // Where it went: as the trash told, or the entry that came from its path and is
-        // still the very file (a move into the trash keeps it).
-        const auto isOriginal = [&](const std::string &file) {
-            platform::FileIdentity identity;
-            return platform::identify(file, identity) && identity == trash.original;
-        };
-        // A trash that took it by a whole copy (from another file system, or through a bind
-        // mount) holds a new file, with the original's size and time, under the name it told.
-        const auto isCopyOfOriginal = [&](const std::string &file) {
-            platform::FileIdentity identity;
-            return platform::identify(file, identity) && identity.size == trash.original.size
-                && identity.modifiedNs == trash.original.modifiedNs;
-        };
-        bool inTrash = false;
-        if (!trash.trashedAs.empty() && (isOriginal(trash.trashedAs) || isCopyOfOriginal(trash.trashedAs))) {
-            const QFileInfo file(shown(trash.trashedAs));
-            step.trashFile = trash.trashedAs;
-            step.trashInfo = QFile::encodeName(file.dir().absoluteFilePath(QStringLiteral("../info/")) + file.fileName()
-                                               + QStringLiteral(".trashinfo"))
-                                 .toStdString();
-            inTrash = true;
-        } else {
-            if (!entriesRead) {
-                entries = trashEntriesByPath(trashFolder);
-                entriesRead = true;
+    // The run's steps, last first.
+    struct Entry {
+        std::size_t line;
+        bool copy;
+        std::size_t index;
+    };
+    std::vector<Entry> order;
+    for (std::size_t i = 0; i < journal.copies.size(); ++i)
+        order.push_back({journal.copies[i].line, true, i});
+    for (std::size_t i = 0; i < journal.trashes.size(); ++i)
+        order.push_back({journal.trashes[i].line, false, i});
+    std::sort(order.begin(), order.end(), [](const Entry &a, const Entry &b) { return a.line > b.line; });
+
+    QHash<QByteArray, std::ptrdiff_t> restoreOf; // by the entry it puts back
+    QSet<QByteArray> freed;                      // the copies this undo removes before what follows
+    // The files that copies took the place of, by the copy's path: once one is back there, its
+    // copy is gone already.
+    QHash<QByteArray, QList<platform::FileIdentity>> replacedAt;
+    for (const JournalTrash &trash : journal.trashes)
+        if (trash.replaced && !trash.failed)
+            replacedAt[QByteArray::fromStdString(trash.source)].append(trash.original);
+
+    for (const Entry &entry : order) {
+        UndoStep step;
+        if (!entry.copy) {
+            const JournalTrash &trash = journal.trashes[entry.index];
+            if (trash.failed)
+                continue;
+            step.kind = UndoStep::Kind::RestoreOriginal;
+            step.path = trash.source;
+            step.expected = trash.original;
+            step.folder = trash.replaced ? to : from;
+            if (!nameIn(trash.source, step.folder, step.name)) {
+                step.state = UndoStep::State::Refused;
+                step.error = QStringLiteral("it is not directly in the run's folder");
+                plan.steps.push_back(step);
+                continue;
             }
-            for (const TrashEntry &entry : entries.value(QByteArray::fromStdString(trash.source))) {
-                if (isOriginal(entry.file)) {
-                    step.trashFile = entry.file;
-                    step.trashInfo = entry.info;
-                    inTrash = true;
-                    break;
+            const QByteArray key = folders.key(step.folder, step.name);
+            const auto isOriginal = [&](const std::string &folder, const std::string &name) {
+                EntryStatus status;
+                return platform::statusIn(folder, name, status) && status.identity == trash.original;
+            };
+
+            // A trash that took it by a whole copy (from another file system, or through a bind
+            // mount) holds a new file, with the original's size and time, under the name it told.
+            const auto isCopyOfOriginal = [&](const std::string &folder, const std::string &name) {
+                EntryStatus status;
+                return platform::statusIn(folder, name, status) && status.identity.size == trash.original.size
+                    && status.identity.modifiedNs == trash.original.modifiedNs;
+            };
+
+            bool inTrash = false;
+            if (!trash.trashedAs.empty()) {
+                std::string where, name;
+                const TrashPlace place = trashEntry(trash.trashedAs, trash.source, homeTrash, folders, where, name);
+                if (place == TrashPlace::Outside || place == TrashPlace::Other) {
+                    step.state = UndoStep::State::Refused;
+                    step.error = QStringLiteral("its entry ") + shown(trash.trashedAs)
+                               + QStringLiteral(" is not one of a trash that names it");
+                    plan.steps.push_back(step);
+                    continue;
+                }
+                step.trashFolder = where;
+                step.trashName = name;
+                inTrash = place == TrashPlace::Ours
+                       && (isOriginal(where + "/files", name) || isCopyOfOriginal(where + "/files", name));
+            } else {
+                // Where it went is not recorded (a kill between the move and its line, or a
+                // trash that does not tell): the entry that came from its path and is still
+                // the very file (a move into the trash keeps it).
+                if (!entriesRead) {
+                    entries = trashEntriesByOriginal(homeTrash, folders);
+                    entriesRead = true;
+                }
+                for (const std::string &name : entries.value(key)) {
+                    if (isOriginal(homeTrash + "/files", name)) {
+                        step.trashFolder = homeTrash;
+                        step.trashName = name;
+                        inTrash = true;
+                        break;
+                    }
                 }
             }
+
+            if (inTrash) {
+                EntryStatus entry;
+                inTrash = platform::statusIn(step.trashFolder + "/files", step.trashName, entry);
+                step.inTrash = entry.identity;
+            }
+            if (inTrash)
+                step.state = platform::entryExists(step.folder, step.name) && !freed.contains(key)
+                               ? UndoStep::State::Taken
+                               : UndoStep::State::ToDo;
+            else if (isOriginal(step.folder, step.name))
+                step.state = UndoStep::State::AlreadyDone;
+            else if (!trash.done)
+                continue; // killed before the move: it never left
+            else
+                step.state = UndoStep::State::NotInTrash;
+            restoreOf.insert(key, std::ptrdiff_t(plan.steps.size()));
+            plan.steps.push_back(step);
+            continue;
         }
 
-        if (inTrash)
-            step.state = pathTaken(trash.source) ? UndoStep::State::Taken : UndoStep::State::ToDo;
-        else if (isOriginal(trash.source))
-            step.state = UndoStep::State::AlreadyDone;
-        else if (!trash.done)
-            continue; // killed before the move: the original never left
-        else
-            step.state = UndoStep::State::NotInTrash;
-        restores.push_back(step);
-    }
-    // A copy goes only while its original is safe: where it was, or in the trash to be put
-    // back (or back already). Otherwise the copy is all that is left of it.
-    QSet<QByteArray> restorable;
-    for (const UndoStep &step : restores) {
-        if (step.state == UndoStep::State::ToDo || step.state == UndoStep::State::Taken
-            || step.state == UndoStep::State::AlreadyDone)
-            restorable.insert(QByteArray::fromStdString(step.path));
-    }
-    const auto originalSafe = [&](const JournalCopy &copy) {
-        platform::FileIdentity now;
-        return restorable.contains(QByteArray::fromStdString(copy.source))
-            || (platform::identify(copy.source, now, /*followLink=*/true) && now.inode == copy.original.inode
-                && now.size == copy.original.size && now.modifiedNs == copy.original.modifiedNs);
-    };
-
-    for (const JournalCopy &copy : journal.copies) {
+        const JournalCopy &copy = journal.copies[entry.index];
         if (copy.failed)
             continue;
-        UndoStep step;
         step.kind = UndoStep::Kind::RemoveCopy;
         step.path = copy.target;
-        platform::FileIdentity now;
-        const bool there = platform::identify(copy.target, now);
+        step.folder = to;
+        step.sourcePath = copy.source;
+        step.sourceFolder = from;
+        step.source = copy.original;
+        if (!nameIn(copy.target, to, step.name)) {
+            step.state = UndoStep::State::Refused;
+            step.error = QStringLiteral("it is not directly in the run's To folder");
+            plan.steps.push_back(step);
+            continue;
+        }
+        if (!nameIn(copy.source, from, step.sourceName)) {
+            step.state = UndoStep::State::Refused;
+            step.error = QStringLiteral("its original ") + shown(copy.source)
+                       + QStringLiteral(" is not directly in the run's From folder");
+            plan.steps.push_back(step);
+            continue;
+        }
+        step.restoredBy = restoreOf.value(folders.key(from, step.sourceName), -1);
+
+        EntryStatus now;
+        const bool there = platform::statusIn(to, step.name, now);
         if (copy.made) {
-            step.expected = copy.copy;
-            step.state = !there              ? UndoStep::State::AlreadyDone
-                       : !(now == copy.copy) ? UndoStep::State::Changed
-                       : !originalSafe(copy) ? UndoStep::State::OnlyCopy
-                                             : UndoStep::State::ToDo;
+            step.copy.identity = copy.copy;
+            step.copy.changedNs = copy.copyChangedNs;
+            step.copy.links = 1;
+            step.copy.regular = true;
         } else {
             // Begun and never answered: the run was killed during this copy. What stands
             // at the target is the copy when it is the source's twin (a copy keeps the
             // source's size and time); anything else was never the run's.
-            platform::FileIdentity source;
-            if (!there || !platform::identify(copy.source, source, /*followLink=*/true) || source.size != now.size
-                || source.modifiedNs != now.modifiedNs || !sameContent(copy.source, copy.target))
+            EntryStatus source;
+            if (!there || !now.regular || !platform::statusIn(from, step.sourceName, source, /*followLink=*/true)
+                || source.identity.size != now.identity.size || source.identity.modifiedNs != now.identity.modifiedNs
+                || !platform::sameContent(copy.source, to, step.name))
                 continue;
-            step.expected = now;
+            step.copy = now;
+            step.source = source.identity;
         }
+
+        const bool unchanged = now.regular && now.links == 1 && now.identity == step.copy.identity
+                            && step.copy.changedNs != 0 && now.changedNs == step.copy.changedNs;
+        EntryStatus original;
+        if (!there || (!unchanged && replacedAt.value(QByteArray::fromStdString(copy.target)).contains(now.identity)))
+            step.state = UndoStep::State::AlreadyDone;
+        else if (!unchanged)
+            step.state = UndoStep::State::Changed;
+        else if (step.restoredBy >= 0) {
+            switch (plan.steps[std::size_t(step.restoredBy)].state) {
+            case UndoStep::State::ToDo:
+            case UndoStep::State::AlreadyDone: step.state = UndoStep::State::ToDo; break;
+            case UndoStep::State::NotInTrash: step.state = UndoStep::State::OnlyCopy; break;
+            default: step.state = UndoStep::State::OriginalNotBack; break;
+            }
+        } else if (platform::statusIn(from, step.sourceName, original, /*followLink=*/true)
+                   && sameSource(original.identity, step.source))
+            step.state = UndoStep::State::ToDo;
+        else
+            step.state = UndoStep::State::OnlyCopy;
+        if (step.state == UndoStep::State::ToDo)
+            freed.insert(folders.key(to, step.name));
         plan.steps.push_back(step);
     }
-
-    plan.steps.insert(plan.steps.end(), restores.begin(), restores.end());
     return plan;
 }
 
+namespace {
+
+void restore(UndoStep &step)
+{
+    std::string error;
+    EntryStatus status;
+    if (!platform::statusIn(step.trashFolder + "/files", step.trashName, status)
+        || !(status.identity == step.inTrash)) {
+        step.state = platform::statusIn(step.folder, step.name, status) && status.identity == step.expected
+                       ? UndoStep::State::AlreadyDone
+                       : UndoStep::State::NotInTrash;
+        return;
+    }
+    switch (platform::moveNoReplace(step.trashFolder + "/files", step.trashName, step.folder, step.name, &error)) {
+    case platform::MoveBackResult::Moved:
+        step.state = UndoStep::State::Done;
+        // Across file systems the trash's entry comes back as a copy of it: the file its own
+        // copy may now give way to is the one that stands there.
+        if (platform::statusIn(step.folder, step.name, status))
+            step.expected = status.identity;
+        // Left behind, the record would show the trash an entry with no file.
+        platform::removeEntry(step.trashFolder + "/info", step.trashName + ".trashinfo");
+        break;
+    case platform::MoveBackResult::Taken: step.state = UndoStep::State::Taken; break;
+    case platform::MoveBackResult::Gone: step.state = UndoStep::State::NotInTrash; break;
+    case platform::MoveBackResult::Failed:
+        step.state = UndoStep::State::Failed;
+        step.error = QString::fromStdString(error);
+        break;
+    }
+}
+
+// An original put back by an undo killed before it could remove the trash's record of it:
+// the record, left behind, would show the trash an entry with no file.
+void forgetPutBack(const UndoStep &step)
+{
+    std::string recorded;
+    if (step.trashName.empty() || platform::entryExists(step.trashFolder + "/files", step.trashName)
+        || !recordedPath(step.trashFolder, step.trashName, recorded) || recorded != step.path)
+        return;
+    platform::removeEntry(step.trashFolder + "/info", step.trashName + ".trashinfo");
+}
+
+void removeCopy(UndoStep &step, const std::vector<UndoStep> &steps)
+{
+    // The original first: the copy goes only once it stands at its path again.
+    EntryStatus original;
+    if (step.restoredBy >= 0) {
+        const UndoStep &restored = steps[std::size_t(step.restoredBy)];
+        if (restored.state == UndoStep::State::NotInTrash) {
+            step.state = UndoStep::State::OnlyCopy;
+            return;
+        }
+        if ((restored.state != UndoStep::State::Done && restored.state != UndoStep::State::AlreadyDone)
+            || !platform::statusIn(restored.folder, restored.name, original)
+            || !(original.identity == restored.expected)) {
+            step.state = UndoStep::State::OriginalNotBack;
+            return;
+        }
+    } else if (!platform::statusIn(step.sourceFolder, step.sourceName, original, /*followLink=*/true)
+               || !sameSource(original.identity, step.source)) {
+        step.state = UndoStep::State::OnlyCopy;
+        return;
+    }
+    std::string error;
+    switch (platform::removeIfUnchanged(step.folder, step.name, step.copy, &error)) {
+    case platform::RemoveResult::Removed: step.state = UndoStep::State::Done; break;
+    case platform::RemoveResult::Gone: step.state = UndoStep::State::AlreadyDone; break;
+    case platform::RemoveResult::Changed: step.state = UndoStep::State::Changed; break;
+    case platform::RemoveResult::Failed:
+        step.state = UndoStep::State::Failed;
+        step.error = QString::fromStdString(error);
+        break;
+    }
+}
+
+} // namespace
+
 void CarryOutUndo(UndoPlan &plan, const std::function<void(const UndoStep &)> &afterStep)
 {
-    for (const UndoStep::Kind kind : {UndoStep::Kind::RemoveCopy, UndoStep::Kind::RestoreOriginal}) {
-        for (UndoStep &step : plan.steps) {
-            if (step.kind != kind || (step.state != UndoStep::State::ToDo && step.state != UndoStep::State::Taken))
-                continue;
-            std::string error;
-            if (kind == UndoStep::Kind::RemoveCopy) {
-                switch (platform::removeIfUnchanged(step.path, step.expected, &error)) {
-                case platform::RemoveResult::Removed: step.state = UndoStep::State::Done; break;
-                case platform::RemoveResult::Gone: step.state = UndoStep::State::AlreadyDone; break;
-                case platform::RemoveResult::Changed: step.state = UndoStep::State::Changed; break;
-                case platform::RemoveResult::Failed: step.state = UndoStep::State::Failed; break;
-                }
-            } else {
-                switch (platform::moveNoReplace(step.trashFile, step.path, &error)) {
-                case platform::MoveBackResult::Moved:
-                    step.state = UndoStep::State::Done;
-                    // Left behind, the record would show the trash an entry with no file.
-                    QFile::remove(QFile::decodeName(QByteArray::fromStdString(step.trashInfo)));
-                    break;
-                case platform::MoveBackResult::Taken: step.state = UndoStep::State::Taken; break;
-                case platform::MoveBackResult::Failed: step.state = UndoStep::State::Failed; break;
-                }
-            }
-            step.error = QString::fromStdString(error);
-            if (afterStep)
-                afterStep(step);
-        }
+    if (!plan.refusal.isEmpty())
+        return;
+    for (UndoStep &step : plan.steps) {
+        if (step.kind == UndoStep::Kind::RestoreOriginal && step.state == UndoStep::State::AlreadyDone)
+            forgetPutBack(step);
+        if (!UndoWillTry(step))
+            continue;
+        if (step.kind == UndoStep::Kind::RemoveCopy)
+            removeCopy(step, plan.steps);
+        else
+            restore(step);
+        if (afterStep)
+            afterStep(step);
     }
+}
+
+bool UndoWillTry(const UndoStep &step)
+{
+    // Taken and OriginalNotBack as planned can clear up once the steps before them are taken.
+    return step.state == UndoStep::State::ToDo || step.state == UndoStep::State::Taken
+        || step.state == UndoStep::State::OriginalNotBack;
 }
 
 bool UndoComplete(const UndoPlan &plan)
 {
+    if (!plan.refusal.isEmpty())
+        return false;
     for (const UndoStep &step : plan.steps) {
         if (step.state != UndoStep::State::Done && step.state != UndoStep::State::AlreadyDone)
             return false;
@@ -245,10 +482,15 @@ QString UndoStepText(const UndoStep &step)
         return QStringLiteral("Left ") + path + QStringLiteral(": it changed since the run");
     case UndoStep::State::OnlyCopy:
         return QStringLiteral("Left ") + path + QStringLiteral(": its original is gone, so it is all that is left of it");
+    case UndoStep::State::OriginalNotBack:
+        return QStringLiteral("Left ") + path + QStringLiteral(": its original ") + shown(step.sourcePath)
+             + QStringLiteral(" could not be put back");
     case UndoStep::State::Taken:
         return QStringLiteral("Not put back ") + path + QStringLiteral(": another file stands there");
     case UndoStep::State::NotInTrash:
         return QStringLiteral("Not put back ") + path + QStringLiteral(": it is no longer in the trash");
+    case UndoStep::State::Refused:
+        return QStringLiteral("Refused ") + path + QStringLiteral(": ") + step.error;
     case UndoStep::State::Failed:
         return (copy ? QStringLiteral("Could not remove ") : QStringLiteral("Could not put back ")) + path
              + QStringLiteral(": ") + step.error;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/filesystem.h"
+#include "platform/restore.h"
 
 #include <QString>
 
@@ -8,35 +8,53 @@
 #include <string>
 #include <vector>
 
-// Taking back the last run from its journal: the copies it made are removed while they are
-// still exactly what the run made, and the originals it sent to the trash go back to their
-// old paths while those are free. Nothing is ever overwritten, and every step can be asked
-// again: what is done already is seen as done.
+// Taking back the last run from its journal, step by step in the reverse order of the run:
+// for each file its original goes back from the trash first, and its copy is removed only
+// once the original stands at its path again and while the copy is provably still what the
+// run made; a file the copy took the place of comes back last. Nothing is ever overwritten,
+// nothing outside the run's own folders and the trash is touched (a step that names
+// anything else is refused), and every step can be asked again: what is done already is
+// seen as done.
 struct UndoStep {
     enum class Kind { RemoveCopy, RestoreOriginal };
     enum class State {
         ToDo,
         Done,
         AlreadyDone,
-        Changed,    // the copy is no longer what the run made: left as it is
-        OnlyCopy,   // the run wrote over the copy's original: the copy is all that is left
-        Taken,      // something stands at the original's path: left in the trash
-        NotInTrash, // the original is neither in the trash nor back at its path
+        Changed,         // the copy is no longer what the run made: left as it is
+        OnlyCopy,        // the original is gone: the copy is all that is left of it
+        OriginalNotBack, // the original could not be put back: its copy stays
+        Taken,           // something stands at the original's path: left in the trash
+        NotInTrash,      // the original is neither in the trash nor back at its path
+        Refused,         // the journal names a place outside the run's folders and the trash
         Failed,
     };
 
     Kind kind = Kind::RemoveCopy;
-    std::string path;      // the copy, or the original's old path
-    std::string trashFile; // RestoreOriginal: where it lies in the trash
-    std::string trashInfo;
-    platform::FileIdentity expected;
+    std::string path;   // the copy, or the original's old path, as the journal names it
+    std::string folder; // path as a folder of the run and a plain name in it
+    std::string name;
+
+    // RestoreOriginal: where it lies, a plain name in the files folder of a trash.
+    std::string trashFolder;
+    std::string trashName;
+    platform::FileIdentity expected; // of the original; once put back, of the file put back
+    platform::FileIdentity inTrash;  // of the trash's entry: the original, or the copy a trash made of it
+
+    // RemoveCopy: the copy as published, and the original it must not outlive.
+    platform::EntryStatus copy;
+    std::string sourcePath, sourceFolder, sourceName;
+    platform::FileIdentity source;  // as the copy read it (followed through a link)
+    std::ptrdiff_t restoredBy = -1; // the step that puts the original back, if it was trashed
+
     State state = State::ToDo;
-    QString error; // Failed
+    QString error; // Failed, Refused
 };
 
 struct UndoPlan {
-    bool found = false;  // there is a journal of a run
-    bool undone = false; // it was taken back in full already
+    bool found = false;   // there is a journal of a run
+    bool undone = false;  // it was taken back in full already
+    QString refusal;      // the journal cannot be trusted: nothing is done
     std::string toFolder; // where the run made its copies (and a kill may have left a temporary)
     std::vector<UndoStep> steps;
 };
@@ -45,14 +63,17 @@ struct UndoPlan {
 QString homeTrashFolder();
 
 // What taking back the run of the journal at journalPath would do now. Originals trashed
-// without a record of where they went are found in trashFolder by their old path and
-// their identity.
+// without a record of where they went are looked for in trashFolder by their old path and
+// their identity; a recorded trash entry is taken from trashFolder or from a trash folder of
+// another device ($topdir/.Trash/$uid, $topdir/.Trash-$uid) whose record names the original.
 UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder);
 
-// Carries out every step still to do, the copies first (a copy may stand where an
-// original is to go back), each checked again at the moment it is taken. afterStep hears
-// of each step as soon as it is taken.
+// Carries out every step still to do, in order, each checked again at the moment it is
+// taken. afterStep hears of each step as soon as it is taken.
 void CarryOutUndo(UndoPlan &plan, const std::function<void(const UndoStep &)> &afterStep = {});
+
+// Whether CarryOutUndo tries the step as it stands in the plan; the others are only named.
+bool UndoWillTry(const UndoStep &step);
 
 // No step was left undone.
 bool UndoComplete(const UndoPlan &plan);

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,7 +77,9 @@ private slots:
     void undo_data();
     void undo();
     void undoWithNothingRecorded();
-    void undoNeverRemovesTheLastCopyOfAnOriginal();
+    void undoPutsBackWhatCopiesReplaced();
+    void oneRunAtATime();
+    void undoRefusesAJournalNotTheUsersOwn();
     void undoPutsBackATrashedLink();
     void undoPutsBackFromTheTrashNamesTheRunRecorded();
 };
@@ -140,7 +144,7 @@ void tst_CommandLine::runs_data()
     QTest::newRow("separate/no limit, overwrite, no extensions")
         << QStringList{"--yes", "--no-limit-zeros", "--allow-overwrite", "--remove-extensions"} << false
         << QStringList{"00002"} << QStringList{"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}
-        << QStringList{"00001=a.jpg", "00002=B.JPG", "00003=c.txt"} << QStringList{}
+        << QStringList{"00001=a.jpg", "00002=B.JPG", "00003=c.txt"} << QStringList{"00002=00002"}
         << "Successful Copy and Rename Completed. Congratulations\n3 of 3 files done\n";
     QTest::newRow("same folder/originals to the trash")
         << QStringList{"--yes", "--delete-originals", "--quiet"} << true << QStringList{} << QStringList{}
@@ -206,7 +210,7 @@ void tst_CommandLine::dryRunChangesNothing_data()
     QTest::newRow("quiet: only the plan") << QStringList{"--quiet"} << "a.jpg -> 01.jpg\nB.JPG -> 03.jpg\n"
                                           << "" << 0;
     QTest::newRow("overwriting allowed") << QStringList{"--allow-overwrite"} << "a.jpg -> 01.jpg\nB.JPG -> 02.jpg\n"
-                                         << "B.JPG: 02.jpg replaces the file there\n"
+                                         << "B.JPG -> 02.jpg (the file there goes to the trash)\n"
                                             "c.txt is skipped: read-only (03.txt stays unused)\n"
                                          << 0;
     QTest::newRow("a missing To folder will be made")
@@ -566,35 +570,39 @@ void tst_CommandLine::undo_data()
            "The last run is undone only in part: 0 taken back, 1 could not be.\n";
     QTest::newRow("taken original path is never overwritten")
         << "take original path" << 1 << QStringList{"a.jpg=a.jpg", "b.jpg=a new b.jpg", "c.jpg=c.jpg"}
-        << QStringList{"02.jpg=02.jpg"} << QStringList{"b.jpg=b.jpg"}
+        << QStringList{"02.jpg=02.jpg", "03.jpg=b.jpg"} << QStringList{"b.jpg=b.jpg"}
         << "Not put back {from}b.jpg: another file stands there\n"
-           "The last run is undone only in part: 5 taken back, 1 could not be.\n"
+           "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
+           "The last run is undone only in part: 4 taken back, 2 could not be.\n"
         << "Not put back {from}b.jpg: another file stands there\n"
-           "The last run is undone only in part: 0 taken back, 1 could not be.\n";
+           "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
+           "The last run is undone only in part: 0 taken back, 2 could not be.\n";
     QTest::newRow("dangling link at the original path is never replaced")
         << "link at original path" << 1 << QStringList{"a.jpg=a.jpg", "b.jpg->/nowhere/b.jpg", "c.jpg=c.jpg"}
-        << QStringList{"02.jpg=02.jpg"} << QStringList{"b.jpg=b.jpg"}
+        << QStringList{"02.jpg=02.jpg", "03.jpg=b.jpg"} << QStringList{"b.jpg=b.jpg"}
         << "Not put back {from}b.jpg: another file stands there\n"
-           "The last run is undone only in part: 5 taken back, 1 could not be.\n"
+           "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
+           "The last run is undone only in part: 4 taken back, 2 could not be.\n"
         << "Not put back {from}b.jpg: another file stands there\n"
-           "The last run is undone only in part: 0 taken back, 1 could not be.\n";
+           "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
+           "The last run is undone only in part: 0 taken back, 2 could not be.\n";
     // The copies are all that is left of the originals now: they stay.
     QTest::newRow("emptied trash")
         << "empty trash" << 1 << QStringList{}
         << QStringList{"01.jpg=a.jpg", "02.jpg=02.jpg", "03.jpg=b.jpg", "04.jpg=c.jpg"} << QStringList{}
-        << "Left {to}01.jpg: its original is gone, so it is all that is left of it\n"
-           "Left {to}03.jpg: its original is gone, so it is all that is left of it\n"
+        << "Not put back {from}c.jpg: it is no longer in the trash\n"
            "Left {to}04.jpg: its original is gone, so it is all that is left of it\n"
-           "Not put back {from}a.jpg: it is no longer in the trash\n"
            "Not put back {from}b.jpg: it is no longer in the trash\n"
-           "Not put back {from}c.jpg: it is no longer in the trash\n"
+           "Left {to}03.jpg: its original is gone, so it is all that is left of it\n"
+           "Not put back {from}a.jpg: it is no longer in the trash\n"
+           "Left {to}01.jpg: its original is gone, so it is all that is left of it\n"
            "The last run is undone only in part: 0 taken back, 6 could not be.\n"
-        << "Left {to}01.jpg: its original is gone, so it is all that is left of it\n"
-           "Left {to}03.jpg: its original is gone, so it is all that is left of it\n"
+        << "Not put back {from}c.jpg: it is no longer in the trash\n"
            "Left {to}04.jpg: its original is gone, so it is all that is left of it\n"
-           "Not put back {from}a.jpg: it is no longer in the trash\n"
            "Not put back {from}b.jpg: it is no longer in the trash\n"
-           "Not put back {from}c.jpg: it is no longer in the trash\n"
+           "Left {to}03.jpg: its original is gone, so it is all that is left of it\n"
+           "Not put back {from}a.jpg: it is no longer in the trash\n"
+           "Left {to}01.jpg: its original is gone, so it is all that is left of it\n"
            "The last run is undone only in part: 0 taken back, 6 could not be.\n";
 }
 
@@ -641,11 +649,12 @@ void tst_CommandLine::undo()
     QCOMPARE(folderContents(f.to), toAfter);
     QCOMPARE(folderContents(f.world.trashFiles()), trashAfter);
     if (code == 0) {
-        QVERIFY2(undo.out.endsWith(QStringLiteral("Removed the copy %1\nRemoved the copy %2\nRemoved the copy %3\n"
-                                                  "Put back %4\nPut back %5\nPut back %6\n"
+        // Each original is back before its copy goes.
+        QVERIFY2(undo.out.endsWith(QStringLiteral("Put back %1\nRemoved the copy %2\nPut back %3\n"
+                                                  "Removed the copy %4\nPut back %5\nRemoved the copy %6\n"
                                                   "The last run is undone: 6 taken back.\n")
-                                       .arg(f.to + "01.jpg", f.to + "03.jpg", f.to + "04.jpg", f.from + "a.jpg",
-                                            f.from + "b.jpg", f.from + "c.jpg")),
+                                       .arg(f.from + "c.jpg", f.to + "04.jpg", f.from + "b.jpg", f.to + "03.jpg",
+                                            f.from + "a.jpg", f.to + "01.jpg")),
                  qPrintable(undo.out));
         QCOMPARE(folderEntries(f.world.path("data") + QStringLiteral("/Trash/info")), QStringList());
     }
@@ -674,25 +683,76 @@ void tst_CommandLine::undoWithNothingRecorded()
     QCOMPARE(result.err, QString());
 }
 
-void tst_CommandLine::undoNeverRemovesTheLastCopyOfAnOriginal()
+void tst_CommandLine::undoPutsBackWhatCopiesReplaced()
 {
     Fixture f;
     QVERIFY(f.world.isValid());
     QVERIFY(f.add(f.from, {"02.jpg", "03.jpg", "b.jpg"}));
-    // In one folder with overwriting allowed, 03.jpg's copy replaces 02.jpg (copied to
-    // 01.jpg just before), and b.jpg's copy replaces 03.jpg.
+    // In one folder with overwriting allowed, 03.jpg's copy takes the place of 02.jpg
+    // (copied to 01.jpg just before), and b.jpg's copy that of 03.jpg: both go to the trash
+    // first.
+    const QuilletResult dry = f.world.run({"--from", f.from, "--allow-overwrite", "--dry-run"});
+    QCOMPARE(dry.code, 0);
+    QVERIFY2(dry.out.contains(QStringLiteral("03.jpg -> 02.jpg\nb.jpg -> 03.jpg\n")), qPrintable(dry.out));
+    QVERIFY2(dry.err.contains(QStringLiteral("03.jpg -> 02.jpg (the file there goes to the trash)\n"
+                                             "b.jpg -> 03.jpg (the file there goes to the trash)\n")),
+             qPrintable(dry.err));
     const QuilletResult run = f.world.run({"--from", f.from, "--allow-overwrite", "--yes", "--quiet"});
     QCOMPARE(run.code, 0);
     QCOMPARE(folderContents(f.from), QStringList({"01.jpg=02.jpg", "02.jpg=03.jpg", "03.jpg=b.jpg", "b.jpg=b.jpg"}));
+    QCOMPARE(folderContents(f.world.trashFiles()), QStringList({"02.jpg=02.jpg", "03.jpg=03.jpg"}));
+
+    const QuilletResult undo = f.world.run({"--undo-last-run", "--yes", "--quiet"});
+
+    QCOMPARE(undo.code, 0);
+    QCOMPARE(undo.err, QString());
+    QCOMPARE(undo.out, QStringLiteral("The last run is undone: 5 taken back.\n"));
+    QCOMPARE(folderContents(f.from), QStringList({"02.jpg=02.jpg", "03.jpg=03.jpg", "b.jpg=b.jpg"}));
+    QCOMPARE(folderEntries(f.world.trashFiles()), QStringList());
+    QCOMPARE(folderEntries(f.world.path("data") + QStringLiteral("/Trash/info")), QStringList());
+}
+
+// While another run holds the run lock beside the journal, neither a run nor an undo starts.
+void tst_CommandLine::oneRunAtATime()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg"}));
+    const QByteArray folder = QFile::encodeName(f.world.path("state")) + "/quillet";
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    const int held = ::open((folder + "/run.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+
+    const QuilletResult run = f.world.run({"--from", f.from, "--to", f.to, "--yes"});
+    const QuilletResult undo = f.world.run({"--undo-last-run", "--yes"});
+    ::close(held);
+
+    QCOMPARE(run.code, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("another run is in progress")), qPrintable(run.err));
+    QCOMPARE(folderEntries(f.to), QStringList());
+    QCOMPARE(undo.code, 2);
+    QVERIFY2(undo.err.contains(QStringLiteral("another run is in progress")), qPrintable(undo.err));
+
+    const QuilletResult after = f.world.run({"--from", f.from, "--to", f.to, "--yes", "--quiet"});
+    QCOMPARE(after.code, 0);
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
+}
+
+void tst_CommandLine::undoRefusesAJournalNotTheUsersOwn()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg"}));
+    QCOMPARE(f.world.run({"--from", f.from, "--to", f.to, "--delete-originals", "--yes", "--quiet"}).code, 0);
+    QVERIFY(::chmod(QFile::encodeName(f.world.journal()).constData(), 0666) == 0);
 
     const QuilletResult undo = f.world.run({"--undo-last-run", "--yes"});
 
     QCOMPARE(undo.code, 1);
-    QCOMPARE(folderContents(f.from), QStringList({"01.jpg=02.jpg", "02.jpg=03.jpg", "b.jpg=b.jpg"}));
-    QVERIFY2(undo.err.endsWith("Left " + f.from + "01.jpg: its original is gone, so it is all that is left of it\n"
-                               "Left " + f.from + "02.jpg: its original is gone, so it is all that is left of it\n"
-                               "The last run is undone only in part: 1 taken back, 2 could not be.\n"),
-             qPrintable(undo.err));
+    QCOMPARE(undo.err, QStringLiteral("quillet: nothing was undone: %1 or its folder can be written by other users.\n")
+                           .arg(f.world.journal()));
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
+    QCOMPARE(folderContents(f.world.trashFiles()), QStringList({"a.jpg=a.jpg"}));
 }
 
 void tst_CommandLine::undoPutsBackATrashedLink()

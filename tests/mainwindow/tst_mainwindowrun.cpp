@@ -3,6 +3,7 @@
 #include <QAccessible>
 
 #include "run/runjournal.h"
+#include "run/runlock.h"
 #include "run/undolastrun.h"
 
 #include <QAction>
@@ -66,6 +67,7 @@ private slots:
     void undoFromTheWindow_data();
     void undoFromTheWindow();
     void undoWithNothingToTakeBack();
+    void windowRefusesARunWhileAnotherHoldsTheLock();
     void untitledBox();
     void secondClickAndEditsDuringRun();
     void closingDuringRun();
@@ -492,6 +494,32 @@ void tst_MainWindowRun::undoWithNothingToTakeBack()
     QCOMPARE(boxes.asked.size(), 1);
     QCOMPARE(boxes.asked.first().text, QStringLiteral("Nothing to undo: no run has been recorded."));
     QCOMPARE(boxes.asked.first().buttons, MessageButtons::Ok);
+}
+
+void tst_MainWindowRun::windowRefusesARunWhileAnotherHoldsTheLock()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(writeFile(work.filePath(QStringLiteral("a.txt")), "A"));
+    const QString folder = work.path() + "/";
+    const QString state = work.filePath(QStringLiteral("state"));
+    const RunLock other(state);
+    QCOMPARE(other.state(), RunLock::State::Held);
+
+    WindowFixture fixture;
+    fixture.storeSetting(QStringLiteral("LastFromFolder"), folder);
+    fixture.storeSetting(QStringLiteral("LastToFolder"), folder);
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    RunJournal journal(state);
+    auto window = fixture.makeWindow({}, boxes.fn(), &journal);
+    dismissWarning(*window);
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+
+    QCOMPARE(boxes.asked.size(), 1);
+    QVERIFY(boxes.asked.first().text.contains(QStringLiteral("another run is in progress")));
+    QCOMPARE(boxes.asked.first().buttons, MessageButtons::Ok);
+    QCOMPARE(folderEntries(work.path()), QStringList({"a.txt", "state"}));
 }
 
 void tst_MainWindowRun::refusalIsARealOkBox()

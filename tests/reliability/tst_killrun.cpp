@@ -416,8 +416,27 @@ public:
                 if (!from.contains(it.key()) && !trashed.contains(hash))
                     problems << QStringLiteral("original %1 lost").arg(it.key());
             }
+            // A file of the To folder that a copy took the place of is in the trash, recorded
+            // as coming from there.
+            QSet<QByteArray> existingHashes;
+            if (!m_config.sameFolder) {
+                for (auto it = m_master.existing.cbegin(); it != m_master.existing.cend(); ++it) {
+                    const QByteArray hash = hashOfBytes(it.value());
+                    existingHashes.insert(hash);
+                    if (to.value(it.key()) != hash && !trashed.contains(hash))
+                        problems << QStringLiteral("pre-existing %1 lost").arg(it.key());
+                }
+            }
             for (auto it = trash.cbegin(); it != trash.cend(); ++it) {
                 const QString original = m_master.originalByHash.value(it.value());
+                if (original.isEmpty() && existingHashes.contains(it.value()) && !m_config.prevent) {
+                    const QByteArray info = readFile(m_dir.path() + QStringLiteral("/data/Trash/info/") + it.key()
+                                                     + QStringLiteral(".trashinfo"));
+                    if (!info.contains("Path=" + QFile::encodeName(m_to + u'/').toPercentEncoding("/")))
+                        problems << QStringLiteral("replaced %1 cannot be restored: record %2")
+                                        .arg(it.key(), QString::fromUtf8(info));
+                    continue;
+                }
                 if (original.isEmpty()) {
                     problems << QStringLiteral("%1 in the trash is no original").arg(it.key());
                     continue;
@@ -497,8 +516,10 @@ void inParallel(int count, const std::function<void(int)> &job)
 // A run with its journal, and its undo, in folders of their own.
 class UndoRound {
 public:
-    UndoRound(const Master &master, bool sameFolder, bool deleteAfter, bool namedTemporaries = false)
-        : m_master(master), m_sameFolder(sameFolder), m_delete(deleteAfter), m_namedTemporaries(namedTemporaries)
+    UndoRound(const Master &master, bool sameFolder, bool deleteAfter, bool namedTemporaries = false,
+              bool overwrite = false)
+        : m_master(master), m_sameFolder(sameFolder), m_delete(deleteAfter), m_namedTemporaries(namedTemporaries),
+          m_overwrite(overwrite)
     {
     }
 
@@ -525,8 +546,11 @@ public:
     {
         QStringList arguments{QStringLiteral("run"), QStringLiteral("--from"), m_from, QStringLiteral("--to"), m_to,
                               QStringLiteral("--store"), m_dir.filePath(QStringLiteral("store")),
-                              QStringLiteral("--journal"), m_dir.filePath(QStringLiteral("state")),
-                              QStringLiteral("--prevent")};
+                              QStringLiteral("--journal"), m_dir.filePath(QStringLiteral("state"))};
+        // With overwriting allowed the files of the To folder that copies take the place of
+        // go to the trash first, and the undo puts them back.
+        if (!m_overwrite)
+            arguments << QStringLiteral("--prevent");
         if (m_delete)
             arguments << QStringLiteral("--delete");
         if (m_namedTemporaries)
@@ -590,6 +614,7 @@ private:
     bool m_sameFolder;
     bool m_delete;
     bool m_namedTemporaries;
+    bool m_overwrite;
     QTemporaryDir m_dir;
     QString m_from, m_to;
 };
@@ -896,10 +921,12 @@ void tst_KillRun::killedRunsUndoneLoseNothing_data()
     QTest::addColumn<bool>("sameFolder");
     QTest::addColumn<bool>("deleteAfter");
     QTest::addColumn<bool>("namedTemporaries");
-    QTest::newRow("separate/delete") << false << true << false;
-    QTest::newRow("separate/keep") << false << false << false;
-    QTest::newRow("same folder/delete") << true << true << false;
-    QTest::newRow("separate/delete/named temporaries") << false << true << true;
+    QTest::addColumn<bool>("overwrite");
+    QTest::newRow("separate/delete") << false << true << false << false;
+    QTest::newRow("separate/keep") << false << false << false << false;
+    QTest::newRow("same folder/delete") << true << true << false << false;
+    QTest::newRow("separate/delete/named temporaries") << false << true << true << false;
+    QTest::newRow("separate/delete/overwrite") << false << true << false << true;
 }
 
 void tst_KillRun::killedRunsUndoneLoseNothing()
@@ -907,9 +934,10 @@ void tst_KillRun::killedRunsUndoneLoseNothing()
     QFETCH(bool, sameFolder);
     QFETCH(bool, deleteAfter);
     QFETCH(bool, namedTemporaries);
+    QFETCH(bool, overwrite);
     std::mt19937 random(killSeed());
 
-    UndoRound reference(m_master, sameFolder, deleteAfter, namedTemporaries);
+    UndoRound reference(m_master, sameFolder, deleteAfter, namedTemporaries, overwrite);
     QVERIFY(reference.prepare());
     const DriverResult whole = reference.run({});
     QVERIFY(whole.exitedCleanly);
@@ -922,7 +950,7 @@ void tst_KillRun::killedRunsUndoneLoseNothing()
     QStringList failures;
     int killed = 0;
     inParallel(int(kills.size()), [&](int k) {
-        UndoRound round(m_master, sameFolder, deleteAfter, namedTemporaries);
+        UndoRound round(m_master, sameFolder, deleteAfter, namedTemporaries, overwrite);
         QStringList problems;
         if (!round.prepare()) {
             problems << QStringLiteral("cannot prepare");
@@ -946,16 +974,19 @@ void tst_KillRun::killedRunsUndoneLoseNothing()
 void tst_KillRun::killedUndoDoneAgainLosesNothing_data()
 {
     QTest::addColumn<bool>("sameFolder");
-    QTest::newRow("separate") << false;
-    QTest::newRow("same folder") << true;
+    QTest::addColumn<bool>("overwrite");
+    QTest::newRow("separate") << false << false;
+    QTest::newRow("same folder") << true << false;
+    QTest::newRow("separate/overwrite") << false << true;
 }
 
 void tst_KillRun::killedUndoDoneAgainLosesNothing()
 {
     QFETCH(bool, sameFolder);
+    QFETCH(bool, overwrite);
     std::mt19937 random(killSeed());
 
-    UndoRound reference(m_master, sameFolder, true);
+    UndoRound reference(m_master, sameFolder, true, false, overwrite);
     QVERIFY(reference.prepare());
     QVERIFY(reference.run({}).exitedCleanly);
     const DriverResult whole = reference.undo({});
@@ -966,7 +997,7 @@ void tst_KillRun::killedUndoDoneAgainLosesNothing()
     QStringList failures;
     int killedMidway = 0;
     inParallel(int(kills.size()), [&](int k) {
-        UndoRound round(m_master, sameFolder, true);
+        UndoRound round(m_master, sameFolder, true, false, overwrite);
         QStringList problems;
         bool midway = false;
         if (!round.prepare() || !round.run({}).exitedCleanly) {

@@ -4,9 +4,13 @@
 // several ways, and every combination of the options.
 //
 // After each run: every content that existed before exists afterwards (in From, To or the
-// trash) unless the user asked for it to be replaced (a writable file of a separate To
-// folder, overwriting allowed); nothing outside From, To and the trash changed; and a
-// success ending means every listed file that was not skipped has its copy in To.
+// trash; a file a copy took the place of is in the trash too); nothing outside From, To and
+// the trash changed; and a success ending means every listed file that was not skipped has
+// its copy in To.
+//
+// Then the run is undone from its journal: afterwards From and To hold exactly what they
+// held before the run, every entry at its own path, and the trash holds nothing the run put
+// there.
 //
 // A fixed set of seeds runs in the suite. QUILLET_LOSS_RUNS=<n> runs n seeds instead
 // (QUILLET_LOSS_FIRST_SEED=<s> starts elsewhere); the figure is printed either way.
@@ -17,6 +21,8 @@
 
 #include "platform/filesystem.h"
 #include "run/rundriver.h"
+#include "run/runjournal.h"
+#include "run/undolastrun.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -61,12 +67,17 @@ QMultiHash<QByteArray, QByteArray> contentsIn(const QByteArray &folder)
 
 class Scenario {
 public:
-    Scenario(std::uint32_t seed, const QString &trash) : m_random(seed), m_seed(seed), m_trash(trash) {}
+    Scenario(std::uint32_t seed, const QString &trash, const QString &state)
+        : m_random(seed), m_seed(seed), m_trash(trash), m_state(state)
+    {
+    }
 
     struct Problems {
         QStringList losses; // a content gone, or a file outside From and To changed
         QStringList untrue; // a success ending that is not true
+        QStringList notRestored; // after the undo, something not as it was before the run
         bool succeeded = false;
+        bool undone = false; // the undo said it took back everything
     };
     // One run, and what went wrong in it.
     Problems run(platform::FileSystem &fileSystem);
@@ -88,6 +99,7 @@ private:
     std::mt19937 m_random;
     std::uint32_t m_seed;
     QString m_trash;
+    QString m_state;
     int m_files = 0;
     QString m_description;
 };
@@ -110,8 +122,11 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
     static const char *const spellings[] = {"same text", "no separator", "through a link", "double separator"};
 
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/quillet-loss-XXXXXX"));
-    if (!root.isValid())
-        return {{QStringLiteral("no temporary folder")}, {}};
+    if (!root.isValid()) {
+        Problems problems;
+        problems.losses << QStringLiteral("no temporary folder");
+        return problems;
+    }
     const QByteArray base = QFile::encodeName(root.path());
     const QByteArray from = base + "/from";
     const QByteArray outside = base + "/outside";
@@ -226,11 +241,14 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
             copiedSources.insert(hashOf(readFile(path)));
     }
     const QMultiHash<QByteArray, QByteArray> outsideBefore = contentsIn(outside);
+    const QByteArrayList fromBefore = folderContents(from);
+    const QByteArrayList toBefore = folderContents(to);
 
     QDir(m_trash).removeRecursively();
     RunState state;
     RecordingHost host(options);
-    RunDriver(host, fileSystem).run(options, state);
+    RunJournal journal(m_state);
+    RunDriver(host, fileSystem, &journal).run(options, state);
     const QString ending = host.statuses.value(host.statuses.size() - 1);
     note(QStringLiteral("ending: %1").arg(ending));
 
@@ -241,13 +259,7 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
     for (const QByteArray &content : originals.uniqueKeys()) {
         if (inFrom.contains(content) || inTo.contains(content) || inTrash.contains(content))
             continue;
-        // Replacing a writable file of a separate To folder is what overwriting allows.
-        bool replacedAsAsked = true;
-        for (const Original &original : originals.values(content))
-            replacedAsAsked = replacedAsAsked && !sameFolder && original.folder == to && !options.PreventOverwrite
-                && !original.readOnly;
-        if (!replacedAsAsked)
-            problems.losses << QStringLiteral("lost %1").arg(QString::fromUtf8(originals.value(content).name));
+        problems.losses << QStringLiteral("lost %1").arg(QString::fromUtf8(originals.value(content).name));
     }
     if (contentsIn(outside) != outsideBefore || folderEntries(outside) != QByteArrayList{"album", "one.jpg", "two.txt"})
         problems.losses << QStringLiteral("a file outside From and To changed");
@@ -256,6 +268,41 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
         for (const QByteArray &content : copiedSources)
             if (!inTo.contains(content))
                 problems.untrue << QStringLiteral("success reported, but a listed file has no copy in To");
+    }
+
+    // The undo, from the run's journal, puts everything back where it was.
+    UndoPlan undo = PlanUndo(journal.filePath(), m_trash);
+    CarryOutUndo(undo);
+    if (!undo.toFolder.empty())
+        fileSystem.removeLeftoverTemporaries(undo.toFolder);
+    problems.undone = UndoComplete(undo);
+    if (undo.found && problems.undone)
+        MarkJournalUndone(journal.filePath());
+    if (!problems.undone) {
+        for (const UndoStep &step : undo.steps)
+            if (step.state != UndoStep::State::Done && step.state != UndoStep::State::AlreadyDone)
+                problems.notRestored << QStringLiteral("undo: ") + UndoStepText(step);
+        if (!undo.refusal.isEmpty())
+            problems.notRestored << QStringLiteral("undo refused: ") + undo.refusal;
+    }
+    const auto differences = [](const QByteArrayList &before, const QByteArrayList &after) {
+        QStringList lines;
+        for (const QByteArray &line : before)
+            if (!after.contains(line))
+                lines << QStringLiteral("missing ") + QString::fromUtf8(line.left(60));
+        for (const QByteArray &line : after)
+            if (!before.contains(line))
+                lines << QStringLiteral("new ") + QString::fromUtf8(line.left(60));
+        return lines;
+    };
+    problems.notRestored << differences(fromBefore, folderContents(from));
+    if (!sameFolder)
+        problems.notRestored << differences(toBefore, folderContents(to));
+    const QByteArray trashFolder = QFile::encodeName(m_trash);
+    for (const QByteArray &folder : {trashFolder + "/files", trashFolder + "/info"}) {
+        const QByteArrayList left = folderEntries(folder);
+        if (!left.isEmpty() && left != QByteArrayList{"<unreadable>"})
+            problems.notRestored << QStringLiteral("left in the trash: ") + QString::fromUtf8(left.join(' '));
     }
     return problems;
 }
@@ -288,24 +335,29 @@ void tst_LossCheck::seededRunsLoseNothing()
 
     int losses = 0;
     int untrue = 0;
+    int notRestored = 0;
     int succeeded = 0;
+    int undone = 0;
     QStringList reports;
     for (int i = 0; i < count; ++i) {
         const std::uint32_t seed = firstSeed + std::uint32_t(i);
-        Scenario scenario(seed, m_home.trash());
+        Scenario scenario(seed, m_home.trash(), m_home.stateHome() + QStringLiteral("/quillet-losscheck"));
         const Scenario::Problems problems = scenario.run(*fileSystem);
         losses += problems.losses.isEmpty() ? 0 : 1;
         untrue += problems.untrue.isEmpty() ? 0 : 1;
+        notRestored += problems.notRestored.isEmpty() ? 0 : 1;
         succeeded += problems.succeeded ? 1 : 0;
-        if ((!problems.losses.isEmpty() || !problems.untrue.isEmpty()) && reports.size() < 5)
-            reports << QStringLiteral("seed %1: %2\n%3")
-                           .arg(seed)
-                           .arg((problems.losses + problems.untrue).join(u"; "), scenario.description());
+        undone += problems.undone ? 1 : 0;
+        const QStringList all = problems.losses + problems.untrue + problems.notRestored;
+        if (!all.isEmpty() && reports.size() < 5)
+            reports << QStringLiteral("seed %1: %2\n%3").arg(seed).arg(all.join(u"; "), scenario.description());
     }
-    std::printf("loss check: %d runs, %d losses, %d untrue endings (%d ended in success; seeds %u to %u)\n", count,
-                losses, untrue, succeeded, firstSeed, firstSeed + std::uint32_t(count) - 1);
+    std::printf("loss check: runs, undos, losses: %d, not restored: %d (%d runs, %d undos; %d runs ended in success, "
+                "%d undos complete; %d untrue endings; seeds %u to %u)\n",
+                losses, notRestored, count, count, succeeded, undone, untrue, firstSeed,
+                firstSeed + std::uint32_t(count) - 1);
     std::fflush(stdout);
-    QVERIFY2(losses == 0 && untrue == 0, qPrintable(reports.join(u"\n")));
+    QVERIFY2(losses == 0 && untrue == 0 && notRestored == 0, qPrintable(reports.join(u"\n")));
 }
 
 QTEST_GUILESS_MAIN(tst_LossCheck)

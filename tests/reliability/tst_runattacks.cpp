@@ -155,9 +155,10 @@ void tst_RunAttacks::attacks_data()
     QTest::newRow("read-only target/overwriting prevented")
         << QStringList{"a.jpg=a"} << QStringList{"01.jpg=old:ro"} << "separate" << "" << int(Prevent | Delete) << ""
         << CopyEnding << QStringList() << QStringList{"01.jpg=old", "02.jpg=a"} << QStringList{"a.jpg=a"};
+    // The file a copy takes the place of goes to the trash first.
     QTest::newRow("writable target/overwriting allowed")
         << QStringList{"a.jpg=a"} << QStringList{"01.jpg=old"} << "separate" << "" << int(Delete) << ""
-        << CopyEnding << QStringList() << QStringList{"01.jpg=a"} << QStringList{"a.jpg=a"};
+        << CopyEnding << QStringList() << QStringList{"01.jpg=a"} << QStringList{"01.jpg=old", "a.jpg=a"};
 
     // Only the file that was copied goes to the trash.
     QTest::newRow("race/new file at a source's name before its trash move")

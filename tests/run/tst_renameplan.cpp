@@ -56,13 +56,30 @@ public:
                                   const platform::FileIdentity *listed = nullptr) override
     {
         struct stat status;
-        replaced = ::lstat(to.c_str(), &status) == 0;
+        replaced = ::lstat(to.c_str(), &status) == 0 || to == justTrashed;
+        justTrashed.clear();
         return ForwardingFileSystem::copyFile(from, to, mode, keepGoing, error, record, listed);
+    }
+    // A file the copy takes the place of goes to the trash just before it; the trash move of
+    // an original comes after its copy, and the next file begins with a reading.
+    bool readAttributes(const std::string &path, std::uint32_t &attributes,
+                        platform::FileIdentity *identity = nullptr) override
+    {
+        justTrashed.clear();
+        return ForwardingFileSystem::readAttributes(path, attributes, identity);
+    }
+    bool moveToTrash(const std::string &path, const platform::FileIdentity *expected = nullptr,
+                     std::string *trashedAs = nullptr, std::string *failure = nullptr) override
+    {
+        const bool moved = ForwardingFileSystem::moveToTrash(path, expected, trashedAs, failure);
+        justTrashed = moved ? path : std::string();
+        return moved;
     }
 
     bool watching = false;
     bool passesOver = true;
     QStringList taken;
+    std::string justTrashed;
     bool replaced = false;
 };
 
@@ -88,7 +105,7 @@ public:
         if (!m_readOnly.contains(listedName) && !copied)
             line = listedName + QStringLiteral(" was skipped unexpectedly");
         if (copied && m_fileSystem.replaced)
-            line += QStringLiteral(" (replaces the file there)");
+            line += QStringLiteral(" (the file there goes to the trash)");
         if (!m_fileSystem.taken.isEmpty())
             line += QStringLiteral(" (taken: ") + m_fileSystem.taken.join(QStringLiteral(", ")) + u')';
         m_fileSystem.taken.clear();
@@ -145,6 +162,8 @@ bool prepare(const Case &c, const QString &from, const QString &to)
         }
         if (!made)
             return false;
+        if (c.readOnly.contains(entry) && !QStringLiteral("/@|!").contains(entry.back()) && !makeReadOnly(to + entry))
+            return false;
     }
     return true;
 }
@@ -180,8 +199,11 @@ Case randomCase(std::mt19937 &random)
     }
     if (!c.sameFolder) {
         for (const QString &name : existingPool) {
-            if (chance(35))
+            if (chance(35)) {
                 c.existing << name;
+                if (chance(10) && !c.sources.contains(name))
+                    c.readOnly << name;
+            }
         }
     }
     if (!c.sameFolder && chance(6))
@@ -252,7 +274,7 @@ void tst_RenamePlan::planText_data()
         << QString();
     QTest::newRow("separate/overwriting allowed")
         << false << QStringList{"a.jpg", "b.jpg"} << QStringList{} << QStringList{"02.jpg"} << false << false
-        << QString::fromUtf8("a.jpg → 01.jpg\nb.jpg → 02.jpg (replaces the file there)")
+        << QString::fromUtf8("a.jpg → 01.jpg\nb.jpg → 02.jpg (the file there goes to the trash)")
         << QString();
     // Its own name is taken while it stands there; by the time 05 is tried, the run has
     // sent it to the trash.
@@ -292,7 +314,7 @@ void tst_RenamePlan::planText_data()
         << QString::fromUtf8("a.jpg: the run stops here: a folder stands at <to>01.jpg") << QString();
     QTest::newRow("separate/overwriting allowed, a dangling link at the name is replaced")
         << false << QStringList{"a.jpg"} << QStringList{} << QStringList{"01.jpg@"} << false << false
-        << QString::fromUtf8("a.jpg → 01.jpg (replaces the file there)") << QString();
+        << QString::fromUtf8("a.jpg → 01.jpg (the file there goes to the trash)") << QString();
     QTest::newRow("separate/a new name too long stops the run")
         << false << QStringList{"a.jpg"} << QStringList{} << QStringList{} << true << false
         << QString::fromUtf8("a.jpg: the run stops here: the new name is longer than the file system allows")

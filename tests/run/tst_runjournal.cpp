@@ -1,7 +1,37 @@
 #include "run/runjournal.h"
 
+#include <QDir>
+
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Mode bits of the entry at path itself (a link is not followed); -1 when nothing is there.
+int modeOf(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode) : -1;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// A journal with one step in it, which makes it write its file.
+void writeOneStep(RunJournal &journal)
+{
+    journal.runBegins("/a/", "/b/");
+    journal.copyBegins("/a/x", "/b/01");
+}
+
+} // namespace
 
 class tst_RunJournal : public QObject {
     Q_OBJECT
@@ -10,6 +40,10 @@ private slots:
     void pathsComeBackByteForByte();
     void runThatChangesNothingKeepsTheLastJournal();
     void stepsBegunAndNotAnsweredStayOpen();
+    void replacementsAreRecorded();
+    void journalIsPrivate();
+    void linkAtTheJournalIsReplacedNeverWrittenThrough();
+    void stateFolderThatIsALinkIsLeftAlone();
 };
 
 void tst_RunJournal::pathsComeBackByteForByte_data()
@@ -94,6 +128,86 @@ void tst_RunJournal::stepsBegunAndNotAnsweredStayOpen()
     QVERIFY(!read.copies[2].made && !read.copies[2].failed);
     QCOMPARE(read.trashes.size(), std::size_t(1));
     QVERIFY(!read.trashes[0].done);
+}
+
+void tst_RunJournal::replacementsAreRecorded()
+{
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    RunJournal journal(state.path());
+    journal.runBegins("/a/", "/b/");
+    journal.replaceBegins("/b/01", {1, 9, 3, 4});
+    journal.replaced("/b/01", true, "/t/files/01");
+    journal.copyBegins("/a/x", "/b/01");
+    journal.replaceBegins("/b/02", {1, 8, 3, 4});
+    journal.replaced("/b/02", false, std::string());
+    journal.runEnds();
+
+    const JournalContents read = ReadJournal(journal.filePath());
+    QCOMPARE(read.trashes.size(), std::size_t(2));
+    QVERIFY(read.trashes[0].replaced && read.trashes[0].done && !read.trashes[0].failed);
+    QCOMPARE(read.trashes[0].source, std::string("/b/01"));
+    QCOMPARE(read.trashes[0].trashedAs, std::string("/t/files/01"));
+    QVERIFY(read.trashes[0].original == platform::FileIdentity({1, 9, 3, 4}));
+    QVERIFY(read.trashes[1].replaced && read.trashes[1].failed);
+}
+
+void tst_RunJournal::journalIsPrivate()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString folder = root.filePath(QStringLiteral("state/quillet"));
+    const mode_t mask = ::umask(0);
+    RunJournal journal(folder);
+    writeOneStep(journal);
+    ::umask(mask);
+    QVERIFY(journal.intact());
+    QCOMPARE(modeOf(folder) & 07777, 0700);
+    QCOMPARE(modeOf(journal.filePath()) & 07777, 0600);
+    QVERIFY(S_ISREG(modeOf(journal.filePath())));
+}
+
+void tst_RunJournal::linkAtTheJournalIsReplacedNeverWrittenThrough()
+{
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    const QString victim = state.filePath(QStringLiteral("victim.txt"));
+    {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+    }
+    RunJournal journal(state.path());
+    QVERIFY(QFile::link(victim, journal.filePath()));
+
+    writeOneStep(journal);
+    journal.runEnds();
+
+    QVERIFY(journal.intact());
+    QCOMPARE(contentOf(victim), QByteArray("precious"));
+    QVERIFY(S_ISREG(modeOf(journal.filePath())));
+    QCOMPARE(ReadJournal(journal.filePath()).copies.size(), std::size_t(1));
+}
+
+void tst_RunJournal::stateFolderThatIsALinkIsLeftAlone()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkdir(elsewhere));
+    QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0755) == 0);
+    const QString folder = root.filePath(QStringLiteral("quillet"));
+    QVERIFY(QFile::link(elsewhere, folder));
+
+    RunJournal journal(folder);
+    writeOneStep(journal);
+    journal.runEnds();
+
+    // No journal, and the run says so; the folder the link leads to is as it was.
+    QVERIFY(!journal.intact());
+    QCOMPARE(modeOf(elsewhere) & 07777, 0755);
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(!ReadJournal(journal.filePath()).refusal.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_RunJournal)

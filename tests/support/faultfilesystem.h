@@ -77,6 +77,8 @@ public:
         ++trashMoves;
         if (beforeTrash)
             beforeTrash(path);
+        if (failTrashOf && failTrashOf(path))
+            return false;
         return ForwardingFileSystem::moveToTrash(path, expected, trashedAs, failure);
     }
     bool removeLeftoverTemporaries(const std::string &folder) override
@@ -98,6 +100,7 @@ public:
     std::function<void(const std::string &from, const std::string &to)> beforeCopy;
     // Called before each move to the trash, as another program acting in between.
     std::function<void(const std::string &path)> beforeTrash;
+    std::function<bool(const std::string &path)> failTrashOf; // the trash refuses these
 
     int listings = 0;
     int attributeReads = 0;

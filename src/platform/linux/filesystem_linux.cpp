@@ -699,8 +699,15 @@ public:
         }
         if (result == CopyResult::Ok) {
             gaveName(copying);
-            if (record)
+            if (record) {
                 *record = {identityOf(sourceStatus), copy};
+                // Read after publishing, which changes it; only from the very copy.
+                struct stat published;
+                if (::fstatat(targetPlace.folder, targetPlace.name, &published, AT_SYMLINK_NOFOLLOW) == 0
+                    && std::uint64_t(published.st_ino) == copy.inode && std::uint64_t(published.st_dev) == copy.device)
+                    record->copyChangedNs =
+                        std::int64_t(published.st_ctim.tv_sec) * 1'000'000'000 + published.st_ctim.tv_nsec;
+            }
         }
         return result;
     }

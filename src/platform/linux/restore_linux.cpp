@@ -5,9 +5,14 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <filesystem>
+#include <random>
+#include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,103 +20,232 @@ namespace platform {
 
 namespace {
 
+using posix::Descriptor;
+
 void setError(std::string *error, const std::string &what, const std::string &path, int code)
 {
     if (error)
         *error = what + " " + path + ": " + std::strerror(code);
 }
 
-// Across file systems (an original the trash took by a copy): a whole copy appears at to,
-// flushed to the disk, and only then is from removed. A link is made anew.
-MoveBackResult copyBack(const std::string &from, const std::string &to, std::string *error)
+std::string joined(const std::string &folder, const std::string &name)
+{
+    return folder.ends_with('/') ? folder + name : folder + '/' + name;
+}
+
+// The folder as the run used it: a link on the way to it is followed, as it was then.
+int openFolder(const std::string &folder)
+{
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+EntryStatus statusOf(const struct stat &status)
+{
+    EntryStatus entry;
+    entry.identity = posix::identityOf(status);
+    entry.changedNs = std::int64_t(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+    entry.links = std::uint64_t(status.st_nlink);
+    entry.regular = S_ISREG(status.st_mode);
+    entry.link = S_ISLNK(status.st_mode);
+    return entry;
+}
+
+PrivateState judge(const struct stat &status, bool folder)
+{
+    if (S_ISLNK(status.st_mode))
+        return PrivateState::Link;
+    if (folder ? !S_ISDIR(status.st_mode) : !S_ISREG(status.st_mode))
+        return PrivateState::NotRegular;
+    if (status.st_uid != ::geteuid())
+        return PrivateState::NotOwned;
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return PrivateState::OpenToOthers;
+    return PrivateState::Ok;
+}
+
+std::string folderOf(const std::string &path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Opens folder as a private folder: no link at its last step, the user's own, writable by
+// no one else.
+int openPrivateFolder(const std::string &folder, PrivateState &state)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat status;
+        state = errno == ENOENT                                                      ? PrivateState::Missing
+              : ::lstat(folder.c_str(), &status) == 0 && S_ISLNK(status.st_mode)     ? PrivateState::Link
+              : errno == ENOTDIR                                                     ? PrivateState::NotRegular
+                                                                                     : PrivateState::Failed;
+        return -1;
+    }
+    struct stat status;
+    state = ::fstat(fd, &status) != 0 ? PrivateState::Failed : judge(status, true);
+    if (state != PrivateState::Ok) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+PrivateState makePrivateFolderState(const std::string &folder)
+{
+    PrivateState state = PrivateState::Ok;
+    const Descriptor dir(openPrivateFolder(folder, state));
+    return state;
+}
+
+// Across file systems (an original the trash took by a copy): a whole copy appears at toName,
+// flushed to the disk, and only then is fromName removed. A link is made anew.
+MoveBackResult copyBack(int fromFolder, const std::string &fromName, int toFolder, const std::string &toName,
+                        const std::string &to, std::string *error)
 {
     struct stat status;
-    if (::lstat(from.c_str(), &status) != 0) {
-        setError(error, "cannot read", from, errno);
+    if (::fstatat(fromFolder, fromName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        setError(error, "cannot read", fromName, errno);
         return MoveBackResult::Failed;
     }
-    const auto slash = to.rfind('/');
-    const std::string folderText = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
-    const posix::Descriptor folder(::open(folderText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) {
-        setError(error, "cannot move back", to, errno);
-        return MoveBackResult::Failed;
-    }
-    const std::string name = slash == std::string::npos ? to : to.substr(slash + 1);
     if (S_ISLNK(status.st_mode)) {
         std::string target(std::size_t(status.st_size) + 1, '\0');
-        const ssize_t length = ::readlink(from.c_str(), target.data(), target.size());
+        const ssize_t length = ::readlinkat(fromFolder, fromName.c_str(), target.data(), target.size());
         if (length < 0 || std::size_t(length) != std::size_t(status.st_size)) {
-            setError(error, "cannot read", from, length < 0 ? errno : EIO);
+            setError(error, "cannot read", fromName, length < 0 ? errno : EIO);
             return MoveBackResult::Failed;
         }
         target.resize(std::size_t(length));
-        if (::symlinkat(target.c_str(), folder.get(), name.c_str()) != 0) {
+        if (::symlinkat(target.c_str(), toFolder, toName.c_str()) != 0) {
             if (errno == EEXIST)
                 return MoveBackResult::Taken;
             setError(error, "cannot move back", to, errno);
             return MoveBackResult::Failed;
         }
         const struct timespec times[2] = {status.st_atim, status.st_mtim};
-        ::utimensat(folder.get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        ::utimensat(toFolder, toName.c_str(), times, AT_SYMLINK_NOFOLLOW);
     } else if (S_ISREG(status.st_mode)) {
-        const posix::Descriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const Descriptor source(::openat(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat opened;
         if (source.get() < 0 || ::fstat(source.get(), &opened) != 0 || opened.st_ino != status.st_ino) {
-            setError(error, "cannot read", from, source.get() < 0 ? errno : EAGAIN);
+            setError(error, "cannot read", fromName, source.get() < 0 ? errno : EAGAIN);
             return MoveBackResult::Failed;
         }
         // Unnamed until it is whole, then given its name only where none is taken.
-        posix::Descriptor copy(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        Descriptor copy(::openat(toFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         int code = 0;
         if (copy.get() < 0 || !posix::copyWhole(source.get(), copy.get(), opened, code)) {
             setError(error, "cannot move back", to, copy.get() < 0 ? errno : code);
             return MoveBackResult::Failed;
         }
         const std::string self = "/proc/self/fd/" + std::to_string(copy.get());
-        if (::linkat(copy.get(), "", folder.get(), name.c_str(), AT_EMPTY_PATH) != 0
-            && (errno == EEXIST
-                || ::linkat(AT_FDCWD, self.c_str(), folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) != 0)) {
+        if (::linkat(copy.get(), "", toFolder, toName.c_str(), AT_EMPTY_PATH) != 0
+            && (errno == EEXIST || ::linkat(AT_FDCWD, self.c_str(), toFolder, toName.c_str(), AT_SYMLINK_FOLLOW) != 0)) {
             if (errno == EEXIST)
                 return MoveBackResult::Taken;
             setError(error, "cannot move back", to, errno);
             return MoveBackResult::Failed;
         }
     } else {
-        setError(error, "cannot move back", from, EINVAL);
+        setError(error, "cannot move back", fromName, EINVAL);
         return MoveBackResult::Failed;
     }
-    ::fsync(folder.get());
-    ::unlink(from.c_str());
+    ::fsync(toFolder);
+    ::unlinkat(fromFolder, fromName.c_str(), 0);
     return MoveBackResult::Moved;
 }
 
 } // namespace
 
-bool identify(const std::string &path, FileIdentity &identity, bool followLink)
+bool isPlainName(const std::string &name)
 {
-    struct stat status;
-    if ((followLink ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0)
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+        && name.find('\0') == std::string::npos;
+}
+
+bool statusIn(const std::string &folder, const std::string &name, EntryStatus &status, bool followLink)
+{
+    if (!isPlainName(name))
         return false;
-    if (!S_ISREG(status.st_mode) && (followLink || !S_ISLNK(status.st_mode)))
+    const Descriptor dir(openFolder(folder));
+    struct stat entry;
+    if (dir.get() < 0 || ::fstatat(dir.get(), name.c_str(), &entry, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    identity = posix::identityOf(status);
+    if (!S_ISREG(entry.st_mode) && (followLink || !S_ISLNK(entry.st_mode)))
+        return false;
+    status = statusOf(entry);
     return true;
 }
 
-RemoveResult removeIfUnchanged(const std::string &path, const FileIdentity &expected, std::string *error)
+bool entryExists(const std::string &folder, const std::string &name)
 {
-    struct stat status;
-    if (::lstat(path.c_str(), &status) != 0) {
+    if (!isPlainName(name))
+        return false;
+    const Descriptor dir(openFolder(folder));
+    struct stat entry;
+    return dir.get() >= 0 && ::fstatat(dir.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool sameContent(const std::string &source, const std::string &folder, const std::string &name)
+{
+    if (!isPlainName(name))
+        return false;
+    const Descriptor dir(openFolder(folder));
+    const Descriptor first(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const Descriptor second(
+        dir.get() < 0 ? -1 : ::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat a, b;
+    if (first.get() < 0 || second.get() < 0 || ::fstat(first.get(), &a) != 0 || ::fstat(second.get(), &b) != 0
+        || !S_ISREG(a.st_mode) || !S_ISREG(b.st_mode) || a.st_size != b.st_size)
+        return false;
+    std::string one(1 << 16, '\0'), two(1 << 16, '\0');
+    for (;;) {
+        const ssize_t got = ::read(first.get(), one.data(), one.size());
+        if (got < 0)
+            return false;
+        ssize_t filled = 0;
+        while (filled < got) {
+            const ssize_t more = ::read(second.get(), two.data() + filled, std::size_t(got - filled));
+            if (more <= 0)
+                return false;
+            filled += more;
+        }
+        if (got == 0) {
+            char extra;
+            return ::read(second.get(), &extra, 1) == 0;
+        }
+        if (std::memcmp(one.data(), two.data(), std::size_t(got)) != 0)
+            return false;
+    }
+}
+
+std::string userNumber() { return std::to_string(::geteuid()); }
+
+RemoveResult removeIfUnchanged(const std::string &folder, const std::string &name, const EntryStatus &expected,
+                               std::string *error)
+{
+    const std::string path = joined(folder, name);
+    if (!isPlainName(name))
+        return RemoveResult::Changed;
+    const Descriptor dir(openFolder(folder));
+    if (dir.get() < 0) {
+        if (errno == ENOENT)
+            return RemoveResult::Gone;
+        setError(error, "cannot open", folder, errno);
+        return RemoveResult::Failed;
+    }
+    struct stat entry;
+    if (::fstatat(dir.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             return RemoveResult::Gone;
         setError(error, "cannot read", path, errno);
         return RemoveResult::Failed;
     }
-    FileIdentity actual;
-    if (!S_ISREG(status.st_mode) || !identify(path, actual) || !(actual == expected))
+    const EntryStatus now = statusOf(entry);
+    if (!now.regular || now.links != 1 || now.identity != expected.identity || expected.changedNs == 0
+        || now.changedNs != expected.changedNs)
         return RemoveResult::Changed;
-    if (::unlink(path.c_str()) != 0) {
+    if (::unlinkat(dir.get(), name.c_str(), 0) != 0) {
         if (errno == ENOENT)
             return RemoveResult::Gone;
         setError(error, "cannot remove", path, errno);
@@ -120,38 +254,266 @@ RemoveResult removeIfUnchanged(const std::string &path, const FileIdentity &expe
     return RemoveResult::Removed;
 }
 
-MoveBackResult moveNoReplace(const std::string &from, const std::string &to, std::string *error)
+MoveBackResult moveNoReplace(const std::string &fromFolder, const std::string &fromName, const std::string &toFolder,
+                             const std::string &toName, std::string *error)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    const std::string to = joined(toFolder, toName);
+    if (!isPlainName(fromName) || !isPlainName(toName)) {
+        if (error)
+            *error = "not a plain name";
+        return MoveBackResult::Failed;
+    }
+    const Descriptor source(openFolder(fromFolder));
+    const Descriptor target(openFolder(toFolder));
+    if (source.get() < 0 || target.get() < 0) {
+        setError(error, "cannot open the folder of", source.get() < 0 ? joined(fromFolder, fromName) : to, errno);
+        return MoveBackResult::Failed;
+    }
+    if (::renameat2(source.get(), fromName.c_str(), target.get(), toName.c_str(), RENAME_NOREPLACE) == 0)
         return MoveBackResult::Moved;
     if (errno == EEXIST)
         return MoveBackResult::Taken;
+    if (errno == ENOENT)
+        return MoveBackResult::Gone;
     if (errno == EXDEV)
-        return copyBack(from, to, error);
+        return copyBack(source.get(), fromName, target.get(), toName, to, error);
     if (errno != EINVAL && errno != ENOSYS) {
         setError(error, "cannot move back", to, errno);
         return MoveBackResult::Failed;
     }
     // A file system without the no-replace rename still refuses a link onto a taken name.
-    if (::link(from.c_str(), to.c_str()) != 0) {
+    if (::linkat(source.get(), fromName.c_str(), target.get(), toName.c_str(), 0) != 0) {
         const int code = errno;
         if (code == EEXIST)
             return MoveBackResult::Taken;
         setError(error, "cannot move back", to, code);
         return MoveBackResult::Failed;
     }
-    ::unlink(from.c_str());
+    ::unlinkat(source.get(), fromName.c_str(), 0);
     return MoveBackResult::Moved;
 }
 
-bool syncFile(const std::string &path)
+bool removeEntry(const std::string &folder, const std::string &name)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (!isPlainName(name))
         return false;
+    const Descriptor dir(openFolder(folder));
+    return dir.get() >= 0 && ::unlinkat(dir.get(), name.c_str(), 0) == 0;
+}
+
+bool listNames(const std::string &folder, std::vector<std::string> &names)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    const bool read = errno == 0;
+    ::closedir(dir);
+    return read;
+}
+
+bool readEntry(const std::string &folder, const std::string &name, std::string &content, std::size_t limit)
+{
+    if (!isPlainName(name))
+        return false;
+    const Descriptor dir(openFolder(folder));
+    if (dir.get() < 0)
+        return false;
+    const Descriptor file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status;
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    content.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        content.append(buffer, std::size_t(got));
+        if (content.size() > limit)
+            return false;
+    }
+}
+
+bool isTrashFolder(const std::string &folder)
+{
+    for (const std::string &path : {folder, joined(folder, "files"), joined(folder, "info")}) {
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+            return false;
+    }
+    return true;
+}
+
+PrivateState readPrivateFile(const std::string &path, std::string &content)
+{
+    PrivateState state = PrivateState::Ok;
+    const Descriptor dir(openPrivateFolder(folderOf(path), state));
+    if (dir.get() < 0)
+        return state;
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const Descriptor file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        struct stat status;
+        if (errno == ENOENT)
+            return PrivateState::Missing;
+        if (::fstatat(dir.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
+            return PrivateState::Link;
+        return PrivateState::Failed;
+    }
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0)
+        return PrivateState::Failed;
+    if ((state = judge(status, false)) != PrivateState::Ok)
+        return state;
+    content.clear();
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return PrivateState::Failed;
+        if (got == 0)
+            return PrivateState::Ok;
+        content.append(buffer, std::size_t(got));
+    }
+}
+
+PrivateState makePrivateFolder(const std::string &folder)
+{
+    PrivateState state = PrivateState::Ok;
+    {
+        const Descriptor existing(openPrivateFolder(folder, state));
+        if (state != PrivateState::Missing)
+            return state;
+    }
+    // What leads to it is made as any program makes its folders; the last one is ours.
+    std::error_code error;
+    std::filesystem::create_directories(folderOf(folder), error);
+    if (::mkdir(folder.c_str(), 0700) != 0)
+        return errno == EEXIST ? makePrivateFolderState(folder) : PrivateState::Failed;
+    // Only the folder just made gets its mode set, through its own descriptor: a umask can
+    // have taken the owner's bits.
+    const Descriptor made(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (made.get() < 0 || ::fstat(made.get(), &status) != 0)
+        return PrivateState::Failed;
+    if ((status.st_mode & 07777) != 0700 && ::fchmod(made.get(), 0700) != 0)
+        return PrivateState::Failed;
+    return makePrivateFolderState(folder);
+}
+
+int createPrivateFile(const std::string &folder, const std::string &name)
+{
+    if (!isPlainName(name) || makePrivateFolder(folder) != PrivateState::Ok)
+        return -1;
+    PrivateState state = PrivateState::Ok;
+    const Descriptor dir(openPrivateFolder(folder, state));
+    if (dir.get() < 0)
+        return -1;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string fresh = "." + name + "-" + std::to_string(random());
+        const int fd = ::openat(dir.get(), fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // rename replaces a link at name itself, never what it points to.
+        if (::fchmod(fd, 0600) != 0 || ::renameat(dir.get(), fresh.c_str(), dir.get(), name.c_str()) != 0) {
+            ::unlinkat(dir.get(), fresh.c_str(), 0);
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    return -1;
+}
+
+int openPrivateFileForAppend(const std::string &path)
+{
+    PrivateState state = PrivateState::Ok;
+    const Descriptor dir(openPrivateFolder(folderOf(path), state));
+    if (dir.get() < 0)
+        return -1;
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const int fd = ::openat(dir.get(), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || judge(status, false) != PrivateState::Ok)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeAll(int fd, const std::string &data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += std::size_t(put);
+    }
+    return true;
+}
+
+bool syncAndClose(int fd)
+{
     const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
+    return ::close(fd) == 0 && synced;
+}
+
+LockResult lockPrivateFile(const std::string &folder, const std::string &name, int &fd)
+{
+    fd = -1;
+    if (!isPlainName(name) || makePrivateFolder(folder) != PrivateState::Ok)
+        return LockResult::Unavailable;
+    PrivateState state = PrivateState::Ok;
+    const Descriptor dir(openPrivateFolder(folder, state));
+    if (dir.get() < 0)
+        return LockResult::Unavailable;
+    const int file = ::openat(dir.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0)
+        return LockResult::Unavailable;
+    struct stat status;
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+        ::close(file);
+        return LockResult::Unavailable;
+    }
+    if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(file);
+        return busy ? LockResult::Busy : LockResult::Unavailable;
+    }
+    fd = file;
+    return LockResult::Held;
+}
+
+void unlockPrivateFile(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
 }
 
 } // namespace platform

@@ -1,0 +1,525 @@
+// Taking back a run from its journal, over real folders and a private trash: a journal no one
+// but the user can have written, steps that act only inside the run's own folders and the
+// trash, originals back before their copies go, and copies removed only while they are
+// provably the run's own.
+
+#include "support/faultfilesystem.h"
+#include "support/recordinghost.h"
+#include "support/testfiles.h"
+
+#include "platform/filesystem.h"
+#include "run/renameoptions.h"
+#include "run/rundriver.h"
+#include "run/runjournal.h"
+#include "run/runlock.h"
+#include "run/undolastrun.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString CopyDone = QStringLiteral("Successful Copy and Rename Completed. Congratulations");
+
+QByteArray encoded(const QByteArray &path) { return path.toPercentEncoding("/"); }
+
+// The journal's fields for the file at path as it stands: device, inode, size, mtime in ns.
+QByteArray identityFields(const QByteArray &path, qint64 *changedNs = nullptr)
+{
+    struct stat status;
+    if (::lstat(path.constData(), &status) != 0)
+        return "0 0 0 0";
+    if (changedNs)
+        *changedNs = qint64(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+    return QByteArray::number(quint64(status.st_dev)) + ' ' + QByteArray::number(quint64(status.st_ino)) + ' '
+         + QByteArray::number(qint64(status.st_size)) + ' '
+         + QByteArray::number(qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec);
+}
+
+bool appendTo(const QByteArray &path, const QByteArray &text)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW);
+    const bool written = fd >= 0 && ::write(fd, text.constData(), std::size_t(text.size())) == text.size();
+    if (fd >= 0)
+        ::close(fd);
+    return written;
+}
+
+// One run's world: From, To, a folder outside both, the journal's folder and the trash.
+struct World {
+    QTemporaryDir root;
+    QByteArray base, from, to, outside, state, trash;
+
+    explicit World(const QString &home) : root(home + QStringLiteral("/undo-XXXXXX"))
+    {
+        base = QFile::encodeName(root.path());
+        from = base + "/from";
+        to = base + "/to";
+        outside = base + "/outside";
+        state = base + "/state";
+        trash = QFile::encodeName(home) + "/data/Trash";
+        for (const QByteArray &folder : {from, to, outside})
+            ::mkdir(folder.constData(), 0755);
+        QDir(QFile::decodeName(trash)).removeRecursively();
+    }
+    // Names that are no UTF-8 are beyond QTemporaryDir.
+    ~World() { std::filesystem::remove_all(std::filesystem::path(base.toStdString())); }
+    QByteArray journal() const { return state + "/last-run"; }
+
+    bool run(bool deleteAfter, bool prevent = true, platform::FileSystem *through = nullptr)
+    {
+        RenameOptions options;
+        options.FromFolder = QFile::decodeName(from) + u'/';
+        options.ToFolder = QFile::decodeName(to) + u'/';
+        options.PreventOverwrite = prevent;
+        options.DeleteAfterSuccess = deleteAfter;
+        options.ExtensionDescription = QStringLiteral("as they were");
+        RunState runState;
+        RecordingHost host(options);
+        RunJournal runJournal(QFile::decodeName(state));
+        const auto fileSystem = platform::makeNativeFileSystem();
+        RunDriver(host, through ? *through : *fileSystem, &runJournal).run(options, runState);
+        return host.statuses.value(host.statuses.size() - 1) == CopyDone && runJournal.intact();
+    }
+
+    UndoPlan undo(const QByteArray &journalPath = QByteArray())
+    {
+        UndoPlan plan = PlanUndo(QFile::decodeName(journalPath.isEmpty() ? journal() : journalPath),
+                                 QFile::decodeName(trash));
+        CarryOutUndo(plan);
+        return plan;
+    }
+
+    QByteArrayList trashNames(const char *part = "files") const
+    {
+        QByteArrayList names = folderEntries(trash + '/' + part);
+        return names == QByteArrayList{"<unreadable>"} ? QByteArrayList() : names;
+    }
+};
+
+QStringList stepTexts(const UndoPlan &plan)
+{
+    QStringList texts;
+    for (const UndoStep &step : plan.steps)
+        if (step.state != UndoStep::State::Done && step.state != UndoStep::State::AlreadyDone)
+            texts << UndoStepText(step);
+    return texts;
+}
+
+} // namespace
+
+class tst_Undo : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void plainRunIsUndoneInFull();
+    void hostileJournals_data();
+    void hostileJournals();
+    void truncatedJournalsLoseNothing();
+    void originalsComeBackBeforeCopiesGo_data();
+    void originalsComeBackBeforeCopiesGo();
+    void copyIsRemovedOnlyWhileProvablyTheRunsOwn_data();
+    void copyIsRemovedOnlyWhileProvablyTheRunsOwn();
+    void namesAreBytes_data();
+    void namesAreBytes();
+    void replacedFilesComeBack();
+    void replacedFileThatCannotGoToTheTrashStays();
+    void oneRunAtATime();
+
+private:
+    QTemporaryDir m_home;
+};
+
+void tst_Undo::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    // A private trash on the file system of the folders.
+    QVERIFY(qputenv("HOME", QFile::encodeName(m_home.path())));
+    QVERIFY(qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()) + "/data"));
+}
+
+void tst_Undo::plainRunIsUndoneInFull()
+{
+    World w(m_home.path());
+    QVERIFY(writeFile(w.from + "/a.jpg", "a") && writeFile(w.from + "/b.jpg", "b"));
+    QVERIFY(w.run(true));
+    QCOMPARE(folderContents(w.to), QByteArrayList({"01.jpg=a", "02.jpg=b"}));
+
+    UndoPlan plan = w.undo();
+    QVERIFY2(UndoComplete(plan), qPrintable(stepTexts(plan).join(u'\n')));
+    QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a", "b.jpg=b"}));
+    QCOMPARE(folderEntries(w.to), QByteArrayList());
+    QCOMPARE(w.trashNames(), QByteArrayList());
+    QCOMPARE(w.trashNames("info"), QByteArrayList());
+
+    // Asked again, every step is seen as done.
+    plan = w.undo();
+    QVERIFY(UndoComplete(plan));
+    QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a", "b.jpg=b"}));
+}
+
+void tst_Undo::hostileJournals_data()
+{
+    QTest::addColumn<QString>("meddle");
+    QTest::addColumn<bool>("refusedWhole"); // nothing at all is done
+    QTest::addColumn<QString>("named");     // a step refused, named so
+
+    QTest::newRow("copy named through .. out of To") << "copy ../outside" << false << "Refused {to}/../outside/victim.txt";
+    QTest::newRow("copy in a folder inside To") << "copy in subfolder" << false << "Refused {to}/sub/victim.txt";
+    QTest::newRow("copy named ..") << "copy .." << false << "Refused {to}/..";
+    QTest::newRow("copy whose original is outside From") << "copy of outside original" << false
+                                                          << "Refused {to}/victim.txt";
+    QTest::newRow("trash entry outside every trash") << "trash outside" << false << "Refused {from}/b.jpg";
+    QTest::newRow("original named through .. out of From") << "trash ../outside" << false
+                                                            << "Refused {from}/../outside/victim.txt";
+    QTest::newRow("journal is a symbolic link") << "journal link" << true << "";
+    QTest::newRow("state folder is a symbolic link") << "state link" << true << "";
+    QTest::newRow("journal writable by others") << "journal 0606" << true << "";
+    QTest::newRow("journal writable by the group") << "journal 0620" << true << "";
+    QTest::newRow("state folder writable by others") << "state 0777" << true << "";
+    QTest::newRow("journal of another user") << "journal owner" << true << "";
+    QTest::newRow("garbage lines") << "garbage" << false << "Refused /";
+}
+
+void tst_Undo::hostileJournals()
+{
+    QFETCH(QString, meddle);
+    QFETCH(bool, refusedWhole);
+    QFETCH(QString, named);
+
+    World w(m_home.path());
+    QVERIFY(writeFile(w.from + "/a.jpg", "a"));
+    QVERIFY(writeFile(w.outside + "/victim.txt", "victim"));
+    QVERIFY(w.run(true));
+    QCOMPARE(folderContents(w.to), QByteArrayList({"01.jpg=a"}));
+
+    const QByteArray victim = w.outside + "/victim.txt";
+    QByteArray journal = w.journal();
+    qint64 changed = 0;
+    const QByteArray victimFields = identityFields(victim, &changed);
+    const auto copyLines = [&](const QByteArray &source, const QByteArray &target) {
+        return "copy-begin " + encoded(source) + ' ' + encoded(target) + "\ncopy " + encoded(source) + ' '
+             + encoded(target) + ' ' + victimFields + ' ' + victimFields + ' ' + QByteArray::number(changed) + '\n';
+    };
+    if (meddle == QLatin1String("copy ../outside")) {
+        QVERIFY(appendTo(journal, copyLines(w.from + "/a.jpg", w.to + "/../outside/victim.txt")));
+    } else if (meddle == QLatin1String("copy in subfolder")) {
+        QVERIFY(::mkdir((w.to + "/sub").constData(), 0755) == 0);
+        QVERIFY(::rename(victim.constData(), (w.to + "/sub/victim.txt").constData()) == 0);
+        QVERIFY(appendTo(journal, copyLines(w.from + "/a.jpg", w.to + "/sub/victim.txt")));
+    } else if (meddle == QLatin1String("copy ..")) {
+        QVERIFY(appendTo(journal, copyLines(w.from + "/a.jpg", w.to + "/..")));
+    } else if (meddle == QLatin1String("copy of outside original")) {
+        QVERIFY(::rename(victim.constData(), (w.to + "/victim.txt").constData()) == 0);
+        QVERIFY(appendTo(journal, copyLines(w.outside + "/one.jpg", w.to + "/victim.txt")));
+    } else if (meddle == QLatin1String("trash outside")) {
+        // A folder made to look like a trash, with a record that names an original of From.
+        QVERIFY(::mkdir((w.outside + "/files").constData(), 0700) == 0
+                && ::mkdir((w.outside + "/info").constData(), 0700) == 0);
+        QVERIFY(::rename(victim.constData(), (w.outside + "/files/victim.txt").constData()) == 0);
+        QVERIFY(writeFile(w.outside + "/info/victim.txt.trashinfo",
+                          "[Trash Info]\nPath=" + encoded(w.from + "/b.jpg") + "\nDeletionDate=2020-01-01T00:00:00\n"));
+        QVERIFY(appendTo(journal, "trash-begin " + encoded(w.from + "/b.jpg") + ' '
+                                      + identityFields(w.outside + "/files/victim.txt") + " 0\ntrash "
+                                      + encoded(w.from + "/b.jpg") + ' ' + encoded(w.outside + "/files/victim.txt")
+                                      + '\n'));
+    } else if (meddle == QLatin1String("trash ../outside")) {
+        QVERIFY(appendTo(journal, "trash-begin " + encoded(w.from + "/../outside/victim.txt") + ' ' + victimFields
+                                      + " 0\ntrash " + encoded(w.from + "/../outside/victim.txt") + " -\n"));
+        QVERIFY(::rename(victim.constData(), (w.trash + "/files/victim.txt").constData()) == 0);
+        QVERIFY(writeFile(w.trash + "/info/victim.txt.trashinfo",
+                          "[Trash Info]\nPath=" + encoded(victim) + "\nDeletionDate=2020-01-01T00:00:00\n"));
+    } else if (meddle == QLatin1String("journal link")) {
+        QVERIFY(::rename(journal.constData(), (w.outside + "/journal").constData()) == 0);
+        QVERIFY(::symlink((w.outside + "/journal").constData(), journal.constData()) == 0);
+    } else if (meddle == QLatin1String("state link")) {
+        QVERIFY(::symlink(w.state.constData(), (w.base + "/state-link").constData()) == 0);
+        journal = w.base + "/state-link/last-run";
+    } else if (meddle == QLatin1String("journal 0606")) {
+        QVERIFY(::chmod(journal.constData(), 0606) == 0);
+    } else if (meddle == QLatin1String("journal 0620")) {
+        QVERIFY(::chmod(journal.constData(), 0620) == 0);
+    } else if (meddle == QLatin1String("state 0777")) {
+        QVERIFY(::chmod(w.state.constData(), 0777) == 0);
+    } else if (meddle == QLatin1String("journal owner")) {
+        if (::geteuid() != 0)
+            QSKIP("only root can give the journal to another user");
+        QVERIFY(::chown(journal.constData(), 65534, 65534) == 0);
+    } else if (meddle == QLatin1String("garbage")) {
+        QVERIFY(appendTo(journal, QByteArray("copy\ncopy-begin\ntrash x y z\n\xff\xfe\0\x01 junk\n", 38)
+                                      + "copy-begin %2F %2F\ncopy %2F %2F 1 2 3 4 5 6 7 8 9\ntrash-begin a b c d e f\n"));
+    }
+    const QByteArrayList outsideBefore = folderContents(w.outside);
+    const QByteArrayList toBefore = folderContents(w.to);
+
+    UndoPlan plan = w.undo(journal);
+
+    QVERIFY(!UndoComplete(plan));
+    QCOMPARE(folderContents(w.outside), outsideBefore);
+    if (refusedWhole) {
+        QVERIFY(!plan.refusal.isEmpty());
+        QCOMPARE(folderContents(w.to), toBefore);
+        QCOMPARE(folderEntries(w.from), QByteArrayList());
+        QCOMPARE(w.trashNames(), QByteArrayList({"a.jpg"}));
+        return;
+    }
+    // The run's own steps are taken back all the same; the foreign one is named.
+    QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
+    QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a"}));
+    QVERIFY(!folderEntries(w.to).contains("01.jpg"));
+    const QStringList texts = stepTexts(plan);
+    if (!named.isEmpty()) {
+        named.replace(QStringLiteral("{to}"), QFile::decodeName(w.to));
+        named.replace(QStringLiteral("{from}"), QFile::decodeName(w.from));
+        QVERIFY2(texts.size() == 1 && texts.first().startsWith(named + u':'), qPrintable(texts.join(u'\n')));
+    }
+    if (meddle == QLatin1String("copy in subfolder"))
+        QCOMPARE(readFile(w.to + "/sub/victim.txt"), QByteArray("victim"));
+    if (meddle == QLatin1String("copy of outside original"))
+        QCOMPARE(readFile(w.to + "/victim.txt"), QByteArray("victim"));
+    if (meddle == QLatin1String("trash ../outside"))
+        QCOMPARE(w.trashNames(), QByteArrayList({"victim.txt"}));
+    if (meddle == QLatin1String("trash outside")) {
+        QCOMPARE(readFile(w.outside + "/files/victim.txt"), QByteArray("victim"));
+        QVERIFY(QFile::exists(QFile::decodeName(w.outside + "/info/victim.txt.trashinfo")));
+        QVERIFY(!QFile::exists(QFile::decodeName(w.from + "/b.jpg")));
+    }
+}
+
+// A journal cut short anywhere (a killed run, a full disk) takes back what it tells and
+// never removes a copy whose original it cannot put back.
+void tst_Undo::truncatedJournalsLoseNothing()
+{
+    QByteArray full;
+    {
+        World w(m_home.path());
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            QVERIFY(writeFile(w.from + '/' + name, name));
+        QVERIFY(w.run(true));
+        full = readFile(w.journal());
+    }
+    const qsizetype length = full.size();
+    QList<qsizetype> cuts;
+    for (qsizetype at = 0; at < length; ++at)
+        if (full.at(at) == '\n')
+            cuts << at + 1 << at - 3;
+    for (const qsizetype cut : cuts) {
+        if (cut <= 0)
+            continue;
+        World w(m_home.path());
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            QVERIFY(writeFile(w.from + '/' + name, name));
+        QVERIFY(w.run(true));
+        QVERIFY(::truncate(w.journal().constData(), cut) == 0);
+
+        w.undo();
+
+        const QByteArrayList from = folderContents(w.from);
+        const QByteArrayList to = folderContents(w.to);
+        const QByteArrayList trash = folderContents(w.trash + "/files");
+        const QByteArrayList copies{"01.jpg=a.jpg", "02.jpg=b.jpg", "03.jpg=c.jpg"};
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray name = QByteArray(1, char('a' + i)) + ".jpg";
+            const QByteArray original = name + '=' + name;
+            const bool back = from.contains(original);
+            QVERIFY2(back || (trash.contains(original) && to.contains(copies[i])),
+                     qPrintable(QStringLiteral("cut at %1: %2 lost").arg(cut).arg(QString::fromUtf8(name))));
+        }
+    }
+}
+
+void tst_Undo::originalsComeBackBeforeCopiesGo_data()
+{
+    QTest::addColumn<QString>("meddle");
+    QTest::newRow("From folder renamed away") << "rename from";
+    QTest::newRow("another file at an original's path") << "take path";
+    QTest::newRow("a link at an original's path") << "link at path";
+}
+
+void tst_Undo::originalsComeBackBeforeCopiesGo()
+{
+    QFETCH(QString, meddle);
+    World w(m_home.path());
+    QVERIFY(writeFile(w.from + "/a.jpg", "a") && writeFile(w.from + "/b.jpg", "b"));
+    QVERIFY(w.run(true));
+
+    QByteArray from = w.from;
+    if (meddle == QLatin1String("rename from")) {
+        QVERIFY(::rename(w.from.constData(), (w.base + "/moved").constData()) == 0);
+        from = w.base + "/moved";
+    } else if (meddle == QLatin1String("take path")) {
+        QVERIFY(writeFile(w.from + "/b.jpg", "a new b"));
+    } else {
+        QVERIFY(::symlink("/nowhere", (w.from + "/b.jpg").constData()) == 0);
+    }
+
+    const UndoPlan plan = w.undo();
+
+    QVERIFY(!UndoComplete(plan));
+    // Whatever could not come back still has both its copy and its entry in the trash.
+    const bool movedAway = meddle == QLatin1String("rename from");
+    QCOMPARE(folderContents(w.to), movedAway ? QByteArrayList({"01.jpg=a", "02.jpg=b"}) : QByteArrayList({"02.jpg=b"}));
+    QCOMPARE(folderContents(w.trash + "/files"), movedAway ? QByteArrayList({"a.jpg=a", "b.jpg=b"})
+                                                           : QByteArrayList({"b.jpg=b"}));
+    if (!movedAway)
+        QCOMPARE(readFile(w.from + "/a.jpg"), QByteArray("a"));
+    if (meddle == QLatin1String("take path"))
+        QCOMPARE(readFile(from + "/b.jpg"), QByteArray("a new b"));
+    const QStringList texts = stepTexts(plan);
+    QVERIFY2(texts.contains(QStringLiteral("Left %1/02.jpg: its original %2/b.jpg could not be put back")
+                                .arg(QFile::decodeName(w.to), QFile::decodeName(w.from))),
+             qPrintable(texts.join(u'\n')));
+}
+
+void tst_Undo::copyIsRemovedOnlyWhileProvablyTheRunsOwn_data()
+{
+    QTest::addColumn<QString>("meddle");
+    QTest::newRow("edited, size and time put back") << "edit";
+    QTest::newRow("given a second name") << "hard link";
+    QTest::newRow("replaced by a file of its name") << "replace";
+}
+
+void tst_Undo::copyIsRemovedOnlyWhileProvablyTheRunsOwn()
+{
+    QFETCH(QString, meddle);
+    World w(m_home.path());
+    QVERIFY(writeFile(w.from + "/a.jpg", "original"));
+    QVERIFY(w.run(false));
+    const QByteArray copy = w.to + "/01.jpg";
+    QByteArray expected = "original";
+    if (meddle == QLatin1String("edit")) {
+        struct stat before;
+        QVERIFY(::stat(copy.constData(), &before) == 0);
+        const int fd = ::open(copy.constData(), O_WRONLY);
+        QVERIFY(fd >= 0 && ::pwrite(fd, "ORIGINAL", 8, 0) == 8);
+        ::close(fd);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, copy.constData(), times, 0) == 0);
+        expected = "ORIGINAL";
+    } else if (meddle == QLatin1String("hard link")) {
+        QVERIFY(::link(copy.constData(), (w.outside + "/kept.jpg").constData()) == 0);
+    } else {
+        QVERIFY(::unlink(copy.constData()) == 0 && writeFile(copy, "original"));
+    }
+
+    const UndoPlan plan = w.undo();
+
+    QVERIFY(!UndoComplete(plan));
+    QCOMPARE(readFile(copy), expected);
+    QCOMPARE(readFile(w.from + "/a.jpg"), QByteArray("original"));
+    QCOMPARE(stepTexts(plan), QStringList{QStringLiteral("Left %1: it changed since the run").arg(QFile::decodeName(copy))});
+}
+
+void tst_Undo::namesAreBytes_data()
+{
+    QTest::addColumn<bool>("killedBeforeItsLine"); // between the trash move and its journal line
+    QTest::newRow("complete run") << false;
+    QTest::newRow("killed between the trash move and its line") << true;
+}
+
+void tst_Undo::namesAreBytes()
+{
+    QFETCH(bool, killedBeforeItsLine);
+    World w(m_home.path());
+    const QByteArray name = "caf\xe9.jpg";
+    QVERIFY(writeFile(w.from + '/' + name, "latin-1 name"));
+    QVERIFY(writeFile(w.from + "/b\x01\n.jpg", "control bytes"));
+    QVERIFY(w.run(true));
+    QCOMPARE(w.trashNames().size(), 2);
+    if (killedBeforeItsLine) {
+        // What a kill right after the moves leaves: their intents, no answers.
+        QByteArrayList lines = readFile(w.journal()).split('\n');
+        lines.removeIf([](const QByteArray &line) { return line.startsWith("trash ") || line == "end"; });
+        QVERIFY(::unlink(w.journal().constData()) == 0);
+        QVERIFY(writeFile(w.journal(), lines.join('\n'), 0600));
+    }
+
+    const UndoPlan plan = w.undo();
+
+    QVERIFY2(UndoComplete(plan), qPrintable(stepTexts(plan).join(u'\n')));
+    QCOMPARE(folderContents(w.from), QByteArrayList({"b\x01\n.jpg=control bytes", name + "=latin-1 name"}));
+    QCOMPARE(folderEntries(w.to), QByteArrayList());
+    QCOMPARE(w.trashNames(), QByteArrayList());
+    QCOMPARE(w.trashNames("info"), QByteArrayList());
+}
+
+// With overwriting allowed, the files the copies took the place of are in the trash, and the
+// undo puts them back once the copies are gone.
+void tst_Undo::replacedFilesComeBack()
+{
+    World w(m_home.path());
+    QVERIFY(writeFile(w.from + "/a.jpg", "a") && writeFile(w.from + "/b.jpg", "b"));
+    QVERIFY(writeFile(w.to + "/01.jpg", "old 01") && writeFile(w.to + "/02.jpg", "old 02"));
+    QVERIFY(w.run(true, /*prevent=*/false));
+    QCOMPARE(folderContents(w.to), QByteArrayList({"01.jpg=a", "02.jpg=b"}));
+    QCOMPARE(folderContents(w.trash + "/files"),
+             QByteArrayList({"01.jpg=old 01", "02.jpg=old 02", "a.jpg=a", "b.jpg=b"}));
+
+    const UndoPlan plan = w.undo();
+
+    QVERIFY2(UndoComplete(plan), qPrintable(stepTexts(plan).join(u'\n')));
+    QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a", "b.jpg=b"}));
+    QCOMPARE(folderContents(w.to), QByteArrayList({"01.jpg=old 01", "02.jpg=old 02"}));
+    QCOMPARE(w.trashNames(), QByteArrayList());
+    QCOMPARE(w.trashNames("info"), QByteArrayList());
+}
+
+void tst_Undo::replacedFileThatCannotGoToTheTrashStays()
+{
+    World w(m_home.path());
+    QVERIFY(writeFile(w.from + "/a.jpg", "a"));
+    QVERIFY(writeFile(w.to + "/01.jpg", "old 01"));
+    const auto native = platform::makeNativeFileSystem();
+    FaultFileSystem refusing(*native);
+    refusing.failTrashOf = [](const std::string &) { return true; };
+
+    QVERIFY(!w.run(true, /*prevent=*/false, &refusing));
+
+    QCOMPARE(folderContents(w.to), QByteArrayList({"01.jpg=old 01"}));
+    QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a"}));
+    QCOMPARE(refusing.copies, 0);
+    // Nothing is there to take back.
+    const UndoPlan plan = w.undo();
+    QVERIFY(UndoComplete(plan));
+    QCOMPARE(folderContents(w.to), QByteArrayList({"01.jpg=old 01"}));
+}
+
+void tst_Undo::oneRunAtATime()
+{
+    World w(m_home.path());
+    QVERIFY(writeFile(w.from + "/a.jpg", "a"));
+    {
+        const RunLock first(QFile::decodeName(w.state));
+        QCOMPARE(first.state(), RunLock::State::Held);
+        QVERIFY(RunLock(QFile::decodeName(w.state)).busy());
+
+        RenameOptions options;
+        options.FromFolder = QFile::decodeName(w.from) + u'/';
+        options.ToFolder = QFile::decodeName(w.to) + u'/';
+        RunState state;
+        RecordingHost host(options);
+        RunJournal journal(QFile::decodeName(w.state));
+        const auto fileSystem = platform::makeNativeFileSystem();
+        RunDriver(host, *fileSystem, &journal).run(options, state);
+
+        QCOMPARE(host.messages.size(), 1);
+        QVERIFY(host.messages.first().text.contains(QStringLiteral("another run is in progress")));
+        QCOMPARE(host.messages.first().buttons, MessageButtons::Ok);
+        QCOMPARE(folderEntries(w.to), QByteArrayList());
+        QVERIFY(!QFile::exists(QFile::decodeName(w.journal())));
+    }
+    // Once the first holder is gone the lock is free again.
+    QCOMPARE(RunLock(QFile::decodeName(w.state)).state(), RunLock::State::Held);
+    QVERIFY(w.run(false));
+}
+
+QTEST_GUILESS_MAIN(tst_Undo)
+#include "tst_undo.moc"
