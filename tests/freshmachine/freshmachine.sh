@@ -57,7 +57,7 @@ two-file-systems)
         export TMPDIR=$1
         shift
         [ "$(device "$HOME")" != "$(device "$TMPDIR")" ] || { echo "HOME and TMPDIR share a file system" >&2; exit 1; }
-        echo "HOME=$HOME on $(df --output=fstype "$HOME" | tail -n 1), TMPDIR=$TMPDIR on $(df --output=fstype "$TMPDIR" | tail -n 1)"
+        echo "HOME=$HOME on $(stat -f -c %T "$HOME"), TMPDIR=$TMPDIR on $(stat -f -c %T "$TMPDIR")"
         run_tests "$@"
         exit
     fi
