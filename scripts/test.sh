@@ -25,9 +25,11 @@ rm -f "${logs[@]}"
 suite() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build build -j "$jobs"
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    local status=0
+    ctest --test-dir build --output-on-failure -j "$jobs" || status=$?
     echo "loss check (seeded random runs of the suite; scripts/losscheck.sh for more):"
-    grep -h -m 1 '^loss check:' build/Testing/Temporary/LastTest.log
+    grep -h -m 1 '^loss check:' build/Testing/Temporary/LastTest.log || echo "no figure: the loss check did not run"
+    return "$status"
 }
 
 run_stage "build and test" suite

@@ -57,7 +57,7 @@ two-file-systems)
         export TMPDIR=$1
         shift
         [ "$(device "$HOME")" != "$(device "$TMPDIR")" ] || { echo "HOME and TMPDIR share a file system" >&2; exit 1; }
-        echo "HOME=$HOME on $(df --output=fstype "$HOME" | tail -n 1), TMPDIR=$TMPDIR on $(df --output=fstype "$TMPDIR" | tail -n 1)"
+        echo "HOME=$HOME on $(stat -f -c %T "$HOME"), TMPDIR=$TMPDIR on $(stat -f -c %T "$TMPDIR")"
         run_tests "$@"
         exit
     fi
@@ -74,7 +74,7 @@ two-file-systems)
                 sh -c "$mounted" "$work/tmp" "$self" two-file-systems "$work/tmp" "$@" || status=$?
             exit "$status"
         fi
-        why="root cannot make a mount namespace here"
+        why="no private mount namespace here (a chroot, whose root is no mount point, or a container)"
     elif unshare --user --map-root-user --mount true 2>/dev/null; then
         # Mount as root of a user namespace, then become the caller again inside a second
         # one, so that the tests run as the ordinary user they are.
