@@ -13,6 +13,10 @@ public:
     {
         return m_real.listFiles(folder, names, links);
     }
+    bool visitFiles(const std::string &folder, const platform::TakeListedFile &take) override
+    {
+        return m_real.visitFiles(folder, take);
+    }
     bool readAttributes(const std::string &path, std::uint32_t &attributes,
                         platform::FileIdentity *identity = nullptr) override
     {

@@ -554,6 +554,15 @@ public:
         });
     }
 
+    bool visitFiles(const std::string &folder, const TakeListedFile &take) override
+    {
+        std::string held;
+        return forEachOrdinaryFile(folder, [&](const char *name, bool isLink) {
+            held.assign(name);
+            return take(held, isLink);
+        });
+    }
+
     bool readAttributes(const std::string &path, std::uint32_t &attributes, FileIdentity *identity) override
     {
         struct stat status;
