@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -528,6 +529,35 @@ int openSource(const Place &place, const std::string &from, const FileIdentity *
     return target;
 }
 
+// The desktop library's trash, for files the home trash cannot take. Loaded at its first
+// use: most runs never need it, and every start of the program would pay for loading it.
+bool trashThroughDesktopLibrary(const std::string &path)
+{
+    struct Calls {
+        decltype(&g_file_new_for_path) newForPath = nullptr;
+        decltype(&g_file_trash) trash = nullptr;
+        decltype(&g_object_unref) unref = nullptr;
+    };
+    static const Calls calls = [] {
+        Calls found;
+        void *library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return found;
+        found.newForPath = reinterpret_cast<decltype(found.newForPath)>(::dlsym(library, "g_file_new_for_path"));
+        found.trash = reinterpret_cast<decltype(found.trash)>(::dlsym(library, "g_file_trash"));
+        found.unref = reinterpret_cast<decltype(found.unref)>(::dlsym(library, "g_object_unref"));
+        return found;
+    }();
+    if (!calls.newForPath || !calls.trash || !calls.unref)
+        return false;
+    GFile *file = calls.newForPath(path.c_str());
+    GError *failure = nullptr;
+    const gboolean moved = calls.trash(file, nullptr, &failure);
+    g_clear_error(&failure);
+    calls.unref(file);
+    return moved != FALSE;
+}
+
 class LinuxFileSystem final : public FileSystem {
 public:
     explicit LinuxFileSystem(TemporaryKind temporaries) : m_temporaries(temporaries), m_umask(currentUmask()) {}
@@ -743,12 +773,7 @@ public:
             if (::lstat(path.c_str(), &status) != 0 || identityOf(status) != *expected)
                 return false;
         }
-        GFile *file = g_file_new_for_path(path.c_str());
-        GError *failure = nullptr;
-        const gboolean moved = g_file_trash(file, nullptr, &failure);
-        g_clear_error(&failure);
-        g_object_unref(file);
-        return moved != FALSE;
+        return trashThroughDesktopLibrary(path);
     }
 
     bool removeLeftoverTemporaries(const std::string &folder) override
