@@ -669,8 +669,8 @@ void Bench::addSmallCopyRows(std::vector<Scenario> &list, bool inMemory)
     static const Pairing pairings[] = {
         {Side::Window, false, "copy", "9,999 x 4 KiB, From to To", 0.60},
         {Side::Process, false, "cli", "9,999 x 4 KiB, quillet --yes (whole process)", 0.60},
-        {Side::Window, true, "copy-floor", "9,999 x 4 KiB, From to To", 1.5},
-        {Side::Process, true, "cli-floor", "9,999 x 4 KiB, quillet --yes (whole process)", 1.5},
+        {Side::Window, true, "copy-floor", "9,999 x 4 KiB, From to To against the floor", 1.5},
+        {Side::Process, true, "cli-floor", "9,999 x 4 KiB, quillet --yes against the floor", 1.5},
         {Side::Floor1, false, "floor1", "9,999 x 4 KiB, floor on 1 thread", 0},
         {Side::Floor4, false, "floor4", "9,999 x 4 KiB, floor on 4 threads", 0},
     };
