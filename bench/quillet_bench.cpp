@@ -35,7 +35,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +56,9 @@ constexpr int kLargeFileCount = 4;
 constexpr std::size_t kLargeFileSize = 256 * 1024 * 1024;
 constexpr std::size_t kSlowFileSize = 256 * 1024 * 1024;
 constexpr std::uint64_t kSlowReadBytesPerSecond = 20'000'000;
+constexpr int kHugeFileCount = 100'000;
+// The longest the window may go without a turn of its event loop on a warm cache.
+constexpr double kWarmGap = 0.050;
 
 // The one folder that holds every file the bench makes, and what else it set up (mounts,
 // control groups): undone however the bench ends, the last set up first.
@@ -487,6 +492,7 @@ struct Scenario {
     std::string baseline;
     int pairs = 0;
     double ratioTarget = 0;        // checked where not 0
+    double secondsTarget = 0;      // Quillet's median time, checked where not 0
     double peakLimitMiB = 0;       // checked where not 0
     double gapLimitSeconds = 0;    // checked where not 0
     // Makes the data of every pair; answers why the row cannot run, or nothing.
@@ -504,6 +510,7 @@ struct Row {
     std::vector<double> gapSeconds;
     std::vector<double> peakMiB;
     double ratioTarget = 0;
+    double secondsTarget = 0;
     double peakLimitMiB = 0;
     double gapLimitSeconds = 0;
 };
@@ -538,6 +545,7 @@ Row runScenario(const Scenario &scenario, const fs::path &root)
     row.name = scenario.name;
     row.baseline = scenario.baseline;
     row.ratioTarget = scenario.ratioTarget;
+    row.secondsTarget = scenario.secondsTarget;
     row.peakLimitMiB = scenario.peakLimitMiB;
     row.gapLimitSeconds = scenario.gapLimitSeconds;
 
@@ -571,14 +579,46 @@ Row runScenario(const Scenario &scenario, const fs::path &root)
 
 class Bench {
 public:
-    Bench(fs::path root, int smallPairs, int largePairs, int slowPairs)
-        : m_root(std::move(root)), m_smallPairs(smallPairs), m_largePairs(largePairs), m_slowPairs(slowPairs)
+    Bench(fs::path root, int smallPairs, int largePairs, int slowPairs, int onePairs)
+        : m_root(std::move(root)), m_smallPairs(smallPairs), m_largePairs(largePairs), m_slowPairs(slowPairs),
+          m_onePairs(onePairs)
     {
     }
 
     std::vector<Scenario> scenarios();
 
 private:
+    void addSmallCopyRows(std::vector<Scenario> &list, bool inMemory);
+
+    // Makes folder a place in memory: a tmpfs mounted there (as root), else a folder of
+    // /dev/shm it links to. Answers why it cannot, or nothing.
+    static std::string inMemoryFolder(const fs::path &folder)
+    {
+        fs::create_directories(folder.parent_path());
+        if (::geteuid() == 0) {
+            fs::create_directories(folder);
+            if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=2g") == 0) {
+                g_undo.push_back([folder] { ::umount(folder.c_str()); });
+                return {};
+            }
+        }
+        struct statfs shm;
+        if (::statfs("/dev/shm", &shm) != 0 || shm.f_type != TMPFS_MAGIC)
+            return "no tmpfs can be mounted here (needs root) and /dev/shm is no tmpfs";
+        std::string pattern = "/dev/shm/quillet-bench-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            return "cannot make a folder in /dev/shm";
+        const fs::path made = pattern;
+        g_undo.push_back([made] {
+            std::error_code ignored;
+            fs::remove_all(made, ignored);
+        });
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        fs::create_directory_symlink(made, folder);
+        return {};
+    }
+
     fs::path folderOf(const std::string &row) const { return m_root / row; }
     // The 9,999 small files every small row reads, made once.
     fs::path master()
@@ -609,48 +649,112 @@ private:
     int m_smallPairs;
     int m_largePairs;
     int m_slowPairs;
+    int m_onePairs;
     SlowDisk m_slowDisk;
 };
 
-std::vector<Scenario> Bench::scenarios()
+void Bench::addSmallCopyRows(std::vector<Scenario> &list, bool inMemory)
 {
-    std::vector<Scenario> list;
-
-    // The plain run, and the same runs seen as whole processes.
-    {
+    // What is timed against what: the window's run and the whole process against cp (with
+    // the times kept, as Quillet keeps them) and against the floor on 4 threads, and the floor
+    // itself on 1 and 4 threads against cp.
+    enum class Side { Window, Process, Floor1, Floor4 };
+    struct Pairing {
+        Side side;
+        bool againstFloor;
+        const char *option;
+        const char *name;
+        double target;
+    };
+    static const Pairing pairings[] = {
+        {Side::Window, false, "copy", "9,999 x 4 KiB, From to To", 0.60},
+        {Side::Process, false, "cli", "9,999 x 4 KiB, quillet --yes (whole process)", 0.60},
+        {Side::Window, true, "copy-floor", "9,999 x 4 KiB, From to To against the floor", 1.5},
+        {Side::Process, true, "cli-floor", "9,999 x 4 KiB, quillet --yes against the floor", 1.5},
+        {Side::Floor1, false, "floor1", "9,999 x 4 KiB, floor on 1 thread", 0},
+        {Side::Floor4, false, "floor4", "9,999 x 4 KiB, floor on 4 threads", 0},
+    };
+    const std::string place = inMemory ? "tmpfs" : "disk";
+    for (const Pairing &pairing : pairings) {
         Scenario s;
-        s.name = "9,999 x 4 KiB, From to To";
-        s.option = "copy";
-        s.baseline = "cp -r";
+        s.name = std::string(pairing.name) + ", " + place;
+        s.option = std::string(pairing.option) + (inMemory ? "-tmpfs" : "");
+        s.baseline = pairing.againstFloor ? "floor on 4 threads" : "cp -r --preserve=timestamps";
         s.pairs = m_smallPairs;
-        s.ratioTarget = 1.3;
-        s.peakLimitMiB = 40;
+        s.ratioTarget = pairing.target;
+        if (pairing.side == Side::Window) {
+            s.gapLimitSeconds = kWarmGap;
+            if (!pairing.againstFloor)
+                s.peakLimitMiB = 40;
+        }
         const fs::path row = folderOf(s.option);
-        s.prepare = [this, row](int pairs) {
-            master();
+        s.prepare = [this, row, inMemory](int pairs) {
+            if (inMemory) {
+                if (std::string reason = inMemoryFolder(row); !reason.empty())
+                    return reason;
+                timeCommand(Command({"cp", "-r", master().string(), (row / "master").string()}));
+            }
             for (int i = 0; i < pairs; ++i) {
                 freshFolder(row / std::to_string(i) / "quillet-to");
+                freshFolder(row / std::to_string(i) / "floor-to");
                 makeHome(row / std::to_string(i) / "home");
             }
             return std::string();
         };
-        s.quillet = [this, row](int i) {
+        const auto source = [this, row, inMemory] { return inMemory ? row / "master" : master(); };
+        const auto floor = [source](int threads, const fs::path &to) {
+            const double seconds = timeBaseline(
+                Command({QUILLET_FLOOR_BINARY, source().string(), to.string(), std::to_string(threads)}), to);
+            if (entryCount(to) != kSmallFileCount)
+                fail("the floor did not copy 9,999 files");
+            return seconds;
+        };
+        const Side side = pairing.side;
+        s.quillet = [this, row, side, source, floor](int i) {
             const fs::path pair = row / std::to_string(i);
-            const QuilletFigures figures =
-                runQuillet(Kind::Copy, master(), pair / "quillet-to", Home{pair / "home"});
-            expectStatus(figures, CopyDone);
-            checkSmallCopy(pair / "quillet-to");
+            const fs::path to = pair / "quillet-to";
+            QuilletFigures figures;
+            switch (side) {
+            case Side::Window:
+                figures = runQuillet(Kind::Copy, source(), to, Home{pair / "home"});
+                expectStatus(figures, CopyDone);
+                checkSmallCopy(to);
+                break;
+            case Side::Process:
+                figures = runCommandLine(false, source(), to, Home{pair / "home"});
+                checkSmallCopy(to);
+                break;
+            case Side::Floor1:
+            case Side::Floor4:
+                figures.seconds = floor(side == Side::Floor1 ? 1 : 4, to);
+                break;
+            }
             return figures;
         };
-        s.baseline_ = [this, row](int i) {
-            const fs::path to = row / std::to_string(i) / "cp-to";
-            const double seconds = timeBaseline(Command({"cp", "-r", master().string(), to.string()}), row);
+        const bool againstFloor = pairing.againstFloor;
+        s.baseline_ = [row, againstFloor, source, floor](int i) {
+            const fs::path pair = row / std::to_string(i);
+            if (againstFloor)
+                return floor(4, pair / "floor-to");
+            const fs::path to = pair / "cp-to";
+            const double seconds =
+                timeBaseline(Command({"cp", "-r", "--preserve=timestamps", source().string(), to.string()}), row);
             if (entryCount(to) != kSmallFileCount)
                 fail("cp -r did not copy 9,999 files");
             return seconds;
         };
         list.push_back(s);
     }
+}
+
+std::vector<Scenario> Bench::scenarios()
+{
+    std::vector<Scenario> list;
+
+    // The plain run through the window and as one process, on the disk and in memory,
+    // against cp and against the least a safe copy does (the floor).
+    for (const bool inMemory : {false, true})
+        addSmallCopyRows(list, inMemory);
 
     {
         Scenario s;
@@ -658,7 +762,8 @@ std::vector<Scenario> Bench::scenarios()
         s.option = "delete";
         s.baseline = "cp -r + gio trash";
         s.pairs = m_smallPairs;
-        s.ratioTarget = 0.8;
+        s.ratioTarget = 0.25;
+        s.gapLimitSeconds = kWarmGap;
         const fs::path row = folderOf(s.option);
         s.prepare = [this, row](int pairs) {
             for (int i = 0; i < pairs; ++i) {
@@ -705,8 +810,8 @@ std::vector<Scenario> Bench::scenarios()
         s.option = "large";
         s.baseline = "cp";
         s.pairs = m_largePairs;
-        s.ratioTarget = 1.05;
-        s.gapLimitSeconds = 0.100;
+        s.ratioTarget = 0.60;
+        s.gapLimitSeconds = kWarmGap;
         const fs::path row = folderOf(s.option);
         const fs::path source = row / "source";
         s.prepare = [row, source](int pairs) {
@@ -749,6 +854,7 @@ std::vector<Scenario> Bench::scenarios()
         s.baseline = "the 9,999-file run";
         s.pairs = m_smallPairs;
         s.ratioTarget = 1.2;
+        s.gapLimitSeconds = kWarmGap;
         const fs::path row = folderOf(s.option);
         s.prepare = [this, row](int pairs) {
             master();
@@ -786,35 +892,36 @@ std::vector<Scenario> Bench::scenarios()
         list.push_back(s);
     }
 
-    // The whole program as one process, on the command line, against cp as one process.
+    // One file: what starting the program costs, against starting cp.
     {
         Scenario s;
-        s.name = "9,999 x 4 KiB, quillet --yes (whole process)";
-        s.option = "cli";
-        s.baseline = "cp -r";
-        s.pairs = m_smallPairs;
-        s.ratioTarget = 2.0;
+        s.name = "one file, whole process (quillet --yes)";
+        s.option = "one";
+        s.baseline = "cp";
+        s.pairs = m_onePairs;
+        s.ratioTarget = 3.0;
         const fs::path row = folderOf(s.option);
-        s.prepare = [this, row](int pairs) {
-            master();
+        s.prepare = [row](int pairs) {
+            fs::create_directories(row / "from");
+            writeFile(row / "from" / "IMG_0001.JPG", kSmallFileSize, 1);
             for (int i = 0; i < pairs; ++i) {
                 freshFolder(row / std::to_string(i) / "quillet-to");
+                freshFolder(row / std::to_string(i) / "cp-to");
                 makeHome(row / std::to_string(i) / "home");
             }
             return std::string();
         };
-        s.quillet = [this, row](int i) {
+        s.quillet = [row](int i) {
             const fs::path pair = row / std::to_string(i);
-            const QuilletFigures figures = runCommandLine(false, master(), pair / "quillet-to", Home{pair / "home"});
-            checkSmallCopy(pair / "quillet-to");
+            const QuilletFigures figures =
+                runCommandLine(false, row / "from", pair / "quillet-to", Home{pair / "home"});
+            expectSameContent(pair / "quillet-to" / "01.jpg", row / "from" / "IMG_0001.JPG");
             return figures;
         };
-        s.baseline_ = [this, row](int i) {
-            const fs::path to = row / std::to_string(i) / "cp-to";
-            const double seconds = timeBaseline(Command({"cp", "-r", master().string(), to.string()}), row);
-            if (entryCount(to) != kSmallFileCount)
-                fail("cp -r did not copy 9,999 files");
-            return seconds;
+        s.baseline_ = [row](int i) {
+            return timeBaseline(Command({"cp", (row / "from" / "IMG_0001.JPG").string(),
+                                         (row / std::to_string(i) / "cp-to").string() + "/"}),
+                                row);
         };
         list.push_back(s);
     }
@@ -860,6 +967,7 @@ std::vector<Scenario> Bench::scenarios()
         s.baseline = "ls";
         s.pairs = m_smallPairs;
         s.ratioTarget = 3.0;
+        s.gapLimitSeconds = kWarmGap;
         const fs::path row = folderOf(s.option);
         const fs::path typed = row / "typed";
         s.prepare = [row, typed](int pairs) {
@@ -895,12 +1003,52 @@ std::vector<Scenario> Bench::scenarios()
         list.push_back(s);
     }
 
+    // A folder far over the limit: the refusal, from the click to its message.
+    {
+        Scenario s;
+        s.name = "100,000 files refused";
+        s.option = "refused";
+        s.baseline = "ls -f";
+        s.pairs = m_smallPairs;
+        s.secondsTarget = 0.020;
+        s.gapLimitSeconds = kWarmGap;
+        const fs::path row = folderOf(s.option);
+        const fs::path huge = row / "huge";
+        s.prepare = [row, huge](int pairs) {
+            fs::create_directories(huge);
+            for (int i = 1; i <= kHugeFileCount; ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "IMG_%06d.JPG", i);
+                writeFile(huge / name, 0, 0);
+            }
+            freshFolder(row / "to");
+            for (int i = 0; i < pairs; ++i)
+                makeHome(row / std::to_string(i) / "home");
+            return std::string();
+        };
+        s.quillet = [row, huge](int i) {
+            const QuilletFigures figures =
+                runQuillet(Kind::Copy, huge, row / "to", Home{row / std::to_string(i) / "home"});
+            expectStatus(figures, "There exceeds the limit of 9,999 files in " + huge.string() + "/");
+            if (entryCount(row / "to") != 0)
+                fail("the refused run wrote files");
+            return figures;
+        };
+        s.baseline_ = [row, huge](int) {
+            Command ls({"ls", "-f", huge.string()});
+            ls.quiet = true;
+            return timeBaseline(ls, row);
+        };
+        list.push_back(s);
+    }
+
     {
         Scenario s;
         s.name = "256 MiB read at 20 MB/s";
         s.option = "slow";
         s.baseline = "cp";
         s.pairs = m_slowPairs;
+        s.ratioTarget = 1.05;
         s.gapLimitSeconds = 0.100;
         const fs::path row = folderOf(s.option);
         s.prepare = [this, row](int pairs) {
@@ -959,14 +1107,23 @@ void printTable(const std::vector<Row> &rows)
         if (!row.skipped.empty()) {
             std::printf("| %s | 0 | - | %s | - | skipped: %s | %s | - | - | - |\n", row.name.c_str(),
                         row.baseline.c_str(), row.skipped.c_str(),
-                        row.ratioTarget > 0 ? ("<= " + fixed(row.ratioTarget, 2) + "x").c_str() : "none");
+                        row.ratioTarget > 0     ? ("<= " + fixed(row.ratioTarget, 2) + "x").c_str()
+                        : row.secondsTarget > 0 ? ("<= " + fixed(row.secondsTarget * 1000, 0) + " ms").c_str()
+                                                : "none");
             continue;
         }
         const std::vector<double> pairRatios = ratios(row);
         const double ratio = median(pairRatios);
         const auto [low, high] = std::minmax_element(pairRatios.begin(), pairRatios.end());
-        const std::string target = row.ratioTarget > 0 ? "<= " + fixed(row.ratioTarget, 2) + "x" : "none";
-        const char *met = row.ratioTarget <= 0 ? "-" : ratio <= row.ratioTarget ? "yes" : "NO";
+        std::string target = "none";
+        const char *met = "-";
+        if (row.ratioTarget > 0) {
+            target = "<= " + fixed(row.ratioTarget, 2) + "x";
+            met = ratio <= row.ratioTarget ? "yes" : "NO";
+        } else if (row.secondsTarget > 0) {
+            target = "<= " + fixed(row.secondsTarget * 1000, 0) + " ms";
+            met = median(row.quillet) <= row.secondsTarget ? "yes" : "NO";
+        }
         // The command-line rows measure neither.
         const std::string peak = row.peakMiB.empty() ? "-" : fixed(largest(row.peakMiB), 1);
         const std::string gap = row.gapSeconds.empty() ? "-" : fixed(largest(row.gapSeconds) * 1000, 1);
@@ -1041,9 +1198,11 @@ int childMain(int argc, char **argv)
 
 void usage()
 {
-    std::printf("usage: quillet_bench [--pairs N] [--large-pairs N] [--slow-pairs N] [--dir FOLDER] [--only ROW]...\n"
-                "  ROW: copy, delete, large, prevent, cli, plan, listing, slow (default: all)\n"
-                "  pairs default to 9, 5 for the large files and 3 for the slow disk\n"
+    std::printf("usage: quillet_bench [--pairs N] [--large-pairs N] [--slow-pairs N] [--one-pairs N] [--dir FOLDER]\n"
+                "                     [--only ROW]...\n"
+                "  ROW: copy, cli, copy-floor, cli-floor, floor1, floor4 (each also as ...-tmpfs), delete, large,\n"
+                "       prevent, one, plan, listing, refused, slow (default: all)\n"
+                "  pairs default to 9, 5 for the large files, 3 for the slow disk and 3 x N for one file\n"
                 "  FOLDER: where the data goes (default: $TMPDIR, else beside this program)\n");
 }
 
@@ -1057,6 +1216,7 @@ int main(int argc, char **argv)
     int smallPairs = 9;
     int largePairs = 5;
     int slowPairs = 3;
+    int onePairs = 0; // three times the small pairs unless given
     fs::path base;
     if (const char *tmp = std::getenv("TMPDIR"); tmp && *tmp)
         base = tmp;
@@ -1072,6 +1232,8 @@ int main(int argc, char **argv)
             largePairs = std::max(1, std::atoi(argv[++i]));
         else if (option == "--slow-pairs" && hasValue)
             slowPairs = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--one-pairs" && hasValue)
+            onePairs = std::max(1, std::atoi(argv[++i]));
         else if (option == "--dir" && hasValue)
             base = argv[++i];
         else if (option == "--only" && hasValue)
@@ -1092,7 +1254,9 @@ int main(int argc, char **argv)
                 ::sysconf(_SC_NPROCESSORS_ONLN), root.c_str(), smallPairs, largePairs, slowPairs);
     std::fflush(stdout);
 
-    Bench bench(root, smallPairs, largePairs, slowPairs);
+    if (onePairs == 0)
+        onePairs = 3 * smallPairs;
+    Bench bench(root, smallPairs, largePairs, slowPairs, onePairs);
     std::vector<Scenario> scenarios = bench.scenarios();
     for (const std::string &name : only) {
         if (std::none_of(scenarios.begin(), scenarios.end(), [&](const Scenario &s) { return s.option == name; })) {

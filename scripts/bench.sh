@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds Quillet in Release (in build-bench/) and runs its benchmark: whole runs through the
-# main window and as one command-line process, against cp, ls and gio trash on the same
-# files, and the plan of every new name against the run, in pairs, with a table of the
-# ratios and targets. Arguments go to the benchmark: --pairs N, --large-pairs N,
-# --slow-pairs N, --dir FOLDER, --only ROW. The slow-disk row needs root (a loop device and a
-# control group); elsewhere it says why it was skipped.
+# main window and as one command-line process, on the disk and in memory (tmpfs), against cp,
+# ls and gio trash on the same files and against the floor (bench/floor.c: the least a safe
+# copy does, on 1 and 4 threads), one file as a whole process, the refusal of 100,000 files,
+# and the plan of every new name against the run, in pairs, with a table of the ratios and
+# every target met or not. Arguments go to the benchmark: --pairs N, --large-pairs N,
+# --slow-pairs N, --one-pairs N, --dir FOLDER, --only ROW (for a short trial:
+# --pairs 1 --large-pairs 1 --slow-pairs 1). The slow-disk row needs root (a loop device and
+# a control group), the tmpfs rows root or a tmpfs at /dev/shm; elsewhere they say why they
+# were skipped.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 root=$(repo_root)

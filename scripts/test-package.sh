@@ -41,8 +41,11 @@ for file in \
     ./usr/share/doc/quillet/changelog.gz; do
     grep -qxF "$file" <<<"$contents" || fail "missing $file"
 done
+# The windows, in the module the program loads to show them.
+window_module=$(grep -E '^\./usr/(lib|libexec)/([^/]+/)?quillet/quillet-window\.so$' <<<"$contents" || true)
+[ -n "$window_module" ] || fail "missing the windows' module (usr/libexec/quillet/quillet-window.so)"
 # Nothing of the build or the tests comes along.
-unexpected=$(grep -v '/$' <<<"$contents" | grep -vE '^\./usr/(bin/quillet|share/(applications|kio/servicemenus|nemo/actions|lintian/overrides|metainfo|icons|man|doc/quillet)/)' || true)
+unexpected=$(grep -v '/$' <<<"$contents" | grep -vE '^\./usr/(bin/quillet|(lib|libexec)/([^/]+/)?quillet/quillet-window\.so|share/(applications|kio/servicemenus|nemo/actions|lintian/overrides|metainfo|icons|man|doc/quillet)/)' || true)
 [ -z "$unexpected" ] || fail "unexpected files: $unexpected"
 
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -55,6 +58,9 @@ tree="$out/tree"
 dpkg-deb -x "$deb" "$tree"
 if readelf -S "$tree/usr/bin/quillet" | grep -qE '\.(symtab|debug_info)'; then
     fail "the binary is not stripped"
+fi
+if [ -n "$window_module" ] && readelf -S "$tree/${window_module#./}" | grep -qE '\.(symtab|debug_info)'; then
+    fail "the windows' module is not stripped"
 fi
 desktop="$tree/usr/share/applications/org.example.Quillet.desktop"
 grep -qx 'Exec=/usr/bin/quillet %f' "$desktop" || fail "menu entry does not start /usr/bin/quillet with a folder"

@@ -13,6 +13,7 @@
 #include "run/trimspaces.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsstore.h"
+#include "startup/appicon.h"
 #include "startup/windowlook.h"
 #include "windowundo.h"
 
@@ -398,7 +399,7 @@ void frmRenamingUtility::createFolderBoxes()
 void frmRenamingUtility::createStatusControls()
 {
     m_imgLogo = place<LogoButton>(this, "imgLogo", layout::imgLogo);
-    m_imgLogo->setPicture(QPixmap(QStringLiteral(":/quillet/logo.png")));
+    m_imgLogo->setPicture(pictureFromPng(QStringLiteral(":/quillet/logo.png")));
     m_imgLogo->setToolTip(QStringLiteral("Click for help using %1 version %2").arg(appinfo::name(), appinfo::version()));
     m_imgLogo->setAccessibleName(QStringLiteral("Help"));
 

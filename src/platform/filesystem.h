@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -64,6 +65,10 @@ enum class EntryKind {
 // Called between chunks of a long copy; answering false abandons the copy.
 using KeepGoing = std::function<bool()>;
 
+// Receives one listed file (isLink: the name is a symbolic link to a file); answering false
+// ends the listing there.
+using TakeListedFile = std::function<bool(const std::string &name, bool isLink)>;
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -74,6 +79,22 @@ public:
     // given, receives the listed names that are links. False when the folder cannot be read.
     virtual bool listFiles(const std::string &folder, std::vector<std::string> &names,
                            std::vector<std::string> *links = nullptr) = 0;
+
+    // The files listFiles names, handed to take one at a time while the folder is read: once
+    // take answers false, no further entry is read. False when the folder cannot be read.
+    virtual bool visitFiles(const std::string &folder, const TakeListedFile &take)
+    {
+        std::vector<std::string> names;
+        std::vector<std::string> links;
+        if (!listFiles(folder, names, &links))
+            return false;
+        const std::unordered_set<std::string> linkNames(links.begin(), links.end());
+        for (const std::string &name : names) {
+            if (!take(name, linkNames.count(name) != 0))
+                break;
+        }
+        return true;
+    }
 
     // Attribute value of one path, as a combination of Attribute bits; for a link to an
     // ordinary file, those of the file it points to and AttributeLink. identity, when given, receives the

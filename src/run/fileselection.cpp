@@ -50,25 +50,32 @@ bool listFolder(platform::FileSystem &fileSystem, const std::string &folder, con
     names.clear();
     if (links)
         links->clear();
-    std::vector<std::string> all;
-    std::vector<std::string> linkNames;
-    if (!fileSystem.listFiles(folder, all, links ? &linkNames : nullptr))
-        return false;
-    if (links)
-        links->insert(linkNames.begin(), linkNames.end());
 
     std::vector<std::string> pieces;
     for (const QString &piece : listPattern.split(u';'))
         pieces.push_back(piece.toStdString());
 
-    names.reserve(all.size());
-    for (std::string &name : all) {
+    // One name past the limit settles the refusal: the rest of a huge folder is never read.
+    constexpr std::size_t enough = std::size_t(MaxFilesPerRun) + 1;
+    const bool read = fileSystem.visitFiles(folder, [&](const std::string &name, bool isLink) {
         const bool matches = std::any_of(pieces.begin(), pieces.end(),
                                          [&](const std::string &piece) { return platform::wildcardMatch(piece, name); });
-        if (matches)
-            names.push_back(std::move(name));
+        if (matches) {
+            names.push_back(name);
+            if (isLink && links)
+                links->insert(name);
+        }
+        return names.size() < enough;
+    });
+    if (!read) {
+        names.clear();
+        if (links)
+            links->clear();
+        return false;
     }
-    sortListing(names);
+    // A listing past the limit is refused by its count alone; sorting it would only delay that.
+    if (names.size() < enough)
+        sortListing(names);
     return true;
 }
 

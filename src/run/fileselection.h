@@ -37,7 +37,9 @@ FilePatterns buildFilePattern(const QString &filterText);
 // in name order without regard to case (file10 before file2); names that differ only in
 // case follow plain byte order, so the order is the same on every call. Names keep the
 // bytes they have on disk. links, when given, receives the listed names that are symbolic
-// links. False, with no names, when the folder cannot be read.
+// links. The listing stops at MaxFilesPerRun + 1 matching names, which it leaves unsorted:
+// that many are refused whatever the rest of the folder holds. False, with no names, when
+// the folder cannot be read.
 bool listFolder(platform::FileSystem &fileSystem, const std::string &folder, const QString &listPattern,
                 std::vector<std::string> &names, std::unordered_set<std::string> *links = nullptr);
 

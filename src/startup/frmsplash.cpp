@@ -1,5 +1,7 @@
 #include "frmsplash.h"
 
+#include "appicon.h"
+
 #include "settings/settingsstore.h"
 
 #include <QLabel>
@@ -33,7 +35,7 @@ frmSplash::frmSplash(SettingsStore &store, ClaimInstanceFn claimInstance, Create
 
     auto *logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("imgLogo"));
-    const QPixmap picture(QStringLiteral(":/quillet/logo.png"));
+    const QPixmap picture = pictureFromPng(QStringLiteral(":/quillet/logo.png"));
     logo->setPixmap(picture);
     logo->setGeometry(QRect(QPoint(0, 0), picture.size()));
 

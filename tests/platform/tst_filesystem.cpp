@@ -6,6 +6,7 @@
 #include "platform/linux/filesystem_linux.h"
 
 #include <QByteArrayList>
+#include <QDir>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -1040,41 +1041,74 @@ void tst_FileSystem::readOnlyTargetIsNeverReplaced()
 
 void tst_FileSystem::sourceHeldToTheListedEntry_data()
 {
+    QTest::addColumn<bool>("held");          // the run's folders held open, as during a run
     QTest::addColumn<QByteArray>("initial"); // what stands at the source's name when it is listed
     QTest::addColumn<QByteArray>("swap");    // what another program does before the copy
     QTest::addColumn<bool>("useListed");
     QTest::addColumn<CopyResult>("result");
     QTest::addColumn<QByteArray>("published");
+    // How the copy's error text may start after the source's path, where it fails.
+    QTest::addColumn<QByteArrayList>("errors");
 
-    QTest::newRow("file/unchanged") << QByteArray("file") << QByteArray() << true << CopyResult::Ok
-                                    << QByteArray("photo");
-    QTest::newRow("file/unchanged, no listing") << QByteArray("file") << QByteArray() << false << CopyResult::Ok
-                                                << QByteArray("photo");
-    QTest::newRow("file/link to outside swapped in") << QByteArray("file") << QByteArray("link outside") << true
-                                                     << CopyResult::Failed << QByteArray("<missing>");
-    QTest::newRow("file/link swapped in, no listing") << QByteArray("file") << QByteArray("link outside") << false
-                                                      << CopyResult::Failed << QByteArray("<missing>");
-    QTest::newRow("file/other file swapped in") << QByteArray("file") << QByteArray("other file") << true
-                                                << CopyResult::Failed << QByteArray("<missing>");
-    QTest::newRow("link/listed") << QByteArray("link") << QByteArray() << true << CopyResult::Ok
-                                 << QByteArray("photo");
-    QTest::newRow("link/absolute, listed") << QByteArray("absolute link") << QByteArray() << true << CopyResult::Ok
-                                           << QByteArray("photo");
-    QTest::newRow("link/never listed") << QByteArray("link") << QByteArray() << false << CopyResult::Failed
-                                       << QByteArray("<missing>");
-    QTest::newRow("link/replaced by a link to outside") << QByteArray("link") << QByteArray("link outside") << true
-                                                        << CopyResult::Failed << QByteArray("<missing>");
-    QTest::newRow("link/dangling") << QByteArray("dangling") << QByteArray() << true << CopyResult::Failed
-                                   << QByteArray("<missing>");
+    const QByteArray missing("<missing>");
+    const QByteArray notListed(": is no longer the file that was listed");
+    // The new entry may be given the number of the one just removed.
+    const QByteArrayList notListedOr{notListed, ": is a folder", ": is not a regular file"};
+    for (const bool held : {false, true}) {
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow((QByteArray(name) + (held ? " (held folders)" : "")).constData()) << held;
+        };
+        row("file/unchanged") << QByteArray("file") << QByteArray() << true << CopyResult::Ok << QByteArray("photo")
+                              << QByteArrayList();
+        row("file/unchanged, no listing") << QByteArray("file") << QByteArray() << false << CopyResult::Ok
+                                          << QByteArray("photo") << QByteArrayList();
+        row("file/link to outside swapped in") << QByteArray("file") << QByteArray("link outside") << true
+                                               << CopyResult::Failed << missing
+                                               << QByteArrayList{": is no longer the link that was listed"};
+        row("file/link swapped in, no listing") << QByteArray("file") << QByteArray("link outside") << false
+                                                << CopyResult::Failed << missing
+                                                << QByteArrayList{": is a symbolic link that was not listed"};
+        row("file/other file swapped in") << QByteArray("file") << QByteArray("other file") << true
+                                          << CopyResult::Failed << missing << QByteArrayList{notListed};
+        row("file/other file of the same size and time swapped in")
+            << QByteArray("file") << QByteArray("twin file") << true << CopyResult::Failed << missing
+            << QByteArrayList{notListed};
+        row("file/folder swapped in") << QByteArray("file") << QByteArray("folder") << true << CopyResult::Failed
+                                      << missing << notListedOr;
+        row("file/pipe swapped in") << QByteArray("file") << QByteArray("pipe") << true << CopyResult::Failed
+                                    << missing << notListedOr;
+        // Read from where it is opened when nothing held it open; a run's copy starts from the
+        // listing's look at the file, and a change since is a change while it is copied.
+        if (held)
+            row("file/rewritten in place") << QByteArray("file") << QByteArray("rewritten") << true
+                                           << CopyResult::Failed << missing
+                                           << QByteArrayList{": changed while it was copied"};
+        else
+            row("file/rewritten in place") << QByteArray("file") << QByteArray("rewritten") << true << CopyResult::Ok
+                                           << QByteArray("photo, retouched") << QByteArrayList();
+        row("link/listed") << QByteArray("link") << QByteArray() << true << CopyResult::Ok << QByteArray("photo")
+                           << QByteArrayList();
+        row("link/absolute, listed") << QByteArray("absolute link") << QByteArray() << true << CopyResult::Ok
+                                     << QByteArray("photo") << QByteArrayList();
+        row("link/never listed") << QByteArray("link") << QByteArray() << false << CopyResult::Failed << missing
+                                 << QByteArrayList{": is a symbolic link that was not listed"};
+        row("link/replaced by a link to outside") << QByteArray("link") << QByteArray("link outside") << true
+                                                  << CopyResult::Failed << missing
+                                                  << QByteArrayList{": is no longer the link that was listed"};
+        row("link/dangling") << QByteArray("dangling") << QByteArray() << true << CopyResult::Failed << missing
+                             << QByteArrayList();
+    }
 }
 
 void tst_FileSystem::sourceHeldToTheListedEntry()
 {
+    QFETCH(bool, held);
     QFETCH(QByteArray, initial);
     QFETCH(QByteArray, swap);
     QFETCH(bool, useListed);
     QFETCH(CopyResult, result);
     QFETCH(QByteArray, published);
+    QFETCH(QByteArrayList, errors);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -1093,20 +1127,48 @@ void tst_FileSystem::sourceHeldToTheListedEntry()
         QVERIFY(::symlink("nowhere.jpg", source.constData()) == 0);
 
     auto fs = platform::makeNativeFileSystem();
+    if (held)
+        fs->openRunFolders(pathIn(dir, "from/").toStdString(), pathIn(dir, "to/").toStdString());
     std::uint32_t attributes = 0;
     platform::FileIdentity listed;
     QVERIFY(fs->readAttributes(source.toStdString(), attributes, &listed));
-    if (swap == "link outside")
+    struct stat before;
+    QVERIFY(::lstat(source.constData(), &before) == 0);
+    if (swap == "link outside") {
         QVERIFY(::unlink(source.constData()) == 0 && ::symlink(pathIn(dir, "secret.txt").constData(), source.constData()) == 0);
-    else if (swap == "other file")
+    } else if (swap == "other file") {
         QVERIFY(::rename(pathIn(dir, "from/other.jpg").constData(), source.constData()) == 0);
+    } else if (swap == "twin file") {
+        // Only the number of the entry tells it from the listed one.
+        const QByteArray twin = pathIn(dir, "from/twin.jpg");
+        QVERIFY(writeFile(twin, "PHOTO"));
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, twin.constData(), times, 0) == 0);
+        QVERIFY(::rename(twin.constData(), source.constData()) == 0);
+    } else if (swap == "folder") {
+        QVERIFY(::unlink(source.constData()) == 0 && ::mkdir(source.constData(), 0755) == 0);
+    } else if (swap == "pipe") {
+        QVERIFY(::unlink(source.constData()) == 0 && ::mkfifo(source.constData(), 0644) == 0);
+    } else if (swap == "rewritten") {
+        QVERIFY(writeFile(source, "photo, retouched"));
+    }
 
     const QByteArray target = pathIn(dir, "to/Trip 01.jpg");
-    QCOMPARE(fs->copyFile(source.toStdString(), target.toStdString(), CopyMode::NoClobber, {}, nullptr, nullptr,
+    std::string errorText;
+    QCOMPARE(fs->copyFile(source.toStdString(), target.toStdString(), CopyMode::NoClobber, {}, &errorText, nullptr,
                           useListed ? &listed : nullptr),
              result);
     QCOMPARE(readFile(target, Links::DoNotFollow), published);
     QCOMPARE(readFile(pathIn(dir, "secret.txt")), QByteArray("outside From"));
+    if (!errors.isEmpty())
+        QVERIFY2(std::any_of(errors.begin(), errors.end(),
+                             [&](const QByteArray &error) {
+                                 return QByteArray::fromStdString(errorText).startsWith(source + error);
+                             }),
+                 errorText.c_str());
+    fs->closeRunFolders();
+    QCOMPARE(QDir(pathIn(dir, "to")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             published == "<missing>" ? QStringList() : QStringList{QStringLiteral("Trip 01.jpg")});
 }
 
 void tst_FileSystem::sourceShrinkingWhileCopiedFails_data()

@@ -1,11 +1,16 @@
+#include "support/faultfilesystem.h"
 #include "support/recordinghost.h"
 #include "support/testfiles.h"
 
 #include "platform/filesystem.h"
 #include "run/fileselection.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 class tst_FileSelection : public QObject {
     Q_OBJECT
@@ -19,6 +24,8 @@ private slots:
     void listing_data();
     void listing();
     void unreadableFolder();
+    void limit_data();
+    void limit();
 };
 
 void tst_FileSelection::filterDecision_data()
@@ -144,6 +151,63 @@ void tst_FileSelection::unreadableFolder()
     std::vector<std::string> names{"left over"};
     QVERIFY(!listFolder(*fileSystem, dir.filePath(QStringLiteral("missing/")).toStdString(), QStringLiteral("*.*"), names));
     QVERIFY(names.empty());
+}
+
+void tst_FileSelection::limit_data()
+{
+    QTest::addColumn<int>("jpgs");
+    QTest::addColumn<int>("pngs");
+    QTest::addColumn<QString>("listPattern");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<int>("handedOver"); // files the listing read before it stopped
+    QTest::newRow("9,999: all, in order") << 9999 << 0 << "*.*" << 9999 << 9999;
+    QTest::newRow("10,000: all") << 10000 << 0 << "*.*" << 10000 << 10000;
+    QTest::newRow("12,000: stops at the 10,000th") << 12000 << 0 << "*.*" << 10000 << 10000;
+    QTest::newRow("other types do not count") << 9999 << 600 << "*.jpg" << 9999 << 10599;
+    QTest::newRow("other types read until the 10,000th match") << 10300 << 600 << "*.jpg" << 10000 << -1;
+}
+
+// A huge folder is refused by the count alone: its listing reads no further than the first
+// name past the limit, and only what can be run is sorted.
+void tst_FileSelection::limit()
+{
+    QFETCH(int, jpgs);
+    QFETCH(int, pngs);
+    QFETCH(QString, listPattern);
+    QFETCH(int, listed);
+    QFETCH(int, handedOver);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto make = [&](const QString &name) {
+        const int fd = ::open(QFile::encodeName(dir.filePath(name)).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0;
+    };
+    // Descending numbers, so that the order read from disk is no accidental name order.
+    for (int i = jpgs; i > 0; --i)
+        QVERIFY(make(QStringLiteral("f%1.jpg").arg(i)));
+    for (int i = 0; i < pngs; ++i)
+        QVERIFY(make(QStringLiteral("g%1.png").arg(i)));
+
+    const std::unique_ptr<platform::FileSystem> native = platform::makeNativeFileSystem();
+    FaultFileSystem fileSystem(*native);
+    std::vector<std::string> names;
+    QVERIFY(listFolder(fileSystem, dir.path().toStdString() + '/', listPattern, names));
+    QCOMPARE(int(names.size()), listed);
+    QCOMPARE(fileSystem.listings, 1);
+    if (handedOver >= 0)
+        QCOMPARE(fileSystem.filesListed, handedOver);
+    else
+        QVERIFY(fileSystem.filesListed >= listed && fileSystem.filesListed < jpgs + pngs);
+    for (const std::string &name : names)
+        QVERIFY(name.ends_with(".jpg"));
+    if (listed <= MaxFilesPerRun) {
+        std::vector<std::string> sorted = names;
+        sortListing(sorted);
+        QVERIFY(names == sorted);
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_FileSelection)

@@ -107,6 +107,7 @@ private slots:
     void refusals_data();
     void refusals();
     void limitAcceptsExactly9999();
+    void hugeFolderIsRefusedFromItsFirstFiles();
     void names_data();
     void names();
     void sameFolder_data();
@@ -352,6 +353,27 @@ void tst_RunDriver::limitAcceptsExactly9999()
     QCOMPARE(host.messages.size(), 2);
     QCOMPARE(host.messages.at(0).title, QStringLiteral("Review before proceeding ..."));
     QCOMPARE(state.FileCount, 9999);
+    QVERIFY(folderEntries(f.to).isEmpty());
+}
+
+void tst_RunDriver::hugeFolderIsRefusedFromItsFirstFiles()
+{
+    Fixture f;
+    for (int i = 0; i < 12000; ++i)
+        QVERIFY(writeFile(f.from + QString::number(i) + QStringLiteral(".jpg"), ""));
+    RenameOptions options = f.options();
+    RunState state;
+    FaultFileSystem fileSystem(*m_native);
+    const auto session = runWith(options, state, fileSystem);
+    RecordingHost &host = session->host;
+
+    QCOMPARE(host.messages.size(), 1);
+    QCOMPARE(host.messages.at(0).text, QStringLiteral("There exceeds the limit of 9,999 files in ") + f.from);
+    QCOMPARE(session->result.outcome, RunOutcome::Refused);
+    QCOMPARE(session->result.listed, 10000);
+    QCOMPARE(fileSystem.listings, 1);
+    QCOMPARE(fileSystem.filesListed, 10000);
+    QCOMPARE(fileSystem.attributeReads, 0);
     QVERIFY(folderEntries(f.to).isEmpty());
 }
 

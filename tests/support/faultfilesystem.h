@@ -28,6 +28,16 @@ public:
         }
         return ForwardingFileSystem::listFiles(folder, names, links);
     }
+    bool visitFiles(const std::string &folder, const platform::TakeListedFile &take) override
+    {
+        ++listings;
+        if (listingFails)
+            return false;
+        return ForwardingFileSystem::visitFiles(folder, [&](const std::string &name, bool isLink) {
+            ++filesListed;
+            return take(name, isLink);
+        });
+    }
     bool readAttributes(const std::string &path, std::uint32_t &attributes,
                         platform::FileIdentity *identity = nullptr) override
     {
@@ -103,6 +113,7 @@ public:
     std::function<bool(const std::string &path)> failTrashOf; // the trash refuses these
 
     int listings = 0;
+    int filesListed = 0; // files a listing handed over, up to where its reader stopped it
     int attributeReads = 0;
     int existenceTests = 0;
     int copies = 0;

@@ -13,6 +13,12 @@ public:
     {
         return m_real.listFiles(folder, names, links);
     }
+    // The run lists through this one: a double that changes what a listing yields overrides
+    // it as well as listFiles.
+    bool visitFiles(const std::string &folder, const platform::TakeListedFile &take) override
+    {
+        return m_real.visitFiles(folder, take);
+    }
     bool readAttributes(const std::string &path, std::uint32_t &attributes,
                         platform::FileIdentity *identity = nullptr) override
     {

@@ -5,7 +5,7 @@
 #include "platform/linux/posixfile.h"
 #include "platform/wildcard.h"
 
-#include <gio/gio.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -461,13 +463,22 @@ struct Place {
 // Opens the source for reading without following a link at its name, unless listed is
 // that very link: then its destination, as the link read now says, is opened. With listed
 // given, anything but the listed entry at from is refused. status receives what the open
-// file is.
+// file is. With known given (the listed plain file's status as its listing read it), the
+// open file is taken for that file without a look of its own, and checkOpened is set: the
+// caller must hold it to the listed file once it has been read, before anything of it is
+// published.
 int openSource(const Place &place, const std::string &from, const FileIdentity *listed, struct stat &status,
-               std::string *error)
+               std::string *error, const struct stat *known, bool &checkOpened)
 {
+    checkOpened = false;
     // Non-blocking so that a fifo put in a source's place cannot hang the run; it has no
     // effect on reading a regular file.
     const int fd = ::openat(place.folder, place.name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd >= 0 && known) {
+        status = *known;
+        checkOpened = true;
+        return fd;
+    }
     if (fd >= 0) {
         if (::fstat(fd, &status) != 0) {
             setError(error, errorText("cannot read", from, errno));
@@ -538,6 +549,8 @@ public:
         m_to.close();
         m_sameFolder = false;
         m_toNames.reset();
+        const std::lock_guard lock(m_readMutex);
+        m_read.clear();
     }
 
     bool listFiles(const std::string &folder, std::vector<std::string> &names,
@@ -554,6 +567,15 @@ public:
         });
     }
 
+    bool visitFiles(const std::string &folder, const TakeListedFile &take) override
+    {
+        std::string held;
+        return forEachOrdinaryFile(folder, [&](const char *name, bool isLink) {
+            held.assign(name);
+            return take(held, isLink);
+        });
+    }
+
     bool readAttributes(const std::string &path, std::uint32_t &attributes, FileIdentity *identity) override
     {
         struct stat status;
@@ -562,6 +584,8 @@ public:
             return false;
         if (identity)
             *identity = identityOf(status);
+        if (place.held && place.folder == m_from.fd && S_ISREG(status.st_mode))
+            keepRead(place.name, status);
         // A link to a file stands for that file; a link to anything else, or to nothing,
         // is no ordinary file.
         struct stat destination;
@@ -637,8 +661,15 @@ public:
                         const FileIdentity *listed) override
     {
         const Place sourcePlace = placeOf(from);
+        // A plain file whose attributes were just read for this copy is not looked at again
+        // before it is read: the look after the read holds it to the listed file as well.
+        std::optional<struct stat> known;
+        if (listed && sourcePlace.held && sourcePlace.folder == m_from.fd)
+            known = takeRead(sourcePlace.name, *listed);
         struct stat sourceStatus;
-        Descriptor source(openSource(sourcePlace, from, listed, sourceStatus, error));
+        bool checkOpened = false;
+        Descriptor source(openSource(sourcePlace, from, listed, sourceStatus, error, known ? &*known : nullptr,
+                                     checkOpened));
         if (source.get() < 0)
             return CopyResult::Failed;
         if (!S_ISREG(sourceStatus.st_mode)) {
@@ -679,8 +710,8 @@ public:
         // change of mode follows.
         const mode_t bits = sourceStatus.st_mode & 0777;
         const bool bitsAtCreation = (bits & ~m_umask) == bits;
-        const Copying copying{source.get(), sourceStatus, from,  to,       splitPath(to), targetPlace,
-                              mode,         keepGoing,    error, !bitsAtCreation};
+        const Copying copying{source.get(), sourceStatus, from,  to,     splitPath(to),   targetPlace,
+                              mode,         keepGoing,    error, !bitsAtCreation, checkOpened ? listed : nullptr};
         CopyResult result = CopyResult::Failed;
         FileIdentity copy;
         if (m_temporaries == TemporaryKind::Unnamed) {
@@ -754,6 +785,9 @@ private:
         const KeepGoing &keepGoing;
         std::string *error;
         bool setBits; // the copy was not made with the source's permission bits
+        // Where given, the open source was not looked at before it was read: it must prove to
+        // be this listed entry before the copy counts.
+        const FileIdentity *unchecked = nullptr;
 
         // The target's folder, as a descriptor and a name relative to it, and the target's
         // name relative to that descriptor.
@@ -809,6 +843,30 @@ private:
             m_toNames = std::move(names);
     }
 
+    // The status of a plain file in the From folder as readAttributes read it, for its copy
+    // to start from. Kept for a few files at a time: a file the run skips is never copied.
+    void keepRead(const char *name, const struct stat &status)
+    {
+        const std::lock_guard lock(m_readMutex);
+        if (m_read.size() >= 64)
+            m_read.clear();
+        m_read.insert_or_assign(name, status);
+    }
+
+    // The kept status of name, taken away, when it is that of the listed file.
+    std::optional<struct stat> takeRead(const char *name, const FileIdentity &listed)
+    {
+        const std::lock_guard lock(m_readMutex);
+        const auto found = m_read.find(name);
+        if (found == m_read.end())
+            return std::nullopt;
+        const struct stat status = found->second;
+        m_read.erase(found);
+        if (identityOf(status) != listed)
+            return std::nullopt;
+        return status;
+    }
+
     void gaveName(const Copying &copying)
     {
         if (m_toNames && copying.place.folder == m_to.fd)
@@ -838,7 +896,24 @@ private:
     {
         int failure = 0;
         off_t copied = 0;
-        switch (copyData(copying.source, to, copying.sourceStatus.st_size, copying.keepGoing, copied, failure)) {
+        const CopyDataResult data =
+            copyData(copying.source, to, copying.sourceStatus.st_size, copying.keepGoing, copied, failure);
+        struct stat after;
+        const bool looked = (data == CopyDataResult::Ok || copying.unchecked) && ::fstat(copying.source, &after) == 0;
+        // Another entry put at the source's name since its listing fails the copy as it does
+        // when the open finds it, whatever the read made of it.
+        if (copying.unchecked && looked) {
+            if (!sameEntry(after, *copying.unchecked)) {
+                setError(copying.error, copying.from + ": is no longer the file that was listed");
+                return CopyResult::Failed;
+            }
+            if (!S_ISREG(after.st_mode)) {
+                setError(copying.error,
+                         copying.from + (S_ISDIR(after.st_mode) ? ": is a folder" : ": is not a regular file"));
+                return CopyResult::Failed;
+            }
+        }
+        switch (data) {
         case CopyDataResult::Stopped:
             setError(copying.error, "copy to " + copying.to + " stopped");
             return CopyResult::Stopped;
@@ -848,8 +923,7 @@ private:
         case CopyDataResult::Ok:
             break;
         }
-        struct stat after;
-        if (copied != copying.sourceStatus.st_size || ::fstat(copying.source, &after) != 0
+        if (copied != copying.sourceStatus.st_size || !looked || !S_ISREG(after.st_mode)
             || identityOf(after) != identityOf(copying.sourceStatus)) {
             setError(copying.error, copying.from + ": changed while it was copied");
             return CopyResult::Failed;
@@ -982,6 +1056,8 @@ private:
     HeldFolder m_to;
     bool m_sameFolder = false;
     std::optional<std::unordered_set<std::string>> m_toNames;
+    std::mutex m_readMutex;
+    std::unordered_map<std::string, struct stat> m_read;
     bool m_linkByDescriptor = true;
 };
 
