@@ -71,6 +71,7 @@ private slots:
     void question_data();
     void question();
     void questionNamesTheTrash();
+    void interruptStopsBetweenFiles_data();
     void interruptStopsBetweenFiles();
     void undo_data();
     void undo();
@@ -517,10 +518,21 @@ void tst_CommandLine::questionNamesTheTrash()
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg"}));
 }
 
-// Ctrl-C on the terminal during a run: the copies made are whole and counted, the
-// originals are all there, and the exit status is the shell's for an interrupt.
+void tst_CommandLine::interruptStopsBetweenFiles_data()
+{
+    QTest::addColumn<int>("signal"); // sent to the program; none: Ctrl-C typed on the terminal
+    QTest::addColumn<int>("code");
+    QTest::newRow("Ctrl-C") << 0 << exitcode::Interrupted;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << exitcode::Terminated;
+}
+
+// Ctrl-C on the terminal (or the system ending the program) during a run: the copies made
+// are whole and counted, the originals are all there, and the exit status is the shell's
+// for the signal.
 void tst_CommandLine::interruptStopsBetweenFiles()
 {
+    QFETCH(int, signal);
+    QFETCH(int, code);
     Fixture f;
     QVERIFY(f.world.isValid());
     const int count = 2000;
@@ -529,9 +541,9 @@ void tst_CommandLine::interruptStopsBetweenFiles()
                           "content " + QByteArray::number(i)));
 
     const QuilletResult result = f.world.runOnTerminal({"--from", f.from, "--to", f.to, "--yes"}, "\x03",
-                                                       "] 1/2000 ");
+                                                       "] 1/2000 ", signal);
 
-    QCOMPARE(result.code, exitcode::Interrupted);
+    QCOMPARE(result.code, code);
     // The last line, after the progress line is wiped.
     const QRegularExpression ending(
         QStringLiteral("\x1b\\[KStopped: (\\d+) copied; quillet --undo-last-run takes them back\n$"));
