@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -11,9 +12,11 @@ namespace platform {
 
 namespace {
 
-volatile std::sig_atomic_t lastSignal = 0;
+// Written by the signal handler, read by whichever thread polls.
+std::atomic<int> lastSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
 
-void onSignal(int signal) { lastSignal = signal; }
+void onSignal(int signal) { lastSignal.store(signal, std::memory_order_relaxed); }
 
 int descriptorOf(StandardStream stream)
 {
@@ -52,7 +55,7 @@ void catchInterrupts()
 
 Interrupt interruptReceived()
 {
-    switch (lastSignal) {
+    switch (lastSignal.load(std::memory_order_relaxed)) {
     case 0:
         return Interrupt::None;
     case SIGTERM:
