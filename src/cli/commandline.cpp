@@ -1,9 +1,11 @@
 #include "commandline.h"
 
+#include "exitcodes.h"
 #include "terminalhost.h"
 #include "terminaltext.h"
 
 #include "platform/filesystem.h"
+#include "platform/terminal.h"
 #include "run/appinfo.h"
 #include "run/namegeneration.h"
 #include "run/nametext.h"
@@ -20,27 +22,12 @@
 #include <QDir>
 #include <QFile>
 
-#include <csignal>
-#include <signal.h>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 namespace {
-
-constexpr int ExitDone = 0;
-constexpr int ExitIncomplete = 1;
-constexpr int ExitUsage = 2;
-constexpr int ExitCancelled = 3;
-constexpr int ExitInterrupted = 130; // 128 + SIGINT, as shells report it
-
-volatile std::sig_atomic_t interruptedBySignal = 0;
-
-void onInterrupt(int signal) { interruptedBySignal = signal; }
 
 // Control bytes in the text are escaped; its own line breaks stay.
 void printTo(std::FILE *stream, const QString &text)
@@ -60,20 +47,21 @@ void printLine(std::FILE *stream, const QString &line)
 
 QString readLine()
 {
-    char buffer[256];
-    return std::fgets(buffer, sizeof buffer, stdin) ? QString::fromLocal8Bit(buffer) : QString();
+    const std::optional<std::string> line = platform::readAnswerLine();
+    return line ? QString::fromLocal8Bit(*line) : QString();
 }
 
 TerminalHost::Terminal realTerminal()
 {
     TerminalHost::Terminal terminal;
-    terminal.canAsk = ::isatty(STDIN_FILENO) == 1;
-    terminal.drawsProgress = ::isatty(STDERR_FILENO) == 1;
-    winsize size{};
-    if (terminal.drawsProgress && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        terminal.width = size.ws_col;
+    terminal.canAsk = platform::isTerminal(platform::StandardStream::Input);
+    terminal.drawsProgress = platform::isTerminal(platform::StandardStream::Error);
+    if (terminal.drawsProgress) {
+        if (const std::optional<int> columns = platform::terminalColumns(platform::StandardStream::Error))
+            terminal.width = *columns;
+    }
     terminal.readAnswer = readLine;
-    terminal.interrupted = [] { return interruptedBySignal != 0; };
+    terminal.interrupted = [] { return platform::interruptReceived() != platform::Interrupt::None; };
     return terminal;
 }
 
@@ -152,7 +140,7 @@ int usageError(const QString &message)
 {
     printLine(stderr, QStringLiteral("quillet: ") + message);
     printTo(stderr, QStringLiteral("Try 'quillet --help' for more information.\n"));
-    return ExitUsage;
+    return exitcode::Refused;
 }
 
 // An option as it was typed: -x or --name.
@@ -194,21 +182,21 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
     const RunLock lock(RunJournal::defaultFolder());
     if (lock.busy()) {
         printTo(stderr, QStringLiteral("quillet: ") + RunLock::busyText() + u'\n');
-        return ExitUsage;
+        return exitcode::Refused;
     }
     const QString journal = RunJournal(RunJournal::defaultFolder()).filePath();
     UndoPlan plan = PlanUndo(journal, homeTrashFolder());
     if (!plan.refusal.isEmpty()) {
         printTo(stderr, QStringLiteral("quillet: nothing was undone: ") + plan.refusal + QStringLiteral(".\n"));
-        return ExitIncomplete;
+        return exitcode::Incomplete;
     }
     if (!plan.found) {
         printTo(stdout, QStringLiteral("Nothing to undo: no run has been recorded.\n"));
-        return ExitDone;
+        return exitcode::Done;
     }
     if (plan.undone) {
         printTo(stdout, QStringLiteral("Nothing to undo: the last run was undone already.\n"));
-        return ExitDone;
+        return exitcode::Done;
     }
 
     QStringList toDo, cannot;
@@ -221,7 +209,7 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
     if (toDo.isEmpty() && cannot.isEmpty()) {
         MarkJournalUndone(journal);
         printTo(stdout, QStringLiteral("Nothing to undo: the last run was undone already.\n"));
-        return ExitDone;
+        return exitcode::Done;
     }
     if (!(quiet && yes) || dryRun) {
         QString text = QStringLiteral("Undoing the last run will:\n");
@@ -234,16 +222,16 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
             printLine(stderr, line);
     }
     if (dryRun)
-        return ExitDone;
+        return exitcode::Done;
     // With nothing that can be taken back there is nothing to ask about.
     if (!yes && !toDo.isEmpty()) {
         const TerminalHost::Terminal terminal = realTerminal();
         if (!terminal.canAsk) {
             printTo(stderr, QStringLiteral("quillet: no terminal to ask on; give --yes to proceed\n"));
-            return ExitUsage;
+            return exitcode::Refused;
         }
         if (!ask(terminal))
-            return ExitCancelled;
+            return exitcode::Cancelled;
     }
 
     int done = 0, left = 0;
@@ -271,12 +259,12 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
     if (UndoComplete(plan)) {
         MarkJournalUndone(journal);
         printTo(stdout, QStringLiteral("The last run is undone: %1 taken back.\n").arg(done));
-        return ExitDone;
+        return exitcode::Done;
     }
     printTo(stderr, QStringLiteral("The last run is undone only in part: %1 taken back, %2 could not be.\n")
                         .arg(done)
                         .arg(left));
-    return ExitIncomplete;
+    return exitcode::Incomplete;
 }
 
 } // namespace
@@ -303,22 +291,18 @@ int runCommandLine(int argc, char *argv[])
         return parseError(parser, arguments, o.all());
     if (parser.isSet(o.help)) {
         printTo(stdout, helpText(parser));
-        return ExitDone;
+        return exitcode::Done;
     }
     if (parser.isSet(o.version)) {
         printTo(stdout, appinfo::commandName() + u' ' + appinfo::version() + u'\n');
-        return ExitDone;
+        return exitcode::Done;
     }
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().first()));
 
     // Without restarting: an interrupt at the question ends the wait for an answer (a No),
     // one during the run stops it between two steps.
-    struct sigaction interrupt {};
-    interrupt.sa_handler = onInterrupt;
-    sigemptyset(&interrupt.sa_mask);
-    ::sigaction(SIGINT, &interrupt, nullptr);
-    ::sigaction(SIGTERM, &interrupt, nullptr);
+    platform::catchInterrupts();
 
     const QList<QCommandLineOption> runOptions = {o.from,           o.to,           o.prefix,        o.only,
                                                   o.keepExtensions, o.removeExtensions, o.replaceExtensions,
@@ -373,11 +357,11 @@ int runCommandLine(int argc, char *argv[])
         const std::filesystem::file_type type = status.type();
         if (!error && type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::directory) {
             printLine(stderr, NameText(path) + QStringLiteral(" is not a folder"));
-            return ExitUsage;
+            return exitcode::Refused;
         }
         if (ToFolderFor(to, true) == ToFolder::Missing) {
             printLine(stderr, QStringLiteral("the To folder ") + options.ToFolder + QStringLiteral(" does not exist"));
-            return ExitUsage;
+            return exitcode::Refused;
         }
     }
 
@@ -392,8 +376,8 @@ int runCommandLine(int argc, char *argv[])
     RunDriver driver(host, *fileSystem, &journal);
     RunState state;
     int code = host.finish(driver.run(options, state));
-    if (code == ExitInterrupted && interruptedBySignal == SIGTERM)
-        code = 128 + SIGTERM;
+    if (code == exitcode::Interrupted && platform::interruptReceived() == platform::Interrupt::Terminated)
+        code = exitcode::Terminated;
     if (!journal.intact())
         printTo(stderr, QStringLiteral("quillet: the journal in %1 could not be written in full; this run cannot be "
                                        "undone in full.\n")

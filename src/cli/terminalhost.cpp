@@ -1,5 +1,6 @@
 #include "terminalhost.h"
 
+#include "exitcodes.h"
 #include "terminaltext.h"
 
 #include "run/nametext.h"
@@ -9,12 +10,6 @@ namespace {
 
 constexpr qint64 RedrawIntervalMs = 100;
 constexpr int BarWidth = 20;
-
-constexpr int ExitDone = 0;
-constexpr int ExitIncomplete = 1;
-constexpr int ExitRefused = 2;
-constexpr int ExitCancelled = 3;
-constexpr int ExitInterrupted = 130;
 
 // The box texts break lines the way the window's boxes do; a terminal wants plain ones.
 QString terminalText(QString text)
@@ -195,7 +190,7 @@ int TerminalHost::stopped(const RunResult &result)
         line += QStringLiteral("; quillet --undo-last-run takes them back");
     }
     printLine(m_terminal.err, line);
-    return ExitInterrupted;
+    return exitcode::Interrupted;
 }
 
 int TerminalHost::finish(const RunResult &result)
@@ -205,13 +200,13 @@ int TerminalHost::finish(const RunResult &result)
     case Answer::DryRun:
         if (m_plan && m_plan->stops) {
             printLine(m_terminal.err, PlanStopCause(*m_plan));
-            return ExitIncomplete;
+            return exitcode::Incomplete;
         }
-        return ExitDone;
+        return exitcode::Done;
     case Answer::Cancelled:
-        return ExitCancelled;
+        return exitcode::Cancelled;
     case Answer::Refused:
-        return ExitRefused;
+        return exitcode::Refused;
     case Answer::None:
         if (result.outcome == RunOutcome::Stopped)
             return stopped(result);
@@ -219,7 +214,7 @@ int TerminalHost::finish(const RunResult &result)
         printLine(m_terminal.err, !result.errorCause.isEmpty() ? result.errorCause
                                   : !m_refusal.isEmpty()       ? m_refusal
                                                                : statustext::errorEnding());
-        return ExitRefused;
+        return exitcode::Refused;
     case Answer::Proceed:
         break;
     }
@@ -241,18 +236,18 @@ int TerminalHost::finish(const RunResult &result)
     switch (result.outcome) {
     case RunOutcome::Done:
         print(m_terminal.out, statustext::completion(result.sameFolder) + u'\n' + count + u'\n');
-        return ExitDone;
+        return exitcode::Done;
     case RunOutcome::Failed:
     case RunOutcome::Refused:
         if (!result.errorCause.isEmpty())
             printLine(m_terminal.err, result.errorCause);
         print(m_terminal.err, statustext::errorEnding() + u'\n' + count + u'\n');
-        return ExitIncomplete;
+        return exitcode::Incomplete;
     case RunOutcome::Stopped:
         return stopped(result);
     case RunOutcome::CancelledAtReview:
         break;
     }
     print(m_terminal.err, QStringLiteral("Stopped.\n") + count + u'\n');
-    return ExitIncomplete;
+    return exitcode::Incomplete;
 }

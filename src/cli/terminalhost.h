@@ -38,7 +38,7 @@ public:
 
     TerminalHost(const RenameOptions &options, Choices choices, Terminal terminal);
 
-    // Presents the run's result and answers the exit code: 0 done, 1 the run's error
+    // Presents the run's result and answers the exit code (exitcodes.h): 0 done, 1 the run's error
     // ending (or a dry run whose plan stops), 2 refused before the review, 3 cancelled at
     // the question, 130 stopped by an interrupt. An error ending names its cause first.
     int finish(const RunResult &result);

@@ -62,31 +62,30 @@ void modRegistry::SplitKeyPath(QString &path, std::uint32_t &root)
     }
 }
 
-void modRegistry::CreateRegistryKey(QString &path)
+platform::RegResult modRegistry::CreateRegistryKey(QString &path)
 {
     SplitKeyPath(path, m_root);
     if (m_root == 0)
-        return;
-    m_lastResult = m_registry.RegCreateKeyA(m_root, path.toStdString(), m_key);
-    m_lastWriteResult = m_lastResult;
-    if (m_lastResult == platform::RegSuccess)
-        m_lastResult = m_registry.RegCloseKey(m_key);
+        return platform::RegInvalidHandle;
+    m_lastWriteResult = m_registry.RegCreateKeyA(m_root, path.toStdString(), m_key);
+    if (m_lastWriteResult == platform::RegSuccess)
+        m_registry.RegCloseKey(m_key);
+    return m_lastWriteResult;
 }
 
-void modRegistry::WriteRegistryString(QString &path, const QString &valueName, const QString &value)
+platform::RegResult modRegistry::WriteRegistryString(QString &path, const QString &valueName, const QString &value)
 {
     SplitKeyPath(path, m_root);
     if (m_root == 0)
-        return;
-    m_lastResult = m_registry.RegOpenKeyExA(m_root, path.toStdString(), 0, platform::KeyWriteAccess, m_key);
-    m_lastWriteResult = m_lastResult;
-    if (m_lastResult != platform::RegSuccess)
-        return;
+        return platform::RegInvalidHandle;
+    m_lastWriteResult = m_registry.RegOpenKeyExA(m_root, path.toStdString(), 0, platform::KeyWriteAccess, m_key);
+    if (m_lastWriteResult != platform::RegSuccess)
+        return m_lastWriteResult;
     const QByteArray data = value.toUtf8();
-    m_lastResult = m_registry.RegSetValueExA(m_key, valueName.toStdString(), 0, platform::RegStringType, data.constData(),
-                                             static_cast<std::uint32_t>(data.size()));
-    m_lastWriteResult = m_lastResult;
-    m_lastResult = m_registry.RegCloseKey(m_key);
+    m_lastWriteResult = m_registry.RegSetValueExA(m_key, valueName.toStdString(), 0, platform::RegStringType,
+                                                  data.constData(), static_cast<std::uint32_t>(data.size()));
+    m_registry.RegCloseKey(m_key);
+    return m_lastWriteResult;
 }
 
 QString modRegistry::ReadRegistryString(QString &path, const QString &valueName)
@@ -94,8 +93,7 @@ QString modRegistry::ReadRegistryString(QString &path, const QString &valueName)
     SplitKeyPath(path, m_root);
     if (m_root == 0)
         return QString();
-    m_lastResult = m_registry.RegOpenKeyExA(m_root, path.toStdString(), 0, platform::KeyReadAccess, m_key);
-    if (m_lastResult != platform::RegSuccess)
+    if (m_registry.RegOpenKeyExA(m_root, path.toStdString(), 0, platform::KeyReadAccess, m_key) != platform::RegSuccess)
         return ErrorResult;
 
     m_readBuffer.fill(' ', ReadBufferLength);
@@ -103,8 +101,7 @@ QString modRegistry::ReadRegistryString(QString &path, const QString &valueName)
     std::uint32_t type = platform::RegStringType;
     const platform::RegResult queryResult = m_registry.RegQueryValueExA(
         m_key, valueName.toStdString(), 0, type, m_readBuffer.data(), m_readBufferLength);
-    m_lastResult = queryResult;
-    m_lastResult = m_registry.RegCloseKey(m_key);
+    m_registry.RegCloseKey(m_key);
     if (queryResult != platform::RegSuccess)
         return ErrorResult;
 

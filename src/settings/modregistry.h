@@ -27,14 +27,15 @@ public:
     void SplitKeyPath(QString &path, std::uint32_t &root);
     static std::uint32_t RootKeyFromName(const QString &name);
 
-    // Each takes a freshly built path and leaves it rewritten to the sub-key.
-    void CreateRegistryKey(QString &path);
-    // Never creates the key: a write to a missing key is lost silently.
-    void WriteRegistryString(QString &path, const QString &valueName, const QString &value);
+    // Each takes a freshly built path and leaves it rewritten to the sub-key. The two writes
+    // answer how the write went (the key made; the key opened and the value stored),
+    // whatever the close after it: RegInvalidHandle for a malformed path, which touches nothing.
+    platform::RegResult CreateRegistryKey(QString &path);
+    // Never creates the key: a write to a missing key is lost silently (it answers RegFileNotFound).
+    platform::RegResult WriteRegistryString(QString &path, const QString &valueName, const QString &value);
     QString ReadRegistryString(QString &path, const QString &valueName);
 
-    platform::RegResult lastResult() const { return m_lastResult; }
-    // How the last write (a key made or a value stored) went, whatever the close after it.
+    // What the last write that reached the registry answered.
     platform::RegResult lastWriteResult() const { return m_lastWriteResult; }
 
 private:
@@ -42,7 +43,6 @@ private:
     ShowMessage m_showMessage;
     std::uint32_t m_root = 0;
     platform::RegKey m_key = 0;
-    platform::RegResult m_lastResult = platform::RegSuccess;
     platform::RegResult m_lastWriteResult = platform::RegSuccess;
     QByteArray m_readBuffer;
     std::uint32_t m_readBufferLength = 0;

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -137,9 +138,9 @@ public:
     }
 
     // On a pseudo-terminal, typing `answer` once the output shows `trigger` (by default,
-    // once the question is asked).
+    // once the question is asked); with a signal, sending it to the program instead.
     QuilletResult runOnTerminal(const QStringList &arguments, const QByteArray &answer,
-                                const QByteArray &trigger = "? [y/N] ") const
+                                const QByteArray &trigger = "? [y/N] ", int signal = 0) const
     {
         std::vector<std::string> args{QUILLET_BINARY};
         for (const QString &argument : arguments)
@@ -185,8 +186,12 @@ public:
             seen.append(buffer, got);
             if (!answered && seen.contains(trigger)) {
                 answered = true;
-                if (::write(master, answer.constData(), std::size_t(answer.size())) != answer.size())
+                if (signal != 0) {
+                    if (::kill(child, signal) != 0)
+                        break;
+                } else if (::write(master, answer.constData(), std::size_t(answer.size())) != answer.size()) {
                     break;
+                }
             }
         }
         ::close(master);

@@ -1,5 +1,7 @@
 #include "quilletprocess.h"
 
+#include "cli/exitcodes.h"
+#include "run/statustexts.h"
 #include "support/testfiles.h"
 
 #include <QRegularExpression>
@@ -11,8 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
 
 // A private world with a From and a To folder; every source holds its own name.
 struct Fixture {
@@ -73,6 +73,7 @@ private slots:
     void question_data();
     void question();
     void questionNamesTheTrash();
+    void interruptStopsBetweenFiles_data();
     void interruptStopsBetweenFiles();
     void undo_data();
     void undo();
@@ -102,7 +103,7 @@ void tst_CommandLine::helpAndVersionNeedNoDisplay()
 
     const QuilletResult result = world.run(arguments);
 
-    QCOMPARE(result.code, 0);
+    QCOMPARE(result.code, exitcode::Done);
     QVERIFY2(result.out.startsWith(start), qPrintable(result.out));
     QCOMPARE(result.err, QString());
     if (arguments.first() != QLatin1String("--version")) {
@@ -135,22 +136,22 @@ void tst_CommandLine::runs_data()
         << QStringList{"--yes"} << false << QStringList{"02.jpg"}
         << QStringList{"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}
         << QStringList{"01.jpg=a.jpg", "02.jpg=02.jpg", "03.jpg=B.JPG", "04.txt=c.txt"} << QStringList{}
-        << "Successful Copy and Rename Completed. Congratulations\n3 of 3 files done\n";
+        << statustext::copyDone() + "\n3 of 3 files done\n";
     QTest::newRow("separate/prefix, only jpg, replaced extensions")
         << QStringList{"--yes", "--prefix", "Trip ", "--only", " .JPG ,", "--replace-extensions", ".Png"} << false
         << QStringList{} << QStringList{"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}
         << QStringList{"Trip 01.png=a.jpg", "Trip 02.png=B.JPG"} << QStringList{}
-        << "Successful Copy and Rename Completed. Congratulations\n2 of 2 files done\n";
+        << statustext::copyDone() + "\n2 of 2 files done\n";
     QTest::newRow("separate/no limit, overwrite, no extensions")
         << QStringList{"--yes", "--no-limit-zeros", "--allow-overwrite", "--remove-extensions"} << false
         << QStringList{"00002"} << QStringList{"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}
         << QStringList{"00001=a.jpg", "00002=B.JPG", "00003=c.txt"} << QStringList{"00002=00002"}
-        << "Successful Copy and Rename Completed. Congratulations\n3 of 3 files done\n";
+        << statustext::copyDone() + "\n3 of 3 files done\n";
     QTest::newRow("same folder/originals to the trash")
         << QStringList{"--yes", "--delete-originals", "--quiet"} << true << QStringList{} << QStringList{}
         << QStringList{"01.jpg=a.jpg", "02.jpg=B.JPG", "03.txt=c.txt"}
         << QStringList{"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}
-        << "Successful Rename Completed. Congratulations\n3 of 3 files done\n";
+        << statustext::renameDone() + "\n3 of 3 files done\n";
 }
 
 void tst_CommandLine::runs()
@@ -174,7 +175,7 @@ void tst_CommandLine::runs()
     const QuilletResult result = f.world.run(arguments + options);
 
     QCOMPARE(result.err, QString());
-    QCOMPARE(result.code, 0);
+    QCOMPARE(result.code, exitcode::Done);
     QVERIFY2(result.out.endsWith(ending), qPrintable(result.out));
     if (options.contains(QLatin1String("--quiet")))
         QCOMPARE(result.out, ending);
@@ -206,19 +207,20 @@ void tst_CommandLine::dryRunChangesNothing_data()
     QTest::addColumn<int>("code");
     QTest::newRow("plan on stdout, notes on stderr")
         << QStringList{} << "a.jpg -> 01.jpg\nB.JPG -> 03.jpg\n"
-        << "B.JPG: 02.jpg is taken\nc.txt is skipped: read-only (04.txt stays unused)\n" << 0;
+        << "B.JPG: 02.jpg is taken\nc.txt is skipped: read-only (04.txt stays unused)\n" << exitcode::Done;
     QTest::newRow("quiet: only the plan") << QStringList{"--quiet"} << "a.jpg -> 01.jpg\nB.JPG -> 03.jpg\n"
-                                          << "" << 0;
+                                          << "" << exitcode::Done;
     QTest::newRow("overwriting allowed") << QStringList{"--allow-overwrite"} << "a.jpg -> 01.jpg\nB.JPG -> 02.jpg\n"
                                          << "B.JPG -> 02.jpg (the file there goes to the trash)\n"
                                             "c.txt is skipped: read-only (03.txt stays unused)\n"
-                                         << 0;
+                                         << exitcode::Done;
     QTest::newRow("a missing To folder will be made")
         << QStringList{"--to", "{to}new"} << "a.jpg -> 01.jpg\nB.JPG -> 02.jpg\n"
-        << "(the To folder will be made)\nc.txt is skipped: read-only (03.txt stays unused)\n" << 0;
+        << "(the To folder will be made)\nc.txt is skipped: read-only (03.txt stays unused)\n" << exitcode::Done;
     // A plan that stops is the dry run's error ending.
     QTest::newRow("plan that stops") << QStringList{"--allow-overwrite", "--prefix", QString(252, u'x')} << ""
-                                     << "a.jpg: the new name is longer than the file system allows\n" << 1;
+                                     << "a.jpg: the new name is longer than the file system allows\n"
+                                     << exitcode::Incomplete;
 }
 
 void tst_CommandLine::dryRunChangesNothing()
@@ -316,7 +318,7 @@ void tst_CommandLine::refusals()
 
     const QuilletResult result = f.world.run(arguments);
 
-    QCOMPARE(result.code, 2);
+    QCOMPARE(result.code, exitcode::Refused);
     QCOMPARE(result.err, err);
     QCOMPARE(result.out, out);
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
@@ -333,7 +335,7 @@ void tst_CommandLine::refusesOver9999Files()
 
     const QuilletResult result = f.world.run({"--from", f.from, "--to", f.to, "--yes"});
 
-    QCOMPARE(result.code, 2);
+    QCOMPARE(result.code, exitcode::Refused);
     QCOMPARE(result.err, "There exceeds the limit of 9,999 files in " + f.from + u'\n');
     QCOMPARE(folderEntries(f.to), QStringList());
 }
@@ -379,8 +381,8 @@ void tst_CommandLine::causes()
 
     const QuilletResult result = f.world.run(arguments + options);
 
-    QCOMPARE(result.code, 1);
-    QCOMPARE(result.err, cause + u'\n' + ErrorStatus + QStringLiteral("\n0 files done\n"));
+    QCOMPARE(result.code, exitcode::Incomplete);
+    QCOMPARE(result.err, cause + u'\n' + statustext::errorEnding() + QStringLiteral("\n0 files done\n"));
     QCOMPARE(result.out, QString());
     QCOMPARE(folderContents(f.from), QStringList{source + u'=' + source});
     if (!sameFolder)
@@ -395,16 +397,16 @@ void tst_CommandLine::missingToFolderIsMade()
 
     const QuilletResult result = f.world.run({"--from", f.from, "--to", f.to + "album", "--yes"});
 
-    QCOMPARE(result.code, 0);
+    QCOMPARE(result.code, exitcode::Done);
     QCOMPARE(result.err, "Made the To folder " + f.to + "album/\n");
-    QVERIFY2(result.out.endsWith(QStringLiteral("Successful Copy and Rename Completed. Congratulations\n"
+    QVERIFY2(result.out.endsWith(statustext::copyDone() + QStringLiteral("\n"
                                                 "2 of 2 files done\n")),
              qPrintable(result.out));
     QCOMPARE(folderContents(f.to + "album"), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
 
     // A change on disk is told even to a quiet run.
     const QuilletResult quiet = f.world.run({"--from", f.from, "--to", f.to + "second", "--yes", "--quiet"});
-    QCOMPARE(quiet.code, 0);
+    QCOMPARE(quiet.code, exitcode::Done);
     QCOMPARE(quiet.err, "Made the To folder " + f.to + "second/\n");
 }
 
@@ -421,18 +423,18 @@ void tst_CommandLine::namesAreBytes()
 
     const auto result = f.world.runBytes({"--from", from, "--to", to, "--prefix", "caf\xe9 ", "--yes", "--quiet"});
 
-    QCOMPARE(result.code, 0);
+    QCOMPARE(result.code, exitcode::Done);
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(folderEntries(to), QByteArrayList{"caf\xe9 01.jpg"});
     const QByteArray second = home + "/second";
     const auto extension = f.world.runBytes({"--from", from, "--to", second, "--replace-extensions", "\xe9", "--yes",
                                              "--quiet"});
-    QCOMPARE(extension.code, 0);
+    QCOMPARE(extension.code, exitcode::Done);
     QCOMPARE(folderEntries(second), QByteArrayList{"01.\xe9"});
 
     // Shown escaped where the terminal would take the byte for something else.
     const auto missing = f.world.runBytes({"--from", from + "x", "--to", to, "--yes"});
-    QCOMPARE(missing.code, 2);
+    QCOMPARE(missing.code, exitcode::Refused);
     QCOMPARE(missing.err, "the From folder " + home + "/caf\\351x/ does not exist\n");
 }
 
@@ -446,7 +448,7 @@ void tst_CommandLine::controlBytesAreEscaped()
 
     const auto plan = f.world.runBytes({"--from", from, "--to", QFile::encodeName(f.to), "--dry-run", "--quiet"});
 
-    QCOMPARE(plan.code, 0);
+    QCOMPARE(plan.code, exitcode::Done);
     QCOMPARE(plan.out, QByteArray("$'\\033]0;x\\a\\033[2J.jpg' -> 01.jpg\n$'a\\nb.jpg' -> 02.jpg\n"));
     QCOMPARE(plan.err, QByteArray());
 
@@ -455,7 +457,7 @@ void tst_CommandLine::controlBytesAreEscaped()
     QVERIFY(QDir().mkdir(f.to + "01.jpg"));
     const auto run = f.world.runBytes({"--from", from, "--to", QFile::encodeName(f.to), "--allow-overwrite", "--yes",
                                        "--quiet"});
-    QCOMPARE(run.code, 1);
+    QCOMPARE(run.code, exitcode::Incomplete);
     QVERIFY2(run.err.startsWith("a\\nb.jpg: a folder stands at " + QFile::encodeName(f.to) + "01.jpg\n"),
              run.err.constData());
 }
@@ -465,12 +467,12 @@ void tst_CommandLine::question_data()
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("toAfter");
-    QTest::newRow("y") << QByteArray("y\n") << 0 << QStringList{"01.jpg=a.jpg", "02.jpg=b.jpg"};
-    QTest::newRow("yes") << QByteArray("YES\n") << 0 << QStringList{"01.jpg=a.jpg", "02.jpg=b.jpg"};
-    QTest::newRow("n") << QByteArray("n\n") << 3 << QStringList{};
-    QTest::newRow("empty line") << QByteArray("\n") << 3 << QStringList{};
-    QTest::newRow("end of input") << QByteArray("\x04") << 3 << QStringList{};
-    QTest::newRow("interrupt") << QByteArray("\x03") << 3 << QStringList{};
+    QTest::newRow("y") << QByteArray("y\n") << exitcode::Done << QStringList{"01.jpg=a.jpg", "02.jpg=b.jpg"};
+    QTest::newRow("yes") << QByteArray("YES\n") << exitcode::Done << QStringList{"01.jpg=a.jpg", "02.jpg=b.jpg"};
+    QTest::newRow("n") << QByteArray("n\n") << exitcode::Cancelled << QStringList{};
+    QTest::newRow("empty line") << QByteArray("\n") << exitcode::Cancelled << QStringList{};
+    QTest::newRow("end of input") << QByteArray("\x04") << exitcode::Cancelled << QStringList{};
+    QTest::newRow("interrupt") << QByteArray("\x03") << exitcode::Cancelled << QStringList{};
 }
 
 void tst_CommandLine::question()
@@ -496,7 +498,7 @@ void tst_CommandLine::question()
                  qPrintable(result.out));
         QVERIFY2(!result.out.contains(QStringLiteral("\\033")) && !result.out.contains(QStringLiteral("\\r")),
                  qPrintable(result.out));
-        QVERIFY2(result.out.endsWith(QStringLiteral("\x1b[KSuccessful Copy and Rename Completed. Congratulations\n"
+        QVERIFY2(result.out.endsWith(QStringLiteral("\x1b[K") + statustext::copyDone() + QStringLiteral("\n"
                                                     "2 of 2 files done\n")),
                  qPrintable(result.out));
     }
@@ -513,17 +515,28 @@ void tst_CommandLine::questionNamesTheTrash()
     const QuilletResult result =
         f.world.runOnTerminal({"--from", f.from, "--to", f.to, "--delete-originals", "--quiet"}, "n\n");
 
-    QCOMPARE(result.code, 3);
+    QCOMPARE(result.code, exitcode::Cancelled);
     QVERIFY2(result.out.contains(QStringLiteral("Copy 1 file from ") + f.from + QStringLiteral(" to ") + f.to
                                  + QStringLiteral(" (originals to the trash)? [y/N] ")),
              qPrintable(result.out));
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg"}));
 }
 
-// Ctrl-C on the terminal during a run: the copies made are whole and counted, the
-// originals are all there, and the exit status is the shell's for an interrupt.
+void tst_CommandLine::interruptStopsBetweenFiles_data()
+{
+    QTest::addColumn<int>("signal"); // sent to the program; none: Ctrl-C typed on the terminal
+    QTest::addColumn<int>("code");
+    QTest::newRow("Ctrl-C") << 0 << exitcode::Interrupted;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << exitcode::Terminated;
+}
+
+// Ctrl-C on the terminal (or the system ending the program) during a run: the copies made
+// are whole and counted, the originals are all there, and the exit status is the shell's
+// for the signal.
 void tst_CommandLine::interruptStopsBetweenFiles()
 {
+    QFETCH(int, signal);
+    QFETCH(int, code);
     Fixture f;
     QVERIFY(f.world.isValid());
     const int count = 2000;
@@ -532,9 +545,9 @@ void tst_CommandLine::interruptStopsBetweenFiles()
                           "content " + QByteArray::number(i)));
 
     const QuilletResult result = f.world.runOnTerminal({"--from", f.from, "--to", f.to, "--yes"}, "\x03",
-                                                       "] 1/2000 ");
+                                                       "] 1/2000 ", signal);
 
-    QCOMPARE(result.code, 130);
+    QCOMPARE(result.code, code);
     // The last line, after the progress line is wiped.
     const QRegularExpression ending(
         QStringLiteral("\x1b\\[KStopped: (\\d+) copied; quillet --undo-last-run takes them back\n$"));
@@ -559,17 +572,17 @@ void tst_CommandLine::undo_data()
     QTest::addColumn<QString>("err");
     QTest::addColumn<QString>("againErr"); // of a second undo
 
-    QTest::newRow("full") << "" << 0 << QStringList{"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}
+    QTest::newRow("full") << "" << exitcode::Done << QStringList{"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}
                           << QStringList{"02.jpg=02.jpg"} << QStringList{} << "" << "";
     QTest::newRow("changed copy is left")
-        << "change copy" << 1 << QStringList{"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}
+        << "change copy" << exitcode::Incomplete << QStringList{"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}
         << QStringList{"02.jpg=02.jpg", "03.jpg=b.jpg and more"} << QStringList{}
         << "Left {to}03.jpg: it changed since the run\n"
            "The last run is undone only in part: 5 taken back, 1 could not be.\n"
         << "Left {to}03.jpg: it changed since the run\n"
            "The last run is undone only in part: 0 taken back, 1 could not be.\n";
     QTest::newRow("taken original path is never overwritten")
-        << "take original path" << 1 << QStringList{"a.jpg=a.jpg", "b.jpg=a new b.jpg", "c.jpg=c.jpg"}
+        << "take original path" << exitcode::Incomplete << QStringList{"a.jpg=a.jpg", "b.jpg=a new b.jpg", "c.jpg=c.jpg"}
         << QStringList{"02.jpg=02.jpg", "03.jpg=b.jpg"} << QStringList{"b.jpg=b.jpg"}
         << "Not put back {from}b.jpg: another file stands there\n"
            "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
@@ -578,7 +591,7 @@ void tst_CommandLine::undo_data()
            "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
            "The last run is undone only in part: 0 taken back, 2 could not be.\n";
     QTest::newRow("dangling link at the original path is never replaced")
-        << "link at original path" << 1 << QStringList{"a.jpg=a.jpg", "b.jpg->/nowhere/b.jpg", "c.jpg=c.jpg"}
+        << "link at original path" << exitcode::Incomplete << QStringList{"a.jpg=a.jpg", "b.jpg->/nowhere/b.jpg", "c.jpg=c.jpg"}
         << QStringList{"02.jpg=02.jpg", "03.jpg=b.jpg"} << QStringList{"b.jpg=b.jpg"}
         << "Not put back {from}b.jpg: another file stands there\n"
            "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
@@ -588,7 +601,7 @@ void tst_CommandLine::undo_data()
            "The last run is undone only in part: 0 taken back, 2 could not be.\n";
     // The copies are all that is left of the originals now: they stay.
     QTest::newRow("emptied trash")
-        << "empty trash" << 1 << QStringList{}
+        << "empty trash" << exitcode::Incomplete << QStringList{}
         << QStringList{"01.jpg=a.jpg", "02.jpg=02.jpg", "03.jpg=b.jpg", "04.jpg=c.jpg"} << QStringList{}
         << "Not put back {from}c.jpg: it is no longer in the trash\n"
            "Left {to}04.jpg: its original is gone, so it is all that is left of it\n"
@@ -621,7 +634,7 @@ void tst_CommandLine::undo()
     QVERIFY(f.add(f.from, {"a.jpg", "b.jpg", "c.jpg"}));
     QVERIFY(f.add(f.to, {"02.jpg"}));
     const QuilletResult run = f.world.run({"--from", f.from, "--to", f.to, "--delete-originals", "--yes", "--quiet"});
-    QCOMPARE(run.code, 0);
+    QCOMPARE(run.code, exitcode::Done);
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=02.jpg", "03.jpg=b.jpg", "04.jpg=c.jpg"}));
     QCOMPARE(folderEntries(f.from), QStringList());
 
@@ -678,7 +691,7 @@ void tst_CommandLine::undoWithNothingRecorded()
 
     const QuilletResult result = world.run({"--undo-last-run"});
 
-    QCOMPARE(result.code, 0);
+    QCOMPARE(result.code, exitcode::Done);
     QCOMPARE(result.out, QStringLiteral("Nothing to undo: no run has been recorded.\n"));
     QCOMPARE(result.err, QString());
 }
@@ -692,19 +705,19 @@ void tst_CommandLine::undoPutsBackWhatCopiesReplaced()
     // (copied to 01.jpg just before), and b.jpg's copy that of 03.jpg: both go to the trash
     // first.
     const QuilletResult dry = f.world.run({"--from", f.from, "--allow-overwrite", "--dry-run"});
-    QCOMPARE(dry.code, 0);
+    QCOMPARE(dry.code, exitcode::Done);
     QVERIFY2(dry.out.contains(QStringLiteral("03.jpg -> 02.jpg\nb.jpg -> 03.jpg\n")), qPrintable(dry.out));
     QVERIFY2(dry.err.contains(QStringLiteral("03.jpg -> 02.jpg (the file there goes to the trash)\n"
                                              "b.jpg -> 03.jpg (the file there goes to the trash)\n")),
              qPrintable(dry.err));
     const QuilletResult run = f.world.run({"--from", f.from, "--allow-overwrite", "--yes", "--quiet"});
-    QCOMPARE(run.code, 0);
+    QCOMPARE(run.code, exitcode::Done);
     QCOMPARE(folderContents(f.from), QStringList({"01.jpg=02.jpg", "02.jpg=03.jpg", "03.jpg=b.jpg", "b.jpg=b.jpg"}));
     QCOMPARE(folderContents(f.world.trashFiles()), QStringList({"02.jpg=02.jpg", "03.jpg=03.jpg"}));
 
     const QuilletResult undo = f.world.run({"--undo-last-run", "--yes", "--quiet"});
 
-    QCOMPARE(undo.code, 0);
+    QCOMPARE(undo.code, exitcode::Done);
     QCOMPARE(undo.err, QString());
     QCOMPARE(undo.out, QStringLiteral("The last run is undone: 5 taken back.\n"));
     QCOMPARE(folderContents(f.from), QStringList({"02.jpg=02.jpg", "03.jpg=03.jpg", "b.jpg=b.jpg"}));
@@ -727,14 +740,14 @@ void tst_CommandLine::oneRunAtATime()
     const QuilletResult undo = f.world.run({"--undo-last-run", "--yes"});
     ::close(held);
 
-    QCOMPARE(run.code, 2);
+    QCOMPARE(run.code, exitcode::Refused);
     QVERIFY2(run.err.contains(QStringLiteral("another run is in progress")), qPrintable(run.err));
     QCOMPARE(folderEntries(f.to), QStringList());
-    QCOMPARE(undo.code, 2);
+    QCOMPARE(undo.code, exitcode::Refused);
     QVERIFY2(undo.err.contains(QStringLiteral("another run is in progress")), qPrintable(undo.err));
 
     const QuilletResult after = f.world.run({"--from", f.from, "--to", f.to, "--yes", "--quiet"});
-    QCOMPARE(after.code, 0);
+    QCOMPARE(after.code, exitcode::Done);
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
 }
 
@@ -743,12 +756,12 @@ void tst_CommandLine::undoRefusesAJournalNotTheUsersOwn()
     Fixture f;
     QVERIFY(f.world.isValid());
     QVERIFY(f.add(f.from, {"a.jpg"}));
-    QCOMPARE(f.world.run({"--from", f.from, "--to", f.to, "--delete-originals", "--yes", "--quiet"}).code, 0);
+    QCOMPARE(f.world.run({"--from", f.from, "--to", f.to, "--delete-originals", "--yes", "--quiet"}).code, exitcode::Done);
     QVERIFY(::chmod(QFile::encodeName(f.world.journal()).constData(), 0666) == 0);
 
     const QuilletResult undo = f.world.run({"--undo-last-run", "--yes"});
 
-    QCOMPARE(undo.code, 1);
+    QCOMPARE(undo.code, exitcode::Incomplete);
     QCOMPARE(undo.err, QStringLiteral("quillet: nothing was undone: %1 or its folder can be written by other users.\n")
                            .arg(f.world.journal()));
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
@@ -764,13 +777,13 @@ void tst_CommandLine::undoPutsBackATrashedLink()
     QVERIFY(QFile::link(target, f.from + "link.jpg"));
     const QuilletResult run =
         f.world.run({"--from", f.from, "--to", f.to, "--delete-originals", "--yes", "--quiet"});
-    QCOMPARE(run.code, 0);
+    QCOMPARE(run.code, exitcode::Done);
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=the photo"}));
     QCOMPARE(folderContents(f.world.trashFiles()), QStringList({"link.jpg->" + target}));
 
     const QuilletResult undo = f.world.run({"--undo-last-run", "--yes"});
 
-    QCOMPARE(undo.code, 0);
+    QCOMPARE(undo.code, exitcode::Done);
     QCOMPARE(folderContents(f.from), QStringList({"link.jpg->" + target}));
     QCOMPARE(folderEntries(f.to), QStringList());
     QCOMPARE(readFile(target), QByteArray("the photo"));
@@ -791,7 +804,7 @@ void tst_CommandLine::undoPutsBackFromTheTrashNamesTheRunRecorded()
     QVERIFY(f.add(f.from, {"a.jpg", "b b.jpg"}));
 
     const QuilletResult run = f.world.run({"--from", f.from, "--to", f.to, "--delete-originals", "--yes", "--quiet"});
-    QCOMPARE(run.code, 0);
+    QCOMPARE(run.code, exitcode::Done);
     QCOMPARE(folderContents(f.world.trashFiles()),
              QStringList({"a.jpg=a.jpg", "b b.jpg=someone else's", "b b.jpg.2=b b.jpg"}));
 
@@ -810,7 +823,7 @@ void tst_CommandLine::undoPutsBackFromTheTrashNamesTheRunRecorded()
 
     const QuilletResult undo = f.world.run({"--undo-last-run", "--yes"});
 
-    QCOMPARE(undo.code, 0);
+    QCOMPARE(undo.code, exitcode::Done);
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b b.jpg=b b.jpg"}));
     QCOMPARE(folderEntries(f.to), QStringList());
     QCOMPARE(folderContents(f.world.trashFiles()), QStringList({"b b.jpg=someone else's"}));

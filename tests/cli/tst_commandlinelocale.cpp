@@ -1,5 +1,7 @@
 #include "quilletprocess.h"
 
+#include "cli/exitcodes.h"
+#include "run/statustexts.h"
 #include "support/testfiles.h"
 
 #include <QScopeGuard>
@@ -55,8 +57,8 @@ void tst_CommandLineLocale::namesAreBytes()
                                             "--yes", "--quiet", "--delete-originals"});
 
     QCOMPARE(result.err, QString());
-    QCOMPARE(result.code, 0);
-    QCOMPARE(result.out, QStringLiteral("Successful Copy and Rename Completed. Congratulations\n3 of 3 files done\n"));
+    QCOMPARE(result.code, exitcode::Done);
+    QCOMPARE(result.out, statustext::copyDone() + QStringLiteral("\n3 of 3 files done\n"));
     QCOMPARE(folderContents(fromBytes), QByteArrayList());
     QCOMPARE(folderContents(QFile::encodeName(to)),
              QByteArrayList({"Caf\xC3\xA9 01.jpg=not UTF-8", "Caf\xC3\xA9 02.jpg=plain", "Caf\xC3\xA9 03.jpg=accented"}));

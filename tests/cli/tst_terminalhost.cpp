@@ -1,3 +1,4 @@
+#include "cli/exitcodes.h"
 #include "cli/terminalhost.h"
 #include "cli/terminaltext.h"
 
@@ -169,7 +170,7 @@ void tst_TerminalHost::interruptStopsAfterTheFileAtHand()
     RunState state;
     const int code = host.finish(driver.run(options, state));
 
-    QCOMPARE(code, 130);
+    QCOMPARE(code, exitcode::Interrupted);
     QCOMPARE(readAll(err), ending);
     QCOMPARE(folderContents(to), toAfter);
     std::fclose(out);
@@ -208,7 +209,7 @@ void tst_TerminalHost::interruptDuringACopyLetsItFinish()
     RunDriver driver(host, fileSystem);
     RunState state;
 
-    QCOMPARE(host.finish(driver.run(options, state)), 130);
+    QCOMPARE(host.finish(driver.run(options, state)), exitcode::Interrupted);
     QCOMPARE(readAll(err), QByteArray("Stopped: 1 copied; quillet --undo-last-run takes them back\n"));
     QCOMPARE(folderEntries(to), QStringList{"01.jpg"});
     QCOMPARE(readFile(to + "01.jpg"), big);

@@ -10,6 +10,7 @@
 #include "platform/linux/filesystem_linux.h"
 #include "run/renameoptions.h"
 #include "run/rundriver.h"
+#include "run/statustexts.h"
 
 #include <QByteArrayList>
 #include <QScopeGuard>
@@ -30,8 +31,8 @@ namespace {
 // What stands in a source's place when its turn comes.
 enum class Replacement { Folder, Link, Pipe };
 
-const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
-const QString CopyDone = QStringLiteral("Successful Copy and Rename Completed. Congratulations");
+const QString ErrorStatus = statustext::errorEnding();
+const QString CopyDone = statustext::copyDone();
 
 // Content that names its file and is big enough that sizes matter on a small disk.
 QByteArray sized(const QByteArray &name, qsizetype size)

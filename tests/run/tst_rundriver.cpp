@@ -19,9 +19,9 @@ namespace {
 // What goes wrong in a failing run.
 enum class Fault { CopyOfB, EveryCopy, AttributesOfB, NoToFolder, FilterOnlyDots };
 
-const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
-const QString CopyDone = QStringLiteral("Successful Copy and Rename Completed. Congratulations");
-const QString RenameDone = QStringLiteral("Successful Rename Completed. Congratulations");
+const QString ErrorStatus = statustext::errorEnding();
+const QString CopyDone = statustext::copyDone();
+const QString RenameDone = statustext::renameDone();
 
 // A fresh From and To folder per test; "old:" content marks files that were there before.
 struct Fixture {
@@ -802,7 +802,7 @@ void tst_RunDriver::fileAppearingDuringTheRunIsNotClobbered()
     driver.run(options, state);
 
     QVERIFY(appeared);
-    QCOMPARE(host.statuses.last(), QStringLiteral("Successful Copy and Rename Completed. Congratulations"));
+    QCOMPARE(host.statuses.last(), CopyDone);
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=intruder", "03.jpg=b.jpg"}));
 }
 

@@ -8,6 +8,48 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
+
+namespace {
+
+// Passes every call on and keeps what each close of a key answered.
+class CloseRecorder final : public platform::Registry {
+public:
+    explicit CloseRecorder(platform::Registry &inner) : m_inner(inner) {}
+
+    std::vector<platform::RegResult> closes;
+
+    platform::RegResult RegCreateKeyA(platform::RegKey root, const std::string &subKey,
+                                      platform::RegKey &key) override
+    {
+        return m_inner.RegCreateKeyA(root, subKey, key);
+    }
+    platform::RegResult RegOpenKeyExA(platform::RegKey root, const std::string &subKey, std::uint32_t options,
+                                      std::uint32_t access, platform::RegKey &key) override
+    {
+        return m_inner.RegOpenKeyExA(root, subKey, options, access, key);
+    }
+    platform::RegResult RegSetValueExA(platform::RegKey key, const std::string &valueName, std::uint32_t reserved,
+                                       std::uint32_t type, const char *data, std::uint32_t length) override
+    {
+        return m_inner.RegSetValueExA(key, valueName, reserved, type, data, length);
+    }
+    platform::RegResult RegQueryValueExA(platform::RegKey key, const std::string &valueName, std::uint32_t reserved,
+                                         std::uint32_t &type, char *buffer, std::uint32_t &size) override
+    {
+        return m_inner.RegQueryValueExA(key, valueName, reserved, type, buffer, size);
+    }
+    platform::RegResult RegCloseKey(platform::RegKey key) override
+    {
+        closes.push_back(m_inner.RegCloseKey(key));
+        return closes.back();
+    }
+
+private:
+    platform::Registry &m_inner;
+};
+
+} // namespace
 
 class tst_modRegistry : public QObject {
     Q_OBJECT
@@ -33,12 +75,15 @@ private slots:
 
 private:
     QString storeFolder() const { return m_dir->filePath(QStringLiteral("store")); }
-    QString write(const QString &keyPath, const QString &name, const QString &value);
+    // The path as the write leaves it; result, when given, receives what the write answered.
+    QString write(const QString &keyPath, const QString &name, const QString &value,
+                  platform::RegResult *result = nullptr);
     QString read(const QString &keyPath, const QString &name);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<platform::Registry> m_native;
     std::unique_ptr<OpenKeyTracker> m_tracker;
+    std::unique_ptr<CloseRecorder> m_closes;
     std::unique_ptr<modRegistry> m_registry;
     QStringList m_messages;
 };
@@ -54,22 +99,27 @@ void tst_modRegistry::init()
     QVERIFY(m_dir->isValid());
     m_native = platform::makeUserRegistry(storeFolder().toStdString());
     m_tracker = std::make_unique<OpenKeyTracker>(*m_native);
+    m_closes = std::make_unique<CloseRecorder>(*m_tracker);
     m_messages.clear();
-    m_registry = std::make_unique<modRegistry>(*m_tracker, [this](const QString &text) { m_messages << text; });
+    m_registry = std::make_unique<modRegistry>(*m_closes, [this](const QString &text) { m_messages << text; });
 }
 
 void tst_modRegistry::cleanup()
 {
     m_registry.reset();
+    m_closes.reset();
     m_tracker.reset();
     m_native.reset();
     m_dir.reset();
 }
 
-QString tst_modRegistry::write(const QString &keyPath, const QString &name, const QString &value)
+QString tst_modRegistry::write(const QString &keyPath, const QString &name, const QString &value,
+                               platform::RegResult *result)
 {
     QString path = keyPath;
-    m_registry->WriteRegistryString(path, name, value);
+    const platform::RegResult answer = m_registry->WriteRegistryString(path, name, value);
+    if (result)
+        *result = answer;
     return path;
 }
 
@@ -165,8 +215,10 @@ void tst_modRegistry::malformedPathTouchesNothing()
     QFETCH(int, messageCount);
 
     QString createPath = path;
-    m_registry->CreateRegistryKey(createPath);
-    write(path, QStringLiteral("Name"), QStringLiteral("Value"));
+    QCOMPARE(m_registry->CreateRegistryKey(createPath), platform::RegInvalidHandle);
+    platform::RegResult written = platform::RegSuccess;
+    write(path, QStringLiteral("Name"), QStringLiteral("Value"), &written);
+    QCOMPARE(written, platform::RegInvalidHandle);
     // No root: a read gives the empty text, not the "Error" of a missing key.
     QCOMPARE(read(path, QStringLiteral("Name")), QString());
     QCOMPARE(m_messages.size(), messageCount);
@@ -176,8 +228,10 @@ void tst_modRegistry::malformedPathTouchesNothing()
 void tst_modRegistry::writeToMissingKeyChangesNothing()
 {
     const QString missing = QStringLiteral("HKEY_CURRENT_USER\\Software\\Quillet\\Missing");
-    QCOMPARE(write(missing, QStringLiteral("Name"), QStringLiteral("Value")), QStringLiteral("Software\\Quillet\\Missing"));
-    QCOMPARE(m_registry->lastResult(), platform::RegFileNotFound);
+    platform::RegResult written = platform::RegSuccess;
+    QCOMPARE(write(missing, QStringLiteral("Name"), QStringLiteral("Value"), &written),
+             QStringLiteral("Software\\Quillet\\Missing"));
+    QCOMPARE(written, platform::RegFileNotFound);
     QVERIFY(!QFileInfo::exists(storeFolder()));
     QCOMPARE(read(missing, QStringLiteral("Name")), QStringLiteral("Error"));
     QVERIFY(m_messages.isEmpty());
@@ -186,9 +240,9 @@ void tst_modRegistry::writeToMissingKeyChangesNothing()
 void tst_modRegistry::keyExistsWithoutValues()
 {
     QString path = QStringLiteral("HKEY_CURRENT_USER\\Software\\Quillet\\Section");
-    m_registry->CreateRegistryKey(path);
+    QCOMPARE(m_registry->CreateRegistryKey(path), platform::RegSuccess);
     QCOMPARE(path, QStringLiteral("Software\\Quillet\\Section"));
-    QCOMPARE(m_registry->lastResult(), platform::RegSuccess);
+    QCOMPARE(m_closes->closes, std::vector<platform::RegResult>{platform::RegSuccess});
 
     // A missing value in an existing key reads as "Error" too; the key takes writes.
     QCOMPARE(read(QStringLiteral("HKEY_CURRENT_USER\\Software\\Quillet\\Section"), QStringLiteral("Name")),
@@ -238,8 +292,9 @@ void tst_modRegistry::readBack()
     const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\Quillet");
     QString path = key;
     m_registry->CreateRegistryKey(path);
-    write(key, QStringLiteral("Value"), value);
-    QCOMPARE(m_registry->lastResult(), platform::RegSuccess);
+    platform::RegResult written = platform::RegFileNotFound;
+    write(key, QStringLiteral("Value"), value, &written);
+    QCOMPARE(written, platform::RegSuccess);
     QCOMPARE(read(key, QStringLiteral("Value")), expected);
     QCOMPARE(read(key, QStringLiteral("Value")), expected);
 }
@@ -256,7 +311,8 @@ void tst_modRegistry::everyOperationClosesItsKey()
     QCOMPARE(m_tracker->openKeys(), 0u);
     QCOMPARE(read(key, QStringLiteral("Long")), QStringLiteral("Error"));
     QCOMPARE(m_tracker->openKeys(), 0u);
-    QCOMPARE(m_registry->lastResult(), platform::RegSuccess); // the close's result
+    // Every close succeeded, the ones after a failed read too.
+    QCOMPARE(m_closes->closes, std::vector<platform::RegResult>(4, platform::RegSuccess));
 }
 
 QTEST_APPLESS_MAIN(tst_modRegistry)
