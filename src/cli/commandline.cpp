@@ -101,7 +101,8 @@ struct Options {
     QCommandLineOption noLimitZeros{QStringLiteral("no-limit-zeros"),
                                     QStringLiteral("Pad every number to five digits, whatever the file count.")};
     QCommandLineOption allowOverwrite{QStringLiteral("allow-overwrite"),
-                                      QStringLiteral("Let a copy replace a file of its new name.")};
+                                      QStringLiteral("Let a copy take the place of a file of its new name; that file goes to the "
+                                                     "trash first.")};
     QCommandLineOption deleteOriginals{QStringLiteral("delete-originals"),
                                        QStringLiteral("Send each original to the trash once it is copied. "
                                                       "Without it the originals stay where they are.")};
@@ -113,8 +114,8 @@ struct Options {
                              QStringLiteral("No progress line and no review: only the ending and errors (with "
                                             "--dry-run, only the plan).")};
     QCommandLineOption undoLastRun{QStringLiteral("undo-last-run"),
-                                   QStringLiteral("Take back the last run: remove its copies and put back the "
-                                                  "originals it sent to the trash.")};
+                                   QStringLiteral("Take back the last run: put back the originals it sent to the "
+                                                  "trash, then remove their copies.")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version.")};
 

@@ -1,5 +1,6 @@
 #include "undolastrun.h"
 
+#include "nametext.h"
 #include "runjournal.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ namespace {
 using platform::EntryStatus;
 
 std::string bytes(const QString &path) { return QFile::encodeName(path).toStdString(); }
-QString shown(const std::string &path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString shown(const std::string &path) { return NameText(path); }
 
 std::string withSeparator(std::string folder)
 {

@@ -4,6 +4,7 @@
 #include "support/testhome.h"
 
 #include "run/rundriver.h"
+#include "run/statustexts.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -18,7 +19,7 @@ Q_DECLARE_METATYPE(ExtensionMode)
 
 namespace {
 
-const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
+const QString ErrorStatus = statustext::errorEnding();
 const QString Arrow = QString::fromUtf8(" → ");
 
 struct Case {

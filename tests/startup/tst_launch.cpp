@@ -1,6 +1,7 @@
 // The program started as a file manager, a desktop or a session manager starts it: with a
 // folder or a file to open, and with Qt's own options, on no display but the offscreen one.
 
+#include "cli/exitcodes.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
 
@@ -155,7 +156,7 @@ void tst_Launch::missingPathIsTheTerminals()
     QVERIFY(world.make());
     auto process = world.start({QStringLiteral("{dir}/gone")}, true);
     QVERIFY(process->waitForFinished(StartTimeoutMs));
-    QCOMPARE(process->exitCode(), 2);
+    QCOMPARE(process->exitCode(), exitcode::Refused);
     QVERIFY(QString::fromUtf8(process->readAllStandardError())
                 .startsWith(world.withRoot(QStringLiteral("quillet: unexpected argument '{dir}/gone'.\n"))));
     QVERIFY(!world.storeMade());
