@@ -21,7 +21,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): the window cannot open here.
 Quillet is built; use it in this terminal instead, for example:
   $program --help
-  $program --from ~/Pictures/Trip --to ~/Pictures/Renamed --prefix "Trip " --dry-run
+  $program --from FOLDER-OF-YOUR-FILES --to FOLDER-FOR-THE-COPIES --prefix "Trip " --dry-run
+(the README's "Rename in a terminal" has two sample files to try it on, and its undo)
 MESSAGE
     exit 1
 fi
