@@ -883,11 +883,6 @@ MessageButton frmRenamingUtility::showMessage(const MessageBoxRequest &request)
     return answer;
 }
 
-bool frmRenamingUtility::filterBoxChecked() const { return m_chbFilterOn->isChecked(); }
-QString frmRenamingUtility::filterBoxText() const { return m_tbFilterOn->text(); }
-void frmRenamingUtility::setFilterBoxText(const QString &text) { m_tbFilterOn->setText(text); }
-QString frmRenamingUtility::extensionBoxText() const { return m_tbExtension->text(); }
-void frmRenamingUtility::setExtensionBoxText(const QString &text) { m_tbExtension->setText(text); }
 void frmRenamingUtility::processEvents()
 {
     // The run asks after every file and every piece of a large copy, thousands of times a
@@ -900,7 +895,29 @@ void frmRenamingUtility::processEvents()
     QCoreApplication::processEvents();
     m_sinceEventsRan.start();
 }
-void frmRenamingUtility::startGraceNoteTimer() { m_timerGraceNote->start(); }
+
+// Each step shows on its control at once, raising the control's change handler as typing
+// would.
+void frmRenamingUtility::reported(const RunEvent &event)
+{
+    switch (event.kind) {
+    case RunEvent::Kind::FilterCleaned:
+        m_tbFilterOn->setText(event.text);
+        break;
+    case RunEvent::Kind::ExtensionCleaned:
+        m_tbExtension->setText(event.text);
+        break;
+    case RunEvent::Kind::ClosingReached:
+        m_timerGraceNote->start();
+        break;
+    case RunEvent::Kind::SettingsCleared:
+        forgetFolders();
+        break;
+    case RunEvent::Kind::SettingsKept:
+        rememberFolders();
+        break;
+    }
+}
 
 QLineEdit *frmRenamingUtility::folderBox(Side side) const
 {

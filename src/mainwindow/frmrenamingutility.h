@@ -104,16 +104,9 @@ public:
     // RunHost
     void setStatus(const QString &text) override;
     MessageButton showMessage(const MessageBoxRequest &request) override;
-    bool filterBoxChecked() const override;
-    QString filterBoxText() const override;
-    void setFilterBoxText(const QString &text) override;
-    QString extensionBoxText() const override;
-    void setExtensionBoxText(const QString &text) override;
     void processEvents() override;
     bool stopRequested() const override { return m_closing; }
-    void startGraceNoteTimer() override;
-    void forgetFolders() override;
-    void rememberFolders() override;
+    void reported(const RunEvent &event) override;
 
 protected:
     bool event(QEvent *event) override;
@@ -141,6 +134,10 @@ private:
     // The status line, with the events a screen reader speaks it by.
     void showStatus(const QString &text);
     bool answerWarningByKey(QObject *watched, QEvent *event);
+    // "Clear the settings": every option back to its default and both folders forgotten,
+    // shown and stored. "Keep them": both folder texts stored as they stand.
+    void forgetFolders();
+    void rememberFolders();
     bool chooseDirectory(Side side);
     void folderBoxMouseMove(QLineEdit *box);
     bool folderBoxDrop(Side side, const QList<QUrl> &urls);

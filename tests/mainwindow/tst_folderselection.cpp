@@ -273,7 +273,8 @@ void tst_FolderSelection::typedHomeFolder()
         QCOMPARE(from ? window->options().LastFromFolder : window->options().LastToFolder, folder);
         const QString setting = from ? QStringLiteral("LastFromFolder") : QStringLiteral("LastToFolder");
         QCOMPARE(fixture.stored(setting), folder);
-        window->rememberFolders();
+        // The closing question answered "keep them".
+        window->reported({RunEvent::Kind::SettingsKept, QString()});
         QCOMPARE(fixture.stored(setting), folder);
 
         QTest::mouseClick(child<QWidget>(*window, from ? "cmdSetFromFolder" : "cmdSetToFolder"), Qt::LeftButton);

@@ -491,10 +491,10 @@ void tst_frmRenamingUtility::extensionWrittenBackKeepsModeSentence()
     dismissWarning(*window);
     const QByteArray name = "optFileExtensions" + QByteArray::number(option);
     QTest::mouseClick(child<QRadioButton>(*window, name.constData()), Qt::LeftButton);
-    // What a run does with its cleaned text.
-    window->setExtensionBoxText(QStringLiteral("png"));
+    // What a run reports of its cleaned text.
+    window->reported({RunEvent::Kind::ExtensionCleaned, QStringLiteral("png")});
     QCOMPARE(window->options().ExtensionDescription, sentence);
-    QCOMPARE(window->extensionBoxText(), QStringLiteral("png"));
+    QCOMPARE(child<QLineEdit>(*window, "tbExtension")->text(), QStringLiteral("png"));
 }
 
 void tst_frmRenamingUtility::optionClicksUpdateOptions()
@@ -549,7 +549,7 @@ void tst_frmRenamingUtility::graceNoteTimer()
     WindowFixture fixture;
     auto window = fixture.makeWindow();
     window->setStatus(statusBefore);
-    window->startGraceNoteTimer();
+    window->reported({RunEvent::Kind::ClosingReached, QString()});
     window->timerGraceNote_Timer();
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), statusAfter);
     QCOMPARE(window->timerGraceNote()->isActive(), runningAfter);

@@ -164,6 +164,13 @@ void tst_MainWindowRun::completeRun()
     QCOMPARE(child<QLineEdit>(*window, "tbToFolder")->text(), toBox);
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder"), QString()), fromBox);
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder"), QString()), toBox);
+    QCOMPARE(window->options().FromFolder.isEmpty(), cleared);
+    QCOMPARE(window->options().LastFromFolder.isEmpty(), cleared);
+    QCOMPARE(window->options().ToFolder.isEmpty(), cleared);
+    QCOMPARE(window->options().LastToFolder.isEmpty(), cleared);
+    // The cleaned filter went back into its box and, through its change handler, the options.
+    QCOMPARE(child<QLineEdit>(*window, "tbFilterOn")->text(), cleared ? QString() : QStringLiteral("jpg"));
+    QCOMPARE(window->options().FilterText, cleared ? QString() : QStringLiteral("jpg"));
     if (!cleared)
         QVERIFY(run->isEnabled());
     QCOMPARE(child<QRadioButton>(*window, "optFileExtensions0")->isChecked(), cleared);

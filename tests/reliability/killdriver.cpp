@@ -38,6 +38,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -191,10 +192,16 @@ int main(int argc, char *argv[])
                                                                         : platform::TemporaryKind::Unnamed);
     MarkingFileSystem fileSystem(*native);
     RecordingHost host(options);
-    host.onWriteSetting = [&](const QString &section, const QString &valueName, const QString &value) {
-        mark("setting-begin " + valueName.toStdString());
-        settings.WriteSetting(section, valueName, value);
-        mark("setting-end " + valueName.toStdString());
+    // Keeping the settings stores both folders, as the window does.
+    host.onReported = [&](const RunEvent &event) {
+        if (event.kind != RunEvent::Kind::SettingsKept)
+            return;
+        for (const auto &[name, value] : {std::pair{QStringLiteral("LastFromFolder"), options.FromFolder},
+                                          std::pair{QStringLiteral("LastToFolder"), options.ToFolder}}) {
+            mark("setting-begin " + name.toStdString());
+            settings.WriteSetting(QStringLiteral("Other"), name, value);
+            mark("setting-end " + name.toStdString());
+        }
     };
     std::unique_ptr<RunJournal> journal;
     if (!journalFolder.isEmpty())
