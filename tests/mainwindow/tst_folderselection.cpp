@@ -146,7 +146,8 @@ void tst_FolderSelection::chooseTo()
     window->setStatus(QStringLiteral("Beginning Process ..."));
 
     // With the From box empty the run stays disabled.
-    QVERIFY(window->ChooseToDirectory());
+    QTest::mouseClick(child<QPushButton>(*window, "cmdSetToFolder"), Qt::LeftButton);
+    QCOMPARE(chooser.requests.size(), 1);
     QCOMPARE(child<QLineEdit>(*window, "tbToFolder")->text(), QStringLiteral("/data/Out/"));
     QTest::mouseClick(child<QPushButton>(*window, "cmdSetToFolder"), Qt::LeftButton);
     QVERIFY(!child<QPushButton>(*window, "cmdRunQuillet")->isEnabled());

@@ -137,7 +137,7 @@ void tst_frmRenamingUtility::firstStart()
 
     QVERIFY(window->timerGraceNote()->isActive());
     QCOMPARE(window->timerGraceNote()->interval(), 8000);
-    window->timerGraceNote_Timer();
+    tick(window->timerGraceNote());
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), QString());
 }
 
@@ -550,7 +550,7 @@ void tst_frmRenamingUtility::graceNoteTimer()
     auto window = fixture.makeWindow();
     window->setStatus(statusBefore);
     window->reported({RunEvent::Kind::ClosingReached, QString()});
-    window->timerGraceNote_Timer();
+    tick(window->timerGraceNote());
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), statusAfter);
     QCOMPARE(window->timerGraceNote()->isActive(), runningAfter);
 }
@@ -729,7 +729,7 @@ void tst_frmRenamingUtility::accessibleNames()
     WindowFixture fixture;
     auto window = fixture.makeWindow();
     dismissWarning(*window);
-    window->imgLogo_Click();
+    QTest::mouseClick(child<QWidget>(*window, "imgLogo"), Qt::LeftButton);
 
     QObject *object = name == QLatin1String("frmRenamingUtility") ? static_cast<QObject *>(window.get())
                     : name == QLatin1String("frmHelpThem")        ? static_cast<QObject *>(window->helpWindow())
@@ -812,8 +812,8 @@ void tst_frmRenamingUtility::statusLineAnnounced()
 
     window->setStatus(QStringLiteral("Successful Rename Completed"));
     window->setStatus(QStringLiteral("Possible Error. Please check your results and run again if neccessary."));
-    window->timerGraceNote_Timer();
-    window->timerGraceNote_Timer();
+    tick(window->timerGraceNote());
+    tick(window->timerGraceNote());
 
     QCOMPARE(statusEvents,
              (QStringList{"name: Successful Rename Completed", "text: Successful Rename Completed",

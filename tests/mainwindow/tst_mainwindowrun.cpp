@@ -476,7 +476,7 @@ void tst_MainWindowRun::undoFromTheWindow()
         QVERIFY(told.contains("Put back " + folder + "b.txt"));
         // Taken back in full: a second undo finds nothing to do.
         boxes.asked.clear();
-        window->undoLastRun_Click();
+        child<QAction>(*window, "undoLastRun")->trigger();
         QCOMPARE(boxes.asked.size(), 1);
         QCOMPARE(boxes.asked.first().text, QStringLiteral("Nothing to undo: the last run was undone already."));
     }
@@ -494,10 +494,10 @@ void tst_MainWindowRun::undoWithNothingToTakeBack()
     auto window = fixture.makeWindow({}, boxes.fn(), &journal);
 
     // Under the warning the window takes no undo.
-    window->undoLastRun_Click();
+    child<QAction>(*window, "undoLastRun")->trigger();
     QVERIFY(boxes.asked.isEmpty());
     dismissWarning(*window);
-    window->undoLastRun_Click();
+    child<QAction>(*window, "undoLastRun")->trigger();
     QCOMPARE(boxes.asked.size(), 1);
     QCOMPARE(boxes.asked.first().text, QStringLiteral("Nothing to undo: no run has been recorded."));
     QCOMPARE(boxes.asked.first().buttons, MessageButtons::Ok);
@@ -539,8 +539,8 @@ void tst_MainWindowRun::refusalIsARealOkBox()
     WindowFixture fixture;
     auto window = fixture.makeWindow();
     dismissWarning(*window);
-    child<QLineEdit>(*window, "tbFromFolder")->setText(empty);
-    child<QLineEdit>(*window, "tbToFolder")->setText(empty);
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbFromFolder"), empty));
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbToFolder"), empty));
 
     bool seen = false;
     answerNextMessageBox([&](QMessageBox *box) {
@@ -551,7 +551,7 @@ void tst_MainWindowRun::refusalIsARealOkBox()
         QCOMPARE(box->icon(), QMessageBox::NoIcon);
         QTest::keyClick(box, Qt::Key_Return);
     });
-    window->cmdRunQuillet_Click();
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
 
     QVERIFY(seen);
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(),
@@ -585,11 +585,11 @@ void tst_MainWindowRun::errorCauseBesideTheStatusLine()
     boxes.answers = {MessageButton::Ok, MessageButton::No};
     auto window = fixture.makeWindow({}, boxes.fn());
     dismissWarning(*window);
-    child<QLineEdit>(*window, "tbFromFolder")->setText(from);
-    child<QLineEdit>(*window, "tbToFolder")->setText(from);
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbFromFolder"), from));
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbToFolder"), from));
     if (!preventOverwrite)
         QTest::mouseClick(child<QCheckBox>(*window, "chbPreventOverwrite"), Qt::LeftButton);
-    window->cmdRunQuillet_Click();
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
 
     // The status line's own text stays; the cause is told beside it.
     auto *status = child<QLabel>(*window, "lblStatus");
@@ -600,10 +600,10 @@ void tst_MainWindowRun::errorCauseBesideTheStatusLine()
 
     // The next run that ends well leaves no cause behind.
     QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("album"))));
-    child<QLineEdit>(*window, "tbFromFolder")->setText(work.filePath(QStringLiteral("card/")));
-    child<QLineEdit>(*window, "tbToFolder")->setText(work.filePath(QStringLiteral("album/")));
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbFromFolder"), work.filePath(QStringLiteral("card/"))));
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbToFolder"), work.filePath(QStringLiteral("album/"))));
     boxes.answers = {MessageButton::Ok, MessageButton::No};
-    window->cmdRunQuillet_Click();
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
     QCOMPARE(status->toolTip(), QString());
     QCOMPARE(status->accessibleDescription(), QString());
 }
