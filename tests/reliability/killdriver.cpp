@@ -26,6 +26,7 @@
 #include "platform/linux/filesystem_linux.h"
 #include "platform/registry.h"
 #include "run/renameoptions.h"
+#include "run/reviewsummary.h"
 #include "run/rundriver.h"
 #include "run/runjournal.h"
 #include "run/undolastrun.h"
@@ -184,8 +185,7 @@ int main(int argc, char *argv[])
     options.FilePrefix = prefix;
     options.PreventOverwrite = prevent;
     options.DeleteAfterSuccess = deleteAfter;
-    options.ExtensionDescription =
-        QStringLiteral("File extensions of the renamed files will not be changed from their original extensions.");
+    options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Maintain, QString());
     RunState state;
 
     const auto native = platform::makeLinuxFileSystem(namedTemporaries ? platform::TemporaryKind::Named

@@ -1,5 +1,6 @@
 #include "support/faultfilesystem.h"
 #include "support/recordinghost.h"
+#include "support/runfolders.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
@@ -24,19 +25,7 @@ const QString CopyDone = QStringLiteral("Successful Copy and Rename Completed. C
 const QString RenameDone = QStringLiteral("Successful Rename Completed. Congratulations");
 
 // A fresh From and To folder per test; "old:" content marks files that were there before.
-struct Fixture {
-    QTemporaryDir root;
-    QString from;
-    QString to;
-
-    Fixture()
-    {
-        QDir(root.path()).mkdir(QStringLiteral("from"));
-        QDir(root.path()).mkdir(QStringLiteral("to"));
-        from = root.filePath(QStringLiteral("from")) + u'/';
-        to = root.filePath(QStringLiteral("to")) + u'/';
-    }
-
+struct Fixture : RunFolders {
     // Each source holds its own name, so a copy shows where it came from.
     bool addSources(const QStringList &names, const QString &folder = {}) const
     {
@@ -53,16 +42,6 @@ struct Fixture {
                 return false;
         }
         return true;
-    }
-
-    RenameOptions options() const
-    {
-        RenameOptions options;
-        options.FromFolder = from;
-        options.ToFolder = to;
-        options.ExtensionDescription =
-            QStringLiteral("File extensions of the renamed files will not be changed from their original extensions.");
-        return options;
     }
 };
 
