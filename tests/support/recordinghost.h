@@ -1,7 +1,6 @@
 #pragma once
 
 #include "run/renameoptions.h"
-#include "run/reviewsummary.h"
 #include "run/runhost.h"
 
 #include <QList>
