@@ -14,13 +14,14 @@
 #include <QStyleOptionButton>
 #include <QTextBlock>
 
+#include "run/reviewsummary.h"
 #include "startup/windowlook.h"
 
 namespace {
 const QString Welcome = QStringLiteral("Welcome To Quillet ver. 1.1 Final");
-const QString Maintain =
-    QStringLiteral("File extensions of the renamed files will not be changed from their original extensions.");
-const QString Replace = QStringLiteral("File extensions of the renamed files will be changed to: ");
+// The review's sentences for the extension choice, as the review renders them.
+const QString Maintain = ExtensionDescriptionFor(ExtensionMode::Maintain, QString());
+const QString Replace = ExtensionDescriptionFor(ExtensionMode::Replace, QString());
 } // namespace
 
 namespace {
@@ -477,8 +478,8 @@ void tst_frmRenamingUtility::extensionWrittenBackKeepsModeSentence_data()
     QTest::addColumn<QString>("sentence");
 
     QTest::newRow("maintain") << 0 << Maintain;
-    QTest::newRow("remove") << 1 << "File extensions of the renamed files will be removed.";
-    QTest::newRow("replace") << 2 << "File extensions of the renamed files will be changed to: png";
+    QTest::newRow("remove") << 1 << ExtensionDescriptionFor(ExtensionMode::Remove, QString());
+    QTest::newRow("replace") << 2 << ExtensionDescriptionFor(ExtensionMode::Replace, QStringLiteral("png"));
 }
 
 void tst_frmRenamingUtility::extensionWrittenBackKeepsModeSentence()
