@@ -1,5 +1,7 @@
 #include "windowfixture.h"
 
+#include "support/runfolders.h"
+
 #include <QAccessible>
 
 #include "run/runjournal.h"
@@ -92,11 +94,10 @@ void tst_MainWindowRun::completeRun()
     QFETCH(MessageButton, clearAnswer);
     QFETCH(bool, cleared);
 
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    const QString from = work.filePath(QStringLiteral("card"));
-    const QString to = work.filePath(QStringLiteral("album"));
-    QVERIFY(QDir().mkpath(from) && QDir().mkpath(to));
+    const RunFolders folders;
+    QVERIFY(folders.root.isValid());
+    const QString from = folders.from.chopped(1);
+    const QString to = folders.to.chopped(1);
     QVERIFY(writeFile(from + "/a.jpg", "AAA"));
     QVERIFY(writeFile(from + "/b.JPG", "BBB"));
     QVERIFY(writeFile(from + "/c.txt", "CCC"));
@@ -298,11 +299,10 @@ void tst_MainWindowRun::windowRunIsJournaledAndUndone()
 // the success text, and no question after it.
 void tst_MainWindowRun::originalsNoTrashTakesEndInError()
 {
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    const QString from = work.filePath(QStringLiteral("card"));
-    const QString to = work.filePath(QStringLiteral("album"));
-    QVERIFY(QDir().mkpath(from) && QDir().mkpath(to));
+    const RunFolders folders;
+    QVERIFY(folders.root.isValid());
+    const QString from = folders.from.chopped(1);
+    const QString to = folders.to.chopped(1);
     QVERIFY(writeFile(from + "/a.jpg", "AAA"));
     const QString trash = m_home.trash();
     const QString aside = m_home.dataHome() + QStringLiteral("/Trash aside");
@@ -634,11 +634,10 @@ void tst_MainWindowRun::untitledBox()
 
 void tst_MainWindowRun::secondClickAndEditsDuringRun()
 {
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    const QString from = work.filePath(QStringLiteral("in"));
-    const QString to = work.filePath(QStringLiteral("out"));
-    QVERIFY(QDir().mkpath(from) && QDir().mkpath(to));
+    const RunFolders folders;
+    QVERIFY(folders.root.isValid());
+    const QString from = folders.from.chopped(1);
+    const QString to = folders.to.chopped(1);
     for (int i = 1; i <= 300; ++i)
         QVERIFY(writeFile(from + QStringLiteral("/f%1.txt").arg(i, 3, 10, QLatin1Char('0')),
                           "content " + QByteArray::number(i)));
@@ -688,11 +687,10 @@ void tst_MainWindowRun::secondClickAndEditsDuringRun()
 
 void tst_MainWindowRun::closingDuringRun()
 {
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    const QString from = work.filePath(QStringLiteral("in"));
-    const QString to = work.filePath(QStringLiteral("out"));
-    QVERIFY(QDir().mkpath(from) && QDir().mkpath(to));
+    const RunFolders folders;
+    QVERIFY(folders.root.isValid());
+    const QString from = folders.from.chopped(1);
+    const QString to = folders.to.chopped(1);
     // Listed first, and large enough to be copied in many pieces.
     const QByteArray big(48 * 1024 * 1024, 'b');
     QVERIFY(writeFile(from + "/a big.bin", big));
