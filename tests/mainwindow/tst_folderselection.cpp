@@ -414,6 +414,16 @@ void tst_FolderSelection::dropOfAFileTakesItsFolder()
         QVERIFY(sendDrop(child<QLineEdit>(*window, name), &data));
         QCOMPARE(child<QLineEdit>(*window, name)->text(), dir.filePath(boxAfter));
     }
+
+    // A folder the program is started with opens as the same drop does.
+    for (const auto side : {frmRenamingUtility::Side::From, frmRenamingUtility::Side::To}) {
+        WindowFixture fixture;
+        auto window = fixture.makeWindow();
+        dismissWarning(*window);
+        QVERIFY(window->openFolder(side, dir.filePath(dropped)));
+        const char *name = side == frmRenamingUtility::Side::From ? "tbFromFolder" : "tbToFolder";
+        QCOMPARE(child<QLineEdit>(*window, name)->text(), dir.filePath(boxAfter));
+    }
 }
 
 void tst_FolderSelection::dropEnablesRunOnlyWithBothFolders()
