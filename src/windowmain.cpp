@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QUrl>
 
 #include <cstdio>
 #include <memory>
@@ -66,7 +65,7 @@ int quilletWindowMain(int argc, char *argv[])
                                                               &journal);
             // A folder the program was started with comes in as a drop on the From box does.
             if (!launch.fromPath.isEmpty())
-                mainWindow->tbFromFolder_OLEDragDrop({QUrl::fromLocalFile(launch.fromPath)});
+                mainWindow->openFolder(frmRenamingUtility::Side::From, launch.fromPath);
             return mainWindow.get();
         });
     if (!splash->Form_Load()) {

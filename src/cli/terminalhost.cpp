@@ -34,8 +34,7 @@ QString ProgressLine(qint32 done, qint32 total, const QString &listedName, const
 }
 
 TerminalHost::TerminalHost(const RenameOptions &options, Choices choices, Terminal terminal)
-    : m_options(options), m_choices(choices), m_terminal(std::move(terminal)), m_filterChecked(options.FilterOn),
-      m_filterBox(options.FilterText), m_extensionBox(options.ExtensionText)
+    : m_options(options), m_choices(choices), m_terminal(std::move(terminal))
 {
 }
 

@@ -17,8 +17,8 @@
 QString ProgressLine(qint32 done, qint32 total, const QString &listedName, const QString &newName, int width);
 
 // A run's host in a terminal. It shows what the window would show, on stdout and stderr,
-// asks the review's question on the terminal, and has no settings: the closing question
-// is answered No and nothing is stored.
+// asks the review's question on the terminal, and has no boxes and no settings: the run's
+// events pass unshown, the closing question is answered No and nothing is stored.
 class TerminalHost : public RunHost {
 public:
     struct Choices {
@@ -45,11 +45,6 @@ public:
 
     void setStatus(const QString &text) override;
     MessageButton showMessage(const MessageBoxRequest &request) override;
-    bool filterBoxChecked() const override { return m_filterChecked; }
-    QString filterBoxText() const override { return m_filterBox; }
-    void setFilterBoxText(const QString &text) override { m_filterBox = text; }
-    QString extensionBoxText() const override { return m_extensionBox; }
-    void setExtensionBoxText(const QString &text) override { m_extensionBox = text; }
     void processEvents() override {}
     bool stopRequested() const override { return m_terminal.interrupted && m_terminal.interrupted(); }
     // An interrupt stops the run once the file at hand is copied whole.
@@ -57,10 +52,6 @@ public:
     void fileDone(qint32 done, qint32 total, const QString &listedName, const QString &newName, bool copied) override;
     bool showsPlan() const override { return m_choices.dryRun; }
     void reviewing(qint32 fileCount, const RenamePlan *plan) override;
-    // A terminal run keeps no settings: the window's remembered folders stay as they are.
-    void startGraceNoteTimer() override {}
-    void forgetFolders() override {}
-    void rememberFolders() override {}
 
 private:
     enum class Answer { None, Proceed, DryRun, Cancelled, Refused };
@@ -74,8 +65,6 @@ private:
     const RenameOptions &m_options;
     Choices m_choices;
     Terminal m_terminal;
-    bool m_filterChecked;
-    QString m_filterBox, m_extensionBox;
 
     Answer m_answer = Answer::None;
     QString m_refusal;                // the run's message before its review

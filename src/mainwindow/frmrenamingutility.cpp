@@ -1,6 +1,7 @@
 #include "frmrenamingutility.h"
 
 #include "fittedcontrols.h"
+#include "folderbox.h"
 #include "folderselection.h"
 #include "help/frmhelpthem.h"
 #include "logobutton.h"
@@ -15,6 +16,8 @@
 #include "settings/settingsstore.h"
 #include "startup/appicon.h"
 #include "startup/windowlook.h"
+#include "warningpanel.h"
+#include "windowparts.h"
 #include "windowundo.h"
 
 #include <QAccessible>
@@ -24,17 +27,11 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QDragEnterEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QEvent>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -42,6 +39,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -127,32 +125,9 @@ constexpr QRect lblStatus{0, 147, 513, 17};
 constexpr QRect cmdReset{576, 148, 49, 13};
 constexpr QRect Shape1[5] = {
     {0, 64, 289, 81}, {288, 64, 337, 81}, {472, 64, 153, 41}, {472, 104, 153, 41}, {0, 64, 289, 25}};
-constexpr QRect fraWarning{0, 0, 633, 161};
-constexpr QRect lblWarning{24, 8, 33, 89};
-constexpr QRect tbWarning{72, 8, 537, 121};
 } // namespace layout
 
 const QString WelcomeText = QStringLiteral("Welcome To %1 ver. %2 Final").arg(appinfo::name(), appinfo::version());
-
-const QString WarningText = QStringLiteral(
-    "The Quillet utility is a very powerful tool for renaming large groups of files\r\n"
-    "with the ability to delete files, as well. It's functionality can be very useful \r\n"
-    "for organizing archives with meaningful file names or for obscuring filenames\r\n"
-    "to be used in the creation of a website, and there are several other uses. \r\n"
-    "Caution should be exercised when using the utility because, although 'system\r\n"
-    "files' cannot be renamed, it is possible to 'mess up' your computer if you, say, \r\n"
-    "try to rename the contents of a program directory, like C:\\Program Files\\ Microsoft Word. \r\n");
-
-// A font the system may lack; it falls back to the system sans at the same size.
-QFont namedFont(const QFont &base, const QString &family, qreal pointSize, bool bold = false)
-{
-    QFont font = base;
-    font.setFamilies({family, base.family()});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(pointSize);
-    font.setBold(bold);
-    return font;
-}
 
 // Fills the widget's background with the given colour and writes on it in the given text
 // colour, or in the nearest shade of it that a reader can tell from that background.
@@ -187,14 +162,8 @@ QColor folderBoxBackground(const QPalette &system)
 // A text box holds anything up to what the widget can hold, not Qt's default of 32,767.
 void liftLengthLimit(QLineEdit *box) { box->setMaxLength(std::numeric_limits<int>::max()); }
 
-template <typename Widget>
-Widget *place(QWidget *parent, const char *name, const QRect &rect)
-{
-    auto *widget = new Widget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(rect);
-    return widget;
-}
+using windowparts::namedFont;
+using windowparts::place;
 
 // A control of the table on the window, or on the warning panel.
 QWidget *buildControl(QWidget *window, QWidget *panel, const Control &row)
@@ -270,7 +239,7 @@ frmRenamingUtility::frmRenamingUtility(SettingsStore &store, platform::FileSyste
     windowlook::showFocusRing(this);
 
     // The user must not be able to act before the window has its remembered state.
-    Form_Load();
+    loadSettings();
 }
 
 frmRenamingUtility::~frmRenamingUtility()
@@ -297,10 +266,7 @@ void frmRenamingUtility::createControls()
     }
 
     // The panel exists before the rows that sit on it; it is raised above the rest at the end.
-    m_fraWarning = place<QFrame>(this, "fraWarning", layout::fraWarning);
-    m_fraWarning->setFrameShape(QFrame::NoFrame);
-    m_fraWarning->setAccessibleName(QStringLiteral("Warning"));
-    m_fraWarning->hide();
+    m_fraWarning = new WarningPanel(this);
     windowlook::setCoveringPanel(this, m_fraWarning);
 
     m_tableControls.clear();
@@ -332,13 +298,10 @@ void frmRenamingUtility::createControls()
     m_tbFilterOn->setEnabled(false);
     m_tbExtension->setEnabled(false);
     m_lblFilePrefix->setBuddy(m_tbFilePrefix);
-    m_chbWarning->installEventFilter(this);
-    m_cmdWarning->setEnabled(false);
-    m_cmdWarning->installEventFilter(this);
 
     createFolderBoxes();
     createStatusControls();
-    createWarningText();
+    m_fraWarning->takeAnswers(m_chbWarning, m_cmdWarning);
 
     auto *help = new QShortcut(QKeySequence::HelpContents, this);
     help->setObjectName(QStringLiteral("helpShortcut"));
@@ -369,15 +332,9 @@ void frmRenamingUtility::createControls()
 void frmRenamingUtility::createFolderBoxes()
 {
     const auto makeFolderBox = [&](const char *name, const QRect &rect, const QString &text, const QString &tip) {
-        auto *box = place<QLineEdit>(this, name, rect);
-        box->setText(text);
-        box->setToolTip(tip);
-        liftLengthLimit(box);
-        box->setAcceptDrops(true);
-        box->setMouseTracking(true);
-        // A click opens the chooser; typing needs the keyboard to reach the box.
-        box->setFocusPolicy(Qt::TabFocus);
-        box->installEventFilter(this);
+        auto *box = new FolderBox(text, tip, this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setGeometry(rect);
         return box;
     };
     m_tbFromFolder = makeFolderBox("tbFromFolder", layout::tbFromFolder, QStringLiteral("From Folder"),
@@ -423,32 +380,6 @@ void frmRenamingUtility::createStatusControls()
     m_timerGraceNote->start();
 }
 
-void frmRenamingUtility::createWarningText()
-{
-    m_lblWarning = place<QLabel>(m_fraWarning, "lblWarning", layout::lblWarning);
-    m_lblWarning->setFont(namedFont(font(), QStringLiteral("Arial"), 72));
-    m_lblWarning->setText(QStringLiteral("!"));
-    m_lblWarning->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-
-    m_tbWarning = place<QPlainTextEdit>(m_fraWarning, "tbWarning", layout::tbWarning);
-    m_tbWarning->setFont(namedFont(font(), QStringLiteral("MS Sans Serif"), 9.75));
-    m_tbWarning->setPlainText(WarningText);
-    m_tbWarning->setAccessibleName(QStringLiteral("Warning text"));
-    m_tbWarning->setTabChangesFocus(true);
-    // A message, not an input: it can be selected and read line by line with the keyboard,
-    // as a screen reader does, but not changed.
-    m_tbWarning->setReadOnly(true);
-    m_tbWarning->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // In the design face the seven lines fill the box, as designed without scroll bars; only
-    // the empty line after the last break would scroll. A wider face may wrap them and
-    // needs the bar.
-    if (windowlook::designFaceInstalled()) {
-        m_tbWarning->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_tbWarning->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    }
-    m_tbWarning->installEventFilter(this);
-}
-
 void frmRenamingUtility::applyColours()
 {
     const QPalette system = QApplication::palette();
@@ -491,10 +422,7 @@ void frmRenamingUtility::applyColours()
     }
     for (QWidget *onWindow : {static_cast<QWidget *>(m_lblStatus), static_cast<QWidget *>(m_fraWarning)})
         setColours(onWindow, windowBackground, windowText);
-    // Large type: it needs less contrast than the captions, and keeps the design's red.
-    QPalette red = m_lblWarning->palette();
-    red.setColor(QPalette::WindowText, windowlook::readableOn(Qt::red, windowBackground, windowlook::LargeTextContrast));
-    m_lblWarning->setPalette(red);
+    m_fraWarning->applyColours(windowBackground);
 }
 
 void frmRenamingUtility::connectHandlers()
@@ -503,6 +431,13 @@ void frmRenamingUtility::connectHandlers()
     connect(m_cmdSetToFolder, &QPushButton::clicked, this, &frmRenamingUtility::cmdSetToFolder_Click);
     connect(m_tbFromFolder, &QLineEdit::textChanged, this, &frmRenamingUtility::tbFromFolder_Change);
     connect(m_tbToFolder, &QLineEdit::textChanged, this, &frmRenamingUtility::tbToFolder_Change);
+    // A click into a folder box does what its button does.
+    connect(m_tbFromFolder, &FolderBox::clicked, this, &frmRenamingUtility::cmdSetFromFolder_Click);
+    connect(m_tbToFolder, &FolderBox::clicked, this, &frmRenamingUtility::cmdSetToFolder_Click);
+    connect(m_tbFromFolder, &FolderBox::folderDropped, this,
+            [this](const QString &folder) { folderBoxDrop(Side::From, folder); });
+    connect(m_tbToFolder, &FolderBox::folderDropped, this,
+            [this](const QString &folder) { folderBoxDrop(Side::To, folder); });
     // toggled also fires for changes made by code, and only for real changes.
     connect(m_chbFilterOn, &QCheckBox::toggled, this, &frmRenamingUtility::chbFilterOn_Click);
     connect(m_tbFilterOn, &QLineEdit::textChanged, this, &frmRenamingUtility::tbFilterOn_Change);
@@ -524,7 +459,7 @@ void frmRenamingUtility::connectHandlers()
     connect(m_cmdWarning, &QPushButton::clicked, this, &frmRenamingUtility::cmdWarning_Click);
     connect(m_imgLogo, &LogoButton::clicked, this, &frmRenamingUtility::imgLogo_Click);
     m_focusGuard = connect(qApp, &QApplication::focusChanged, this,
-                           [this](QWidget *, QWidget *now) { keepFocusOnWarning(now); });
+                           [this](QWidget *, QWidget *now) { m_fraWarning->keepFocus(now); });
 }
 
 void frmRenamingUtility::setTabOrder()
@@ -534,7 +469,7 @@ void frmRenamingUtility::setTabOrder()
                               m_chbDeleteAfterSuccess, m_optFileExtensions[2], m_optFileExtensions[1],
                               m_optFileExtensions[0], m_tbFilterOn,        m_chbFilterOn,
                               m_cmdSetToFolder,     m_cmdSetFromFolder,    m_chbLimitZeros,
-                              m_tbWarning,          m_chbWarning,          m_cmdWarning,
+                              m_fraWarning->textBox(), m_chbWarning,          m_cmdWarning,
                               m_cmdReset,
                               // Past the designed controls, so their order stays as it was.
                               m_imgLogo};
@@ -542,7 +477,7 @@ void frmRenamingUtility::setTabOrder()
         QWidget::setTabOrder(const_cast<QWidget *>(order[i - 1]), const_cast<QWidget *>(order[i]));
 }
 
-void frmRenamingUtility::Form_Load()
+void frmRenamingUtility::loadSettings()
 {
     setWindowTitle(appinfo::name());
     m_MyDocsFolder = GetMyDocsFolder();
@@ -558,10 +493,7 @@ void frmRenamingUtility::Form_Load()
     ResetToDefaults();
 
     if (m_options.ShowWarning == QLatin1String("True")) {
-        m_fraWarning->show();
-        m_cmdWarning->setEnabled(true);
-        m_chbWarning->setEnabled(true);
-        m_cmdWarning->setFocus();
+        m_fraWarning->open();
         announceWindowChanged();
     }
 }
@@ -664,9 +596,7 @@ void frmRenamingUtility::chbWarning_Click()
 
 void frmRenamingUtility::cmdWarning_Click()
 {
-    m_fraWarning->hide();
-    m_cmdWarning->setEnabled(false);
-    m_chbWarning->setEnabled(false);
+    m_fraWarning->dismiss();
     // The first step of every task, as after Reset; the first control of the tab order is
     // an option that one Space would change.
     m_cmdSetFromFolder->setFocus(Qt::OtherFocusReason);
@@ -674,15 +604,7 @@ void frmRenamingUtility::cmdWarning_Click()
     announceWindowChanged();
 }
 
-bool frmRenamingUtility::warningShown() const { return m_fraWarning->isVisibleTo(this); }
-
-// Whatever moved it (a shortcut, code, a click that reached through), the keyboard must not
-// rest on a control the panel hides: one Space would change it unseen.
-void frmRenamingUtility::keepFocusOnWarning(QWidget *focused)
-{
-    if (focused && warningShown() && isAncestorOf(focused) && !m_fraWarning->isAncestorOf(focused))
-        m_cmdWarning->setFocus(Qt::OtherFocusReason);
-}
+bool frmRenamingUtility::warningShown() const { return m_fraWarning->shown(); }
 
 void frmRenamingUtility::announceWindowChanged()
 {
@@ -710,37 +632,12 @@ void frmRenamingUtility::showStatus(const QString &text)
     tellScreenReaders(textChanged);
 }
 
-// Enter and Escape answer the warning as "Okay" does, wherever on it the focus is.
-bool frmRenamingUtility::answerWarningByKey(QObject *watched, QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    if (watched != m_tbWarning && watched != m_chbWarning && watched != m_cmdWarning)
-        return false;
-    const int key = static_cast<QKeyEvent *>(event)->key();
-    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape)
-        return false;
-    if (m_cmdWarning->isEnabled())
-        m_cmdWarning->click();
-    return true;
-}
-
 bool frmRenamingUtility::focusNextPrevChild(bool next)
 {
     if (!warningShown())
         return QWidget::focusNextPrevChild(next);
     // Tab goes round the panel's own controls only.
-    const std::array<QWidget *, 3> ring{m_tbWarning, m_chbWarning, m_cmdWarning};
-    const auto at = std::find(ring.begin(), ring.end(), focusWidget());
-    std::size_t index = at == ring.end() ? ring.size() - 1 : std::size_t(at - ring.begin());
-    for (std::size_t step = 0; step < ring.size(); ++step) {
-        index = (index + (next ? 1 : ring.size() - 1)) % ring.size();
-        if (ring[index]->isEnabled()) {
-            ring[index]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    }
-    return false;
+    return m_fraWarning->moveFocus(next, focusWidget());
 }
 
 void frmRenamingUtility::forgetFolders()
@@ -836,7 +733,7 @@ void frmRenamingUtility::contextMenuEvent(QContextMenuEvent *event)
     event->accept();
 }
 
-void frmRenamingUtility::Form_Unload()
+void frmRenamingUtility::unload()
 {
     rememberFolders();
     if (m_HelpWindowOpened && m_helpWindow)
@@ -868,7 +765,7 @@ void frmRenamingUtility::closeEvent(QCloseEvent *event)
 {
     // A run in progress sees this between two steps and stops there.
     m_closing = true;
-    Form_Unload();
+    unload();
     event->accept();
 }
 
@@ -883,11 +780,6 @@ MessageButton frmRenamingUtility::showMessage(const MessageBoxRequest &request)
     return answer;
 }
 
-bool frmRenamingUtility::filterBoxChecked() const { return m_chbFilterOn->isChecked(); }
-QString frmRenamingUtility::filterBoxText() const { return m_tbFilterOn->text(); }
-void frmRenamingUtility::setFilterBoxText(const QString &text) { m_tbFilterOn->setText(text); }
-QString frmRenamingUtility::extensionBoxText() const { return m_tbExtension->text(); }
-void frmRenamingUtility::setExtensionBoxText(const QString &text) { m_tbExtension->setText(text); }
 void frmRenamingUtility::processEvents()
 {
     // The run asks after every file and every piece of a large copy, thousands of times a
@@ -900,9 +792,31 @@ void frmRenamingUtility::processEvents()
     QCoreApplication::processEvents();
     m_sinceEventsRan.start();
 }
-void frmRenamingUtility::startGraceNoteTimer() { m_timerGraceNote->start(); }
 
-QLineEdit *frmRenamingUtility::folderBox(Side side) const
+// Each step shows on its control at once, raising the control's change handler as typing
+// would.
+void frmRenamingUtility::reported(const RunEvent &event)
+{
+    switch (event.kind) {
+    case RunEvent::Kind::FilterCleaned:
+        m_tbFilterOn->setText(event.text);
+        break;
+    case RunEvent::Kind::ExtensionCleaned:
+        m_tbExtension->setText(event.text);
+        break;
+    case RunEvent::Kind::ClosingReached:
+        m_timerGraceNote->start();
+        break;
+    case RunEvent::Kind::SettingsCleared:
+        forgetFolders();
+        break;
+    case RunEvent::Kind::SettingsKept:
+        rememberFolders();
+        break;
+    }
+}
+
+FolderBox *frmRenamingUtility::folderBox(Side side) const
 {
     return side == Side::From ? m_tbFromFolder : m_tbToFolder;
 }
@@ -932,8 +846,6 @@ bool frmRenamingUtility::chooseDirectory(Side side)
     return true;
 }
 
-bool frmRenamingUtility::ChooseFromDirectory() { return chooseDirectory(Side::From); }
-bool frmRenamingUtility::ChooseToDirectory() { return chooseDirectory(Side::To); }
 
 void frmRenamingUtility::enableRunWhenBothFoldersSet()
 {
@@ -943,7 +855,7 @@ void frmRenamingUtility::enableRunWhenBothFoldersSet()
 
 void frmRenamingUtility::cmdSetFromFolder_Click()
 {
-    if (!ChooseFromDirectory())
+    if (!chooseDirectory(Side::From))
         return;
     showStatus(QString());
     enableRunWhenBothFoldersSet();
@@ -951,12 +863,10 @@ void frmRenamingUtility::cmdSetFromFolder_Click()
 
 void frmRenamingUtility::cmdSetToFolder_Click()
 {
-    if (ChooseToDirectory())
+    if (chooseDirectory(Side::To))
         enableRunWhenBothFoldersSet();
 }
 
-void frmRenamingUtility::tbFromFolder_Click() { cmdSetFromFolder_Click(); }
-void frmRenamingUtility::tbToFolder_Click() { cmdSetToFolder_Click(); }
 
 void frmRenamingUtility::tbFromFolder_Change()
 {
@@ -972,81 +882,20 @@ void frmRenamingUtility::tbToFolder_Change()
     m_store.WriteSetting(settingkeys::LastToFolder, m_options.LastToFolder);
 }
 
-void frmRenamingUtility::folderBoxMouseMove(QLineEdit *box)
+void frmRenamingUtility::folderBoxDrop(Side side, const QString &folder)
 {
-    box->setToolTip(folderselection::folderBoxToolTip(box->text()));
-}
-
-void frmRenamingUtility::tbFromFolder_MouseMove() { folderBoxMouseMove(m_tbFromFolder); }
-void frmRenamingUtility::tbToFolder_MouseMove() { folderBoxMouseMove(m_tbToFolder); }
-
-bool frmRenamingUtility::folderBoxDrop(Side side, const QList<QUrl> &urls)
-{
-    const std::optional<QString> folder = folderselection::folderOfDrop(urls);
-    if (!folder)
-        return false;
-    folderBox(side)->setText(*folder);
+    folderBox(side)->setText(folder);
     if (!TrimSpaces(m_tbFromFolder->text()).isEmpty() && !TrimSpaces(m_tbToFolder->text()).isEmpty()) {
         m_cmdRunQuillet->setEnabled(true);
         QCoreApplication::processEvents();
     }
+}
+
+bool frmRenamingUtility::openFolder(Side side, const QString &path)
+{
+    const std::optional<QString> folder = folderselection::folderOfDrop({QUrl::fromLocalFile(path)});
+    if (!folder)
+        return false;
+    folderBoxDrop(side, *folder);
     return true;
-}
-
-bool frmRenamingUtility::tbFromFolder_OLEDragDrop(const QList<QUrl> &urls) { return folderBoxDrop(Side::From, urls); }
-bool frmRenamingUtility::tbToFolder_OLEDragDrop(const QList<QUrl> &urls) { return folderBoxDrop(Side::To, urls); }
-
-bool frmRenamingUtility::folderDropAcceptable(const QMimeData *mimeData) const
-{
-    return mimeData && folderselection::folderOfDrop(mimeData->urls()).has_value();
-}
-
-bool frmRenamingUtility::eventFilter(QObject *watched, QEvent *event)
-{
-    const auto leftButton = [event] { return static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton; };
-    if (answerWarningByKey(watched, event))
-        return true;
-    if (watched != m_tbFromFolder && watched != m_tbToFolder)
-        return QWidget::eventFilter(watched, event);
-
-    const Side side = watched == m_tbFromFolder ? Side::From : Side::To;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (!leftButton())
-            return false;
-        side == Side::From ? tbFromFolder_Click() : tbToFolder_Click();
-        return true;
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-        return leftButton();
-    case QEvent::Enter:
-    case QEvent::MouseMove:
-        side == Side::From ? tbFromFolder_MouseMove() : tbToFolder_MouseMove();
-        return event->type() == QEvent::MouseMove;
-    // The line edit's own handling would insert dragged text at the cursor; only file
-    // drops are taken, and they replace the whole text.
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (folderDropAcceptable(drag->mimeData()))
-            drag->acceptProposedAction();
-        else
-            drag->ignore();
-        return true;
-    }
-    case QEvent::DragLeave:
-        return true;
-    case QEvent::Drop: {
-        auto *drop = static_cast<QDropEvent *>(event);
-        const QList<QUrl> urls = drop->mimeData() ? drop->mimeData()->urls() : QList<QUrl>();
-        const bool taken = side == Side::From ? tbFromFolder_OLEDragDrop(urls) : tbToFolder_OLEDragDrop(urls);
-        if (taken)
-            drop->acceptProposedAction();
-        else
-            drop->ignore();
-        return true;
-    }
-    default:
-        return QWidget::eventFilter(watched, event);
-    }
 }

@@ -10,13 +10,13 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QUrl>
 #include <QWidget>
 
 #include <array>
 #include <functional>
 #include <optional>
 
+class FolderBox;
 class LogoButton;
 class QAccessibleEvent;
 class QAction;
@@ -25,24 +25,24 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMimeData;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
 class RunJournal;
 class SettingsStore;
+class WarningPanel;
 namespace platform { class FileSystem; }
 
 // Shows one message box and answers the button pressed.
 using MessageBoxFn = std::function<MessageButton(const MessageBoxRequest &)>;
 
 // The main window: every choice of a run, the run button, the status line and the
-// start-up warning. Its handlers are plain members so that tests can call them as the
-// widgets' signals do.
+// start-up warning. Its controls' handlers are its private slots: tests drive the widgets.
 class frmRenamingUtility : public QWidget, public RunHost {
     Q_OBJECT
 public:
+    enum class Side { From, To };
+
     // The store, the file system and the journal must outlive the window. Without a
     // chooser or a message box handler the window uses real dialogs; without a journal its
     // runs cannot be undone.
@@ -53,7 +53,6 @@ public:
     const RenameOptions &options() const { return m_options; }
     const RunState &runState() const { return m_state; }
     bool running() const { return m_driver.running(); }
-    // The folder the (invisible) file list of the From folder points at.
     QTimer *timerGraceNote() const { return m_timerGraceNote; }
     frmHelpThem *helpWindow() const { return m_helpWindow; }
     // Hears every event the window sends to screen readers, which Qt drops while none runs.
@@ -64,9 +63,26 @@ public:
     // Set when the logo opens the help window, cleared by that window's Close button.
     bool helpWindowOpened() const { return m_HelpWindowOpened; }
 
+    // Opens the folder at path in the side's box exactly as a drop of it there does (a
+    // file means the folder it lies in); false when path names no local file.
+    bool openFolder(Side side, const QString &path);
+
+    // RunHost
+    void setStatus(const QString &text) override;
+    MessageButton showMessage(const MessageBoxRequest &request) override;
+    void processEvents() override;
+    bool stopRequested() const override { return m_closing; }
+    void reported(const RunEvent &event) override;
+
+protected:
+    bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
     // Handlers of the window's own controls.
-    void Form_Load();
-    void ResetToDefaults();
     void chbLimitZeros_Click();
     void chbPreventOverwrite_Click();
     void chbDeleteAfterSuccess_Click();
@@ -84,69 +100,39 @@ public:
     // Takes the last run back, as the command line's --undo-last-run does, through message
     // boxes: Ctrl+Z while no text box holds the keyboard, or the window's context menu.
     void undoLastRun_Click();
-    void Form_Unload();
-
-    // Folder selection.
-    bool ChooseFromDirectory();
-    bool ChooseToDirectory();
+    // Folder selection: the buttons and a click into a box open the chooser.
     void cmdSetFromFolder_Click();
     void cmdSetToFolder_Click();
-    void tbFromFolder_Click();
-    void tbToFolder_Click();
     void tbFromFolder_Change();
     void tbToFolder_Change();
-    void tbFromFolder_MouseMove();
-    void tbToFolder_MouseMove();
-    // Answers whether the drop was taken (it needs at least one local file).
-    bool tbFromFolder_OLEDragDrop(const QList<QUrl> &urls);
-    bool tbToFolder_OLEDragDrop(const QList<QUrl> &urls);
-
-    // RunHost
-    void setStatus(const QString &text) override;
-    MessageButton showMessage(const MessageBoxRequest &request) override;
-    bool filterBoxChecked() const override;
-    QString filterBoxText() const override;
-    void setFilterBoxText(const QString &text) override;
-    QString extensionBoxText() const override;
-    void setExtensionBoxText(const QString &text) override;
-    void processEvents() override;
-    bool stopRequested() const override { return m_closing; }
-    void startGraceNoteTimer() override;
-    void forgetFolders() override;
-    void rememberFolders() override;
-
-protected:
-    bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    bool focusNextPrevChild(bool next) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
 
 private:
-    enum class Side { From, To };
-
     void createControls();
     void createFolderBoxes();
     void createStatusControls();
-    void createWarningText();
     void applyColours();
     void connectHandlers();
     void setTabOrder();
+    // The remembered state read from the settings before the user can act.
+    void loadSettings();
+    void ResetToDefaults();
+    // The window's last step as it closes: both folders remembered, the help window closed.
+    void unload();
     bool warningShown() const;
-    void keepFocusOnWarning(QWidget *focused);
     // Tells screen readers that the window's controls are there again, or covered.
     void announceWindowChanged();
     void tellScreenReaders(QAccessibleEvent &event);
     // The status line, with the events a screen reader speaks it by.
     void showStatus(const QString &text);
-    bool answerWarningByKey(QObject *watched, QEvent *event);
+    // "Clear the settings": every option back to its default and both folders forgotten,
+    // shown and stored. "Keep them": both folder texts stored as they stand.
+    void forgetFolders();
+    void rememberFolders();
     bool chooseDirectory(Side side);
-    void folderBoxMouseMove(QLineEdit *box);
-    bool folderBoxDrop(Side side, const QList<QUrl> &urls);
-    bool folderDropAcceptable(const QMimeData *mimeData) const;
+    // A folder dropped on the side's box, or opened there as if dropped.
+    void folderBoxDrop(Side side, const QString &folder);
     void enableRunWhenBothFoldersSet();
-    QLineEdit *folderBox(Side side) const;
+    FolderBox *folderBox(Side side) const;
 
     SettingsStore &m_store;
     platform::FileSystem &m_fileSystem;
@@ -172,9 +158,9 @@ private:
     QList<QWidget *> m_tableControls;
 
     QPushButton *m_cmdSetFromFolder = nullptr;
-    QLineEdit *m_tbFromFolder = nullptr;
+    FolderBox *m_tbFromFolder = nullptr;
     QPushButton *m_cmdSetToFolder = nullptr;
-    QLineEdit *m_tbToFolder = nullptr;
+    FolderBox *m_tbToFolder = nullptr;
     QCheckBox *m_chbFilterOn = nullptr;
     QLineEdit *m_tbFilterOn = nullptr;
     std::array<QRadioButton *, 3> m_optFileExtensions{};
@@ -190,9 +176,7 @@ private:
     QPushButton *m_cmdReset = nullptr;
     QTimer *m_timerGraceNote = nullptr;
     std::array<QFrame *, 5> m_groupFrames{};
-    QFrame *m_fraWarning = nullptr;
-    QLabel *m_lblWarning = nullptr;
-    QPlainTextEdit *m_tbWarning = nullptr;
+    WarningPanel *m_fraWarning = nullptr;
     QCheckBox *m_chbWarning = nullptr;
     QPushButton *m_cmdWarning = nullptr;
     QAction *m_undoLastRun = nullptr;

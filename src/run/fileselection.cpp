@@ -13,18 +13,17 @@ bool filterApplies(bool filterBoxChecked, const QString &filterBoxText)
     return filterBoxChecked && TrimSpaces(filterBoxText).size() > 1;
 }
 
-std::optional<QString> cleanFilterBox(RunHost &host)
+std::optional<QString> cleanFilterText(QString text, const std::function<void(const QString &)> &shown)
 {
-    QString text = host.filterBoxText();
     text.remove(u' ');
-    host.setFilterBoxText(text);
+    shown(text);
     text.remove(u'.');
-    host.setFilterBoxText(text);
+    shown(text);
     if (text.isEmpty())
         return std::nullopt;
     if (text.endsWith(u',')) {
         text.chop(1);
-        host.setFilterBoxText(text);
+        shown(text);
     }
     return text;
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "runhost.h"
-
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -19,10 +18,11 @@ inline constexpr qint32 MaxFilesPerRun = 9999;
 // character, so a single-letter type does not filter.
 bool filterApplies(bool filterBoxChecked, const QString &filterBoxText);
 
-// Cleans the filter box in place: every space, then every ".", then one trailing ",", each
-// step written back to the box. Answers the cleaned text, or nothing when the cleaning left
-// the box empty (the run then takes its error ending).
-std::optional<QString> cleanFilterBox(RunHost &host);
+// Cleans the filter text as the box shows it: every space, then every ".", then one trailing
+// ",", each step's text passed to shown (the window writes it back to the box). Answers the
+// cleaned text, or nothing when the cleaning left it empty (the run then takes its error
+// ending).
+std::optional<QString> cleanFilterText(QString text, const std::function<void(const QString &)> &shown);
 
 struct FilePatterns {
     QString filePattern; // what the review shows: "jpg", or "*.bmp;*.jpg"

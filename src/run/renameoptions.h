@@ -9,15 +9,17 @@ enum class ExtensionMode : quint8 {
     Replace = 2,
 };
 
-// The choices a run works from; the main window keeps every field current.
+// The choices a run works from; the main window keeps every field current, so that at the
+// click of Run they are what its boxes hold.
 struct RenameOptions {
     QString FromFolder;
     QString ToFolder;
     QString FilePrefix;
-    bool FilterOn = false;
-    QString FilterText;
+    bool FilterOn = false; // chbFilterOn
+    QString FilterText;    // tbFilterOn, as typed: the run cleans it
+
     ::ExtensionMode ExtensionMode = ::ExtensionMode::Maintain;
-    QString ExtensionText;
+    QString ExtensionText; // tbExtension, as typed: the run cleans it
     QString ExtensionDescription;
     bool LimitZeros = true;
     bool PreventOverwrite = true;

@@ -158,10 +158,12 @@ void Run::runSteps()
     m_state.SameFolder = TrimSpaces(m_options.FromFolder) == TrimSpaces(m_options.ToFolder);
 
     QString listPattern = QStringLiteral("*.*");
-    m_options.FilterOn = filterApplies(m_host.filterBoxChecked(), m_host.filterBoxText());
+    m_options.FilterOn = filterApplies(m_options.FilterOn, m_options.FilterText);
     if (m_options.FilterOn) {
         m_host.setStatus(QStringLiteral("Filtering on file type(s)"));
-        const std::optional<QString> cleaned = cleanFilterBox(m_host);
+        const std::optional<QString> cleaned = cleanFilterText(m_options.FilterText, [this](const QString &text) {
+            m_host.reported({RunEvent::Kind::FilterCleaned, text});
+        });
         if (!cleaned) {
             m_result.errorCause = QStringLiteral("the file types to rename name no type");
             return errorEnding();
@@ -200,9 +202,9 @@ void Run::runSteps()
 
     m_state.FileCount = qint32(m_names.size());
     m_result.listed = m_state.FileCount;
-    m_options.ExtensionText = CleanExtensionText(m_host.extensionBoxText());
+    m_options.ExtensionText = CleanExtensionText(m_options.ExtensionText);
     m_result.cleanedExtensionText = m_options.ExtensionText;
-    m_host.setExtensionBoxText(m_options.ExtensionText);
+    m_host.reported({RunEvent::Kind::ExtensionCleaned, m_options.ExtensionText});
     if (m_options.ExtensionMode == ExtensionMode::Replace)
         m_options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Replace, m_options.ExtensionText);
     m_host.setStatus(QStringLiteral("Preflight Check ..."));
@@ -537,17 +539,16 @@ void Run::errorEnding()
 void Run::closing()
 {
     m_windowState = m_state;
-    m_host.startGraceNoteTimer();
+    m_host.reported({RunEvent::Kind::ClosingReached, QString()});
     // The run's outcome stands as it was: the files are done (or untouched) whatever the
     // answer, and closing the window here only skips the answer's effects.
     const MessageButton answer = m_host.showMessage(clearSettingsQuestion());
     if (m_host.stopRequested())
         return;
 
-    if (answer == MessageButton::Yes)
-        m_host.forgetFolders();
-    else
-        m_host.rememberFolders();
+    const bool clear = answer == MessageButton::Yes;
+    m_result.closingAnswer = clear ? ClosingAnswer::ClearSettings : ClosingAnswer::KeepSettings;
+    m_host.reported({clear ? RunEvent::Kind::SettingsCleared : RunEvent::Kind::SettingsKept, QString()});
     m_windowState.SequenceNumber = 0;
 }
 

@@ -20,8 +20,26 @@ struct MessageBoxRequest {
     friend bool operator==(const MessageBoxRequest &, const MessageBoxRequest &) = default;
 };
 
-// What a run needs from the window it runs in: the two boxes the run cleans, and otherwise
-// word of what happened. What that means for the other widgets and the settings is the
+// A step of the run that the window shows on its own controls, told at the moment the run
+// takes it, so that the window's change handlers and stored values follow in the order the
+// steps come.
+struct RunEvent {
+    enum class Kind {
+        FilterCleaned,    // one step of cleaning the filter: text is the filter as it now stands
+        ExtensionCleaned, // text is the cleaned replacement extension
+        ClosingReached,   // the closing question comes next (the window's grace note starts over)
+        SettingsCleared,  // the closing question was answered "clear the settings"
+        SettingsKept,     // the closing question was answered "keep them"
+    };
+    Kind kind;
+    QString text;
+
+    friend bool operator==(const RunEvent &, const RunEvent &) = default;
+};
+
+// What a run needs from the window it runs in: a status line, a question answered, the
+// event turn and whether to stop; and otherwise it tells what happened. The run reads no
+// control and steers none: what its steps mean for the widgets and the settings is the
 // window's own business. The main window and the terminal implement it; tests record it.
 class RunHost {
 public:
@@ -31,12 +49,6 @@ public:
     // Shows the box modally and answers the button pressed; a box closed any other
     // way answers Cancel (or No for a Yes/No box).
     virtual MessageButton showMessage(const MessageBoxRequest &request) = 0;
-
-    virtual bool filterBoxChecked() const = 0;                  // chbFilterOn
-    virtual QString filterBoxText() const = 0;                  // tbFilterOn
-    virtual void setFilterBoxText(const QString &text) = 0;     // raises its change handler
-    virtual QString extensionBoxText() const = 0;               // tbExtension
-    virtual void setExtensionBoxText(const QString &text) = 0;  // raises its change handler
 
     // Lets pending window events run once.
     virtual void processEvents() = 0;
@@ -62,11 +74,6 @@ public:
     // thousands of files is not free, so a host that never shows them is not made to wait.
     virtual bool showsPlan() const { return true; }
 
-    // The run reached its closing step (timerGraceNote is enabled).
-    virtual void startGraceNoteTimer() = 0;
-    // The closing step's answers: "clear the settings" puts every option back to its
-    // default and forgets both folders, shown and stored; "keep them" stores both folder
-    // texts as they stand.
-    virtual void forgetFolders() = 0;
-    virtual void rememberFolders() = 0;
+    // A step the window shows on its controls; a host without them lets it pass.
+    virtual void reported(const RunEvent &event) { Q_UNUSED(event) }
 };

@@ -12,6 +12,10 @@ enum class RunOutcome {
     Stopped,           // the window closed (or the terminal was interrupted) during the run
 };
 
+// How the closing question was answered; NotAsked where the run did not reach it or the
+// window closed while it was up.
+enum class ClosingAnswer { NotAsked, KeepSettings, ClearSettings };
+
 // What a run did, for its host to present once it has returned. The status texts said
 // as much along the way; this is the same account as values.
 struct RunResult {
@@ -32,9 +36,11 @@ struct RunResult {
 
     bool madeToFolder = false; // the missing To folder was made for the copies
 
-    // What the run wrote back into the filter and extension boxes.
+    // The filter and extension texts as the run cleaned them (and reported them cleaned).
     QString cleanedFilterText;
     QString cleanedExtensionText;
+
+    ClosingAnswer closingAnswer = ClosingAnswer::NotAsked;
 
     bool sameFolder = false; // the rename-in-place wording of the completion text applies
 };

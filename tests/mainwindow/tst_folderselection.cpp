@@ -146,7 +146,8 @@ void tst_FolderSelection::chooseTo()
     window->setStatus(QStringLiteral("Beginning Process ..."));
 
     // With the From box empty the run stays disabled.
-    QVERIFY(window->ChooseToDirectory());
+    QTest::mouseClick(child<QPushButton>(*window, "cmdSetToFolder"), Qt::LeftButton);
+    QCOMPARE(chooser.requests.size(), 1);
     QCOMPARE(child<QLineEdit>(*window, "tbToFolder")->text(), QStringLiteral("/data/Out/"));
     QTest::mouseClick(child<QPushButton>(*window, "cmdSetToFolder"), Qt::LeftButton);
     QVERIFY(!child<QPushButton>(*window, "cmdRunQuillet")->isEnabled());
@@ -273,7 +274,8 @@ void tst_FolderSelection::typedHomeFolder()
         QCOMPARE(from ? window->options().LastFromFolder : window->options().LastToFolder, folder);
         const QString setting = from ? QStringLiteral("LastFromFolder") : QStringLiteral("LastToFolder");
         QCOMPARE(fixture.stored(setting), folder);
-        window->rememberFolders();
+        // The closing question answered "keep them".
+        window->reported({RunEvent::Kind::SettingsKept, QString()});
         QCOMPARE(fixture.stored(setting), folder);
 
         QTest::mouseClick(child<QWidget>(*window, from ? "cmdSetFromFolder" : "cmdSetToFolder"), Qt::LeftButton);
@@ -410,6 +412,16 @@ void tst_FolderSelection::dropOfAFileTakesItsFolder()
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(dir.filePath(dropped))});
         QVERIFY(sendDrop(child<QLineEdit>(*window, name), &data));
+        QCOMPARE(child<QLineEdit>(*window, name)->text(), dir.filePath(boxAfter));
+    }
+
+    // A folder the program is started with opens as the same drop does.
+    for (const auto side : {frmRenamingUtility::Side::From, frmRenamingUtility::Side::To}) {
+        WindowFixture fixture;
+        auto window = fixture.makeWindow();
+        dismissWarning(*window);
+        QVERIFY(window->openFolder(side, dir.filePath(dropped)));
+        const char *name = side == frmRenamingUtility::Side::From ? "tbFromFolder" : "tbToFolder";
         QCOMPARE(child<QLineEdit>(*window, name)->text(), dir.filePath(boxAfter));
     }
 }

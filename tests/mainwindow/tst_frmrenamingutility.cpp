@@ -14,13 +14,14 @@
 #include <QStyleOptionButton>
 #include <QTextBlock>
 
+#include "run/reviewsummary.h"
 #include "startup/windowlook.h"
 
 namespace {
 const QString Welcome = QStringLiteral("Welcome To Quillet ver. 1.1 Final");
-const QString Maintain =
-    QStringLiteral("File extensions of the renamed files will not be changed from their original extensions.");
-const QString Replace = QStringLiteral("File extensions of the renamed files will be changed to: ");
+// The review's sentences for the extension choice, as the review renders them.
+const QString Maintain = ExtensionDescriptionFor(ExtensionMode::Maintain, QString());
+const QString Replace = ExtensionDescriptionFor(ExtensionMode::Replace, QString());
 } // namespace
 
 namespace {
@@ -137,7 +138,7 @@ void tst_frmRenamingUtility::firstStart()
 
     QVERIFY(window->timerGraceNote()->isActive());
     QCOMPARE(window->timerGraceNote()->interval(), 8000);
-    window->timerGraceNote_Timer();
+    tick(window->timerGraceNote());
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), QString());
 }
 
@@ -477,8 +478,8 @@ void tst_frmRenamingUtility::extensionWrittenBackKeepsModeSentence_data()
     QTest::addColumn<QString>("sentence");
 
     QTest::newRow("maintain") << 0 << Maintain;
-    QTest::newRow("remove") << 1 << "File extensions of the renamed files will be removed.";
-    QTest::newRow("replace") << 2 << "File extensions of the renamed files will be changed to: png";
+    QTest::newRow("remove") << 1 << ExtensionDescriptionFor(ExtensionMode::Remove, QString());
+    QTest::newRow("replace") << 2 << ExtensionDescriptionFor(ExtensionMode::Replace, QStringLiteral("png"));
 }
 
 void tst_frmRenamingUtility::extensionWrittenBackKeepsModeSentence()
@@ -491,10 +492,10 @@ void tst_frmRenamingUtility::extensionWrittenBackKeepsModeSentence()
     dismissWarning(*window);
     const QByteArray name = "optFileExtensions" + QByteArray::number(option);
     QTest::mouseClick(child<QRadioButton>(*window, name.constData()), Qt::LeftButton);
-    // What a run does with its cleaned text.
-    window->setExtensionBoxText(QStringLiteral("png"));
+    // What a run reports of its cleaned text.
+    window->reported({RunEvent::Kind::ExtensionCleaned, QStringLiteral("png")});
     QCOMPARE(window->options().ExtensionDescription, sentence);
-    QCOMPARE(window->extensionBoxText(), QStringLiteral("png"));
+    QCOMPARE(child<QLineEdit>(*window, "tbExtension")->text(), QStringLiteral("png"));
 }
 
 void tst_frmRenamingUtility::optionClicksUpdateOptions()
@@ -549,8 +550,8 @@ void tst_frmRenamingUtility::graceNoteTimer()
     WindowFixture fixture;
     auto window = fixture.makeWindow();
     window->setStatus(statusBefore);
-    window->startGraceNoteTimer();
-    window->timerGraceNote_Timer();
+    window->reported({RunEvent::Kind::ClosingReached, QString()});
+    tick(window->timerGraceNote());
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), statusAfter);
     QCOMPARE(window->timerGraceNote()->isActive(), runningAfter);
 }
@@ -729,7 +730,7 @@ void tst_frmRenamingUtility::accessibleNames()
     WindowFixture fixture;
     auto window = fixture.makeWindow();
     dismissWarning(*window);
-    window->imgLogo_Click();
+    QTest::mouseClick(child<QWidget>(*window, "imgLogo"), Qt::LeftButton);
 
     QObject *object = name == QLatin1String("frmRenamingUtility") ? static_cast<QObject *>(window.get())
                     : name == QLatin1String("frmHelpThem")        ? static_cast<QObject *>(window->helpWindow())
@@ -812,8 +813,8 @@ void tst_frmRenamingUtility::statusLineAnnounced()
 
     window->setStatus(QStringLiteral("Successful Rename Completed"));
     window->setStatus(QStringLiteral("Possible Error. Please check your results and run again if neccessary."));
-    window->timerGraceNote_Timer();
-    window->timerGraceNote_Timer();
+    tick(window->timerGraceNote());
+    tick(window->timerGraceNote());
 
     QCOMPARE(statusEvents,
              (QStringList{"name: Successful Rename Completed", "text: Successful Rename Completed",

@@ -1,5 +1,7 @@
 #include "windowfixture.h"
 
+#include "support/runfolders.h"
+
 #include <QAccessible>
 
 #include "run/runjournal.h"
@@ -92,11 +94,10 @@ void tst_MainWindowRun::completeRun()
     QFETCH(MessageButton, clearAnswer);
     QFETCH(bool, cleared);
 
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    const QString from = work.filePath(QStringLiteral("card"));
-    const QString to = work.filePath(QStringLiteral("album"));
-    QVERIFY(QDir().mkpath(from) && QDir().mkpath(to));
+    const RunFolders folders;
+    QVERIFY(folders.root.isValid());
+    const QString from = folders.from.chopped(1);
+    const QString to = folders.to.chopped(1);
     QVERIFY(writeFile(from + "/a.jpg", "AAA"));
     QVERIFY(writeFile(from + "/b.JPG", "BBB"));
     QVERIFY(writeFile(from + "/c.txt", "CCC"));
@@ -164,6 +165,13 @@ void tst_MainWindowRun::completeRun()
     QCOMPARE(child<QLineEdit>(*window, "tbToFolder")->text(), toBox);
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder"), QString()), fromBox);
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder"), QString()), toBox);
+    QCOMPARE(window->options().FromFolder.isEmpty(), cleared);
+    QCOMPARE(window->options().LastFromFolder.isEmpty(), cleared);
+    QCOMPARE(window->options().ToFolder.isEmpty(), cleared);
+    QCOMPARE(window->options().LastToFolder.isEmpty(), cleared);
+    // The cleaned filter went back into its box and, through its change handler, the options.
+    QCOMPARE(child<QLineEdit>(*window, "tbFilterOn")->text(), cleared ? QString() : QStringLiteral("jpg"));
+    QCOMPARE(window->options().FilterText, cleared ? QString() : QStringLiteral("jpg"));
     if (!cleared)
         QVERIFY(run->isEnabled());
     QCOMPARE(child<QRadioButton>(*window, "optFileExtensions0")->isChecked(), cleared);
@@ -291,11 +299,10 @@ void tst_MainWindowRun::windowRunIsJournaledAndUndone()
 // the success text, and no question after it.
 void tst_MainWindowRun::originalsNoTrashTakesEndInError()
 {
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    const QString from = work.filePath(QStringLiteral("card"));
-    const QString to = work.filePath(QStringLiteral("album"));
-    QVERIFY(QDir().mkpath(from) && QDir().mkpath(to));
+    const RunFolders folders;
+    QVERIFY(folders.root.isValid());
+    const QString from = folders.from.chopped(1);
+    const QString to = folders.to.chopped(1);
     QVERIFY(writeFile(from + "/a.jpg", "AAA"));
     const QString trash = m_home.trash();
     const QString aside = m_home.dataHome() + QStringLiteral("/Trash aside");
@@ -469,7 +476,7 @@ void tst_MainWindowRun::undoFromTheWindow()
         QVERIFY(told.contains("Put back " + folder + "b.txt"));
         // Taken back in full: a second undo finds nothing to do.
         boxes.asked.clear();
-        window->undoLastRun_Click();
+        child<QAction>(*window, "undoLastRun")->trigger();
         QCOMPARE(boxes.asked.size(), 1);
         QCOMPARE(boxes.asked.first().text, QStringLiteral("Nothing to undo: the last run was undone already."));
     }
@@ -487,10 +494,10 @@ void tst_MainWindowRun::undoWithNothingToTakeBack()
     auto window = fixture.makeWindow({}, boxes.fn(), &journal);
 
     // Under the warning the window takes no undo.
-    window->undoLastRun_Click();
+    child<QAction>(*window, "undoLastRun")->trigger();
     QVERIFY(boxes.asked.isEmpty());
     dismissWarning(*window);
-    window->undoLastRun_Click();
+    child<QAction>(*window, "undoLastRun")->trigger();
     QCOMPARE(boxes.asked.size(), 1);
     QCOMPARE(boxes.asked.first().text, QStringLiteral("Nothing to undo: no run has been recorded."));
     QCOMPARE(boxes.asked.first().buttons, MessageButtons::Ok);
@@ -532,8 +539,8 @@ void tst_MainWindowRun::refusalIsARealOkBox()
     WindowFixture fixture;
     auto window = fixture.makeWindow();
     dismissWarning(*window);
-    child<QLineEdit>(*window, "tbFromFolder")->setText(empty);
-    child<QLineEdit>(*window, "tbToFolder")->setText(empty);
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbFromFolder"), empty));
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbToFolder"), empty));
 
     bool seen = false;
     answerNextMessageBox([&](QMessageBox *box) {
@@ -544,7 +551,7 @@ void tst_MainWindowRun::refusalIsARealOkBox()
         QCOMPARE(box->icon(), QMessageBox::NoIcon);
         QTest::keyClick(box, Qt::Key_Return);
     });
-    window->cmdRunQuillet_Click();
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
 
     QVERIFY(seen);
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(),
@@ -578,11 +585,11 @@ void tst_MainWindowRun::errorCauseBesideTheStatusLine()
     boxes.answers = {MessageButton::Ok, MessageButton::No};
     auto window = fixture.makeWindow({}, boxes.fn());
     dismissWarning(*window);
-    child<QLineEdit>(*window, "tbFromFolder")->setText(from);
-    child<QLineEdit>(*window, "tbToFolder")->setText(from);
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbFromFolder"), from));
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbToFolder"), from));
     if (!preventOverwrite)
         QTest::mouseClick(child<QCheckBox>(*window, "chbPreventOverwrite"), Qt::LeftButton);
-    window->cmdRunQuillet_Click();
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
 
     // The status line's own text stays; the cause is told beside it.
     auto *status = child<QLabel>(*window, "lblStatus");
@@ -593,10 +600,10 @@ void tst_MainWindowRun::errorCauseBesideTheStatusLine()
 
     // The next run that ends well leaves no cause behind.
     QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("album"))));
-    child<QLineEdit>(*window, "tbFromFolder")->setText(work.filePath(QStringLiteral("card/")));
-    child<QLineEdit>(*window, "tbToFolder")->setText(work.filePath(QStringLiteral("album/")));
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbFromFolder"), work.filePath(QStringLiteral("card/"))));
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbToFolder"), work.filePath(QStringLiteral("album/"))));
     boxes.answers = {MessageButton::Ok, MessageButton::No};
-    window->cmdRunQuillet_Click();
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
     QCOMPARE(status->toolTip(), QString());
     QCOMPARE(status->accessibleDescription(), QString());
 }
@@ -627,11 +634,10 @@ void tst_MainWindowRun::untitledBox()
 
 void tst_MainWindowRun::secondClickAndEditsDuringRun()
 {
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    const QString from = work.filePath(QStringLiteral("in"));
-    const QString to = work.filePath(QStringLiteral("out"));
-    QVERIFY(QDir().mkpath(from) && QDir().mkpath(to));
+    const RunFolders folders;
+    QVERIFY(folders.root.isValid());
+    const QString from = folders.from.chopped(1);
+    const QString to = folders.to.chopped(1);
     for (int i = 1; i <= 300; ++i)
         QVERIFY(writeFile(from + QStringLiteral("/f%1.txt").arg(i, 3, 10, QLatin1Char('0')),
                           "content " + QByteArray::number(i)));
@@ -681,11 +687,10 @@ void tst_MainWindowRun::secondClickAndEditsDuringRun()
 
 void tst_MainWindowRun::closingDuringRun()
 {
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    const QString from = work.filePath(QStringLiteral("in"));
-    const QString to = work.filePath(QStringLiteral("out"));
-    QVERIFY(QDir().mkpath(from) && QDir().mkpath(to));
+    const RunFolders folders;
+    QVERIFY(folders.root.isValid());
+    const QString from = folders.from.chopped(1);
+    const QString to = folders.to.chopped(1);
     // Listed first, and large enough to be copied in many pieces.
     const QByteArray big(48 * 1024 * 1024, 'b');
     QVERIFY(writeFile(from + "/a big.bin", big));

@@ -1,19 +1,56 @@
 #include "windowfixture.h"
 
+#include "support/picturecheck.h"
 #include "support/testpalettes.h"
 
 #include "help/frmhelpthem.h"
+#include "mainwindow/fittedcontrols.h"
 #include "mainwindow/nativedialogs.h"
 #include "mainwindow/windowundo.h"
 #include "run/runjournal.h"
 #include "run/undolastrun.h"
+#include "startup/windowlook.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-// Writes the window as it looks after start, in a light and a dark theme, for people to
-// look at.
+namespace {
+
+// Every caption of the window as the picture shows it: whole in its box, and readable on
+// its background.
+void checkCaptions(QWidget &window, const QImage &picture)
+{
+    int captions = 0;
+    for (QWidget *control : window.findChildren<QWidget *>()) {
+        if (!control->isVisibleTo(&window))
+            continue;
+        const auto *button = qobject_cast<QAbstractButton *>(control);
+        const auto *label = qobject_cast<QLabel *>(control);
+        const QString caption = button ? button->text() : label ? label->text() : QString();
+        if (caption.trimmed().isEmpty())
+            continue;
+        // Covered (by the warning): not in the picture.
+        const QWidget *top = window.childAt(control->mapTo(&window, control->rect().center()));
+        if (top != control && !control->isAncestorOf(top))
+            continue;
+        ++captions;
+        const QByteArray name = control->objectName().toUtf8();
+        QVERIFY2(captionShortfall(control) <= 0, name.constData());
+        const QRect area = pictureArea(window, control, picture);
+        // A disabled control's greyed caption tells that it is disabled.
+        if (control->isEnabled())
+            QVERIFY2(captionContrast(picture, area) >= windowlook::LargeTextContrast, name.constData());
+    }
+    QVERIFY(captions > 0);
+}
+
+} // namespace
+
+// The window as it looks after start, in a light and a dark theme: every caption whole and
+// readable, and the pictures written for people to look at.
 class tst_MainWindowScreenshot : public QObject {
     Q_OBJECT
 private slots:
@@ -37,7 +74,9 @@ private slots:
         auto window = fixture.makeWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         const QString withWarning = QStringLiteral(QUILLET_SCREENSHOT_DIR "/mainwindow-warning-%1.png").arg(theme);
-        QVERIFY(window->grab().save(withWarning));
+        const QPixmap warningShot = window->grab();
+        checkCaptions(*window, warningShot.toImage());
+        QVERIFY(warningShot.save(withWarning));
 
         dismissWarning(*window);
         // With folders in the boxes, so that their text shows.
@@ -46,6 +85,7 @@ private slots:
         const QString path = QStringLiteral(QUILLET_SCREENSHOT_DIR "/mainwindow-%1.png").arg(theme);
         const QPixmap shot = window->grab();
         QCOMPARE(shot.size() / shot.devicePixelRatio(), QSize(635, 163));
+        checkCaptions(*window, shot.toImage());
         QVERIFY(shot.save(path));
         qInfo("main window after start: %s (with the warning: %s)", qPrintable(path), qPrintable(withWarning));
     }

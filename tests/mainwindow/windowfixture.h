@@ -12,10 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -74,6 +76,23 @@ inline void dismissWarning(QWidget &window)
     if (okay->isVisibleTo(&window) && okay->isEnabled())
         QTest::mouseClick(okay, Qt::LeftButton);
 }
+
+// Drops the folder (or file) at path on a folder box the way a file manager does; answers
+// whether the box took it.
+inline bool dropOn(QWidget *box, const QString &path)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &drop);
+    return enter.isAccepted() && drop.isAccepted();
+}
+
+// One tick of a timer, driven directly rather than waited for.
+inline void tick(QTimer *timer) { QMetaObject::invokeMethod(timer, "timeout"); }
 
 // Answers the next real modal dialog of type Dialog once it is on screen. The check runs
 // from a zero interval timer, so it happens inside the dialog's own event loop.

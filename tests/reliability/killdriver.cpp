@@ -26,6 +26,7 @@
 #include "platform/linux/filesystem_linux.h"
 #include "platform/registry.h"
 #include "run/renameoptions.h"
+#include "run/reviewsummary.h"
 #include "run/rundriver.h"
 #include "run/runjournal.h"
 #include "run/undolastrun.h"
@@ -38,6 +39,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -183,18 +185,23 @@ int main(int argc, char *argv[])
     options.FilePrefix = prefix;
     options.PreventOverwrite = prevent;
     options.DeleteAfterSuccess = deleteAfter;
-    options.ExtensionDescription =
-        QStringLiteral("File extensions of the renamed files will not be changed from their original extensions.");
+    options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Maintain, QString());
     RunState state;
 
     const auto native = platform::makeLinuxFileSystem(namedTemporaries ? platform::TemporaryKind::Named
                                                                         : platform::TemporaryKind::Unnamed);
     MarkingFileSystem fileSystem(*native);
     RecordingHost host(options);
-    host.onWriteSetting = [&](const QString &section, const QString &valueName, const QString &value) {
-        mark("setting-begin " + valueName.toStdString());
-        settings.WriteSetting(section, valueName, value);
-        mark("setting-end " + valueName.toStdString());
+    // Keeping the settings stores both folders, as the window does.
+    host.onReported = [&](const RunEvent &event) {
+        if (event.kind != RunEvent::Kind::SettingsKept)
+            return;
+        for (const auto &[name, value] : {std::pair{QStringLiteral("LastFromFolder"), options.FromFolder},
+                                          std::pair{QStringLiteral("LastToFolder"), options.ToFolder}}) {
+            mark("setting-begin " + name.toStdString());
+            settings.WriteSetting(QStringLiteral("Other"), name, value);
+            mark("setting-end " + name.toStdString());
+        }
     };
     std::unique_ptr<RunJournal> journal;
     if (!journalFolder.isEmpty())

@@ -9,6 +9,7 @@
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
+#include "run/reviewsummary.h"
 #include "run/rundriver.h"
 
 #include <QDir>
@@ -238,8 +239,7 @@ void tst_RunAttacks::attacks()
     windowOptions.PreventOverwrite = options & Prevent;
     windowOptions.DeleteAfterSuccess = options & Delete;
     windowOptions.LimitZeros = !(options & NoZeroLimit);
-    windowOptions.ExtensionDescription =
-        QStringLiteral("File extensions of the renamed files will not be changed from their original extensions.");
+    windowOptions.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Maintain, QString());
     RunState state;
     RecordingHost host(windowOptions);
     FaultFileSystem fileSystem(*m_native);

@@ -4,6 +4,7 @@
 
 #include "support/faultfilesystem.h"
 #include "support/recordinghost.h"
+#include "support/runfolders.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
@@ -44,29 +45,15 @@ QByteArray sized(const QByteArray &name, qsizetype size)
 
 // One From and To folder per test, beside the private trash so that trash moves are
 // renames within one file system.
-struct Folders {
-    QTemporaryDir root;
-    QByteArray from, to;
-
-    explicit Folders(const QString &base)
-        : root(base + QStringLiteral("/run-XXXXXX"))
-    {
-        from = QFile::encodeName(root.path()) + "/from";
-        to = QFile::encodeName(root.path()) + "/to";
-        ::mkdir(from.constData(), 0755);
-        ::mkdir(to.constData(), 0755);
-    }
+struct Folders : RunFolders {
+    using RunFolders::RunFolders;
 
     RenameOptions options(bool deleteAfter, bool prevent, const QString &prefix = QString()) const
     {
-        RenameOptions options;
-        options.FromFolder = QString::fromUtf8(from) + u'/';
-        options.ToFolder = QString::fromUtf8(to) + u'/';
+        RenameOptions options = RunFolders::options();
         options.FilePrefix = prefix;
         options.PreventOverwrite = prevent;
         options.DeleteAfterSuccess = deleteAfter;
-        options.ExtensionDescription =
-            QStringLiteral("File extensions of the renamed files will not be changed from their original extensions.");
         return options;
     }
 };
@@ -165,15 +152,15 @@ void tst_RunFaults::toFolderFillsUp()
     // pages for the files already there), 350 KiB through the seam.
     std::optional<SmallDisk> disk;
     if (smallDisk) {
-        disk.emplace(f.to, "360k");
+        disk.emplace(f.toPath(), "360k");
         if (!disk->mounted())
             QSKIP("a small file system cannot be mounted here; the seam rows cover the run");
     }
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})
-        QVERIFY(writeFile(f.from + '/' + name, sized(name, 100 * 1024)));
+        QVERIFY(writeFile(f.fromPath() + '/' + name, sized(name, 100 * 1024)));
     if (replaceExisting)
         for (const char *name : {"01.jpg", "02.jpg", "03.jpg", "04.jpg", "05.jpg"})
-            QVERIFY(writeFile(f.to + '/' + name, QByteArray("old ") + name));
+            QVERIFY(writeFile(f.toPath() + '/' + name, QByteArray("old ") + name));
 
     RenameOptions options = f.options(deleteAfter, /*prevent=*/!replaceExisting);
     RunState state;
@@ -184,19 +171,19 @@ void tst_RunFaults::toFolderFillsUp()
     RunDriver(host, fileSystem).run(options, state);
 
     QCOMPARE(host.statuses.last(), ErrorStatus);
-    if (smallDisk && replaceExisting && readFile(f.to + "/01.jpg") == "old 01.jpg") {
+    if (smallDisk && replaceExisting && readFile(f.toPath() + "/01.jpg") == "old 01.jpg") {
         // The trash takes nothing from the small disk: no file there can be replaced, and
         // the run ends at the first one with every file as it was.
-        QCOMPARE(folderContents(f.to), QByteArrayList({"01.jpg=old 01.jpg", "02.jpg=old 02.jpg", "03.jpg=old 03.jpg",
+        QCOMPARE(folderContents(f.toPath()), QByteArrayList({"01.jpg=old 01.jpg", "02.jpg=old 02.jpg", "03.jpg=old 03.jpg",
                                                        "04.jpg=old 04.jpg", "05.jpg=old 05.jpg"}));
-        QCOMPARE(folderContents(f.from).size(), 5);
+        QCOMPARE(folderContents(f.fromPath()).size(), 5);
         return;
     }
     QByteArrayList to{"01.jpg=" + sized("a.jpg", 100 * 1024), "02.jpg=" + sized("b.jpg", 100 * 1024),
                       "03.jpg=" + sized("c.jpg", 100 * 1024)};
     if (replaceExisting)
         to << "04.jpg=old 04.jpg" << "05.jpg=old 05.jpg";
-    QCOMPARE(folderContents(f.to), to);
+    QCOMPARE(folderContents(f.toPath()), to);
     // The original whose copy failed, and all after it, stay where they were.
     QByteArrayList from{"d.jpg=" + sized("d.jpg", 100 * 1024), "e.jpg=" + sized("e.jpg", 100 * 1024)};
     QByteArrayList trash;
@@ -209,7 +196,7 @@ void tst_RunFaults::toFolderFillsUp()
             trash << QByteArray(name) + "=old " + name;
     std::sort(from.begin(), from.end());
     std::sort(trash.begin(), trash.end());
-    QCOMPARE(folderContents(f.from), from);
+    QCOMPARE(folderContents(f.fromPath()), from);
     QCOMPARE(folderContents(trashFiles()), trash.isEmpty() ? QByteArrayList{"<unreadable>"} : trash);
 }
 
@@ -234,12 +221,12 @@ void tst_RunFaults::toFolderTurnsReadOnly()
     QVERIFY(f.root.isValid());
     std::optional<SmallDisk> disk;
     if (remount) {
-        disk.emplace(f.to, "4m");
+        disk.emplace(f.toPath(), "4m");
         if (!disk->mounted())
             QSKIP("a file system cannot be mounted here; the refusing rows cover the run");
     }
     for (const char *name : {"a.png", "b.png", "c.png", "d.png"})
-        QVERIFY(writeFile(f.from + '/' + name, QByteArray("photo ") + name));
+        QVERIFY(writeFile(f.fromPath() + '/' + name, QByteArray("photo ") + name));
 
     RenameOptions options = f.options(deleteAfter, /*prevent=*/true, QStringLiteral("Trip "));
     RunState state;
@@ -258,12 +245,12 @@ void tst_RunFaults::toFolderTurnsReadOnly()
     if (remount)
         QVERIFY(remounted);
     QCOMPARE(host.statuses.last(), ErrorStatus);
-    QCOMPARE(folderContents(f.to), (QByteArrayList{"Trip 01.png=photo a.png", "Trip 02.png=photo b.png"}));
+    QCOMPARE(folderContents(f.toPath()), (QByteArrayList{"Trip 01.png=photo a.png", "Trip 02.png=photo b.png"}));
     if (deleteAfter) {
-        QCOMPARE(folderContents(f.from), (QByteArrayList{"c.png=photo c.png", "d.png=photo d.png"}));
+        QCOMPARE(folderContents(f.fromPath()), (QByteArrayList{"c.png=photo c.png", "d.png=photo d.png"}));
         QCOMPARE(folderContents(trashFiles()), (QByteArrayList{"a.png=photo a.png", "b.png=photo b.png"}));
     } else {
-        QCOMPARE(folderContents(f.from), (QByteArrayList{"a.png=photo a.png", "b.png=photo b.png",
+        QCOMPARE(folderContents(f.fromPath()), (QByteArrayList{"a.png=photo a.png", "b.png=photo b.png",
                                                          "c.png=photo c.png", "d.png=photo d.png"}));
     }
 }
@@ -298,9 +285,9 @@ void tst_RunFaults::sourceReplacedBeforeItsTurn()
 
     Folders f(m_home.path());
     QVERIFY(f.root.isValid());
-    QVERIFY(writeFile(f.from + "/a.txt", "one"));
-    QVERIFY(writeFile(f.from + "/b.txt", "two"));
-    QVERIFY(writeFile(f.from + "/c.txt", "three"));
+    QVERIFY(writeFile(f.fromPath() + "/a.txt", "one"));
+    QVERIFY(writeFile(f.fromPath() + "/b.txt", "two"));
+    QVERIFY(writeFile(f.fromPath() + "/c.txt", "three"));
     QVERIFY(writeFile(QFile::encodeName(f.root.path()) + "/outside.txt", "not ours"));
 
     RenameOptions options = f.options(/*deleteAfter=*/true, /*prevent=*/true);
@@ -310,7 +297,7 @@ void tst_RunFaults::sourceReplacedBeforeItsTurn()
     host.onProcessEvents = [&] {
         if (replaced)
             return;
-        const QByteArray b = f.from + "/b.txt";
+        const QByteArray b = f.fromPath() + "/b.txt";
         replaced = ::unlink(b.constData()) == 0;
         switch (replacement) {
         case Replacement::Folder:
@@ -328,8 +315,8 @@ void tst_RunFaults::sourceReplacedBeforeItsTurn()
 
     QVERIFY(replaced);
     QCOMPARE(host.statuses.last(), status);
-    QCOMPARE(folderContents(f.to), to);
-    QCOMPARE(folderContents(f.from), from);
+    QCOMPARE(folderContents(f.toPath()), to);
+    QCOMPARE(folderContents(f.fromPath()), from);
     QByteArrayList trash{"a.txt=one"};
     if (status == CopyDone)
         trash << "c.txt=three";
@@ -352,7 +339,7 @@ void tst_RunFaults::fromFolderUnreadable()
 
     Folders f(m_home.path());
     QVERIFY(f.root.isValid());
-    QVERIFY(writeFile(f.from + "/a.jpg", "photo"));
+    QVERIFY(writeFile(f.fromPath() + "/a.jpg", "photo"));
     RenameOptions options = f.options(/*deleteAfter=*/true, /*prevent=*/true);
 
     const auto runOnce = [&](platform::FileSystem &fileSystem) {
@@ -372,8 +359,8 @@ void tst_RunFaults::fromFolderUnreadable()
         QVERIFY(::chmod(QFile::encodeName(m_home.path()).constData(), 0755) == 0);
         const auto closeHome = qScopeGuard([&] { ::chmod(QFile::encodeName(m_home.path()).constData(), 0700); });
         QVERIFY(::chmod(QFile::encodeName(f.root.path()).constData(), 0755) == 0);
-        QVERIFY(::chmod(f.from.constData(), 0311) == 0);
-        QVERIFY(::chmod(f.to.constData(), 0777) == 0);
+        QVERIFY(::chmod(f.fromPath().constData(), 0311) == 0);
+        QVERIFY(::chmod(f.toPath().constData(), 0777) == 0);
         if (::geteuid() != 0) {
             QVERIFY(runOnce(*m_native));
         } else {
@@ -393,10 +380,10 @@ void tst_RunFaults::fromFolderUnreadable()
                 QSKIP("cannot drop root privileges here, and root reads any folder");
             QCOMPARE(WEXITSTATUS(status), 0);
         }
-        QVERIFY(::chmod(f.from.constData(), 0755) == 0);
+        QVERIFY(::chmod(f.fromPath().constData(), 0755) == 0);
     }
-    QCOMPARE(folderContents(f.from), QByteArrayList{"a.jpg=photo"});
-    QCOMPARE(folderContents(f.to), QByteArrayList{});
+    QCOMPARE(folderContents(f.fromPath()), QByteArrayList{"a.jpg=photo"});
+    QCOMPARE(folderContents(f.toPath()), QByteArrayList{});
 }
 
 void tst_RunFaults::symbolicLinkAtTargetName_data()
@@ -426,10 +413,10 @@ void tst_RunFaults::symbolicLinkAtTargetName()
     const QByteArray outside = QFile::encodeName(f.root.path()) + "/outside";
     QVERIFY(::mkdir(outside.constData(), 0755) == 0);
     QVERIFY(writeFile(outside + "/precious.jpg", "precious"));
-    QVERIFY(::symlink(dangling ? "../outside/never.jpg" : "../outside/precious.jpg", (f.to + "/01.jpg").constData())
+    QVERIFY(::symlink(dangling ? "../outside/never.jpg" : "../outside/precious.jpg", (f.toPath() + "/01.jpg").constData())
             == 0);
-    QVERIFY(writeFile(f.from + "/a.jpg", "a"));
-    QVERIFY(writeFile(f.from + "/b.jpg", "b"));
+    QVERIFY(writeFile(f.fromPath() + "/a.jpg", "a"));
+    QVERIFY(writeFile(f.fromPath() + "/b.jpg", "b"));
 
     RenameOptions options = f.options(/*deleteAfter=*/false, prevent);
     RunState state;
@@ -437,9 +424,9 @@ void tst_RunFaults::symbolicLinkAtTargetName()
     RunDriver(host, *m_native).run(options, state);
 
     QCOMPARE(host.statuses.last(), CopyDone);
-    QCOMPARE(folderContents(f.to), to);
+    QCOMPARE(folderContents(f.toPath()), to);
     QCOMPARE(folderContents(outside), QByteArrayList{"precious.jpg=precious"});
-    QCOMPARE(folderContents(f.from), (QByteArrayList{"a.jpg=a", "b.jpg=b"}));
+    QCOMPARE(folderContents(f.fromPath()), (QByteArrayList{"a.jpg=a", "b.jpg=b"}));
 }
 
 void tst_RunFaults::prefixAgainstNameLimit_data()
@@ -462,25 +449,25 @@ void tst_RunFaults::prefixAgainstNameLimit()
 
     Folders f(m_home.path());
     QVERIFY(f.root.isValid());
-    if (::pathconf(f.to.constData(), _PC_NAME_MAX) != 255)
+    if (::pathconf(f.toPath().constData(), _PC_NAME_MAX) != 255)
         QSKIP("the To folder's file system does not limit names to 255 bytes");
-    QVERIFY(writeFile(f.from + "/a.jpg", "a"));
-    QVERIFY(writeFile(f.from + "/b.jpg", "b"));
+    QVERIFY(writeFile(f.fromPath() + "/a.jpg", "a"));
+    QVERIFY(writeFile(f.fromPath() + "/b.jpg", "b"));
 
     for (const bool prevent : {true, false}) {
-        QVERIFY(QDir(QString::fromUtf8(f.to)).removeRecursively() && ::mkdir(f.to.constData(), 0755) == 0);
+        QVERIFY(QDir(QString::fromUtf8(f.toPath())).removeRecursively() && ::mkdir(f.toPath().constData(), 0755) == 0);
         RenameOptions options = f.options(/*deleteAfter=*/!fits, prevent, prefix);
         RunState state;
         RecordingHost host(options);
         RunDriver(host, *m_native).run(options, state);
 
         QCOMPARE(host.statuses.last(), fits ? CopyDone : ErrorStatus);
-        QCOMPARE(folderContents(f.from), (QByteArrayList{"a.jpg=a", "b.jpg=b"}));
+        QCOMPARE(folderContents(f.fromPath()), (QByteArrayList{"a.jpg=a", "b.jpg=b"}));
         if (fits)
-            QCOMPARE(folderContents(f.to),
+            QCOMPARE(folderContents(f.toPath()),
                      (QByteArrayList{QByteArray(249, 'p') + "01.jpg=a", QByteArray(249, 'p') + "02.jpg=b"}));
         else
-            QCOMPARE(folderContents(f.to), QByteArrayList{});
+            QCOMPARE(folderContents(f.toPath()), QByteArrayList{});
     }
     QCOMPARE(folderContents(trashFiles()), QByteArrayList{"<unreadable>"});
 }
@@ -515,11 +502,11 @@ void tst_RunFaults::oddNamesCopiedTrashedRestorable()
 
     Folders f(m_home.path());
     QVERIFY(f.root.isValid());
-    const QByteArray original = f.from + '/' + name;
+    const QByteArray original = f.fromPath() + '/' + name;
     // QTemporaryDir cannot remove a name that is not valid UTF-8.
     const auto cleanUp = qScopeGuard([&] {
         ::unlink(original.constData());
-        ::unlink((f.to + '/' + newName).constData());
+        ::unlink((f.toPath() + '/' + newName).constData());
         ::unlink((trashFiles() + '/' + name).constData());
         ::unlink((trashInfo() + '/' + name + ".trashinfo").constData());
     });
@@ -531,8 +518,8 @@ void tst_RunFaults::oddNamesCopiedTrashedRestorable()
     RunDriver(host, *m_native).run(options, state);
 
     QCOMPARE(host.statuses.last(), CopyDone);
-    QCOMPARE(folderContents(f.to), QByteArrayList{newName + "=original of " + name});
-    QCOMPARE(folderContents(f.from), QByteArrayList{});
+    QCOMPARE(folderContents(f.toPath()), QByteArrayList{newName + "=original of " + name});
+    QCOMPARE(folderContents(f.fromPath()), QByteArrayList{});
     QCOMPARE(folderContents(trashFiles()), QByteArrayList{name + "=original of " + name});
 
     // What a desktop does to restore: move the file back to the record's decoded path.
@@ -540,7 +527,7 @@ void tst_RunFaults::oddNamesCopiedTrashedRestorable()
     for (const QByteArray &line : readFile(trashInfo() + '/' + name + ".trashinfo", Links::DoNotFollow).split('\n'))
         if (line.startsWith("Path="))
             recorded = line.mid(5);
-    QCOMPARE(recorded, f.from + '/' + recordedPath);
+    QCOMPARE(recorded, f.fromPath() + '/' + recordedPath);
     QCOMPARE(QByteArray::fromPercentEncoding(recorded), original);
     QVERIFY(::rename((trashFiles() + '/' + name).constData(), original.constData()) == 0);
     QCOMPARE(readFile(original, Links::DoNotFollow), "original of " + name);

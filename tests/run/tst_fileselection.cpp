@@ -66,14 +66,11 @@ void tst_FileSelection::cleaning()
     QFETCH(QStringList, writes);
     QFETCH(bool, cleaned);
 
-    RenameOptions options;
-    options.FilterText = typed;
-    RecordingHost host(options);
-    const std::optional<QString> result = cleanFilterBox(host);
+    QStringList shown;
+    const std::optional<QString> result =
+        cleanFilterText(typed, [&](const QString &text) { shown << text; });
 
-    QCOMPARE(host.filterWrites, writes);
-    QCOMPARE(host.filterBox, writes.last());
-    QCOMPARE(options.FilterText, writes.last());
+    QCOMPARE(shown, writes);
     QCOMPARE(result.has_value(), cleaned);
     if (cleaned)
         QCOMPARE(*result, writes.last());

@@ -1,5 +1,6 @@
 #include "support/faultfilesystem.h"
 #include "support/recordinghost.h"
+#include "support/runfolders.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
@@ -24,19 +25,7 @@ const QString CopyDone = statustext::copyDone();
 const QString RenameDone = statustext::renameDone();
 
 // A fresh From and To folder per test; "old:" content marks files that were there before.
-struct Fixture {
-    QTemporaryDir root;
-    QString from;
-    QString to;
-
-    Fixture()
-    {
-        QDir(root.path()).mkdir(QStringLiteral("from"));
-        QDir(root.path()).mkdir(QStringLiteral("to"));
-        from = root.filePath(QStringLiteral("from")) + u'/';
-        to = root.filePath(QStringLiteral("to")) + u'/';
-    }
-
+struct Fixture : RunFolders {
     // Each source holds its own name, so a copy shows where it came from.
     bool addSources(const QStringList &names, const QString &folder = {}) const
     {
@@ -54,23 +43,13 @@ struct Fixture {
         }
         return true;
     }
-
-    RenameOptions options() const
-    {
-        RenameOptions options;
-        options.FromFolder = from;
-        options.ToFolder = to;
-        options.ExtensionDescription =
-            QStringLiteral("File extensions of the renamed files will not be changed from their original extensions.");
-        return options;
-    }
 };
 
 // The fixture's run as the window's click starts it: a recording host over the options,
 // set up by arrange (its answers, its hooks) before the click, and a driver over the file
 // system, which has run once.
 struct Session {
-    Session(RenameOptions &options, platform::FileSystem &fileSystem) : host(options), driver(host, fileSystem) {}
+    Session(const RenameOptions &options, platform::FileSystem &fileSystem) : host(options), driver(host, fileSystem) {}
     RecordingHost host;
     RunDriver driver;
     RunResult result;
@@ -170,9 +149,8 @@ void tst_RunDriver::normalRun()
                                      MessageButtons::YesNo, MessageButton::No, MessageIcon::None, {}};
     QVERIFY(host.messages.at(1) == question);
     QCOMPARE(host.events.mid(host.events.indexOf("status: " + CopyDone)),
-             QStringList({"status: " + CopyDone, "grace note timer", "box: Clear settings ?", "remember folders",
-                          "setting: LastFromFolder=" + f.from, "setting: LastToFolder=" + f.to}));
-    QCOMPARE(host.settings, QStringList({"Other/LastFromFolder=" + f.from, "Other/LastToFolder=" + f.to}));
+             QStringList({"status: " + CopyDone, "grace note timer", "box: Clear settings ?", "remember folders"}));
+    QCOMPARE(session->result.closingAnswer, ClosingAnswer::KeepSettings);
 
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=B.JPG", "03.txt=c.txt"}));
     QCOMPARE(folderContents(f.from), QStringList({"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}));
@@ -246,7 +224,11 @@ void tst_RunDriver::filteredRun()
     QCOMPARE(host.statuses, QStringList({"Checking ...", "Filtering on file type(s)", "Preflight Check ...",
                                          "Beginning Process ...", "01", "02", CopyDone}));
     QCOMPARE(host.filterBox, QStringLiteral("JPG,bmp"));
-    QCOMPARE(options.FilterText, QStringLiteral("JPG,bmp"));
+    QCOMPARE(session->result.cleanedFilterText, QStringLiteral("JPG,bmp"));
+    // The box shows every step of the cleaning, before the listing's status.
+    QCOMPARE(host.events.mid(0, 6), QStringList({"status: Checking ...", "status: Filtering on file type(s)",
+                                                 "filter: .JPG,bmp,", "filter: JPG,bmp,", "filter: JPG,bmp",
+                                                 "extension: "}));
     QCOMPARE(state.FilePattern, QStringLiteral("*.JPG;*.bmp"));
     QVERIFY(host.messages.at(0).text.contains("\r\nOnly files of type(s) : *.JPG;*.bmp will be renamed\r\n"));
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.bmp=b.BMP"}));
@@ -255,15 +237,13 @@ void tst_RunDriver::filteredRun()
 void tst_RunDriver::cancelAtReview_data()
 {
     QTest::addColumn<MessageButton>("clearAnswer");
-    QTest::addColumn<QStringList>("closingEvents"); // {from} and {to} stand for the folders
+    QTest::addColumn<QStringList>("closingEvents");
     QTest::addColumn<bool>("foldersKept");
     QTest::newRow("keep settings") << MessageButton::No
-                                   << QStringList{"grace note timer", "box: Clear settings ?", "remember folders",
-                                                  "setting: LastFromFolder={from}", "setting: LastToFolder={to}"}
+                                   << QStringList{"grace note timer", "box: Clear settings ?", "remember folders"}
                                    << true;
     QTest::newRow("clear settings") << MessageButton::Yes
-                                    << QStringList{"grace note timer", "box: Clear settings ?", "forget folders",
-                                                   "setting: LastFromFolder=", "setting: LastToFolder="}
+                                    << QStringList{"grace note timer", "box: Clear settings ?", "forget folders"}
                                     << false;
 }
 
@@ -286,12 +266,9 @@ void tst_RunDriver::cancelAtReview()
     RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses, QStringList({"Checking ...", "Preflight Check ...", ""}));
-    closingEvents.replaceInStrings(QStringLiteral("{from}"), f.from).replaceInStrings(QStringLiteral("{to}"), f.to);
     QCOMPARE(host.events.mid(host.events.indexOf("box: Review before proceeding ...") + 2), closingEvents);
-    QCOMPARE(options.FromFolder.isEmpty(), !foldersKept);
-    QCOMPARE(options.LastFromFolder.isEmpty(), !foldersKept);
-    QCOMPARE(options.ToFolder.isEmpty(), !foldersKept);
-    QCOMPARE(options.LastToFolder.isEmpty(), !foldersKept);
+    // What the window then does with the folders, shown and stored, its own tests show.
+    QCOMPARE(session->result.closingAnswer, foldersKept ? ClosingAnswer::KeepSettings : ClosingAnswer::ClearSettings);
     QCOMPARE(state.SequenceNumber, 0);
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg"}));
     QVERIFY(folderEntries(f.to).isEmpty());
@@ -334,7 +311,8 @@ void tst_RunDriver::refusals()
     QVERIFY(host.messages.at(0) == refusal);
     QCOMPARE(host.statuses.last(), ErrorStatus);
     QVERIFY(!host.events.contains("grace note timer"));
-    QVERIFY(host.settings.isEmpty());
+    QCOMPARE(session->result.closingAnswer, ClosingAnswer::NotAsked);
+    QVERIFY(!host.events.contains("remember folders") && !host.events.contains("forget folders"));
     QVERIFY(folderEntries(f.to).isEmpty());
 }
 
@@ -562,7 +540,8 @@ void tst_RunDriver::failures()
     QCOMPARE(host.statuses.mid(host.statuses.size() - statusesAtEnd.size()), statusesAtEnd);
     QVERIFY(!host.events.contains("grace note timer"));
     QVERIFY(!host.events.contains("box: Clear settings ?"));
-    QVERIFY(host.settings.isEmpty());
+    QCOMPARE(session->result.closingAnswer, ClosingAnswer::NotAsked);
+    QVERIFY(!host.events.contains("remember folders") && !host.events.contains("forget folders"));
     if (QFileInfo::exists(f.to))
         QCOMPARE(folderContents(f.to), toFolder);
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
@@ -909,7 +888,8 @@ void tst_RunDriver::editsDuringRunApplyToNextRun()
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg", "03.jpg=c.jpg"}));
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
     // The run's own write-back still reaches the window.
-    QCOMPARE(options.ExtensionText, QStringLiteral("png"));
+    QCOMPARE(host.extensionBox, QStringLiteral("png"));
+    QCOMPARE(session->result.cleanedExtensionText, QStringLiteral("png"));
 }
 
 void tst_RunDriver::closingWindowStopsRunAtOnce()
@@ -926,7 +906,8 @@ void tst_RunDriver::closingWindowStopsRunAtOnce()
 
     QCOMPARE(host.statuses.mid(3), QStringList({"01", "Changing a.jpg to " + f.to + "01.jpg"}));
     QCOMPARE(host.messages.size(), 1);
-    QVERIFY(host.settings.isEmpty());
+    QCOMPARE(session->result.closingAnswer, ClosingAnswer::NotAsked);
+    QVERIFY(!host.events.contains("remember folders") && !host.events.contains("forget folders"));
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
     QVERIFY(!session->driver.running());
@@ -986,13 +967,14 @@ void tst_RunDriver::closingWindowDuringThePlan()
     FaultFileSystem fileSystem(*m_native);
     RunDriver driver(host, fileSystem);
 
-    driver.run(options, state);
+    const RunResult result = driver.run(options, state);
 
     QCOMPARE(host.pumps, 1);
     QCOMPARE(host.messages.size(), 0);
     QCOMPARE(fileSystem.copies, 0);
     QCOMPARE(fileSystem.trashMoves, 0);
-    QVERIFY(host.settings.isEmpty());
+    QCOMPARE(result.closingAnswer, ClosingAnswer::NotAsked);
+    QVERIFY(!host.events.contains("remember folders") && !host.events.contains("forget folders"));
     QCOMPARE(folderContents(f.to), toBefore);
     QCOMPARE(folderEntries(f.from).size(), sources);
     QVERIFY(!driver.running());
@@ -1049,7 +1031,8 @@ void tst_RunDriver::closingWindowWhileWalkingTakenNames()
     QCOMPARE(fileSystem.trashMoves, 0);
     QCOMPARE(host.messages.size(), 1);
     QVERIFY(!host.events.contains("grace note timer"));
-    QVERIFY(host.settings.isEmpty());
+    QCOMPARE(session->result.closingAnswer, ClosingAnswer::NotAsked);
+    QVERIFY(!host.events.contains("remember folders") && !host.events.contains("forget folders"));
     QCOMPARE(folderContents(f.to), toBefore);
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
     QVERIFY(!session->driver.running());

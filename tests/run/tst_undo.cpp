@@ -6,6 +6,7 @@
 #include "support/faultfilesystem.h"
 #include "support/recordinghost.h"
 #include "support/testfiles.h"
+#include "support/testhome.h"
 
 #include "platform/filesystem.h"
 #include "run/renameoptions.h"
@@ -57,14 +58,14 @@ struct World {
     QTemporaryDir root;
     QByteArray base, from, to, outside, state, trash;
 
-    explicit World(const QString &home) : root(home + QStringLiteral("/undo-XXXXXX"))
+    explicit World(const TestHome &home) : root(home.path() + QStringLiteral("/undo-XXXXXX"))
     {
         base = QFile::encodeName(root.path());
         from = base + "/from";
         to = base + "/to";
         outside = base + "/outside";
         state = base + "/state";
-        trash = QFile::encodeName(home) + "/data/Trash";
+        trash = QFile::encodeName(home.trash());
         for (const QByteArray &folder : {from, to, outside})
             ::mkdir(folder.constData(), 0755);
         QDir(QFile::decodeName(trash)).removeRecursively();
@@ -134,21 +135,18 @@ private slots:
     void oneRunAtATime();
 
 private:
-    QTemporaryDir m_home;
+    TestHome m_home;
 };
 
 void tst_Undo::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    QStandardPaths::setTestModeEnabled(true);
     // A private trash on the file system of the folders.
-    QVERIFY(qputenv("HOME", QFile::encodeName(m_home.path())));
-    QVERIFY(qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()) + "/data"));
+    QVERIFY(m_home.enter());
 }
 
 void tst_Undo::plainRunIsUndoneInFull()
 {
-    World w(m_home.path());
+    World w(m_home);
     QVERIFY(writeFile(w.from + "/a.jpg", "a") && writeFile(w.from + "/b.jpg", "b"));
     QVERIFY(w.run(true));
     QCOMPARE(folderContents(w.to), QByteArrayList({"01.jpg=a", "02.jpg=b"}));
@@ -195,7 +193,7 @@ void tst_Undo::hostileJournals()
     QFETCH(bool, refusedWhole);
     QFETCH(QString, named);
 
-    World w(m_home.path());
+    World w(m_home);
     QVERIFY(writeFile(w.from + "/a.jpg", "a"));
     QVERIFY(writeFile(w.outside + "/victim.txt", "victim"));
     QVERIFY(w.run(true));
@@ -300,7 +298,7 @@ void tst_Undo::truncatedJournalsLoseNothing()
 {
     QByteArray full;
     {
-        World w(m_home.path());
+        World w(m_home);
         for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
             QVERIFY(writeFile(w.from + '/' + name, name));
         QVERIFY(w.run(true));
@@ -314,7 +312,7 @@ void tst_Undo::truncatedJournalsLoseNothing()
     for (const qsizetype cut : cuts) {
         if (cut <= 0)
             continue;
-        World w(m_home.path());
+        World w(m_home);
         for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
             QVERIFY(writeFile(w.from + '/' + name, name));
         QVERIFY(w.run(true));
@@ -347,7 +345,7 @@ void tst_Undo::originalsComeBackBeforeCopiesGo_data()
 void tst_Undo::originalsComeBackBeforeCopiesGo()
 {
     QFETCH(QString, meddle);
-    World w(m_home.path());
+    World w(m_home);
     QVERIFY(writeFile(w.from + "/a.jpg", "a") && writeFile(w.from + "/b.jpg", "b"));
     QVERIFY(w.run(true));
 
@@ -390,7 +388,7 @@ void tst_Undo::copyIsRemovedOnlyWhileProvablyTheRunsOwn_data()
 void tst_Undo::copyIsRemovedOnlyWhileProvablyTheRunsOwn()
 {
     QFETCH(QString, meddle);
-    World w(m_home.path());
+    World w(m_home);
     QVERIFY(writeFile(w.from + "/a.jpg", "original"));
     QVERIFY(w.run(false));
     const QByteArray copy = w.to + "/01.jpg";
@@ -428,7 +426,7 @@ void tst_Undo::namesAreBytes_data()
 void tst_Undo::namesAreBytes()
 {
     QFETCH(bool, killedBeforeItsLine);
-    World w(m_home.path());
+    World w(m_home);
     const QByteArray name = "caf\xe9.jpg";
     QVERIFY(writeFile(w.from + '/' + name, "latin-1 name"));
     QVERIFY(writeFile(w.from + "/b\x01\n.jpg", "control bytes"));
@@ -455,7 +453,7 @@ void tst_Undo::namesAreBytes()
 // undo puts them back once the copies are gone.
 void tst_Undo::replacedFilesComeBack()
 {
-    World w(m_home.path());
+    World w(m_home);
     QVERIFY(writeFile(w.from + "/a.jpg", "a") && writeFile(w.from + "/b.jpg", "b"));
     QVERIFY(writeFile(w.to + "/01.jpg", "old 01") && writeFile(w.to + "/02.jpg", "old 02"));
     QVERIFY(w.run(true, /*prevent=*/false));
@@ -474,7 +472,7 @@ void tst_Undo::replacedFilesComeBack()
 
 void tst_Undo::replacedFileThatCannotGoToTheTrashStays()
 {
-    World w(m_home.path());
+    World w(m_home);
     QVERIFY(writeFile(w.from + "/a.jpg", "a"));
     QVERIFY(writeFile(w.to + "/01.jpg", "old 01"));
     const auto native = platform::makeNativeFileSystem();
@@ -494,7 +492,7 @@ void tst_Undo::replacedFileThatCannotGoToTheTrashStays()
 
 void tst_Undo::oneRunAtATime()
 {
-    World w(m_home.path());
+    World w(m_home);
     QVERIFY(writeFile(w.from + "/a.jpg", "a"));
     {
         const RunLock first(QFile::decodeName(w.state));

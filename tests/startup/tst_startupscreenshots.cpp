@@ -1,19 +1,24 @@
 #include "recordingregistry.h"
 
+#include "support/picturecheck.h"
 #include "support/testpalettes.h"
 
 #include "settings/settingsstore.h"
 #include "help/frmhelpthem.h"
 #include "startup/frmsplash.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 
-// Pictures of the splash and of each help section, for a person to look at: see
-// screenshots/ in this test's build folder.
+// Pictures of the splash and of each help section, for a person to look at (see
+// screenshots/ in this test's build folder), and what must hold in them: the splash black
+// beside its logo, every text of a help section readable on its background.
 class tst_StartupScreenshots : public QObject {
     Q_OBJECT
 
@@ -78,6 +83,22 @@ void tst_StartupScreenshots::helpSections()
 
     const QImage picture = help.grab().toImage();
     QCOMPARE(picture.size(), QSize(685, 351));
+    int texts = 0;
+    for (QWidget *control : help.findChildren<QWidget *>()) {
+        const auto *button = qobject_cast<QAbstractButton *>(control);
+        const auto *label = qobject_cast<QLabel *>(control);
+        const auto *box = qobject_cast<QPlainTextEdit *>(control);
+        const QString text = button ? button->text() : label ? label->text() : box ? box->toPlainText() : QString();
+        if (text.trimmed().isEmpty() || !control->isVisibleTo(&help) || !control->isEnabled())
+            continue;
+        const QWidget *top = help.childAt(control->mapTo(&help, control->rect().center()));
+        if (top != control && !control->isAncestorOf(top))
+            continue;
+        ++texts;
+        QVERIFY2(captionContrast(picture, pictureArea(help, control, picture)) >= windowlook::LargeTextContrast,
+                 control->objectName().toUtf8().constData());
+    }
+    QVERIFY(texts > 0);
     QVERIFY(picture.save(m_folder.filePath(file)));
 }
 

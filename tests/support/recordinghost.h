@@ -1,9 +1,7 @@
 #pragma once
 
 #include "run/renameoptions.h"
-#include "run/reviewsummary.h"
 #include "run/runhost.h"
-#include "settings/settingkeys.h"
 
 #include <QList>
 #include <QString>
@@ -11,18 +9,16 @@
 
 #include <functional>
 
-// A window stand-in that records everything a run asks of it. Message boxes answer from a
-// script (then OK / No); the box setters, and forgetting or remembering the folders, update
-// the options and the settings the way the window does.
+// A window stand-in that records everything a run asks of it and tells it. Message boxes
+// answer from a script (then OK / No); the run's events are recorded as they come, the
+// texts they carry kept as the boxes would show them.
 class RecordingHost : public RunHost {
 public:
-    explicit RecordingHost(RenameOptions &windowOptions) : options(windowOptions)
+    RecordingHost() = default;
+    // The boxes start as the options say they stand at the click.
+    explicit RecordingHost(const RenameOptions &options)
+        : filterBox(options.FilterText), extensionBox(options.ExtensionText)
     {
-        fromBox = options.FromFolder;
-        toBox = options.ToFolder;
-        filterBox = options.FilterText;
-        filterChecked = options.FilterOn;
-        extensionBox = options.ExtensionText;
     }
 
     void setStatus(const QString &text) override
@@ -42,23 +38,6 @@ public:
         return request.buttons == MessageButtons::YesNo ? MessageButton::No : MessageButton::Ok;
     }
 
-    bool filterBoxChecked() const override { return filterChecked; }
-    QString filterBoxText() const override { return filterBox; }
-    void setFilterBoxText(const QString &text) override
-    {
-        filterBox = text;
-        filterWrites << text;
-        options.FilterText = text;
-    }
-    QString extensionBoxText() const override { return extensionBox; }
-    void setExtensionBoxText(const QString &text) override
-    {
-        extensionBox = text;
-        options.ExtensionText = text;
-        if (options.ExtensionMode == ExtensionMode::Replace)
-            options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Replace, text);
-    }
-
     void processEvents() override
     {
         ++pumps;
@@ -67,34 +46,31 @@ public:
     }
     bool stopRequested() const override { return stop; }
 
-    void startGraceNoteTimer() override { events << QStringLiteral("grace note timer"); }
-    // As the window does: both folders emptied, in the boxes, the options and the store.
-    void forgetFolders() override
+    void reported(const RunEvent &event) override
     {
-        events << QStringLiteral("forget folders");
-        fromBox.clear();
-        toBox.clear();
-        options.FromFolder.clear();
-        options.LastFromFolder.clear();
-        options.ToFolder.clear();
-        options.LastToFolder.clear();
-        writeSetting(settingkeys::LastFromFolder, QString());
-        writeSetting(settingkeys::LastToFolder, QString());
-    }
-    void rememberFolders() override
-    {
-        events << QStringLiteral("remember folders");
-        writeSetting(settingkeys::LastFromFolder, fromBox);
-        writeSetting(settingkeys::LastToFolder, toBox);
-    }
-    void writeSetting(const SettingKey &setting, const QString &value)
-    {
-        const QString &section = setting.section;
-        const QString &valueName = setting.valueName;
-        settings << section + u'/' + valueName + u'=' + value;
-        events << QStringLiteral("setting: ") + valueName + u'=' + value;
-        if (onWriteSetting)
-            onWriteSetting(section, valueName, value);
+        reports << event;
+        switch (event.kind) {
+        case RunEvent::Kind::FilterCleaned:
+            filterBox = event.text;
+            filterWrites << event.text;
+            events << QStringLiteral("filter: ") + event.text;
+            break;
+        case RunEvent::Kind::ExtensionCleaned:
+            extensionBox = event.text;
+            events << QStringLiteral("extension: ") + event.text;
+            break;
+        case RunEvent::Kind::ClosingReached:
+            events << QStringLiteral("grace note timer");
+            break;
+        case RunEvent::Kind::SettingsCleared:
+            events << QStringLiteral("forget folders");
+            break;
+        case RunEvent::Kind::SettingsKept:
+            events << QStringLiteral("remember folders");
+            break;
+        }
+        if (onReported)
+            onReported(event);
     }
 
     QStringList messageTexts() const
@@ -105,20 +81,18 @@ public:
         return texts;
     }
 
-    RenameOptions &options;
-    QString fromBox, toBox, filterBox, extensionBox;
-    bool filterChecked = false;
+    // The filter and extension boxes as the run's events left them.
+    QString filterBox, extensionBox;
     bool stop = false;
     QList<MessageButton> answers;
     std::function<void()> onProcessEvents;
     std::function<void(const MessageBoxRequest &)> onShowMessage;
-    // Called after each write is recorded, to pass it on to a real store.
-    std::function<void(const QString &section, const QString &valueName, const QString &value)> onWriteSetting;
+    std::function<void(const RunEvent &)> onReported;
 
     QStringList statuses;
     QStringList events;
     QList<MessageBoxRequest> messages;
+    QList<RunEvent> reports;
     QStringList filterWrites;
-    QStringList settings;
     int pumps = 0;
 };

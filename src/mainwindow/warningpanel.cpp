@@ -1,0 +1,133 @@
+#include "warningpanel.h"
+
+#include "startup/windowlook.h"
+#include "windowparts.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+namespace layout {
+constexpr QRect fraWarning{0, 0, 633, 161};
+constexpr QRect lblWarning{24, 8, 33, 89};
+constexpr QRect tbWarning{72, 8, 537, 121};
+} // namespace layout
+
+const QString WarningText = QStringLiteral(
+    "The Quillet utility is a very powerful tool for renaming large groups of files\r\n"
+    "with the ability to delete files, as well. It's functionality can be very useful \r\n"
+    "for organizing archives with meaningful file names or for obscuring filenames\r\n"
+    "to be used in the creation of a website, and there are several other uses. \r\n"
+    "Caution should be exercised when using the utility because, although 'system\r\n"
+    "files' cannot be renamed, it is possible to 'mess up' your computer if you, say, \r\n"
+    "try to rename the contents of a program directory, like C:\\Program Files\\ Microsoft Word. \r\n");
+
+} // namespace
+
+WarningPanel::WarningPanel(QWidget *window) : QFrame(window)
+{
+    setObjectName(QStringLiteral("fraWarning"));
+    setGeometry(layout::fraWarning);
+    setFrameShape(QFrame::NoFrame);
+    setAccessibleName(QStringLiteral("Warning"));
+    hide();
+}
+
+void WarningPanel::takeAnswers(QCheckBox *dontShowAgain, QPushButton *okay)
+{
+    m_chbWarning = dontShowAgain;
+    m_cmdWarning = okay;
+    m_chbWarning->installEventFilter(this);
+    m_cmdWarning->setEnabled(false);
+    m_cmdWarning->installEventFilter(this);
+
+    m_lblWarning = windowparts::place<QLabel>(this, "lblWarning", layout::lblWarning);
+    m_lblWarning->setFont(windowparts::namedFont(font(), QStringLiteral("Arial"), 72));
+    m_lblWarning->setText(QStringLiteral("!"));
+    m_lblWarning->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    m_tbWarning = windowparts::place<QPlainTextEdit>(this, "tbWarning", layout::tbWarning);
+    m_tbWarning->setFont(windowparts::namedFont(font(), QStringLiteral("MS Sans Serif"), 9.75));
+    m_tbWarning->setPlainText(WarningText);
+    m_tbWarning->setAccessibleName(QStringLiteral("Warning text"));
+    m_tbWarning->setTabChangesFocus(true);
+    // A message, not an input: it can be selected and read line by line with the keyboard,
+    // as a screen reader does, but not changed.
+    m_tbWarning->setReadOnly(true);
+    m_tbWarning->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // In the design face the seven lines fill the box, as designed without scroll bars; only
+    // the empty line after the last break would scroll. A wider face may wrap them and
+    // needs the bar.
+    if (windowlook::designFaceInstalled()) {
+        m_tbWarning->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_tbWarning->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    m_tbWarning->installEventFilter(this);
+}
+
+bool WarningPanel::shown() const { return isVisibleTo(parentWidget()); }
+
+void WarningPanel::open()
+{
+    show();
+    m_cmdWarning->setEnabled(true);
+    m_chbWarning->setEnabled(true);
+    m_cmdWarning->setFocus();
+}
+
+void WarningPanel::dismiss()
+{
+    hide();
+    m_cmdWarning->setEnabled(false);
+    m_chbWarning->setEnabled(false);
+}
+
+bool WarningPanel::moveFocus(bool next, QWidget *focused)
+{
+    const std::array<QWidget *, 3> ring{m_tbWarning, m_chbWarning, m_cmdWarning};
+    const auto at = std::find(ring.begin(), ring.end(), focused);
+    std::size_t index = at == ring.end() ? ring.size() - 1 : std::size_t(at - ring.begin());
+    for (std::size_t step = 0; step < ring.size(); ++step) {
+        index = (index + (next ? 1 : ring.size() - 1)) % ring.size();
+        if (ring[index]->isEnabled()) {
+            ring[index]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+void WarningPanel::keepFocus(QWidget *focused)
+{
+    if (focused && shown() && parentWidget()->isAncestorOf(focused) && !isAncestorOf(focused))
+        m_cmdWarning->setFocus(Qt::OtherFocusReason);
+}
+
+void WarningPanel::applyColours(const QColor &background)
+{
+    QPalette red = m_lblWarning->palette();
+    red.setColor(QPalette::WindowText, windowlook::readableOn(Qt::red, background, windowlook::LargeTextContrast));
+    m_lblWarning->setPalette(red);
+}
+
+// Enter and Escape answer the warning as "Okay" does, wherever on it the focus is.
+bool WarningPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QFrame::eventFilter(watched, event);
+    if (watched != m_tbWarning && watched != m_chbWarning && watched != m_cmdWarning)
+        return QFrame::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape)
+        return QFrame::eventFilter(watched, event);
+    if (m_cmdWarning->isEnabled())
+        m_cmdWarning->click();
+    return true;
+}
