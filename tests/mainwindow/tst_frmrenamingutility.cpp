@@ -1,5 +1,7 @@
 #include "windowfixture.h"
 
+#include "run/statustexts.h"
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -812,7 +814,7 @@ void tst_frmRenamingUtility::statusLineAnnounced()
     window->listenAsScreenReader(recordStatusEvent);
 
     window->setStatus(QStringLiteral("Successful Rename Completed"));
-    window->setStatus(QStringLiteral("Possible Error. Please check your results and run again if neccessary."));
+    window->setStatus(statustext::errorEnding());
     tick(window->timerGraceNote());
     tick(window->timerGraceNote());
 

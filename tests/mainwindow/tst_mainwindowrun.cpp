@@ -1,5 +1,7 @@
 #include "windowfixture.h"
 
+#include "run/statustexts.h"
+
 #include "support/runfolders.h"
 
 #include <QAccessible>
@@ -154,7 +156,7 @@ void tst_MainWindowRun::completeRun()
     QCOMPARE(readFile(trash + "b.JPG"), QByteArray("BBB"));
 
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(),
-             QStringLiteral("Successful Copy and Rename Completed. Congratulations"));
+             statustext::copyDone());
     QVERIFY(window->timerGraceNote()->isActive());
     QVERIFY(!window->running());
     QCOMPARE(window->runState().SequenceNumber, 0);
@@ -326,7 +328,7 @@ void tst_MainWindowRun::originalsNoTrashTakesEndInError()
 
     QCOMPARE(boxes.asked.size(), 1);
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(),
-             QStringLiteral("Possible Error. Please check your results and run again if neccessary."));
+             statustext::errorEnding());
     QVERIFY(!window->running());
     const QStringList copies = folderEntries(to);
     QCOMPARE(copies.size(), 1);
@@ -555,7 +557,7 @@ void tst_MainWindowRun::refusalIsARealOkBox()
 
     QVERIFY(seen);
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(),
-             QStringLiteral("Possible Error. Please check your results and run again if neccessary."));
+             statustext::errorEnding());
 }
 
 void tst_MainWindowRun::errorCauseBesideTheStatusLine_data()
@@ -593,7 +595,7 @@ void tst_MainWindowRun::errorCauseBesideTheStatusLine()
 
     // The status line's own text stays; the cause is told beside it.
     auto *status = child<QLabel>(*window, "lblStatus");
-    QCOMPARE(status->text(), QStringLiteral("Possible Error. Please check your results and run again if neccessary."));
+    QCOMPARE(status->text(), statustext::errorEnding());
     QCOMPARE(status->toolTip(), cause);
     QCOMPARE(status->accessibleDescription(), cause);
     QCOMPARE(readFile(work.filePath(QStringLiteral("card/01.jpg"))), QByteArray("AAA"));
@@ -743,12 +745,12 @@ void tst_MainWindowRun::sameFolderCaseVariants_data()
     // lose it for good, though P03.TXT, which folds to the same name, has been copied.
     QTest::newRow("three variants of a new name")
         << QStringList{"a.txt", "P03.TXT", "P03.txt", "p03.txt"}
-        << QStringLiteral("Possible Error. Please check your results and run again if neccessary.")
+        << statustext::errorEnding()
         << QStringList{"P03.txt=P03.txt", "p01.txt=a.txt", "p02.txt=P03.TXT", "p03.txt=p03.txt"}
         << QStringList{"P03.TXT", "a.txt"};
     QTest::newRow("three variants of another name")
         << QStringList{"a.txt", "Q03.TXT", "Q03.txt", "q03.txt"}
-        << QStringLiteral("Successful Rename Completed. Congratulations")
+        << statustext::renameDone()
         << QStringList{"p01.txt=a.txt", "p02.txt=Q03.TXT", "p03.txt=Q03.txt", "p04.txt=q03.txt"}
         << QStringList{"Q03.TXT", "Q03.txt", "a.txt", "q03.txt"};
 }
