@@ -63,6 +63,15 @@ void CopyAhead::work()
         lock.unlock();
 
         const std::string &name = m_names[index];
+        // A link is copied at its turn: what it leads to may change with the link itself
+        // still the one that was listed.
+        if (m_links.count(name) != 0) {
+            lock.lock();
+            if (m_slots[index].state == State::Working)
+                m_slots[index].state = State::Done;
+            m_progress.notify_all();
+            continue;
+        }
         const platform::KeepGoing keepGoing = [this] {
             {
                 const std::lock_guard tick(m_mutex);
@@ -74,7 +83,7 @@ void CopyAhead::work()
             return true;
         };
         std::unique_ptr<platform::PreparedCopy> copy =
-            m_fileSystem.prepareCopy(m_fromPrefix + name, m_toPrefix, m_links.count(name) != 0, keepGoing);
+            m_fileSystem.prepareCopy(m_fromPrefix + name, m_toPrefix, false, keepGoing);
 
         lock.lock();
         Slot &slot = m_slots[index];

@@ -93,6 +93,7 @@ private slots:
     void sourceChangedWhileAWorkerReadsIt_data();
     void sourceChangedWhileAWorkerReadsIt();
     void nameTakenAtPublishWithOverwritingPrevented();
+    void linkedFileChangedBeforeItsTurn();
 
 private:
     RenameOptions options(bool prevent = true) const
@@ -345,6 +346,36 @@ void tst_CopyAhead::nameTakenAtPublishWithOverwritingPrevented()
                                              {QStringLiteral("Trip 03.jpg"), contentOf(2, 32 * 1024)},
                                              {QStringLiteral("Trip 04.jpg"), contentOf(3, 32 * 1024)}};
     QCOMPARE(entriesIn(m_to), expected);
+    QCOMPARE(descriptorsInto(m_to), 0);
+}
+
+void tst_CopyAhead::linkedFileChangedBeforeItsTurn()
+{
+    QVERIFY(makeFiles(3, 32 * 1024));
+    // 02.jpg is a link to a file elsewhere; the file it leads to is rewritten while the link
+    // stays the very one that was listed.
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere.jpg"));
+    QVERIFY(writeFile(elsewhere, contentOf(20, 32 * 1024)));
+    const QString link = m_from + QStringLiteral("/02.jpg");
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(elsewhere, link));
+    const QByteArray rewritten = contentOf(21, 40 * 1024);
+
+    FaultFileSystem fileSystem(*m_native);
+    fileSystem.forwardsPreparedCopies = true;
+    bool changed = false;
+    fileSystem.beforePublish = [&](const std::string &) {
+        if (fileSystem.publishes == 0 && madeAhead(fileSystem, 2))
+            changed = writeFile(elsewhere, rewritten);
+    };
+    RenameOptions runOptions = options();
+    RecordingHost host(runOptions);
+    RunState state;
+    const RunResult result = RunDriver(host, fileSystem, nullptr).run(runOptions, state);
+    QVERIFY(changed);
+    QCOMPARE(result.outcome, RunOutcome::Done);
+    QCOMPARE(readFile(m_to + QStringLiteral("/Trip 02.jpg")), rewritten);
+    QCOMPARE(fileSystem.copies, 1);
     QCOMPARE(descriptorsInto(m_to), 0);
 }
 

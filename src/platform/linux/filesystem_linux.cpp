@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -750,12 +751,15 @@ public:
         return result;
     }
 
-    bool preparesCopies() const override { return m_temporaries == TemporaryKind::Unnamed; }
+    bool preparesCopies() const override
+    {
+        return m_temporaries == TemporaryKind::Unnamed && !m_unnamedRefused.load(std::memory_order_relaxed);
+    }
 
     std::unique_ptr<PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
                                               bool listedAsLink, const KeepGoing &keepGoing) override
     {
-        if (m_temporaries != TemporaryKind::Unnamed)
+        if (!preparesCopies())
             return nullptr;
         const Place sourcePlace = placeOf(from);
         struct stat entry;
@@ -777,8 +781,12 @@ public:
         const bool bitsAtCreation = (bits & ~m_umask) == bits;
         prepared->data.reset(::openat(held ? m_to.fd : AT_FDCWD, held ? "." : toFolder.c_str(),
                                       O_TMPFILE | O_WRONLY | O_CLOEXEC, bitsAtCreation ? bits : 0600));
-        if (prepared->data.get() < 0)
+        if (prepared->data.get() < 0) {
+            // A file system without files that have no name: copyFile makes named ones.
+            if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+                m_unnamedRefused.store(true, std::memory_order_relaxed);
             return nullptr;
+        }
         std::string ignored;
         const Copying copying{source.get(),    prepared->sourceStatus, from,
                               toFolder,        splitPath(toFolder),    Place{},
@@ -1152,6 +1160,7 @@ private:
     std::mutex m_readMutex;
     std::unordered_map<std::string, struct stat> m_read;
     bool m_linkByDescriptor = true;
+    std::atomic<bool> m_unnamedRefused{false};
 };
 
 } // namespace
