@@ -136,20 +136,21 @@ public:
     virtual bool preparesCopies() const { return false; }
 
     // The first half of copyFile with CopyMode::NoClobber, up to the moment the copy would
-    // get its name: opens from (following a symbolic link there only with listedAsLink),
-    // makes a file without a name in toFolder and copies into it as copyFile does, with the
-    // same checks that the source was read whole and unchanged. The answer's listed is what
-    // stood at from when it was opened, for the caller to hold against what it finds there
-    // later. Safe on several threads at once, beside any other call but openRunFolders and
-    // closeRunFolders. nullptr when no copy was prepared, for whatever reason (keepGoing
-    // answering false among them): the caller then copies with copyFile.
+    // get its name: opens the ordinary file at from (never through a symbolic link), makes a
+    // file without a name in toFolder and copies into it as copyFile does, with the same
+    // checks that the source was read whole and unchanged. The answer's listed is what stood
+    // at from when it was opened, for the caller to hold against what it finds there later.
+    // Safe on several threads at once, beside any other call but openRunFolders and
+    // closeRunFolders. nullptr when no copy was made: passedBy tells that from is no file a
+    // run copies this way (a link, a read-only file, no ordinary file) rather than a copy
+    // that failed or that keepGoing stopped. The caller then copies with copyFile.
     virtual std::unique_ptr<PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                                      bool listedAsLink, const KeepGoing &keepGoing)
+                                                      const KeepGoing &keepGoing, bool &passedBy)
     {
         (void)from;
         (void)toFolder;
-        (void)listedAsLink;
         (void)keepGoing;
+        passedBy = true;
         return nullptr;
     }
 

@@ -60,18 +60,17 @@ void CopyAhead::work()
             return;
         const std::size_t index = m_next++;
         m_slots[index].state = State::Working;
-        lock.unlock();
-
         const std::string &name = m_names[index];
         // A link is copied at its turn: what it leads to may change with the link itself
         // still the one that was listed.
         if (m_links.count(name) != 0) {
-            lock.lock();
-            if (m_slots[index].state == State::Working)
-                m_slots[index].state = State::Done;
+            m_slots[index].state = State::Done;
             m_progress.notify_all();
             continue;
         }
+        ++m_working;
+        lock.unlock();
+
         const platform::KeepGoing keepGoing = [this] {
             {
                 const std::lock_guard tick(m_mutex);
@@ -82,13 +81,24 @@ void CopyAhead::work()
             m_progress.notify_all();
             return true;
         };
+        bool passedBy = false;
         std::unique_ptr<platform::PreparedCopy> copy =
-            m_fileSystem.prepareCopy(m_fromPrefix + name, m_toPrefix, false, keepGoing);
+            m_fileSystem.prepareCopy(m_fromPrefix + name, m_toPrefix, keepGoing, passedBy);
 
         lock.lock();
+        --m_working;
         Slot &slot = m_slots[index];
+        if (!copy && !passedBy && !m_cancelled) {
+            // A copy that failed, for want of space among other reasons: the copies made
+            // ahead must not stand in the way of the files before them. The rest of the run
+            // copies each file at its turn.
+            m_cancelled = true;
+            m_workToDo.notify_all();
+        }
         if (slot.state == State::Gone || m_cancelled) {
-            // Passed by meanwhile: dropped outside the lock.
+            // Passed by meanwhile, or no longer wanted: dropped outside the lock.
+            if (slot.state != State::Gone)
+                slot.state = State::Done;
             lock.unlock();
             copy.reset();
             lock.lock();
@@ -127,10 +137,11 @@ std::unique_ptr<platform::PreparedCopy> CopyAhead::take(std::size_t index, const
     dropBefore(index, dropped);
     m_workToDo.notify_all();
     Slot &slot = m_slots[index];
-    while (slot.state != State::Done) {
+    while (slot.state != State::Done && !m_cancelled) {
         const std::uint64_t ticks = m_ticks;
-        m_progress.wait_for(lock, kLongestWait, [&] { return slot.state == State::Done || m_ticks != ticks; });
-        if (slot.state == State::Done)
+        m_progress.wait_for(lock, kLongestWait,
+                            [&] { return slot.state == State::Done || m_cancelled || m_ticks != ticks; });
+        if (slot.state == State::Done || m_cancelled)
             break;
         lock.unlock();
         dropped.clear();
@@ -140,6 +151,26 @@ std::unique_ptr<platform::PreparedCopy> CopyAhead::take(std::size_t index, const
             stopped = true;
             return nullptr;
         }
+    }
+    if (m_cancelled) {
+        // Every copy made ahead goes before this file is copied: none holds on to space
+        // the copy may need. The workers are told to stop; they stop within a chunk.
+        while (m_working > 0) {
+            m_progress.wait_for(lock, kLongestWait, [this] { return m_working == 0; });
+            if (m_working == 0)
+                break;
+            lock.unlock();
+            const bool goOn = turn();
+            lock.lock();
+            if (!goOn) {
+                stopped = true;
+                return nullptr;
+            }
+        }
+        dropBefore(m_slots.size(), dropped);
+        lock.unlock();
+        dropped.clear();
+        return nullptr;
     }
     std::unique_ptr<platform::PreparedCopy> copy = std::move(slot.copy);
     m_bytesAhead -= slot.bytes;

@@ -16,7 +16,8 @@
 // a file without a name in the To folder, while the run itself names them, publishes them and
 // does everything else in listing order. Only the data is made ahead: nothing of it can be
 // seen, and dropping it (or a kill) leaves nothing behind. A few files, or a few tens of
-// megabytes, are made ahead at most; the ones the run passes by are dropped.
+// megabytes, are made ahead at most; the ones the run passes by are dropped. Once a copy
+// made ahead fails, all are dropped and the rest of the run copies each file at its turn.
 class CopyAhead {
 public:
     // The file system must be one that preparesCopies(), with the run's folders held open
@@ -31,7 +32,8 @@ public:
     // The copy made for names[index], once its worker is done with it, with turn called on
     // this thread meanwhile (after every chunk a worker copies, and at least every few tens
     // of milliseconds). Files before index are dropped. nullptr when none was made (copy
-    // with copyFile then), or when turn answered false: stopped then tells.
+    // with copyFile then; after a failure every copy made ahead is gone by then), or when
+    // turn answered false: stopped then tells.
     std::unique_ptr<platform::PreparedCopy> take(std::size_t index, const std::function<bool()> &turn,
                                                  bool &stopped);
 
@@ -68,6 +70,7 @@ private:
     std::size_t m_base = 0; // the first file the run has not yet taken or passed
     std::uint64_t m_bytesAhead = 0;
     std::uint64_t m_ticks = 0;
+    std::size_t m_working = 0; // workers copying at this moment
     bool m_cancelled = false;
     std::vector<std::thread> m_threads;
 };

@@ -84,8 +84,7 @@ public:
 
     // On the workers' threads: each line goes out in one write of its own.
     std::unique_ptr<platform::PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                                        bool listedAsLink,
-                                                        const platform::KeepGoing &keepGoing) override
+                                                        const platform::KeepGoing &keepGoing, bool &passedBy) override
     {
         const std::string name = from.substr(from.find_last_of('/') + 1);
         mark("prepare-begin " + name);
@@ -93,7 +92,7 @@ public:
             mark("prepare-chunk " + name);
             return keepGoing();
         };
-        auto prepared = ForwardingFileSystem::prepareCopy(from, toFolder, listedAsLink, marked);
+        auto prepared = ForwardingFileSystem::prepareCopy(from, toFolder, marked, passedBy);
         mark("prepare-end " + name);
         return prepared;
     }

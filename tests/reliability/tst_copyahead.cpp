@@ -299,8 +299,9 @@ void tst_CopyAhead::sourceChangedWhileAWorkerReadsIt()
     RunState state;
     const RunResult result = RunDriver(host, fileSystem, &journal).run(runOptions, state);
     QVERIFY(appended.load());
-    // Never published as the worker read it.
-    QCOMPARE(fileSystem.copies, 1);
+    // Never published as the worker read it. The failed copy ends the copies made ahead:
+    // the files after it are copied at their turn.
+    QCOMPARE(fileSystem.copies, beforeItsTurn ? 2 : 1);
     QCOMPARE(descriptorsInto(m_to), 0);
     if (beforeItsTurn) {
         // Copied whole at its turn, and the original that goes to the trash is the file the

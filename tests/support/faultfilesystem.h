@@ -84,15 +84,14 @@ public:
     }
     // Copies made ahead run on other threads: onPrepareChunk must be safe there.
     std::unique_ptr<platform::PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                                        bool listedAsLink,
-                                                        const platform::KeepGoing &keepGoing) override
+                                                        const platform::KeepGoing &keepGoing, bool &passedBy) override
     {
         const platform::KeepGoing watched = [&] {
             if (onPrepareChunk)
                 onPrepareChunk(from);
             return keepGoing();
         };
-        auto prepared = ForwardingFileSystem::prepareCopy(from, toFolder, listedAsLink, watched);
+        auto prepared = ForwardingFileSystem::prepareCopy(from, toFolder, watched, passedBy);
         if (prepared)
             ++preparedCopies;
         return prepared;

@@ -37,10 +37,9 @@ public:
     // that changes copyFile would not see them otherwise.
     bool preparesCopies() const override { return forwardsPreparedCopies && m_real.preparesCopies(); }
     std::unique_ptr<platform::PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                                        bool listedAsLink,
-                                                        const platform::KeepGoing &keepGoing) override
+                                                        const platform::KeepGoing &keepGoing, bool &passedBy) override
     {
-        return m_real.prepareCopy(from, toFolder, listedAsLink, keepGoing);
+        return m_real.prepareCopy(from, toFolder, keepGoing, passedBy);
     }
     platform::CopyResult publishCopy(platform::PreparedCopy &prepared, const std::string &to, std::string *error,
                                      platform::CopyRecord *record = nullptr) override

@@ -757,22 +757,28 @@ public:
     }
 
     std::unique_ptr<PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                              bool listedAsLink, const KeepGoing &keepGoing) override
+                                              const KeepGoing &keepGoing, bool &passedBy) override
     {
-        if (!preparesCopies())
+        passedBy = false;
+        if (!preparesCopies()) {
+            passedBy = true;
             return nullptr;
+        }
         const Place sourcePlace = placeOf(from);
         struct stat entry;
         if (::fstatat(sourcePlace.folder, sourcePlace.name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
             return nullptr;
-        if (!(S_ISREG(entry.st_mode) || (S_ISLNK(entry.st_mode) && listedAsLink)))
+        // Files the run skips, and links, which it copies at their turn.
+        if (!S_ISREG(entry.st_mode) || (entry.st_mode & S_IWUSR) == 0) {
+            passedBy = true;
             return nullptr;
+        }
         auto prepared = std::make_unique<LinuxPreparedCopy>();
         prepared->listed = identityOf(entry);
-        // A plain file is taken for the one just looked at, and held to it once read.
+        // Taken for the file just looked at, and held to it once read.
         bool checkOpened = false;
-        Descriptor source(openSource(sourcePlace, from, &prepared->listed, prepared->sourceStatus, nullptr,
-                                     S_ISREG(entry.st_mode) ? &entry : nullptr, checkOpened));
+        Descriptor source(openSource(sourcePlace, from, &prepared->listed, prepared->sourceStatus, nullptr, &entry,
+                                     checkOpened));
         if (source.get() < 0 || !S_ISREG(prepared->sourceStatus.st_mode))
             return nullptr;
 
@@ -783,8 +789,10 @@ public:
                                       O_TMPFILE | O_WRONLY | O_CLOEXEC, bitsAtCreation ? bits : 0600));
         if (prepared->data.get() < 0) {
             // A file system without files that have no name: copyFile makes named ones.
-            if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
                 m_unnamedRefused.store(true, std::memory_order_relaxed);
+                passedBy = true;
+            }
             return nullptr;
         }
         std::string ignored;
