@@ -52,10 +52,15 @@ void CopyAhead::work()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_workToDo.wait(lock, [this] {
+        const auto ready = [this] {
             m_next = std::max(m_next, m_base);
             return m_cancelled || m_next >= m_slots.size() || mayStart(m_next);
-        });
+        };
+        if (!ready()) {
+            ++m_idle;
+            m_workToDo.wait(lock, ready);
+            --m_idle;
+        }
         if (m_cancelled || m_next >= m_slots.size())
             return;
         const std::size_t index = m_next++;
@@ -65,7 +70,7 @@ void CopyAhead::work()
         // still the one that was listed.
         if (m_links.count(name) != 0) {
             m_slots[index].state = State::Done;
-            m_progress.notify_all();
+            wakeRun();
             continue;
         }
         ++m_working;
@@ -78,7 +83,7 @@ void CopyAhead::work()
                 if (m_cancelled)
                     return false;
             }
-            m_progress.notify_all();
+            m_progress.notify_one();
             return true;
         };
         bool passedBy = false;
@@ -108,8 +113,15 @@ void CopyAhead::work()
             slot.state = State::Done;
             m_bytesAhead += slot.bytes;
         }
-        m_progress.notify_all();
+        wakeRun();
     }
+}
+
+void CopyAhead::wakeRun()
+{
+    // Called with the lock held; the run's thread waits only for the file at its turn.
+    if (m_runWaiting)
+        m_progress.notify_one();
 }
 
 void CopyAhead::dropBefore(std::size_t index, std::vector<std::unique_ptr<platform::PreparedCopy>> &dropped)
@@ -134,13 +146,18 @@ std::unique_ptr<platform::PreparedCopy> CopyAhead::take(std::size_t index, const
     std::unique_lock lock(m_mutex);
     if (index >= m_slots.size() || index < m_base)
         return nullptr;
-    dropBefore(index, dropped);
-    m_workToDo.notify_all();
+    if (index > m_base) {
+        dropBefore(index, dropped);
+        if (m_idle > 0)
+            m_workToDo.notify_all();
+    }
     Slot &slot = m_slots[index];
     while (slot.state != State::Done && !m_cancelled) {
         const std::uint64_t ticks = m_ticks;
+        m_runWaiting = true;
         m_progress.wait_for(lock, kLongestWait,
                             [&] { return slot.state == State::Done || m_cancelled || m_ticks != ticks; });
+        m_runWaiting = false;
         if (slot.state == State::Done || m_cancelled)
             break;
         lock.unlock();
@@ -156,7 +173,9 @@ std::unique_ptr<platform::PreparedCopy> CopyAhead::take(std::size_t index, const
         // Every copy made ahead goes before this file is copied: none holds on to space
         // the copy may need. The workers are told to stop; they stop within a chunk.
         while (m_working > 0) {
+            m_runWaiting = true;
             m_progress.wait_for(lock, kLongestWait, [this] { return m_working == 0; });
+            m_runWaiting = false;
             if (m_working == 0)
                 break;
             lock.unlock();
@@ -176,7 +195,10 @@ std::unique_ptr<platform::PreparedCopy> CopyAhead::take(std::size_t index, const
     m_bytesAhead -= slot.bytes;
     slot.state = State::Gone;
     m_base = index + 1;
+    const bool wake = m_idle > 0;
     lock.unlock();
-    m_workToDo.notify_all();
+    // One more file may be made ahead now.
+    if (wake)
+        m_workToDo.notify_one();
     return copy;
 }

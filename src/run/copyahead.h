@@ -53,6 +53,7 @@ private:
 
     void work();
     bool mayStart(std::size_t index) const;
+    void wakeRun();
     void dropBefore(std::size_t index, std::vector<std::unique_ptr<platform::PreparedCopy>> &dropped);
 
     platform::FileSystem &m_fileSystem;
@@ -71,6 +72,8 @@ private:
     std::uint64_t m_bytesAhead = 0;
     std::uint64_t m_ticks = 0;
     std::size_t m_working = 0; // workers copying at this moment
+    std::size_t m_idle = 0;    // workers waiting for a file to make ahead
+    bool m_runWaiting = false; // the run's thread waits for a worker
     bool m_cancelled = false;
     std::vector<std::thread> m_threads;
 };
