@@ -153,6 +153,8 @@ std::unique_ptr<platform::PreparedCopy> CopyAhead::take(std::size_t index, const
     }
     Slot &slot = m_slots[index];
     while (slot.state != State::Done && !m_cancelled) {
+        if (m_idle > 0)
+            m_workToDo.notify_all();
         const std::uint64_t ticks = m_ticks;
         m_runWaiting = true;
         m_progress.wait_for(lock, kLongestWait,
@@ -195,10 +197,11 @@ std::unique_ptr<platform::PreparedCopy> CopyAhead::take(std::size_t index, const
     m_bytesAhead -= slot.bytes;
     slot.state = State::Gone;
     m_base = index + 1;
-    const bool wake = m_idle > 0;
+    // The workers are woken for a few files at a time rather than for each one.
+    const std::size_t free = m_base + kMostFilesAhead - std::min(std::max(m_next, m_base), m_base + kMostFilesAhead);
+    const bool wake = m_idle > 0 && free >= kWakeFor;
     lock.unlock();
-    // One more file may be made ahead now.
     if (wake)
-        m_workToDo.notify_one();
+        m_workToDo.notify_all();
     return copy;
 }

@@ -42,6 +42,7 @@ public:
 
     static constexpr std::size_t kMostFilesAhead = 8;
     static constexpr std::uint64_t kMostBytesAhead = 64ull * 1024 * 1024;
+    static constexpr std::size_t kWakeFor = 4; // files free to be made ahead before a worker is woken
 
 private:
     enum class State : std::uint8_t { Waiting, Working, Done, Gone };
