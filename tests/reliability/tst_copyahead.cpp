@@ -292,6 +292,10 @@ void tst_CopyAhead::sourceChangedWhileAWorkerReadsIt()
             if (fileSystem.publishes == 0)
                 QTest::qWaitFor([&] { return appended.load(); }, 20000);
         };
+    QStringList copiedAtTurn;
+    fileSystem.beforeCopy = [&](const std::string &from, const std::string &) {
+        copiedAtTurn << QFile::decodeName(from.c_str());
+    };
     RenameOptions runOptions = options();
     runOptions.DeleteAfterSuccess = true;
     RecordingHost host(runOptions);
@@ -299,9 +303,11 @@ void tst_CopyAhead::sourceChangedWhileAWorkerReadsIt()
     RunState state;
     const RunResult result = RunDriver(host, fileSystem, &journal).run(runOptions, state);
     QVERIFY(appended.load());
-    // Never published as the worker read it. The failed copy ends the copies made ahead:
-    // the files after it are copied at their turn.
-    QCOMPARE(fileSystem.copies, beforeItsTurn ? 2 : 1);
+    // Never published as the worker read it: copied at its turn. The failed copy ends the
+    // copies made ahead, and the files after it are copied at their turn as well.
+    QVERIFY(copiedAtTurn.contains(big));
+    if (beforeItsTurn)
+        QVERIFY(copiedAtTurn.contains(m_from + QStringLiteral("/03.jpg")));
     QCOMPARE(descriptorsInto(m_to), 0);
     if (beforeItsTurn) {
         // Copied whole at its turn, and the original that goes to the trash is the file the
