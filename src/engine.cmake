@@ -8,3 +8,7 @@ target_link_libraries(quillet_engine PUBLIC quillet_platform Qt6::Core)
 target_include_directories(quillet_engine PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/run ${CMAKE_CURRENT_BINARY_DIR}/run)
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/settings ${CMAKE_CURRENT_BINARY_DIR}/settings)
+
+# The run copies ahead on threads of its own.
+find_package(Threads REQUIRED)
+target_link_libraries(quillet_engine PUBLIC Threads::Threads)

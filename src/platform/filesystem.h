@@ -62,6 +62,15 @@ enum class EntryKind {
     Unknown,      // it cannot be looked at
 };
 
+// A copy whose data is complete and checked but that has no name yet: dropping it leaves
+// nothing behind, as a kill leaves nothing of it.
+class PreparedCopy {
+public:
+    virtual ~PreparedCopy() = default;
+
+    FileIdentity listed; // the entry at the source's name (a link's own) as it was opened
+};
+
 // Called between chunks of a long copy; answering false abandons the copy.
 using KeepGoing = std::function<bool()>;
 
@@ -122,6 +131,41 @@ public:
     virtual CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
                                 const KeepGoing &keepGoing, std::string *error, CopyRecord *record = nullptr,
                                 const FileIdentity *listed = nullptr) = 0;
+
+    // Whether prepareCopy makes copies. Without it every copy is made by copyFile alone.
+    virtual bool preparesCopies() const { return false; }
+
+    // The first half of copyFile with CopyMode::NoClobber, up to the moment the copy would
+    // get its name: opens the ordinary file at from (never through a symbolic link), makes a
+    // file without a name in toFolder and copies into it as copyFile does, with the same
+    // checks that the source was read whole and unchanged. The answer's listed is what stood
+    // at from when it was opened, for the caller to hold against what it finds there later.
+    // Safe on several threads at once, beside any other call but openRunFolders and
+    // closeRunFolders. nullptr when no copy was made: passedBy tells that from is no file a
+    // run copies this way (a link, a read-only file, no ordinary file) rather than a copy
+    // that failed or that keepGoing stopped. The caller then copies with copyFile.
+    virtual std::unique_ptr<PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
+                                                      const KeepGoing &keepGoing, bool &passedBy)
+    {
+        (void)from;
+        (void)toFolder;
+        (void)keepGoing;
+        passedBy = true;
+        return nullptr;
+    }
+
+    // The second half: gives a copy that prepareCopy made for to's folder the name to, never
+    // onto anything that stands there. TargetExists leaves prepared ready for another name;
+    // SameFile when what stands there is the source itself. record as copyFile fills it.
+    virtual CopyResult publishCopy(PreparedCopy &prepared, const std::string &to, std::string *error,
+                                   CopyRecord *record = nullptr)
+    {
+        (void)prepared;
+        (void)record;
+        if (error)
+            *error = to + ": cannot be published";
+        return CopyResult::Failed;
+    }
 
     // Holds the From and To folders of a run open until closeRunFolders: calls on paths
     // directly inside them (folder text + name, as the run builds them) then resolve from

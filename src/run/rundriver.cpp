@@ -1,6 +1,7 @@
 #include "rundriver.h"
 
 #include "appinfo.h"
+#include "copyahead.h"
 #include "fileoperations.h"
 #include "fileselection.h"
 #include "namegeneration.h"
@@ -135,6 +136,8 @@ private:
     std::string m_toPrefix;
     std::optional<NameChooser> m_chooser;
     std::optional<NotYetCopiedGuard> m_notYetCopied;
+    // Makes the copies ahead of their turn where the file system can.
+    std::optional<CopyAhead> m_ahead;
     bool m_toFolderThere = true;
     platform::KeepGoing m_keepGoing;
     RunResult m_result;
@@ -306,6 +309,13 @@ Run::Outcome Run::processFiles()
         platform::FileSystem &fileSystem;
         ~CloseFolders() { fileSystem.closeRunFolders(); }
     } closeFolders{m_fileSystem};
+    // Gone before the folders close: its workers copy into the held To folder.
+    struct EndAhead {
+        std::optional<CopyAhead> &ahead;
+        ~EndAhead() { ahead.reset(); }
+    } endAhead{m_ahead};
+    if (m_toFolderThere && m_fileSystem.preparesCopies())
+        m_ahead.emplace(m_fileSystem, m_fromPrefix, m_toPrefix, m_names, m_links);
 
     for (m_state.FileIndex = 0; m_state.FileIndex < m_state.FileCount; ++m_state.FileIndex) {
         const Outcome outcome = processFile(m_names[std::size_t(m_state.FileIndex)]);
@@ -362,6 +372,9 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
     // A To folder full of taken names is walked without a copy in between; the window
     // still needs its turns meanwhile.
     hooks.wasTaken = [&] { return pump(); };
+    // Taken once, and kept for the next free number when another program takes the name.
+    std::unique_ptr<platform::PreparedCopy> prepared;
+    bool tookPrepared = false;
 
     for (;;) {
         // The plan made this same decision for this file before the review.
@@ -391,11 +404,22 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
 
         if (m_journal)
             m_journal->copyBegins(source, target);
+        // The copy made ahead counts only while the entry at the source's name is still the
+        // one it was made from; otherwise the file is copied now, as it stands.
+        bool stopped = false;
+        if (m_ahead && !tookPrepared) {
+            tookPrepared = true;
+            prepared = m_ahead->take(std::size_t(m_state.FileIndex), m_keepGoing, stopped);
+            if (prepared && prepared->listed != file.identity)
+                prepared.reset();
+        }
         // Never onto a file: with overwriting allowed the file that stood there is in the
         // trash by now, and one that appeared since stays.
         std::string error;
-        const platform::CopyResult result = CopyAFile(m_fileSystem, source, target, platform::CopyMode::NoClobber,
-                                                      m_keepGoing, &error, &placed.record, &file.identity);
+        const platform::CopyResult result = stopped ? platform::CopyResult::Stopped
+            : prepared ? m_fileSystem.publishCopy(*prepared, target, &error, &placed.record)
+                       : CopyAFile(m_fileSystem, source, target, platform::CopyMode::NoClobber, m_keepGoing, &error,
+                                   &placed.record, &file.identity);
         if (m_journal) {
             if (result == platform::CopyResult::Ok)
                 m_journal->copyMade(source, target, placed.record);

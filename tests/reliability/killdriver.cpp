@@ -16,6 +16,8 @@
 // Progress goes to stdout as one line per step, written straight to the descriptor: what a
 // killed process printed is all in the pipe, so its last line tells where the kill landed.
 //   ready | copy-begin N | copy-chunk N | copy-end N | trash-begin N | trash-end N |
+//   prepare-begin NAME | prepare-chunk NAME | prepare-end NAME (a copy made ahead on a worker
+//   thread, by its source's name; its publishing is the copy-begin N .. copy-end N) |
 //   setting-begin NAME | setting-end NAME | undo-step N | finished STATUS
 // With --hold-at the driver stops for good right after printing that line, so that a kill
 // can land exactly between two steps that otherwise follow each other within microseconds.
@@ -78,6 +80,30 @@ public:
             return keepGoing ? keepGoing() : true;
         };
         const platform::CopyResult result = ForwardingFileSystem::copyFile(from, to, mode, marked, error, record, listed);
+        mark("copy-end " + number);
+        return result;
+    }
+
+    // On the workers' threads: each line goes out in one write of its own.
+    std::unique_ptr<platform::PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
+                                                        const platform::KeepGoing &keepGoing, bool &passedBy) override
+    {
+        const std::string name = from.substr(from.find_last_of('/') + 1);
+        mark("prepare-begin " + name);
+        const platform::KeepGoing marked = [&] {
+            mark("prepare-chunk " + name);
+            return keepGoing();
+        };
+        auto prepared = ForwardingFileSystem::prepareCopy(from, toFolder, marked, passedBy);
+        mark("prepare-end " + name);
+        return prepared;
+    }
+    platform::CopyResult publishCopy(platform::PreparedCopy &prepared, const std::string &to, std::string *error,
+                                     platform::CopyRecord *record = nullptr) override
+    {
+        const std::string number = std::to_string(++m_copies);
+        mark("copy-begin " + number);
+        const platform::CopyResult result = ForwardingFileSystem::publishCopy(prepared, to, error, record);
         mark("copy-end " + number);
         return result;
     }
@@ -191,6 +217,7 @@ int main(int argc, char *argv[])
     const auto native = platform::makeLinuxFileSystem(namedTemporaries ? platform::TemporaryKind::Named
                                                                         : platform::TemporaryKind::Unnamed);
     MarkingFileSystem fileSystem(*native);
+    fileSystem.forwardsPreparedCopies = true;
     RecordingHost host(options);
     // Keeping the settings stores both folders, as the window does.
     host.onReported = [&](const RunEvent &event) {

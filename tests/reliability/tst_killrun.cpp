@@ -271,7 +271,11 @@ Phase phaseOf(const DriverResult &result, bool deleteAfter)
 {
     if (!result.killed)
         return Phase::NotKilled;
-    const QByteArray last = result.lines.isEmpty() ? QByteArray() : result.lines.last();
+    // The run's own steps; the copies its workers make ahead go on beside them.
+    QByteArray last;
+    for (qsizetype i = result.lines.size() - 1; i >= 0 && last.isEmpty(); --i)
+        if (!result.lines[i].startsWith("prepare-"))
+            last = result.lines[i];
     if (last.startsWith("copy-begin") || last.startsWith("copy-chunk"))
         return Phase::DuringCopy;
     if (last.startsWith("copy-end"))
@@ -681,7 +685,22 @@ struct KillTally {
     QMap<Phase, int> phases;
     int cleanedUp = 0;
     int unmarkedLeftAlone = 0;
+    int severalInFlight = 0; // kills while two or more copies made ahead were not yet published
 };
+
+// Copies the workers had begun to make ahead that the run had not published when it died.
+int copiesInFlight(const DriverResult &result)
+{
+    if (!result.killed)
+        return 0;
+    int begun = 0;
+    int published = 0;
+    for (const QByteArray &line : result.lines) {
+        begun += line.startsWith("prepare-begin") ? 1 : 0;
+        published += line.startsWith("copy-end") ? 1 : 0;
+    }
+    return begun - published;
+}
 
 // One uninterrupted run per configuration: what a complete run leaves, how long it takes
 // and which steps it announces.
@@ -723,7 +742,7 @@ std::vector<Job> plannedKills(const std::vector<Config> &configs, const std::vec
     for (std::size_t c = 0; c < configs.size(); ++c) {
         const Config &config = configs[c];
         const Reference &reference = references[c];
-        QList<QByteArray> copyBegins, copyEnds, bigCopyChunks, trashBegins, settingBegins;
+        QList<QByteArray> copyBegins, copyEnds, bigCopyChunks, prepareChunks, trashBegins, settingBegins;
         for (const QByteArray &line : reference.lines) {
             if (line.startsWith("copy-begin"))
                 copyBegins << line;
@@ -731,6 +750,8 @@ std::vector<Job> plannedKills(const std::vector<Config> &configs, const std::vec
                 copyEnds << line;
             else if (line.startsWith("copy-chunk"))
                 bigCopyChunks << line;
+            else if (line.startsWith("prepare-chunk"))
+                prepareChunks << line;
             else if (line.startsWith("trash-begin"))
                 trashBegins << line;
             else if (line.startsWith("setting-begin"))
@@ -771,6 +792,14 @@ std::vector<Job> plannedKills(const std::vector<Config> &configs, const std::vec
                     plan.delayMicroseconds = long(random() % 400);
                     break;
                 case 1:
+                    // In the middle of a big file made ahead, half of them with that worker
+                    // held there while the others fill up the files ahead of the run.
+                    if (!prepareChunks.isEmpty()) {
+                        plan.afterLine = pick(prepareChunks);
+                        plan.hold = (k / 8) % 2 == 0;
+                        plan.delayMicroseconds = plan.hold ? long(random() % 20000) : long(random() % 3000);
+                        break;
+                    }
                     plan.afterLine = pick(bigCopyChunks.isEmpty() ? copyBegins : bigCopyChunks);
                     plan.delayMicroseconds = long(random() % 3000);
                     break;
@@ -834,6 +863,7 @@ KillTally killRuns(const std::vector<Config> &configs, const Master &master, con
 
         std::lock_guard guard(lock);
         ++tally.phases[phase];
+        tally.severalInFlight += copiesInFlight(result) >= 2 ? 1 : 0;
         tally.cleanedUp += cleaned ? 1 : 0;
         tally.unmarkedLeftAlone += leftAlone;
         for (const QString &problem : problems)
@@ -909,7 +939,10 @@ void tst_KillRun::killedRunsLoseNothing()
           " %d unmarked ones were left alone",
           failures.isEmpty() ? killPoints : 0, tally.cleanedUp, tally.unmarkedLeftAlone);
 
+    qInfo("%d kills landed while two or more copies made ahead were not yet published", tally.severalInFlight);
+
     QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 40).join(u'\n')));
+    QVERIFY2(tally.severalInFlight > 0, "no kill landed while copies made ahead were in flight");
     QVERIFY2(killPoints >= 200, qPrintable(QString::number(killPoints)));
     for (const Phase phase : {Phase::DuringCopy, Phase::BetweenCopyAndTrash, Phase::DuringTrashMove,
                               Phase::DuringSettingsWrite})

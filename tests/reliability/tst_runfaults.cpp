@@ -130,13 +130,19 @@ void tst_RunFaults::toFolderFillsUp_data()
     QTest::addColumn<bool>("smallDisk");
     QTest::addColumn<bool>("deleteAfter");
     QTest::addColumn<bool>("replaceExisting");
+    QTest::addColumn<bool>("copiesAhead"); // made on worker threads before their turn
 
-    QTest::newRow("no space after k bytes/keep originals") << false << false << false;
-    QTest::newRow("no space after k bytes/delete originals") << false << true << false;
-    QTest::newRow("no space after k bytes/replacing existing files") << false << true << true;
-    QTest::newRow("small file system/keep originals") << true << false << false;
-    QTest::newRow("small file system/delete originals") << true << true << false;
-    QTest::newRow("small file system/replacing existing files") << true << true << true;
+    QTest::newRow("no space after k bytes/keep originals") << false << false << false << false;
+    QTest::newRow("no space after k bytes/delete originals") << false << true << false << false;
+    QTest::newRow("no space after k bytes/replacing existing files") << false << true << true << false;
+    QTest::newRow("small file system/keep originals") << true << false << false << false;
+    QTest::newRow("small file system/delete originals") << true << true << false << false;
+    QTest::newRow("small file system/replacing existing files") << true << true << true << false;
+    // The copies made ahead take space before their turn: none may cost a file before them
+    // its place on the disk.
+    QTest::newRow("small file system/keep originals/copies ahead") << true << false << false << true;
+    QTest::newRow("small file system/delete originals/copies ahead") << true << true << false << true;
+    QTest::newRow("small file system/replacing existing files/copies ahead") << true << true << true << true;
 }
 
 void tst_RunFaults::toFolderFillsUp()
@@ -144,6 +150,7 @@ void tst_RunFaults::toFolderFillsUp()
     QFETCH(bool, smallDisk);
     QFETCH(bool, deleteAfter);
     QFETCH(bool, replaceExisting);
+    QFETCH(bool, copiesAhead);
     emptyTrash();
 
     Folders f(m_home.path());
@@ -166,6 +173,7 @@ void tst_RunFaults::toFolderFillsUp()
     RunState state;
     RecordingHost host(options);
     FaultFileSystem fileSystem(*m_native);
+    fileSystem.forwardsPreparedCopies = copiesAhead;
     if (!smallDisk)
         fileSystem.spaceLeft = 350 * 1024;
     RunDriver(host, fileSystem).run(options, state);

@@ -2,6 +2,7 @@
 
 #include "support/forwardingfilesystem.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -81,6 +82,30 @@ public:
             *spaceLeft -= status.st_size;
         return result;
     }
+    // Copies made ahead run on other threads: onPrepareChunk must be safe there.
+    std::unique_ptr<platform::PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
+                                                        const platform::KeepGoing &keepGoing, bool &passedBy) override
+    {
+        const platform::KeepGoing watched = [&] {
+            if (onPrepareChunk)
+                onPrepareChunk(from);
+            return keepGoing();
+        };
+        auto prepared = ForwardingFileSystem::prepareCopy(from, toFolder, watched, passedBy);
+        if (prepared)
+            ++preparedCopies;
+        return prepared;
+    }
+    platform::CopyResult publishCopy(platform::PreparedCopy &prepared, const std::string &to, std::string *error,
+                                     platform::CopyRecord *record = nullptr) override
+    {
+        if (beforePublish)
+            beforePublish(to);
+        ++publishes;
+        if (failPublishOf && failPublishOf(to))
+            return fail(error, to, EIO);
+        return ForwardingFileSystem::publishCopy(prepared, to, error, record);
+    }
     bool moveToTrash(const std::string &path, const platform::FileIdentity *expected = nullptr,
                      std::string *trashedAs = nullptr, std::string *failure = nullptr) override
     {
@@ -112,6 +137,14 @@ public:
     std::function<void(const std::string &path)> beforeTrash;
     std::function<bool(const std::string &path)> failTrashOf; // the trash refuses these
 
+    // Called on a worker's thread between the chunks of a copy made ahead.
+    std::function<void(const std::string &from)> onPrepareChunk;
+    // Called before a copy made ahead is given its name, as another program acting then.
+    std::function<void(const std::string &to)> beforePublish;
+    std::function<bool(const std::string &to)> failPublishOf; // publishing these fails
+
+    std::atomic<int> preparedCopies{0};
+    int publishes = 0;
     int listings = 0;
     int filesListed = 0; // files a listing handed over, up to where its reader stopped it
     int attributeReads = 0;

@@ -33,6 +33,19 @@ public:
     {
         return m_real.copyFile(from, to, mode, keepGoing, error, record, listed);
     }
+    // Copies made ahead on other threads go through only where a test asks for them: a double
+    // that changes copyFile would not see them otherwise.
+    bool preparesCopies() const override { return forwardsPreparedCopies && m_real.preparesCopies(); }
+    std::unique_ptr<platform::PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
+                                                        const platform::KeepGoing &keepGoing, bool &passedBy) override
+    {
+        return m_real.prepareCopy(from, toFolder, keepGoing, passedBy);
+    }
+    platform::CopyResult publishCopy(platform::PreparedCopy &prepared, const std::string &to, std::string *error,
+                                     platform::CopyRecord *record = nullptr) override
+    {
+        return m_real.publishCopy(prepared, to, error, record);
+    }
     bool moveToTrash(const std::string &path, const platform::FileIdentity *expected = nullptr,
                      std::string *trashedAs = nullptr, std::string *failure = nullptr) override
     {
@@ -47,6 +60,8 @@ public:
         m_real.openRunFolders(fromFolder, toFolder);
     }
     void closeRunFolders() override { m_real.closeRunFolders(); }
+
+    bool forwardsPreparedCopies = false;
 
 private:
     platform::FileSystem &m_real;

@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -528,6 +529,13 @@ int openSource(const Place &place, const std::string &from, const FileIdentity *
     return target;
 }
 
+// The data of a copy in a file without a name in the target's folder, with what was read.
+struct LinuxPreparedCopy final : PreparedCopy {
+    Descriptor data;
+    struct stat sourceStatus {};
+    FileIdentity copy;
+};
+
 class LinuxFileSystem final : public FileSystem {
 public:
     explicit LinuxFileSystem(TemporaryKind temporaries) : m_temporaries(temporaries), m_umask(currentUmask()) {}
@@ -743,6 +751,106 @@ public:
         return result;
     }
 
+    bool preparesCopies() const override
+    {
+        return m_temporaries == TemporaryKind::Unnamed && !m_unnamedRefused.load(std::memory_order_relaxed);
+    }
+
+    std::unique_ptr<PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
+                                              const KeepGoing &keepGoing, bool &passedBy) override
+    {
+        passedBy = false;
+        if (!preparesCopies()) {
+            passedBy = true;
+            return nullptr;
+        }
+        const Place sourcePlace = placeOf(from);
+        struct stat entry;
+        if (::fstatat(sourcePlace.folder, sourcePlace.name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
+            return nullptr;
+        // Files the run skips, and links, which it copies at their turn.
+        if (!S_ISREG(entry.st_mode) || (entry.st_mode & S_IWUSR) == 0) {
+            passedBy = true;
+            return nullptr;
+        }
+        auto prepared = std::make_unique<LinuxPreparedCopy>();
+        prepared->listed = identityOf(entry);
+        // Taken for the file just looked at, and held to it once read.
+        bool checkOpened = false;
+        Descriptor source(openSource(sourcePlace, from, &prepared->listed, prepared->sourceStatus, nullptr, &entry,
+                                     checkOpened));
+        if (source.get() < 0 || !S_ISREG(prepared->sourceStatus.st_mode))
+            return nullptr;
+
+        const bool held = m_to.fd >= 0 && toFolder == m_to.prefix;
+        const mode_t bits = prepared->sourceStatus.st_mode & 0777;
+        const bool bitsAtCreation = (bits & ~m_umask) == bits;
+        prepared->data.reset(::openat(held ? m_to.fd : AT_FDCWD, held ? "." : toFolder.c_str(),
+                                      O_TMPFILE | O_WRONLY | O_CLOEXEC, bitsAtCreation ? bits : 0600));
+        if (prepared->data.get() < 0) {
+            // A file system without files that have no name: copyFile makes named ones.
+            if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+                m_unnamedRefused.store(true, std::memory_order_relaxed);
+                passedBy = true;
+            }
+            return nullptr;
+        }
+        std::string ignored;
+        const Copying copying{source.get(),    prepared->sourceStatus, from,
+                              toFolder,        splitPath(toFolder),    Place{},
+                              CopyMode::NoClobber, keepGoing,          &ignored,
+                              !bitsAtCreation, checkOpened ? &prepared->listed : nullptr};
+        if (fill(copying, prepared->data.get()) != CopyResult::Ok)
+            return nullptr;
+        struct stat status;
+        if (::fstat(prepared->data.get(), &status) != 0)
+            return nullptr;
+        prepared->copy = identityOf(status);
+        return prepared;
+    }
+
+    CopyResult publishCopy(PreparedCopy &preparedCopy, const std::string &to, std::string *error,
+                           CopyRecord *record) override
+    {
+        auto *prepared = dynamic_cast<LinuxPreparedCopy *>(&preparedCopy);
+        if (!prepared || prepared->data.get() < 0) {
+            setError(error, to + ": cannot be published");
+            return CopyResult::Failed;
+        }
+        const Place place = placeOf(to);
+        const int folder = place.held ? place.folder : AT_FDCWD;
+        // Linking never replaces: "never overwrite" holds against a file that appeared at any
+        // moment since the name was chosen.
+        if (!link(prepared->data.get(), folder, place.name)) {
+            if (errno != EEXIST) {
+                setError(error, errorText("cannot create", to, errno));
+                return CopyResult::Failed;
+            }
+            struct stat there;
+            if (::fstatat(folder, place.name, &there, AT_SYMLINK_NOFOLLOW) == 0
+                && there.st_dev == prepared->sourceStatus.st_dev && there.st_ino == prepared->sourceStatus.st_ino) {
+                setError(error, to + ": is the source file itself");
+                return CopyResult::SameFile;
+            }
+            setError(error, to + ": exists");
+            return CopyResult::TargetExists;
+        }
+        if (m_toNames && folder == m_to.fd)
+            m_toNames->emplace(place.name);
+        // Published: what is left to drop is only the descriptor.
+        prepared->data.reset();
+        if (record) {
+            *record = {identityOf(prepared->sourceStatus), prepared->copy};
+            struct stat published;
+            if (::fstatat(folder, place.name, &published, AT_SYMLINK_NOFOLLOW) == 0
+                && std::uint64_t(published.st_ino) == prepared->copy.inode
+                && std::uint64_t(published.st_dev) == prepared->copy.device)
+                record->copyChangedNs =
+                    std::int64_t(published.st_ctim.tv_sec) * 1'000'000'000 + published.st_ctim.tv_nsec;
+        }
+        return CopyResult::Ok;
+    }
+
     bool moveToTrash(const std::string &path, const FileIdentity *expected, std::string *trashedAs,
                      std::string *failure) override
     {
@@ -874,17 +982,18 @@ private:
     }
 
     // Gives the unnamed file a name in the target's folder; false with errno set.
-    bool link(int unnamed, const Copying &copying, const char *name)
+    bool link(int unnamed, const Copying &copying, const char *name) { return link(unnamed, copying.folderFd(), name); }
+    bool link(int unnamed, int folder, const char *name)
     {
         // Without a detour through /proc where the kernel lets us name an open file itself.
         if (m_linkByDescriptor) {
-            if (::linkat(unnamed, "", copying.folderFd(), name, AT_EMPTY_PATH) == 0)
+            if (::linkat(unnamed, "", folder, name, AT_EMPTY_PATH) == 0)
                 return true;
             if (errno != ENOENT && errno != EPERM)
                 return false;
         }
         const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
-        if (::linkat(AT_FDCWD, self.c_str(), copying.folderFd(), name, AT_SYMLINK_FOLLOW) != 0)
+        if (::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) != 0)
             return false;
         m_linkByDescriptor = false;
         return true;
@@ -1059,6 +1168,7 @@ private:
     std::mutex m_readMutex;
     std::unordered_map<std::string, struct stat> m_read;
     bool m_linkByDescriptor = true;
+    std::atomic<bool> m_unnamedRefused{false};
 };
 
 } // namespace

@@ -1,0 +1,390 @@
+// Whole runs whose copies are made ahead on worker threads: whatever happens to one file,
+// no later file is published, no copy made ahead stays behind, the journal tells what was
+// done, and a source that changes after or while a worker reads it is never published as it
+// was.
+
+#include "support/faultfilesystem.h"
+#include "support/recordinghost.h"
+#include "support/testhome.h"
+
+#include "platform/filesystem.h"
+#include "run/renameoptions.h"
+#include "run/rundriver.h"
+#include "run/runjournal.h"
+#include "run/undolastrun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+
+#include <dirent.h>
+#include <unistd.h>
+
+namespace {
+
+const QString ErrorStatus = QStringLiteral("Possible Error. Please check your results and run again if neccessary.");
+const QString CopyDone = QStringLiteral("Successful Copy and Rename Completed. Congratulations");
+
+QByteArray contentOf(int i, qsizetype size)
+{
+    QByteArray content = QByteArray::number(i) + ':';
+    content.append(size - content.size(), char('a' + i % 26));
+    return content;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Everything in folder, hidden names included, with its content.
+QMap<QString, QByteArray> entriesIn(const QString &folder)
+{
+    QMap<QString, QByteArray> entries;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        entries.insert(name, readFile(dir.filePath(name)));
+    return entries;
+}
+
+// Descriptors this process still holds on anything in folder: a copy made ahead and never
+// published is one of them until it is dropped.
+int descriptorsInto(const QString &folder)
+{
+    const QByteArray prefix = QFile::encodeName(QDir(folder).canonicalPath()) + '/';
+    int held = 0;
+    DIR *fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    while (const dirent *entry = ::readdir(fds)) {
+        char target[4096];
+        const QByteArray link = QByteArray("/proc/self/fd/") + entry->d_name;
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+        if (length > 0 && QByteArray(target, int(length)).startsWith(prefix))
+            ++held;
+    }
+    ::closedir(fds);
+    return held;
+}
+
+} // namespace
+
+class tst_CopyAhead : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void laterFilesNeverPublished_data();
+    void laterFilesNeverPublished();
+    void sourceChangedAfterItsCopyWasMade();
+    void sourceChangedWhileAWorkerReadsIt_data();
+    void sourceChangedWhileAWorkerReadsIt();
+    void nameTakenAtPublishWithOverwritingPrevented();
+    void linkedFileChangedBeforeItsTurn();
+
+private:
+    RenameOptions options(bool prevent = true) const
+    {
+        RenameOptions options;
+        options.FromFolder = m_from + u'/';
+        options.ToFolder = m_to + u'/';
+        options.FilePrefix = QStringLiteral("Trip ");
+        options.PreventOverwrite = prevent;
+        options.ExtensionDescription =
+            QStringLiteral("File extensions of the renamed files will not be changed from their original extensions.");
+        return options;
+    }
+    // Files 1.jpg .. count.jpg in the From folder.
+    bool makeFiles(int count, qsizetype size)
+    {
+        for (int i = 1; i <= count; ++i)
+            if (!writeFile(m_from + QStringLiteral("/%1.jpg").arg(i, 2, 10, QLatin1Char('0')), contentOf(i, size)))
+                return false;
+        return true;
+    }
+    // Waits, on the run's thread, until the workers have made count copies ahead.
+    static bool madeAhead(const FaultFileSystem &fileSystem, int count)
+    {
+        return QTest::qWaitFor([&] { return fileSystem.preparedCopies.load() >= count; }, 20000);
+    }
+
+    TestHome m_home;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_from, m_to, m_journal;
+    std::unique_ptr<platform::FileSystem> m_native = platform::makeNativeFileSystem();
+};
+
+void tst_CopyAhead::initTestCase()
+{
+    QVERIFY(m_home.enter());
+    QVERIFY(m_native->preparesCopies());
+}
+
+void tst_CopyAhead::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_from = m_dir->filePath(QStringLiteral("from"));
+    m_to = m_dir->filePath(QStringLiteral("to"));
+    m_journal = m_dir->filePath(QStringLiteral("state"));
+    for (const QString &folder : {m_from, m_to, m_journal})
+        QVERIFY(QDir().mkpath(folder));
+}
+
+void tst_CopyAhead::laterFilesNeverPublished_data()
+{
+    QTest::addColumn<bool>("publishFails"); // else the window closes after the third file
+    QTest::addColumn<bool>("deleteAfter");
+    QTest::addColumn<int>("published");
+    QTest::addColumn<int>("trashed"); // the window closes before the third original goes
+    QTest::newRow("publishing fails") << true << false << 2 << 0;
+    QTest::newRow("publishing fails/delete") << true << true << 2 << 2;
+    QTest::newRow("window closes") << false << false << 3 << 0;
+    QTest::newRow("window closes/delete") << false << true << 3 << 2;
+}
+
+void tst_CopyAhead::laterFilesNeverPublished()
+{
+    QFETCH(bool, publishFails);
+    QFETCH(bool, deleteAfter);
+    QFETCH(int, published);
+    QFETCH(int, trashed);
+    const int count = 8;
+    QVERIFY(makeFiles(count, 200 * 1024));
+    const QMap<QString, QByteArray> originals = entriesIn(m_from);
+
+    FaultFileSystem fileSystem(*m_native);
+    fileSystem.forwardsPreparedCopies = true;
+    // Every later file is made ahead before the third is published.
+    bool waited = true;
+    fileSystem.beforePublish = [&](const std::string &) {
+        if (fileSystem.publishes == 2)
+            waited = madeAhead(fileSystem, count);
+    };
+    if (publishFails)
+        fileSystem.failPublishOf = [&](const std::string &) { return fileSystem.publishes == 3; };
+    RenameOptions runOptions = options();
+    runOptions.DeleteAfterSuccess = deleteAfter;
+    RecordingHost host(runOptions);
+    host.onProcessEvents = [&] {
+        if (!publishFails && fileSystem.publishes == 3)
+            host.stop = true;
+    };
+    RunJournal journal(m_journal);
+    RunState state;
+    const RunResult result = RunDriver(host, fileSystem, &journal).run(runOptions, state);
+    QVERIFY(waited);
+    QCOMPARE(fileSystem.preparedCopies.load(), count);
+
+    QCOMPARE(result.outcome, publishFails ? RunOutcome::Failed : RunOutcome::Stopped);
+    if (publishFails)
+        QCOMPARE(host.statuses.last(), ErrorStatus);
+    QCOMPARE(fileSystem.publishes, publishFails ? published + 1 : published);
+    QCOMPARE(fileSystem.copies, 0);
+    // Only the copies published, nothing hidden beside them, nothing still held open.
+    const QMap<QString, QByteArray> copies = entriesIn(m_to);
+    QCOMPARE(copies.size(), published);
+    for (const QByteArray &content : copies)
+        QVERIFY(originals.values().contains(content));
+    QCOMPARE(descriptorsInto(m_to), 0);
+    // The originals of files not published are all there.
+    const QMap<QString, QByteArray> left = entriesIn(m_from);
+    QCOMPARE(left.size(), count - trashed);
+    for (auto it = left.cbegin(); it != left.cend(); ++it)
+        QCOMPARE(it.value(), originals.value(it.key()));
+
+    // The journal knows exactly what was done: its undo leaves the folders as they were.
+    UndoPlan plan = PlanUndo(journal.filePath(), m_home.trash());
+    QVERIFY(plan.found);
+    int removals = 0;
+    for (const UndoStep &step : plan.steps)
+        removals += step.kind == UndoStep::Kind::RemoveCopy ? 1 : 0;
+    QCOMPARE(removals, published);
+    CarryOutUndo(plan);
+    QVERIFY(UndoComplete(plan));
+    QVERIFY(entriesIn(m_to).isEmpty());
+    QCOMPARE(entriesIn(m_from), originals);
+}
+
+void tst_CopyAhead::sourceChangedAfterItsCopyWasMade()
+{
+    const int count = 4;
+    QVERIFY(makeFiles(count, 64 * 1024));
+    const QByteArray changed = contentOf(99, 70 * 1024);
+
+    FaultFileSystem fileSystem(*m_native);
+    fileSystem.forwardsPreparedCopies = true;
+    bool rewritten = false;
+    fileSystem.beforePublish = [&](const std::string &) {
+        if (fileSystem.publishes == 0 && madeAhead(fileSystem, count))
+            rewritten = writeFile(m_from + QStringLiteral("/03.jpg"), changed);
+    };
+    RenameOptions runOptions = options();
+    RecordingHost host(runOptions);
+    RunState state;
+    const RunResult result = RunDriver(host, fileSystem, nullptr).run(runOptions, state);
+    QVERIFY(rewritten);
+    QCOMPARE(result.outcome, RunOutcome::Done);
+    QCOMPARE(host.statuses.last(), CopyDone);
+    // The copy made before the change is dropped; the file is copied as it stands at its turn.
+    QCOMPARE(fileSystem.publishes, count - 1);
+    QCOMPARE(fileSystem.copies, 1);
+    QCOMPARE(readFile(m_to + QStringLiteral("/Trip 03.jpg")), changed);
+    QCOMPARE(entriesIn(m_to).size(), count);
+    QCOMPARE(descriptorsInto(m_to), 0);
+}
+
+void tst_CopyAhead::sourceChangedWhileAWorkerReadsIt_data()
+{
+    QTest::addColumn<bool>("beforeItsTurn"); // else once the run has read it for its turn
+    QTest::newRow("before its turn") << true;
+    QTest::newRow("at its turn") << false;
+}
+
+void tst_CopyAhead::sourceChangedWhileAWorkerReadsIt()
+{
+    QFETCH(bool, beforeItsTurn);
+    QVERIFY(makeFiles(3, 16 * 1024));
+    const QString big = m_from + QStringLiteral("/02.jpg");
+    const QByteArray original = contentOf(2, 16 * 1024 * 1024);
+    QVERIFY(writeFile(big, original));
+    const QByteArray grown = original + "grown while it was read";
+
+    FaultFileSystem fileSystem(*m_native);
+    fileSystem.forwardsPreparedCopies = true;
+    // The plan reads each file once before the run does.
+    std::atomic<int> readsOfBig{0};
+    fileSystem.failAttributesOf = [&](const std::string &path) {
+        if (QFile::decodeName(path.c_str()) == big)
+            ++readsOfBig;
+        return false;
+    };
+    std::atomic<bool> appending{false};
+    std::atomic<bool> appended{false};
+    // On the worker's thread, between two chunks of the big file.
+    fileSystem.onPrepareChunk = [&](const std::string &from) {
+        if (QFile::decodeName(from.c_str()) != big || appending.exchange(true))
+            return;
+        if (!beforeItsTurn) {
+            for (int wait = 0; wait < 20000 && readsOfBig.load() < 2; ++wait)
+                ::usleep(1000);
+        }
+        QFile file(big);
+        if (file.open(QIODevice::Append))
+            file.write("grown while it was read");
+        appended = true;
+    };
+    if (beforeItsTurn)
+        fileSystem.beforePublish = [&](const std::string &) {
+            if (fileSystem.publishes == 0)
+                QTest::qWaitFor([&] { return appended.load(); }, 20000);
+        };
+    QStringList copiedAtTurn;
+    fileSystem.beforeCopy = [&](const std::string &from, const std::string &) {
+        copiedAtTurn << QFile::decodeName(from.c_str());
+    };
+    RenameOptions runOptions = options();
+    runOptions.DeleteAfterSuccess = true;
+    RecordingHost host(runOptions);
+    RunJournal journal(m_journal);
+    RunState state;
+    const RunResult result = RunDriver(host, fileSystem, &journal).run(runOptions, state);
+    QVERIFY(appended.load());
+    // Never published as the worker read it: copied at its turn. The failed copy ends the
+    // copies made ahead, and the files after it are copied at their turn as well.
+    QVERIFY(copiedAtTurn.contains(big));
+    if (beforeItsTurn)
+        QVERIFY(copiedAtTurn.contains(m_from + QStringLiteral("/03.jpg")));
+    QCOMPARE(descriptorsInto(m_to), 0);
+    if (beforeItsTurn) {
+        // Copied whole at its turn, and the original that goes to the trash is the file the
+        // copy was made of.
+        QVERIFY2(result.outcome == RunOutcome::Done, qPrintable(result.errorCause));
+        QCOMPARE(readFile(m_to + QStringLiteral("/Trip 02.jpg")), grown);
+        QCOMPARE(entriesIn(m_to).size(), 3);
+        QVERIFY(entriesIn(m_from).isEmpty());
+    } else {
+        // The file the run looked at is not the one there now: the run ends there, as it
+        // does for a file that changes during its copy, and keeps it.
+        QCOMPARE(result.outcome, RunOutcome::Failed);
+        QVERIFY2(result.errorCause.contains(QStringLiteral("changed while it was copied")),
+                 qPrintable(result.errorCause));
+        QCOMPARE(entriesIn(m_to).keys(), QStringList{QStringLiteral("Trip 01.jpg")});
+        QCOMPARE(readFile(big), grown);
+        QCOMPARE(entriesIn(m_from).size(), 2);
+    }
+}
+
+void tst_CopyAhead::nameTakenAtPublishWithOverwritingPrevented()
+{
+    const int count = 3;
+    QVERIFY(makeFiles(count, 32 * 1024));
+    const QByteArray users = "the user's own, made while the run went on";
+
+    FaultFileSystem fileSystem(*m_native);
+    fileSystem.forwardsPreparedCopies = true;
+    fileSystem.beforePublish = [&](const std::string &to) {
+        if (QFile::decodeName(to.c_str()).endsWith(QStringLiteral("/Trip 02.jpg")))
+            writeFile(QFile::decodeName(to.c_str()), users);
+    };
+    RenameOptions runOptions = options(/*prevent=*/true);
+    RecordingHost host(runOptions);
+    RunState state;
+    const RunResult result = RunDriver(host, fileSystem, nullptr).run(runOptions, state);
+    QCOMPARE(result.outcome, RunOutcome::Done);
+    QCOMPARE(host.statuses.last(), CopyDone);
+    // The name taken at the last moment keeps its file; the copy goes to the next number.
+    QCOMPARE(fileSystem.copies, 0);
+    const QMap<QString, QByteArray> expected{{QStringLiteral("Trip 01.jpg"), contentOf(1, 32 * 1024)},
+                                             {QStringLiteral("Trip 02.jpg"), users},
+                                             {QStringLiteral("Trip 03.jpg"), contentOf(2, 32 * 1024)},
+                                             {QStringLiteral("Trip 04.jpg"), contentOf(3, 32 * 1024)}};
+    QCOMPARE(entriesIn(m_to), expected);
+    QCOMPARE(descriptorsInto(m_to), 0);
+}
+
+void tst_CopyAhead::linkedFileChangedBeforeItsTurn()
+{
+    QVERIFY(makeFiles(3, 32 * 1024));
+    // 02.jpg is a link to a file elsewhere; the file it leads to is rewritten while the link
+    // stays the very one that was listed.
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere.jpg"));
+    QVERIFY(writeFile(elsewhere, contentOf(20, 32 * 1024)));
+    const QString link = m_from + QStringLiteral("/02.jpg");
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(elsewhere, link));
+    const QByteArray rewritten = contentOf(21, 40 * 1024);
+
+    FaultFileSystem fileSystem(*m_native);
+    fileSystem.forwardsPreparedCopies = true;
+    bool changed = false;
+    fileSystem.beforePublish = [&](const std::string &) {
+        if (fileSystem.publishes == 0 && madeAhead(fileSystem, 2))
+            changed = writeFile(elsewhere, rewritten);
+    };
+    RenameOptions runOptions = options();
+    RecordingHost host(runOptions);
+    RunState state;
+    const RunResult result = RunDriver(host, fileSystem, nullptr).run(runOptions, state);
+    QVERIFY(changed);
+    QCOMPARE(result.outcome, RunOutcome::Done);
+    QCOMPARE(readFile(m_to + QStringLiteral("/Trip 02.jpg")), rewritten);
+    QCOMPARE(fileSystem.copies, 1);
+    QCOMPARE(descriptorsInto(m_to), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_CopyAhead)
+#include "tst_copyahead.moc"
