@@ -56,7 +56,8 @@ public:
 
     // A folder whose entries go to the trash one after another (a run's From or To folder),
     // held open by the caller: its path, its status and its mount are read once, at the
-    // first entry, and every later entry is moved relative to the same descriptor.
+    // first entry, and every later entry is moved relative to the same descriptor. The
+    // records name the folder by the path it had then, as the run's journal does.
     class Origin {
     public:
         explicit Origin(int folder) : m_fd(folder) {}
@@ -83,7 +84,7 @@ public:
         std::string filesPath;
         dev_t device = 0;
         ino_t filesInode = 0;
-        bool opened = false; // tried already: info and files, or failure
+        bool opened = false; // info and files are open, or the mount is known to keep no trash
         std::string failure; // why it cannot be used; empty when it can
         void close();
     };
