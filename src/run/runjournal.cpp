@@ -520,7 +520,8 @@ void readVersion2(const std::string &text, const QString &path, JournalContents 
             trash.original = first;
             trash.beganAt = number;
             trash.line = line;
-            (trash.replaced ? openReplaces : openTrashes).insert(QByteArray::fromStdString(name), contents.trashes.size());
+            QHash<QByteArray, std::size_t> &opened = trash.replaced ? openReplaces : openTrashes;
+            opened.insert(QByteArray::fromStdString(name), contents.trashes.size());
             contents.trashes.push_back(trash);
             return true;
         }
@@ -602,7 +603,8 @@ JournalContents ReadJournal(const QString &path)
         readVersion2(text, path, contents);
     } else if (first.starts_with(VersionPrefix) && firstEnd != std::string::npos) {
         contents.found = true;
-        contents.refusal = path + QStringLiteral(" was written by another version of Quillet, which this one cannot read");
+        contents.refusal =
+            path + QStringLiteral(" was written by another version of Quillet, which this one cannot read");
     }
     return contents;
 }

@@ -273,8 +273,8 @@ void tst_Undo::hostileJournals()
     const auto trashLines = [&](const QByteArray &source, const QByteArray &identity, const QByteArray &trashedAs) {
         QByteArray lines = "trash-begin " + in(w.from, source) + ' ' + identity + " 0\n";
         if (version == 1)
-            return lines + "trash " + encoded(source) + ' ' + (trashedAs.isEmpty() ? QByteArray("-") : encoded(trashedAs))
-                 + '\n';
+            return lines + "trash " + encoded(source) + ' '
+                 + (trashedAs.isEmpty() ? QByteArray("-") : encoded(trashedAs)) + '\n';
         if (trashedAs.isEmpty())
             return lines + "trash " + in(w.from, source) + " -\n";
         const qsizetype slash = trashedAs.lastIndexOf('/');
@@ -334,7 +334,8 @@ void tst_Undo::hostileJournals()
         if (meddle == QLatin1String("header cut"))
             content.truncate(toAt + 6);
         else if (meddle == QLatin1String("header length"))
-            content.replace(0, toAt, "quillet-journal 2\nfrom " + text(w.from).mid(0, 1) + "0" + text(w.from).mid(1) + '\n');
+            // One digit more in the From folder's length.
+            content.replace(0, toAt, "quillet-journal 2\nfrom " + text(w.from).insert(1, '0') + '\n');
         else
             content.replace(0, 17, "quillet-journal 3");
         QVERIFY(::unlink(journal.constData()) == 0 && writeFile(journal, content, 0600));
