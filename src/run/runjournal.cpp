@@ -8,31 +8,68 @@
 #include <QHash>
 #include <QList>
 
+#include <charconv>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 namespace {
 
-const QByteArray Header = QByteArrayLiteral("quillet-journal 1");
+const QByteArray Version1 = QByteArrayLiteral("quillet-journal 1");
+constexpr std::string_view Version2 = "quillet-journal 2";
+constexpr std::string_view VersionPrefix = "quillet-journal ";
 
-// The journal outlives the working folder of the run that wrote it.
-QByteArray encoded(const std::string &path)
+std::string withSeparator(std::string folder)
 {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    const std::string text = error ? path : absolute.string();
-    return QByteArray::fromStdString(text).toPercentEncoding("/");
+    if (!folder.empty() && !folder.ends_with('/'))
+        folder += '/';
+    return folder;
 }
 
-std::string decoded(const QByteArray &field) { return QByteArray::fromPercentEncoding(field).toStdString(); }
+// The journal outlives the working folder of the run that wrote it.
+std::string absoluteFolder(const std::string &folder)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    return withSeparator(error ? folder : absolute.string());
+}
+
+template <typename Number> void putNumber(std::string &out, Number number)
+{
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, number);
+    out += ' ';
+    out.append(digits, written.ptr);
+}
+
+// Its length, a colon and its bytes as they are.
+void putText(std::string &out, std::string_view text)
+{
+    putNumber(out, text.size());
+    out += ':';
+    out.append(text);
+}
+
+void putIdentity(std::string &out, const platform::FileIdentity &identity)
+{
+    putNumber(out, quint64(identity.device));
+    putNumber(out, quint64(identity.inode));
+    putNumber(out, quint64(identity.size));
+    putNumber(out, qint64(identity.modifiedNs));
+}
+
+// The name path has in folder; a path elsewhere is kept whole, and so names no entry of the
+// folder for whoever reads it back.
+std::string_view nameIn(const std::string &path, const std::string &folder)
+{
+    if (!folder.empty() && path.size() > folder.size() && path.starts_with(folder))
+        return std::string_view(path).substr(folder.size());
+    return path;
+}
 
 std::string bytes(const QString &path) { return QFile::encodeName(path).toStdString(); }
 
-QByteArray identityFields(const platform::FileIdentity &identity)
-{
-    return QByteArray::number(quint64(identity.device)) + ' ' + QByteArray::number(quint64(identity.inode)) + ' '
-         + QByteArray::number(quint64(identity.size)) + ' ' + QByteArray::number(qint64(identity.modifiedNs));
-}
+std::string decoded(const QByteArray &field) { return QByteArray::fromPercentEncoding(field).toStdString(); }
 
 bool readIdentity(const QList<QByteArray> &fields, qsizetype at, platform::FileIdentity &identity)
 {
@@ -83,8 +120,21 @@ QString RunJournal::defaultFolder()
 
 QString RunJournal::filePath() const { return m_folder + QStringLiteral("/last-run"); }
 
+void RunJournal::flush()
+{
+    if (m_fd >= 0 && !m_pending.empty() && !platform::writeAll(m_fd, m_pending)) {
+        // What follows a record cut short could not be read back as written: the journal
+        // stops at the last write that went in whole.
+        m_failed = true;
+        platform::syncAndClose(m_fd);
+        m_fd = -1;
+    }
+    m_pending.clear();
+}
+
 void RunJournal::close()
 {
+    flush();
     if (m_fd >= 0)
         platform::syncAndClose(m_fd);
     m_fd = -1;
@@ -95,74 +145,125 @@ void RunJournal::runBegins(const std::string &fromPrefix, const std::string &toP
     close();
     m_runPending = true;
     m_failed = false;
-    m_from = fromPrefix;
-    m_to = toPrefix;
+    m_from = withSeparator(fromPrefix);
+    m_to = withSeparator(toPrefix);
+    m_trashFolders.clear();
 }
 
-bool RunJournal::append(const QByteArray &line)
+std::string &RunJournal::record(std::string_view kind)
 {
     if (m_runPending) {
+        // The run's first step starts its journal.
         m_runPending = false;
         m_fd = platform::createPrivateFile(bytes(m_folder), "last-run");
         if (m_fd < 0) {
             m_failed = true;
-            return false;
+        } else {
+            m_pending.assign(Version2);
+            m_pending += "\nfrom";
+            putText(m_pending, absoluteFolder(m_from));
+            m_pending += "\nto";
+            putText(m_pending, absoluteFolder(m_to));
+            m_pending += '\n';
         }
-        if (!append(Header + "\nrun " + encoded(m_from) + ' ' + encoded(m_to)))
-            return false;
     }
-    if (m_fd < 0)
-        return false;
-    // Every line goes to the file in one write, at once.
-    if (!platform::writeAll(m_fd, (line + '\n').toStdString())) {
-        m_failed = true;
-        return false;
-    }
-    return true;
+    m_pending += kind;
+    return m_pending;
+}
+
+void RunJournal::end(bool writeNow)
+{
+    m_pending += '\n';
+    if (writeNow || m_fd < 0)
+        flush();
 }
 
 void RunJournal::copyBegins(const std::string &source, const std::string &target)
 {
-    append("copy-begin " + encoded(source) + ' ' + encoded(target));
+    std::string &out = record("copy-begin");
+    putText(out, nameIn(source, m_from));
+    putText(out, nameIn(target, m_to));
+    // Written, with every answer before it, before the copy can be published.
+    end(true);
 }
 
 void RunJournal::copyMade(const std::string &source, const std::string &target, const platform::CopyRecord &record)
 {
-    append("copy " + encoded(source) + ' ' + encoded(target) + ' ' + identityFields(record.copy) + ' '
-           + identityFields(record.source) + ' ' + QByteArray::number(qint64(record.copyChangedNs)));
+    std::string &out = this->record("copy");
+    putText(out, nameIn(source, m_from));
+    putText(out, nameIn(target, m_to));
+    putIdentity(out, record.copy);
+    putIdentity(out, record.source);
+    putNumber(out, qint64(record.copyChangedNs));
+    // Goes with the next beginning: until then its original is where it was, and a copy
+    // begun and not answered is proved the run's by its content against that original.
+    end(false);
 }
 
 void RunJournal::copyFailed(const std::string &source, const std::string &target)
 {
-    append("copy-failed " + encoded(source) + ' ' + encoded(target));
+    std::string &out = record("copy-failed");
+    putText(out, nameIn(source, m_from));
+    putText(out, nameIn(target, m_to));
+    // Whatever stands at the target was never the run's.
+    end(true);
 }
 
 void RunJournal::trashBegins(const std::string &source, const platform::FileIdentity &original)
 {
-    append("trash-begin " + encoded(source) + ' ' + identityFields(original) + ' '
-           + QByteArray::number(QDateTime::currentSecsSinceEpoch()));
+    std::string &out = record("trash-begin");
+    putText(out, nameIn(source, m_from));
+    putIdentity(out, original);
+    putNumber(out, QDateTime::currentSecsSinceEpoch());
+    end(true);
+}
+
+void RunJournal::trashAnswer(std::string_view kind, const std::string &name, bool moved, const std::string &trashedAs)
+{
+    const std::size_t slash = trashedAs.find_last_of('/');
+    std::size_t folder = 0;
+    if (moved && slash != std::string::npos) {
+        const std::string_view folderPath = std::string_view(trashedAs).substr(0, slash);
+        while (folder < m_trashFolders.size() && m_trashFolders[folder] != folderPath)
+            ++folder;
+        if (folder == m_trashFolders.size()) {
+            m_trashFolders.emplace_back(folderPath);
+            std::string &out = record("trash-folder");
+            putNumber(out, folder);
+            putText(out, folderPath);
+            end(false);
+        }
+    }
+    std::string &out = record(moved ? kind : std::string(kind) + "-failed");
+    putText(out, name);
+    if (moved && slash != std::string::npos) {
+        putNumber(out, folder);
+        putText(out, std::string_view(trashedAs).substr(slash + 1));
+    } else if (moved) {
+        out += " -";
+    }
+    // At once: the trash name is known to no one else (another device's trash records none
+    // the undo could find by the original).
+    end(true);
 }
 
 void RunJournal::trashed(const std::string &source, bool moved, const std::string &trashedAs)
 {
-    if (!moved)
-        append("trash-failed " + encoded(source));
-    else
-        append("trash " + encoded(source) + ' ' + (trashedAs.empty() ? QByteArray("-") : encoded(trashedAs)));
+    trashAnswer("trash", std::string(nameIn(source, m_from)), moved, trashedAs);
 }
 
 void RunJournal::replaceBegins(const std::string &target, const platform::FileIdentity &existing)
 {
-    append("replace-begin " + encoded(target) + ' ' + identityFields(existing) + ' '
-           + QByteArray::number(QDateTime::currentSecsSinceEpoch()));
+    std::string &out = record("replace-begin");
+    putText(out, nameIn(target, m_to));
+    putIdentity(out, existing);
+    putNumber(out, QDateTime::currentSecsSinceEpoch());
+    end(true);
 }
 
 void RunJournal::replaced(const std::string &target, bool moved, const std::string &trashedAs)
 {
-    if (!moved)
-        append("replace-failed " + encoded(target));
-    else
-        append("replace " + encoded(target) + ' ' + (trashedAs.empty() ? QByteArray("-") : encoded(trashedAs)));
+    trashAnswer("replace", std::string(nameIn(target, m_to)), moved, trashedAs);
 }
 
 void RunJournal::runEnds()
@@ -170,25 +271,18 @@ void RunJournal::runEnds()
     m_runPending = false;
     if (m_fd < 0)
         return;
-    append("end");
+    record("end");
+    end(true);
     // Once the run is over the journal must also outlast a crash of the system.
     close();
 }
 
-JournalContents ReadJournal(const QString &path)
+namespace {
+
+// A journal of the first version: a line per step, absolute paths percent-encoded.
+void readVersion1(const std::string &text, JournalContents &contents)
 {
-    JournalContents contents;
-    std::string text;
-    const platform::PrivateState state = platform::readPrivateFile(bytes(path), text);
-    if (state != platform::PrivateState::Ok) {
-        contents.refusal = whyNotTrusted(state, path);
-        contents.found = !contents.refusal.isEmpty();
-        return contents;
-    }
     QList<QByteArray> lines = QByteArray::fromStdString(text).split('\n');
-    if (lines.isEmpty() || lines.first() != Header)
-        return contents;
-    contents.found = true;
     // Each line goes in with its line break in one write: a last one without it was cut short.
     lines.removeLast();
 
@@ -246,6 +340,271 @@ JournalContents ReadJournal(const QString &path)
         } else if (kind == "undone") {
             contents.undone = true;
         }
+    }
+}
+
+// The records of a journal of the second version, one after another.
+class Records {
+public:
+    explicit Records(std::string_view text) : m_text(text) {}
+
+    bool atEnd() const { return m_at >= m_text.size(); }
+    std::size_t at() const { return m_at; }
+    // Ran into the end of the file: the rest was cut short.
+    bool cut() const { return m_cut; }
+
+    bool word(std::string_view &word)
+    {
+        const std::size_t end = m_text.find_first_of(" \n", m_at);
+        if (end == std::string_view::npos)
+            return cutShort();
+        word = m_text.substr(m_at, end - m_at);
+        m_at = end;
+        return true;
+    }
+    template <typename Number> bool number(Number &number)
+    {
+        std::string_view digits;
+        if (!blank() || !word(digits))
+            return false;
+        const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        return !digits.empty() && parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size();
+    }
+    bool text(std::string &text)
+    {
+        if (!blank())
+            return false;
+        const std::size_t colon = m_text.find(':', m_at);
+        if (colon == std::string_view::npos)
+            return cutShort();
+        std::size_t length = 0;
+        const auto parsed = std::from_chars(m_text.data() + m_at, m_text.data() + colon, length);
+        if (colon == m_at || parsed.ec != std::errc() || parsed.ptr != m_text.data() + colon)
+            return false;
+        if (length > m_text.size() - colon - 1)
+            return cutShort();
+        text.assign(m_text.substr(colon + 1, length));
+        m_at = colon + 1 + length;
+        return true;
+    }
+    bool identity(platform::FileIdentity &identity)
+    {
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modified = 0;
+        if (!number(device) || !number(inode) || !number(size) || !number(modified))
+            return false;
+        identity.device = device;
+        identity.inode = inode;
+        identity.size = size;
+        identity.modifiedNs = modified;
+        return true;
+    }
+    // " -": not known.
+    bool unknown()
+    {
+        if (m_text.substr(m_at, 2) != " -")
+            return false;
+        m_at += 2;
+        return true;
+    }
+    bool lineEnd()
+    {
+        if (atEnd())
+            return cutShort();
+        if (m_text[m_at] != '\n')
+            return false;
+        ++m_at;
+        return true;
+    }
+    // Past the record that began at start, whatever it held.
+    void skipFrom(std::size_t start)
+    {
+        const std::size_t end = m_text.find('\n', start);
+        m_at = end == std::string_view::npos ? m_text.size() : end + 1;
+    }
+
+private:
+    bool blank()
+    {
+        if (atEnd())
+            return cutShort();
+        if (m_text[m_at] != ' ')
+            return false;
+        ++m_at;
+        return true;
+    }
+    bool cutShort()
+    {
+        m_cut = true;
+        return false;
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+    bool m_cut = false;
+};
+
+void readVersion2(const std::string &text, const QString &path, JournalContents &contents)
+{
+    Records records(text);
+    records.skipFrom(0); // the version
+    std::string_view word;
+    std::string from, to;
+    const bool header = records.word(word) && word == "from" && records.text(from) && records.lineEnd()
+                     && records.word(word) && word == "to" && records.text(to) && records.lineEnd();
+    if (!header || !from.starts_with('/') || !to.starts_with('/')) {
+        contents.refusal = records.cut() ? path + QStringLiteral(" is cut short before it names the run's folders")
+                                         : path + QStringLiteral(" does not name the run's folders as a journal does");
+        return;
+    }
+    contents.from = from;
+    contents.to = to;
+    from = withSeparator(from);
+    to = withSeparator(to);
+
+    // Steps begun and not yet answered, by name.
+    QHash<QByteArray, std::size_t> openCopies, openTrashes, openReplaces;
+    std::map<std::uint64_t, std::string> trashFolders;
+    std::string name, other;
+    platform::FileIdentity first, second;
+    std::int64_t number = 0;
+    std::uint64_t folder = 0;
+    std::size_t line = 2;
+
+    const auto answer = [](QHash<QByteArray, std::size_t> &opened, const std::string &name) -> std::ptrdiff_t {
+        const auto open = opened.constFind(QByteArray::fromStdString(name));
+        if (open == opened.cend())
+            return -1;
+        const std::size_t index = *open;
+        opened.erase(open);
+        return std::ptrdiff_t(index);
+    };
+    const auto record = [&]() -> bool {
+        if (!records.word(word))
+            return false;
+        const std::string_view kind = word;
+        if (kind == "copy-begin" || kind == "copy-failed") {
+            if (!records.text(name) || !records.text(other) || !records.lineEnd())
+                return false;
+            if (kind == "copy-begin") {
+                JournalCopy copy;
+                copy.source = from + name;
+                copy.target = to + other;
+                copy.line = line;
+                openCopies.insert(QByteArray::fromStdString(other), contents.copies.size());
+                contents.copies.push_back(copy);
+            } else if (const std::ptrdiff_t open = answer(openCopies, other); open >= 0) {
+                contents.copies[std::size_t(open)].failed = true;
+            }
+            return true;
+        }
+        if (kind == "copy") {
+            if (!records.text(name) || !records.text(other) || !records.identity(first) || !records.identity(second)
+                || !records.number(number) || !records.lineEnd())
+                return false;
+            if (const std::ptrdiff_t open = answer(openCopies, other); open >= 0) {
+                JournalCopy &copy = contents.copies[std::size_t(open)];
+                copy.made = true;
+                copy.copy = first;
+                copy.original = second;
+                copy.copyChangedNs = number;
+            }
+            return true;
+        }
+        if (kind == "trash-begin" || kind == "replace-begin") {
+            if (!records.text(name) || !records.identity(first) || !records.number(number) || !records.lineEnd())
+                return false;
+            JournalTrash trash;
+            trash.replaced = kind == "replace-begin";
+            trash.source = (trash.replaced ? to : from) + name;
+            trash.original = first;
+            trash.beganAt = number;
+            trash.line = line;
+            QHash<QByteArray, std::size_t> &opened = trash.replaced ? openReplaces : openTrashes;
+            opened.insert(QByteArray::fromStdString(name), contents.trashes.size());
+            contents.trashes.push_back(trash);
+            return true;
+        }
+        if (kind == "trash" || kind == "replace" || kind == "trash-failed" || kind == "replace-failed") {
+            const bool failed = kind.ends_with("-failed");
+            if (!records.text(name))
+                return false;
+            bool known = false;
+            if (!failed && !records.unknown()) {
+                if (!records.number(folder) || !records.text(other))
+                    return false;
+                known = true;
+            }
+            if (!records.lineEnd())
+                return false;
+            std::string trashedAs;
+            if (known) {
+                const auto declared = trashFolders.find(folder);
+                if (declared == trashFolders.end())
+                    return false;
+                trashedAs = declared->second + '/' + other;
+            }
+            if (const std::ptrdiff_t open = answer(kind.starts_with("replace") ? openReplaces : openTrashes, name);
+                open >= 0) {
+                JournalTrash &trash = contents.trashes[std::size_t(open)];
+                trash.done = true;
+                trash.failed = failed;
+                trash.trashedAs = trashedAs;
+            }
+            return true;
+        }
+        if (kind == "trash-folder") {
+            if (!records.number(folder) || !records.text(other) || !records.lineEnd())
+                return false;
+            trashFolders.emplace(folder, other);
+            return true;
+        }
+        if (kind == "end" || kind == "undone") {
+            if (!records.lineEnd())
+                return false;
+            if (kind == "undone")
+                contents.undone = true;
+            return true;
+        }
+        return false;
+    };
+
+    while (!records.atEnd()) {
+        const std::size_t start = records.at();
+        if (!record()) {
+            // A record cut short is the journal's end; one not of its kind is passed over.
+            if (records.cut())
+                break;
+            records.skipFrom(start);
+        }
+        ++line;
+    }
+}
+
+} // namespace
+
+JournalContents ReadJournal(const QString &path)
+{
+    JournalContents contents;
+    std::string text;
+    const platform::PrivateState state = platform::readPrivateFile(bytes(path), text);
+    if (state != platform::PrivateState::Ok) {
+        contents.refusal = whyNotTrusted(state, path);
+        contents.found = !contents.refusal.isEmpty();
+        return contents;
+    }
+    const std::size_t firstEnd = text.find('\n');
+    const std::string_view first = std::string_view(text).substr(0, firstEnd);
+    if (first == std::string_view(Version1.constData(), std::size_t(Version1.size()))) {
+        contents.found = true;
+        readVersion1(text, contents);
+    } else if (first == Version2) {
+        contents.found = true;
+        readVersion2(text, path, contents);
+    } else if (first.starts_with(VersionPrefix) && firstEnd != std::string::npos) {
+        contents.found = true;
+        contents.refusal =
+            path + QStringLiteral(" was written by another version of Quillet, which this one cannot read");
     }
     return contents;
 }

@@ -6,34 +6,45 @@
 #include <QtGlobal>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The record of what the last run did on disk, from which it can be taken back: every copy
 // it made (with the identity it had when made) and every original it sent to the trash.
 //
-// One line per step, appended the moment the step is taken, before and after it, in a
-// private file of the user's state folder. A line is one write to the file, so a run that
-// is killed leaves a journal that is true up to its last step; a step begun and not
-// recorded as done is looked at again by whoever reads the journal.
+// A record per step in a private file of the user's state folder. A step that changes
+// something is recorded as begun before it is taken, and as done (or failed) after: a run
+// that is killed leaves a journal that is true up to its last step, and a step begun and
+// not recorded as done is looked at again by whoever reads the journal.
 //
-//   quillet-journal 1
-//   run FROM TO
-//   copy-begin SOURCE TARGET
-//   copy SOURCE TARGET DEVICE INODE SIZE MTIME_NS (of the copy) DEVICE INODE SIZE MTIME_NS (of
+//   quillet-journal 2
+//   from FOLDER                           (the run's folders, once: every name below is
+//   to FOLDER                              a plain name directly in one of them)
+//   trash-folder K FOLDER                 (a trash's files folder, once, before its first use)
+//   copy-begin NAME NEW_NAME
+//   copy NAME NEW_NAME DEVICE INODE SIZE MTIME_NS (of the copy) DEVICE INODE SIZE MTIME_NS (of
 //        the source as it was read) CTIME_NS (of the copy as published)
-//   copy-failed SOURCE TARGET
-//   trash-begin SOURCE DEVICE INODE SIZE MTIME_NS SECONDS
-//   trash SOURCE TRASHED_AS        ("-" when not known)
-//   trash-failed SOURCE            (it stayed where it was)
-//   replace-begin TARGET DEVICE INODE SIZE MTIME_NS SECONDS   (a file at a new name goes to
-//   replace TARGET TRASHED_AS                                  the trash before the copy
-//   replace-failed TARGET                                      takes its place)
+//   copy-failed NAME NEW_NAME
+//   trash-begin NAME DEVICE INODE SIZE MTIME_NS SECONDS
+//   trash NAME K TRASH_NAME              ("trash NAME -" when where it went is not known)
+//   trash-failed NAME                    (it stayed where it was)
+//   replace-begin NEW_NAME DEVICE INODE SIZE MTIME_NS SECONDS  (a file at a new name goes to
+//   replace NEW_NAME K TRASH_NAME                              the trash before the copy
+//   replace-failed NEW_NAME                                    takes its place)
 //   end
 //   undone
 //
-// Paths are absolute and percent-encoded bytes (so spaces, line breaks and bytes that are
-// no UTF-8 in names cannot break a line); MTIME_NS and CTIME_NS in nanoseconds, SECONDS
-// since the epoch. A last line without its line break was cut short and is not read.
+// A name or folder is its length, a colon and its bytes as they are (so spaces, line breaks
+// and bytes that are no UTF-8 cannot break a record); folders are absolute. MTIME_NS and
+// CTIME_NS in nanoseconds, SECONDS since the epoch. Each record ends with a line break; a
+// last one without it was cut short and is not read.
+//
+// Records are gathered and written together, in one write, right before the step each
+// beginning announces, and failures at once: whatever a kill leaves, every step that
+// changed something is recorded as begun. The end of a run is flushed to the disk.
+//
+// The journals of earlier versions ("quillet-journal 1": a line per step, absolute paths
+// percent-encoded) are read as well.
 //
 // The journal is the user's own: a private file in a private folder, started afresh by
 // every run (whatever stood at its name is replaced, never written through).
@@ -67,14 +78,20 @@ public:
     bool intact() const { return !m_failed; }
 
 private:
-    bool append(const QByteArray &line);
+    // Starts the record of kind; the fields follow, and end() closes it.
+    std::string &record(std::string_view kind);
+    void end(bool writeNow);
+    void flush();
     void close();
+    void trashAnswer(std::string_view kind, const std::string &name, bool moved, const std::string &trashedAs);
 
     QString m_folder;
     int m_fd = -1;
     bool m_runPending = false;
     bool m_failed = false;
-    std::string m_from, m_to;
+    std::string m_from, m_to; // as the run gives them, each with its trailing separator
+    std::string m_pending;    // records not yet written
+    std::vector<std::string> m_trashFolders;
 };
 
 // What a journal says, read back.

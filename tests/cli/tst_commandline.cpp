@@ -4,6 +4,7 @@
 #include "run/statustexts.h"
 #include "support/testfiles.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -810,12 +811,38 @@ void tst_CommandLine::undoPutsBackFromTheTrashNamesTheRunRecorded()
 
     QFile journal(f.world.journal());
     QVERIFY(journal.open(QIODevice::ReadOnly));
+    // "trash-folder K FOLDER" once, then "trash NAME K TRASH_NAME" per original; a name or a
+    // folder is its length, a colon and its bytes.
+    const QByteArray text = journal.readAll();
+    const auto field = [&](qsizetype &at) {
+        const qsizetype colon = text.indexOf(':', at);
+        const qsizetype length = text.mid(at, colon - at).toLongLong();
+        at = colon + 1 + length;
+        return text.mid(colon + 1, length);
+    };
+    const auto word = [&](qsizetype &at) {
+        const qsizetype blank = text.indexOf(' ', at);
+        const QByteArray taken = text.mid(at, blank - at);
+        at = blank + 1;
+        return taken;
+    };
+    QHash<QByteArray, QByteArray> folders;
     QStringList trashedAs;
-    for (const QByteArray &line : journal.readAll().split('\n')) {
-        const QList<QByteArray> words = line.split(' ');
-        if (words.size() == 3 && words[0] == "trash")
-            trashedAs << QFile::decodeName(QByteArray::fromPercentEncoding(words[1])) + QStringLiteral(" -> ")
-                             + QFile::decodeName(QByteArray::fromPercentEncoding(words[2]));
+    for (qsizetype at = text.indexOf('\n'); at >= 0 && at + 1 < text.size(); at = text.indexOf('\n', at)) {
+        ++at;
+        const QByteArray kind = text.mid(at, text.indexOf(' ', at) - at);
+        if (kind == "trash-folder") {
+            word(at);
+            const QByteArray number = word(at);
+            folders[number] = field(at);
+        } else if (kind == "trash") {
+            word(at);
+            const QByteArray name = field(at);
+            ++at;
+            const QByteArray number = word(at);
+            trashedAs << f.from + QFile::decodeName(name) + QStringLiteral(" -> ")
+                             + QFile::decodeName(folders.value(number) + '/' + field(at));
+        }
     }
     const QString files = QFileInfo(f.world.trashFiles()).canonicalFilePath();
     QCOMPARE(trashedAs, QStringList({f.from + "a.jpg -> " + files + "/a.jpg",

@@ -5,6 +5,7 @@
 
 #include "platform/linux/freedesktoptrash.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -100,6 +102,8 @@ private slots:
     void staysWhereNoTrashTakesIt_data();
     void staysWhereNoTrashTakesIt();
     void missingTrashIsMade();
+    void entriesOfOneFolderShareItsTrash_data();
+    void entriesOfOneFolderShareItsTrash();
     void trashEntryName_data();
     void trashEntryName();
     void escapedTrashPath_data();
@@ -420,6 +424,76 @@ void tst_FreedesktopTrash::missingTrashIsMade()
         QCOMPARE(status.st_mode & 0777, mode_t(0700));
     }
     QCOMPARE(folderEntries(trashInfo()), QByteArrayList{"first.jpg.trashinfo"});
+}
+
+// The entries of one held folder go one after another into the trash opened for the first:
+// a trash emptied by removing it is made again, and one whose folder is swapped for a link
+// between two entries is never written through.
+void tst_FreedesktopTrash::entriesOfOneFolderShareItsTrash_data()
+{
+    QTest::addColumn<QByteArray>("swapped"); // the part of the trash moved away and replaced, if any
+
+    QTest::newRow("nothing meddled with") << QByteArray();
+    QTest::newRow("trash emptied by removing it") << QByteArray("removed");
+    QTest::newRow("files swapped for a link") << QByteArray("files");
+    QTest::newRow("info swapped for a link") << QByteArray("info");
+    QTest::newRow("trash swapped for a link") << QByteArray("Trash");
+}
+
+void tst_FreedesktopTrash::entriesOfOneFolderShareItsTrash()
+{
+    QFETCH(QByteArray, swapped);
+    const QByteArray folder = newFolder("run " + QByteArray(QTest::currentDataTag()));
+    QVERIFY(writeFile(folder + "/one.jpg", "one") && writeFile(folder + "/two.jpg", "two"));
+    const QByteArray elsewhere = newFolder("elsewhere " + QByteArray(QTest::currentDataTag()));
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const auto closeFolder = qScopeGuard([&] { ::close(fd); });
+
+    FreedesktopTrash trash(dataHome().toStdString());
+    FreedesktopTrash::Origin origin(fd);
+    std::string trashedAs;
+    const FileIdentity one = identityOf(folder + "/one.jpg");
+    QCOMPARE(trash.trashFrom(origin, "one.jpg", &one, &trashedAs), Result::Trashed);
+    QCOMPARE(QByteArray::fromStdString(trashedAs), trashFiles() + "/one.jpg");
+
+    const QByteArray trashFolder = dataHome() + "/Trash";
+    QByteArray movedAway;
+    if (swapped == "removed") {
+        QVERIFY(QDir(QFile::decodeName(trashFolder)).removeRecursively());
+    } else if (!swapped.isEmpty()) {
+        const QByteArray part = swapped == "Trash" ? trashFolder : trashFolder + '/' + swapped;
+        movedAway = part + ".old";
+        QVERIFY(::rename(part.constData(), movedAway.constData()) == 0);
+        QVERIFY(::symlink(elsewhere.constData(), part.constData()) == 0);
+    }
+    // The next case starts from a trash of its own.
+    const auto dropLink = qScopeGuard([&] {
+        if (swapped == "Trash")
+            ::unlink(trashFolder.constData());
+    });
+
+    const FileIdentity two = identityOf(folder + "/two.jpg");
+    std::string reason;
+    const Result result = trash.trashFrom(origin, "two.jpg", &two, &trashedAs, &reason);
+
+    QCOMPARE(folderEntries(elsewhere), QByteArrayList{});
+    if (movedAway.isEmpty()) {
+        QCOMPARE(result, Result::Trashed);
+        QCOMPARE(QByteArray::fromStdString(trashedAs), trashFiles() + "/two.jpg");
+        QCOMPARE(readFile(trashFiles() + "/two.jpg"), QByteArray("two"));
+        QVERIFY(exists(trashInfo() + "/two.jpg.trashinfo"));
+        QVERIFY(!exists(folder + "/two.jpg"));
+        return;
+    }
+    // Into the folders held since the first entry, or not at all: the file is somewhere
+    // it can be had back from, and the link leads to nothing new.
+    const QByteArray heldFiles = swapped == "files"   ? movedAway
+                               : swapped == "Trash" ? movedAway + "/files"
+                                                    : trashFiles();
+    QVERIFY2(result == Result::Trashed ? readFile(heldFiles + "/two.jpg") == "two"
+                                       : readFile(folder + "/two.jpg") == "two",
+             reason.c_str());
 }
 
 void tst_FreedesktopTrash::trashEntryName_data()

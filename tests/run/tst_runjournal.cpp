@@ -1,5 +1,7 @@
 #include "run/runjournal.h"
 
+#include "platform/restore.h"
+
 #include <QDir>
 
 #include <QFile>
@@ -40,6 +42,10 @@ private slots:
     void pathsComeBackByteForByte();
     void runThatChangesNothingKeepsTheLastJournal();
     void stepsBegunAndNotAnsweredStayOpen();
+    void eachStepIsOnDiskBeforeItIsTaken();
+    void pathOutsideTheRunsFoldersNamesNoneOfTheirs();
+    void cutShortAnywhereReadsWhatCameBefore();
+    void firstVersionIsRead();
     void replacementsAreRecorded();
     void journalIsPrivate();
     void linkAtTheJournalIsReplacedNeverWrittenThrough();
@@ -54,6 +60,7 @@ void tst_RunJournal::pathsComeBackByteForByte_data()
     QTest::newRow("percent signs") << QByteArray("100%25 %.jpg");
     QTest::newRow("not UTF-8") << QByteArray("caf\xe9.jpg");
     QTest::newRow("looks like a record") << QByteArray("x copy-begin y");
+    QTest::newRow("looks like a length") << QByteArray("12:x 3:y\n4:");
 }
 
 void tst_RunJournal::pathsComeBackByteForByte()
@@ -128,6 +135,136 @@ void tst_RunJournal::stepsBegunAndNotAnsweredStayOpen()
     QVERIFY(!read.copies[2].made && !read.copies[2].failed);
     QCOMPARE(read.trashes.size(), std::size_t(1));
     QVERIFY(!read.trashes[0].done);
+}
+
+// What the undo needs to find a step is in the file before the step is taken; a copy's answer
+// may wait for the next beginning, a trash move's may not.
+void tst_RunJournal::eachStepIsOnDiskBeforeItIsTaken()
+{
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    RunJournal journal(state.path());
+    const auto read = [&] { return ReadJournal(journal.filePath()); };
+    journal.runBegins("/a/", "/b/");
+    journal.copyBegins("/a/x", "/b/01");
+    QCOMPARE(read().copies.size(), std::size_t(1));
+    journal.copyMade("/a/x", "/b/01", {{1, 5, 3, 4}, {1, 2, 3, 4}});
+    journal.trashBegins("/a/x", {1, 5, 3, 4});
+    JournalContents now = read();
+    QVERIFY(now.copies[0].made);
+    QCOMPARE(now.trashes.size(), std::size_t(1));
+    QVERIFY(!now.trashes[0].done);
+    journal.trashed("/a/x", true, "/t/files/x");
+    now = read();
+    QVERIFY(now.trashes[0].done);
+    QCOMPARE(now.trashes[0].trashedAs, std::string("/t/files/x"));
+    journal.copyBegins("/a/y", "/b/02");
+    journal.copyFailed("/a/y", "/b/02");
+    QVERIFY(read().copies[1].failed);
+    journal.replaceBegins("/b/03", {1, 9, 3, 4});
+    journal.replaced("/b/03", false, std::string());
+    now = read();
+    QVERIFY(now.trashes[1].replaced && now.trashes[1].failed);
+    journal.runEnds();
+}
+
+// A path the run gives outside its From or To folder (or in a folder inside them) is read
+// back as no plain name directly in the folder, never as one of its entries.
+void tst_RunJournal::pathOutsideTheRunsFoldersNamesNoneOfTheirs()
+{
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    RunJournal journal(state.path());
+    journal.runBegins("/a/", "/b/");
+    journal.copyBegins("/elsewhere/x", "/b/sub/01");
+    journal.trashBegins("/a/../x", {1, 5, 3, 4});
+    journal.runEnds();
+
+    const JournalContents read = ReadJournal(journal.filePath());
+    QCOMPARE(read.from, std::string("/a/"));
+    QCOMPARE(read.to, std::string("/b/"));
+    QCOMPARE(read.copies.size(), std::size_t(1));
+    QVERIFY(!platform::isPlainName(read.copies[0].source.substr(3)));
+    QVERIFY(!platform::isPlainName(read.copies[0].target.substr(3)));
+    QCOMPARE(read.trashes.size(), std::size_t(1));
+    QVERIFY(!platform::isPlainName(read.trashes[0].source.substr(3)));
+}
+
+// Whatever a crash or a full disk cut off, the journal reads as the steps before the cut
+// (a step cut short is not read), and one cut within its header is refused.
+void tst_RunJournal::cutShortAnywhereReadsWhatCameBefore()
+{
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    RunJournal journal(state.path());
+    journal.runBegins("/photos/from/", "/photos/to/");
+    journal.copyBegins("/photos/from/a b.jpg", "/photos/to/01.jpg");
+    journal.copyMade("/photos/from/a b.jpg", "/photos/to/01.jpg", {{1, 5, 3, 4}, {1, 2, 3, 4}});
+    journal.trashBegins("/photos/from/a b.jpg", {1, 5, 3, 4});
+    journal.trashed("/photos/from/a b.jpg", true, "/t/files/a b.jpg");
+    journal.runEnds();
+    const QByteArray full = contentOf(journal.filePath());
+    const qsizetype header = full.indexOf("\ncopy-begin") + 1;
+    QVERIFY(header > 0);
+    // Where the record of a kind ends, its line break included.
+    const auto endOf = [&](const char *kind) { return full.indexOf('\n', full.indexOf(kind) + 1) + 1; };
+
+    for (qsizetype cut = 1; cut < full.size(); ++cut) {
+        {
+            QFile file(journal.filePath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(full.left(cut)), cut);
+        }
+        const JournalContents read = ReadJournal(journal.filePath());
+        if (cut < qsizetype(sizeof "quillet-journal 2")) {
+            QVERIFY2(!read.found || !read.refusal.isEmpty(), qPrintable(QString::number(cut)));
+            continue;
+        }
+        if (cut < header) {
+            QVERIFY2(!read.refusal.isEmpty() && read.copies.empty(), qPrintable(QString::number(cut)));
+            continue;
+        }
+        QVERIFY2(read.refusal.isEmpty(), qPrintable(read.refusal));
+        // Only records with their line break are read.
+        QCOMPARE(read.copies.size(), std::size_t(cut >= endOf("\ncopy-begin ") ? 1 : 0));
+        if (!read.copies.empty()) {
+            QCOMPARE(read.copies[0].target, std::string("/photos/to/01.jpg"));
+            QCOMPARE(read.copies[0].made, cut >= endOf("\ncopy "));
+        }
+        QCOMPARE(read.trashes.size(), std::size_t(cut >= endOf("\ntrash-begin ") ? 1 : 0));
+        if (!read.trashes.empty()) {
+            QCOMPARE(read.trashes[0].source, std::string("/photos/from/a b.jpg"));
+            QCOMPARE(read.trashes[0].done, cut >= endOf("\ntrash "));
+            if (read.trashes[0].done)
+                QCOMPARE(read.trashes[0].trashedAs, std::string("/t/files/a b.jpg"));
+        }
+    }
+}
+
+// Journals of the first version, a line per step with percent-encoded paths, are read as
+// they were.
+void tst_RunJournal::firstVersionIsRead()
+{
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    const QString path = state.filePath(QStringLiteral("last-run"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("quillet-journal 1\nrun /a/ /b%20c/\ncopy-begin /a/x%0A /b%20c/01\n"
+               "copy /a/x%0A /b%20c/01 1 2 3 4 5 6 7 8 9\ntrash-begin /a/x%0A 5 6 7 8 100\n"
+               "trash /a/x%0A /t/files/x%0A\nend\nundone\n");
+    file.close();
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    const JournalContents read = ReadJournal(path);
+    QVERIFY(read.found && read.refusal.isEmpty() && read.undone);
+    QCOMPARE(read.to, std::string("/b c/"));
+    QCOMPARE(read.copies.size(), std::size_t(1));
+    QCOMPARE(read.copies[0].source, std::string("/a/x\n"));
+    QVERIFY(read.copies[0].made && read.copies[0].copy == platform::FileIdentity({1, 2, 3, 4}));
+    QCOMPARE(read.copies[0].copyChangedNs, std::int64_t(9));
+    QCOMPARE(read.trashes.size(), std::size_t(1));
+    QCOMPARE(read.trashes[0].trashedAs, std::string("/t/files/x\n"));
 }
 
 void tst_RunJournal::replacementsAreRecorded()

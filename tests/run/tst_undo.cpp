@@ -15,6 +15,7 @@
 #include "run/runlock.h"
 #include "run/undolastrun.h"
 
+#include <QMap>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +31,42 @@ namespace {
 const QString CopyDone = QStringLiteral("Successful Copy and Rename Completed. Congratulations");
 
 QByteArray encoded(const QByteArray &path) { return path.toPercentEncoding("/"); }
+
+// A name or folder as the journal writes it: its length, a colon and its bytes.
+QByteArray text(const QByteArray &bytes) { return QByteArray::number(bytes.size()) + ':' + bytes; }
+
+// The journal as the first version wrote it (a line per step, absolute paths percent-encoded),
+// of the steps the current one records.
+QByteArray asFirstVersion(const JournalContents &journal)
+{
+    const auto identity = [](const platform::FileIdentity &id) {
+        return QByteArray::number(quint64(id.device)) + ' ' + QByteArray::number(quint64(id.inode)) + ' '
+             + QByteArray::number(quint64(id.size)) + ' ' + QByteArray::number(qint64(id.modifiedNs));
+    };
+    const auto path = [](const std::string &bytes) { return encoded(QByteArray::fromStdString(bytes)); };
+    QMap<std::size_t, QByteArray> steps;
+    for (const JournalCopy &copy : journal.copies) {
+        QByteArray lines = "copy-begin " + path(copy.source) + ' ' + path(copy.target) + '\n';
+        if (copy.made)
+            lines += "copy " + path(copy.source) + ' ' + path(copy.target) + ' ' + identity(copy.copy) + ' '
+                   + identity(copy.original) + ' ' + QByteArray::number(qint64(copy.copyChangedNs)) + '\n';
+        steps.insert(copy.line, lines);
+    }
+    for (const JournalTrash &trash : journal.trashes) {
+        const QByteArray kind = trash.replaced ? "replace" : "trash";
+        QByteArray lines = kind + "-begin " + path(trash.source) + ' ' + identity(trash.original) + ' '
+                         + QByteArray::number(trash.beganAt) + '\n';
+        if (trash.done)
+            lines += trash.failed ? kind + "-failed " + path(trash.source) + '\n'
+                                  : kind + ' ' + path(trash.source) + ' '
+                                        + (trash.trashedAs.empty() ? QByteArray("-") : path(trash.trashedAs)) + '\n';
+        steps.insert(trash.line, lines);
+    }
+    QByteArray text = "quillet-journal 1\nrun " + path(journal.from) + ' ' + path(journal.to) + '\n';
+    for (const QByteArray &lines : steps)
+        text += lines;
+    return text + "end\n";
+}
 
 // The journal's fields for the file at path as it stands: device, inode, size, mtime in ns.
 QByteArray identityFields(const QByteArray &path, qint64 *changedNs = nullptr)
@@ -166,29 +203,39 @@ void tst_Undo::plainRunIsUndoneInFull()
 
 void tst_Undo::hostileJournals_data()
 {
+    QTest::addColumn<int>("version");       // of the journal, as written then meddled with
     QTest::addColumn<QString>("meddle");
     QTest::addColumn<bool>("refusedWhole"); // nothing at all is done
     QTest::addColumn<QString>("named");     // a step refused, named so
 
-    QTest::newRow("copy named through .. out of To") << "copy ../outside" << false << "Refused {to}/../outside/victim.txt";
-    QTest::newRow("copy in a folder inside To") << "copy in subfolder" << false << "Refused {to}/sub/victim.txt";
-    QTest::newRow("copy named ..") << "copy .." << false << "Refused {to}/..";
-    QTest::newRow("copy whose original is outside From") << "copy of outside original" << false
-                                                          << "Refused {to}/victim.txt";
-    QTest::newRow("trash entry outside every trash") << "trash outside" << false << "Refused {from}/b.jpg";
-    QTest::newRow("original named through .. out of From") << "trash ../outside" << false
-                                                            << "Refused {from}/../outside/victim.txt";
-    QTest::newRow("journal is a symbolic link") << "journal link" << true << "";
-    QTest::newRow("state folder is a symbolic link") << "state link" << true << "";
-    QTest::newRow("journal writable by others") << "journal 0606" << true << "";
-    QTest::newRow("journal writable by the group") << "journal 0620" << true << "";
-    QTest::newRow("state folder writable by others") << "state 0777" << true << "";
-    QTest::newRow("journal of another user") << "journal owner" << true << "";
-    QTest::newRow("garbage lines") << "garbage" << false << "Refused /";
+    for (const int version : {2, 1}) {
+        const char *of = version == 1 ? " (first version)" : "";
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QString::fromLatin1(name) + QString::fromLatin1(of))) << version;
+        };
+        row("copy named through .. out of To") << "copy ../outside" << false << "Refused {to}/../outside/victim.txt";
+        row("copy in a folder inside To") << "copy in subfolder" << false << "Refused {to}/sub/victim.txt";
+        row("copy named ..") << "copy .." << false << "Refused {to}/..";
+        row("copy whose original is outside From") << "copy of outside original" << false << "Refused {to}/victim.txt";
+        row("trash entry outside every trash") << "trash outside" << false << "Refused {from}/b.jpg";
+        row("original named through .. out of From") << "trash ../outside" << false
+                                                     << "Refused {from}/../outside/victim.txt";
+        row("garbage lines") << "garbage" << false << (version == 1 ? "Refused /" : "Refused {to}//");
+    }
+    QTest::newRow("journal is a symbolic link") << 2 << "journal link" << true << "";
+    QTest::newRow("state folder is a symbolic link") << 2 << "state link" << true << "";
+    QTest::newRow("journal writable by others") << 2 << "journal 0606" << true << "";
+    QTest::newRow("journal writable by the group") << 2 << "journal 0620" << true << "";
+    QTest::newRow("state folder writable by others") << 2 << "state 0777" << true << "";
+    QTest::newRow("journal of another user") << 2 << "journal owner" << true << "";
+    QTest::newRow("header cut short in the To folder") << 2 << "header cut" << true << "";
+    QTest::newRow("header edited: From folder's length") << 2 << "header length" << true << "";
+    QTest::newRow("header edited: a version to come") << 2 << "header version" << true << "";
 }
 
 void tst_Undo::hostileJournals()
 {
+    QFETCH(int, version);
     QFETCH(QString, meddle);
     QFETCH(bool, refusedWhole);
     QFETCH(QString, named);
@@ -201,11 +248,36 @@ void tst_Undo::hostileJournals()
 
     const QByteArray victim = w.outside + "/victim.txt";
     QByteArray journal = w.journal();
+    if (version == 1) {
+        const QByteArray first = asFirstVersion(ReadJournal(QFile::decodeName(journal)));
+        QVERIFY(::unlink(journal.constData()) == 0 && writeFile(journal, first, 0600));
+    }
     qint64 changed = 0;
     const QByteArray victimFields = identityFields(victim, &changed);
+    // A path of the run's folders (or beside them) as a record of the journal's version names
+    // it: whole in the first, relative to the folder in the current one.
+    const auto in = [&](const QByteArray &folder, const QByteArray &path) {
+        if (version == 1)
+            return encoded(path);
+        const QByteArray name = path.startsWith(folder + '/') ? path.mid(folder.size() + 1)
+                                                              : "../" + path.mid(w.base.size() + 1);
+        return text(name);
+    };
     const auto copyLines = [&](const QByteArray &source, const QByteArray &target) {
-        return "copy-begin " + encoded(source) + ' ' + encoded(target) + "\ncopy " + encoded(source) + ' '
-             + encoded(target) + ' ' + victimFields + ' ' + victimFields + ' ' + QByteArray::number(changed) + '\n';
+        const QByteArray names = in(w.from, source) + ' ' + in(w.to, target);
+        return "copy-begin " + names + "\ncopy " + names + ' ' + victimFields + ' ' + victimFields + ' '
+             + QByteArray::number(changed) + '\n';
+    };
+    const auto trashLines = [&](const QByteArray &source, const QByteArray &identity, const QByteArray &trashedAs) {
+        QByteArray lines = "trash-begin " + in(w.from, source) + ' ' + identity + " 0\n";
+        if (version == 1)
+            return lines + "trash " + encoded(source) + ' '
+                 + (trashedAs.isEmpty() ? QByteArray("-") : encoded(trashedAs)) + '\n';
+        if (trashedAs.isEmpty())
+            return lines + "trash " + in(w.from, source) + " -\n";
+        const qsizetype slash = trashedAs.lastIndexOf('/');
+        return lines + "trash-folder 7 " + text(trashedAs.left(slash)) + "\ntrash " + in(w.from, source) + " 7 "
+             + text(trashedAs.mid(slash + 1)) + '\n';
     };
     if (meddle == QLatin1String("copy ../outside")) {
         QVERIFY(appendTo(journal, copyLines(w.from + "/a.jpg", w.to + "/../outside/victim.txt")));
@@ -225,13 +297,10 @@ void tst_Undo::hostileJournals()
         QVERIFY(::rename(victim.constData(), (w.outside + "/files/victim.txt").constData()) == 0);
         QVERIFY(writeFile(w.outside + "/info/victim.txt.trashinfo",
                           "[Trash Info]\nPath=" + encoded(w.from + "/b.jpg") + "\nDeletionDate=2020-01-01T00:00:00\n"));
-        QVERIFY(appendTo(journal, "trash-begin " + encoded(w.from + "/b.jpg") + ' '
-                                      + identityFields(w.outside + "/files/victim.txt") + " 0\ntrash "
-                                      + encoded(w.from + "/b.jpg") + ' ' + encoded(w.outside + "/files/victim.txt")
-                                      + '\n'));
+        QVERIFY(appendTo(journal, trashLines(w.from + "/b.jpg", identityFields(w.outside + "/files/victim.txt"),
+                                             w.outside + "/files/victim.txt")));
     } else if (meddle == QLatin1String("trash ../outside")) {
-        QVERIFY(appendTo(journal, "trash-begin " + encoded(w.from + "/../outside/victim.txt") + ' ' + victimFields
-                                      + " 0\ntrash " + encoded(w.from + "/../outside/victim.txt") + " -\n"));
+        QVERIFY(appendTo(journal, trashLines(w.from + "/../outside/victim.txt", victimFields, QByteArray())));
         QVERIFY(::rename(victim.constData(), (w.trash + "/files/victim.txt").constData()) == 0);
         QVERIFY(writeFile(w.trash + "/info/victim.txt.trashinfo",
                           "[Trash Info]\nPath=" + encoded(victim) + "\nDeletionDate=2020-01-01T00:00:00\n"));
@@ -252,8 +321,22 @@ void tst_Undo::hostileJournals()
             QSKIP("only root can give the journal to another user");
         QVERIFY(::chown(journal.constData(), 65534, 65534) == 0);
     } else if (meddle == QLatin1String("garbage")) {
+        const QByteArray slash = version == 1 ? QByteArray("%2F") : text("/");
         QVERIFY(appendTo(journal, QByteArray("copy\ncopy-begin\ntrash x y z\n\xff\xfe\0\x01 junk\n", 38)
-                                      + "copy-begin %2F %2F\ncopy %2F %2F 1 2 3 4 5 6 7 8 9\ntrash-begin a b c d e f\n"));
+                                      + "copy 2:ab 1:\ntrash-folder x 1:/\ncopy-begin " + slash + ' ' + slash
+                                      + "\ncopy " + slash + ' ' + slash + " 1 2 3 4 5 6 7 8 9\n"
+                                      + "trash-begin a b c d e f\ntrash 1:a 3 1:b\ncopy-begin 99999:x\n"));
+    } else if (meddle.startsWith(QLatin1String("header"))) {
+        QByteArray content = readFile(journal);
+        const qsizetype toAt = content.indexOf("\nto ") + 1;
+        if (meddle == QLatin1String("header cut"))
+            content.truncate(toAt + 6);
+        else if (meddle == QLatin1String("header length"))
+            // One digit more in the From folder's length.
+            content.replace(0, toAt, "quillet-journal 2\nfrom " + text(w.from).insert(1, '0') + '\n');
+        else
+            content.replace(0, 17, "quillet-journal 3");
+        QVERIFY(::unlink(journal.constData()) == 0 && writeFile(journal, content, 0600));
     }
     const QByteArrayList outsideBefore = folderContents(w.outside);
     const QByteArrayList toBefore = folderContents(w.to);

@@ -436,6 +436,7 @@ struct HeldFolder {
     std::string prefix; // the folder text with its trailing '/'
     int fd = -1;
     struct stat status {};
+    std::optional<FreedesktopTrash::Origin> trashOrigin; // once an entry of it went to the trash
 
     // The name when path is prefix + one name; nullptr for any other path.
     const char *nameIn(const std::string &path) const
@@ -451,6 +452,7 @@ struct HeldFolder {
             ::close(fd);
         fd = -1;
         prefix.clear();
+        trashOrigin.reset();
     }
 };
 
@@ -859,9 +861,14 @@ public:
         // environment meanwhile is the one both take.
         if (!m_trash)
             m_trash.emplace(g_get_user_data_dir());
-        const char *heldName = m_from.nameIn(path);
-        return (heldName ? m_trash->trashIn(m_from.fd, heldName, expected, trashedAs, failure)
-                         : m_trash->trash(path, expected, trashedAs, failure))
+        // An entry of a run's folder goes relative to the folder held for the run, whose path
+        // and mount the trash reads once.
+        HeldFolder *held = m_from.nameIn(path) ? &m_from : m_to.nameIn(path) ? &m_to : nullptr;
+        if (!held)
+            return m_trash->trash(path, expected, trashedAs, failure) == FreedesktopTrash::Result::Trashed;
+        if (!held->trashOrigin)
+            held->trashOrigin.emplace(held->fd);
+        return m_trash->trashFrom(*held->trashOrigin, held->nameIn(path), expected, trashedAs, failure)
             == FreedesktopTrash::Result::Trashed;
     }
 

@@ -205,6 +205,8 @@ bool openTrashParts(int trash, FreedesktopTrash::Folder &folder, const std::stri
         return false;
     }
     folder.device = status.st_dev;
+    folder.filesInode = status.st_ino;
+    folder.opened = true;
     folder.failure.clear();
     return true;
 }
@@ -242,6 +244,7 @@ void FreedesktopTrash::Folder::close()
     if (files >= 0)
         ::close(files);
     info = files = -1;
+    opened = false;
 }
 
 std::string escapedTrashPath(const std::string &path)
@@ -289,11 +292,11 @@ FreedesktopTrash::~FreedesktopTrash()
         folder.close();
 }
 
-// Opened once and kept, checked on each use: a trash emptied by removing its folders is
-// opened (and made) again from its path.
-bool FreedesktopTrash::openHomeTrash()
+// Opened once and kept: a trash emptied by removing its folders is found gone by the next
+// move into it, and opened (and made) again from its path then.
+bool FreedesktopTrash::openHomeTrash(bool again)
 {
-    if (isUsableFolder(m_home.info) && isUsableFolder(m_home.files))
+    if (!again && m_home.info >= 0 && m_home.files >= 0)
         return true;
     m_home.close();
     // Known even when the trash cannot be used: files there have no other trash.
@@ -330,19 +333,23 @@ bool FreedesktopTrash::openHomeTrash()
     return true;
 }
 
-// The trash of the mount the folder lies on, held by the mount's id. Its failure says why
-// none can be used there.
-const FreedesktopTrash::Folder &FreedesktopTrash::mountTrash(int folder, const struct stat &entry)
+// The trash of the mount the origin lies on, held by the mount's id. Its failure says why
+// none can be used there. A mount that keeps no trash is known as such for as long as this
+// trash is used.
+const FreedesktopTrash::Folder &FreedesktopTrash::mountTrash(Origin &origin, const struct stat &entry, bool again)
 {
     static Folder none;
-    std::uint64_t id = 0;
-    if (!mountIdOf(folder, id)) {
+    if (!origin.m_mountKnown)
+        origin.m_mountKnown = mountIdOf(origin.m_fd, origin.m_mountId);
+    if (!origin.m_mountKnown) {
         none.failure = "its mount is not known";
         return none;
     }
+    const std::uint64_t id = origin.m_mountId;
     Folder &trash = m_mounts[id];
-    if (trash.failure.empty() && isUsableFolder(trash.info) && isUsableFolder(trash.files)
-        && trash.device == entry.st_dev)
+    if (!again && trash.info >= 0 && trash.files >= 0 && trash.device == entry.st_dev)
+        return trash;
+    if (!again && trash.opened && trash.info < 0 && !trash.failure.empty())
         return trash;
     trash.close();
 
@@ -353,6 +360,7 @@ const FreedesktopTrash::Folder &FreedesktopTrash::mountTrash(int folder, const s
     }
     if (isSystemMount(mount)) {
         trash.failure = mount.point + " (" + mount.type + ") keeps no trash of its own";
+        trash.opened = true;
         return trash;
     }
     // The mount's top folder, as long as it is still the one the entry lies on (nothing
@@ -416,6 +424,28 @@ FreedesktopTrash::Result FreedesktopTrash::trash(const std::string &path, const 
 FreedesktopTrash::Result FreedesktopTrash::trashIn(int folder, const std::string &name, const FileIdentity *expected,
                                                    std::string *trashedAs, std::string *reason)
 {
+    Origin origin(folder);
+    return trashFrom(origin, name, expected, trashedAs, reason);
+}
+
+bool FreedesktopTrash::readOrigin(Origin &origin, std::string &why)
+{
+    if (origin.m_read)
+        return true;
+    if (::fstat(origin.m_fd, &origin.m_status) != 0) {
+        why = failureText("cannot read the folder", errno);
+        return false;
+    }
+    if (!folderPath(origin.m_fd, origin.m_path))
+        origin.m_path.clear();
+    origin.m_read = true;
+    return true;
+}
+
+FreedesktopTrash::Result FreedesktopTrash::trashFrom(Origin &origin, const std::string &name,
+                                                     const FileIdentity *expected, std::string *trashedAs,
+                                                     std::string *reason)
+{
     const auto fail = [&](std::string why) {
         if (reason)
             *reason = std::move(why);
@@ -423,6 +453,7 @@ FreedesktopTrash::Result FreedesktopTrash::trashIn(int folder, const std::string
     };
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return fail(name + " names no file");
+    const int folder = origin.m_fd;
 
     // The entry itself, never what a link points to: a link goes to the trash as a link.
     struct stat status;
@@ -434,30 +465,42 @@ FreedesktopTrash::Result FreedesktopTrash::trashIn(int folder, const std::string
     if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
         return fail(name + (S_ISDIR(status.st_mode) ? " is a folder" : " is not a regular file"));
 
-    std::string original;
-    if (!folderPath(folder, original))
+    std::string why;
+    if (!readOrigin(origin, why))
+        return fail(why + " of " + name);
+    if (origin.m_path.empty())
         return fail("the folder of " + name + " has no path");
-    original = (original == "/" ? "" : original) + "/" + name;
-    struct stat folderStatus;
-    if (::fstat(folder, &folderStatus) != 0)
-        return fail(failureText("cannot read the folder of " + original, errno));
+    const std::string original = (origin.m_path == "/" ? "" : origin.m_path) + "/" + name;
+    const struct stat &folderStatus = origin.m_status;
+
+    // A trash found gone (its folders removed, as some empty it) is opened again once.
+    const auto putInto = [&](const Folder &trash, Way way, std::string &text, const auto &reopen) {
+        Result result = put(trash, folder, folderStatus, name, found, original, way, trashedAs, text);
+        if (result == Result::Failed && m_lastError == ENOENT) {
+            const Folder *again = reopen();
+            if (again && again->failure.empty())
+                result = put(*again, folder, folderStatus, name, found, original, way, trashedAs, text);
+        }
+        return result;
+    };
+    const auto reopenHome = [&]() -> const Folder * { return openHomeTrash(true) ? &m_home : nullptr; };
 
     const bool home = openHomeTrash();
-    std::string why;
     if (m_home.device == status.st_dev) {
         // The home trash's own file system: no other trash is the user's there.
         if (!home)
             return fail(original + ": " + m_home.failure);
-        const Result result = put(m_home, folder, folderStatus, name, found, original, Way::Rename, trashedAs, why);
+        const Result result = putInto(m_home, Way::Rename, why, reopenHome);
         if (result != Result::Failed)
             return result;
         // A bind mount of the home trash's file system refuses the rename; a copy gets there.
         if (m_lastError != EXDEV)
             return fail(original + ": " + why);
     } else {
-        const Folder &own = mountTrash(folder, status);
+        const Folder &own = mountTrash(origin, status);
         if (own.failure.empty()) {
-            const Result result = put(own, folder, folderStatus, name, found, original, Way::Rename, trashedAs, why);
+            const Result result = putInto(own, Way::Rename, why,
+                                          [&]() -> const Folder * { return &mountTrash(origin, status, true); });
             if (result != Result::Failed)
                 return result;
             if (m_lastError != EXDEV)
@@ -469,7 +512,7 @@ FreedesktopTrash::Result FreedesktopTrash::trashIn(int folder, const std::string
     if (!home)
         return fail(original + ": " + m_home.failure + (why.empty() ? "" : "; " + why));
     std::string copyWhy;
-    const Result copied = put(m_home, folder, folderStatus, name, found, original, Way::Copy, trashedAs, copyWhy);
+    const Result copied = putInto(m_home, Way::Copy, copyWhy, reopenHome);
     return copied == Result::Failed ? fail(original + ": " + copyWhy) : copied;
 }
 
@@ -487,10 +530,7 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
         why = error ? failureText(text, error) : text;
         return Result::Failed;
     };
-    struct stat filesStatus;
-    if (::fstat(trash.files, &filesStatus) != 0)
-        return failed("cannot read the trash " + trash.filesPath, errno);
-    if (folderStatus.st_dev == filesStatus.st_dev && folderStatus.st_ino == filesStatus.st_ino)
+    if (folderStatus.st_dev == trash.device && folderStatus.st_ino == trash.filesInode)
         return failed("it is in the trash already", 0);
 
     const std::string record = "[Trash Info]\nPath=" + escapedTrashPath(original) + "\nDeletionDate="
@@ -528,8 +568,11 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
             const int failure = errno;
             if (failure == EEXIST)
                 continue;
-            if (failure == ENOENT)
-                return Result::NotExpected;
+            if (failure == ENOENT) {
+                // Either the entry went meanwhile, or the trash's files/ did.
+                if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(now) != found)
+                    return Result::NotExpected;
+            }
             return failed("cannot move it into the trash " + trash.filesPath, failure);
         }
 
@@ -539,7 +582,8 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
         case CopyOutcome::Changed:
             return Result::NotExpected;
         case CopyOutcome::Failed:
-            m_lastError = 0;
+            // A files/ removed meanwhile is the one failure that opening the trash again mends.
+            m_lastError = isUsableFolder(trash.files) ? 0 : ENOENT;
             return Result::Failed;
         case CopyOutcome::Copied:
             break;

@@ -54,12 +54,37 @@ public:
     Result trashIn(int folder, const std::string &name, const FileIdentity *expected = nullptr,
                    std::string *trashedAs = nullptr, std::string *reason = nullptr);
 
-    // One trash folder: its info/ and files/ held open.
+    // A folder whose entries go to the trash one after another (a run's From or To folder),
+    // held open by the caller: its path, its status and its mount are read once, at the
+    // first entry, and every later entry is moved relative to the same descriptor. The
+    // records name the folder by the path it had then, as the run's journal does.
+    class Origin {
+    public:
+        explicit Origin(int folder) : m_fd(folder) {}
+        int fd() const { return m_fd; }
+
+    private:
+        friend class FreedesktopTrash;
+        int m_fd;
+        bool m_read = false;
+        std::string m_path;    // as the kernel knew it when read; empty when it has none
+        struct stat m_status {};
+        std::uint64_t m_mountId = 0;
+        bool m_mountKnown = false;
+    };
+    // The same for the entry name in the origin's folder.
+    Result trashFrom(Origin &origin, const std::string &name, const FileIdentity *expected = nullptr,
+                     std::string *trashedAs = nullptr, std::string *reason = nullptr);
+
+    // One trash folder: its info/ and files/ held open, checked once when opened; opened
+    // again only when a move into it finds it gone.
     struct Folder {
         int info = -1;
         int files = -1;
         std::string filesPath;
         dev_t device = 0;
+        ino_t filesInode = 0;
+        bool opened = false; // info and files are open, or the mount is known to keep no trash
         std::string failure; // why it cannot be used; empty when it can
         void close();
     };
@@ -68,8 +93,9 @@ private:
     enum class Way { Rename, Copy };
     enum class CopyOutcome { Copied, Taken, Changed, Failed };
 
-    bool openHomeTrash();
-    const Folder &mountTrash(int folder, const struct stat &entry);
+    bool openHomeTrash(bool again = false);
+    const Folder &mountTrash(Origin &origin, const struct stat &entry, bool again = false);
+    bool readOrigin(Origin &origin, std::string &why);
     Result put(const Folder &trash, int folder, const struct stat &folderStatus, const std::string &name,
                const FileIdentity &found, const std::string &original, Way way, std::string *trashedAs,
                std::string &why);
