@@ -16,26 +16,6 @@
 
 namespace {
 
-// Only the filter box matters to the cleaning.
-class FilterBoxHost final : public RunHost {
-public:
-    explicit FilterBoxHost(const QString &text) : box(text) {}
-    void setStatus(const QString &) override {}
-    MessageButton showMessage(const MessageBoxRequest &) override { return MessageButton::Ok; }
-    bool filterBoxChecked() const override { return true; }
-    QString filterBoxText() const override { return box; }
-    void setFilterBoxText(const QString &text) override { box = text; }
-    QString extensionBoxText() const override { return QString(); }
-    void setExtensionBoxText(const QString &) override {}
-    void processEvents() override {}
-    bool stopRequested() const override { return false; }
-    void startGraceNoteTimer() override {}
-    void forgetFolders() override {}
-    void rememberFolders() override {}
-
-    QString box;
-};
-
 // A pattern that is just a name: no wildcard, and no closing dot (which asks for a name
 // without an extension).
 bool isPlainName(const std::string &text)
@@ -56,11 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     QStringList pieces{QStringLiteral("*.*")};
     if (filterApplies(checked, typed)) {
-        FilterBoxHost host(typed);
-        if (const std::optional<QString> cleaned = cleanFilterBox(host)) {
+        // What the box would show after each step: the last one is the cleaned text.
+        QString box = typed;
+        if (const std::optional<QString> cleaned =
+                cleanFilterText(typed, [&box](const QString &shown) { box = shown; })) {
             // An empty result is possible: "," cleans to "", which asks for names without
             // an extension, as an empty piece of "jpg,,bmp" does.
-            if (cleaned->contains(u' ') || cleaned->contains(u'.') || host.box != *cleaned)
+            if (cleaned->contains(u' ') || cleaned->contains(u'.') || box != *cleaned)
                 std::abort();
             pieces = buildFilePattern(*cleaned).listPattern.split(u';');
         }
