@@ -306,15 +306,8 @@ void tst_MainWindowRun::originalsNoTrashTakesEndInError()
     const QString from = folders.from.chopped(1);
     const QString to = folders.to.chopped(1);
     QVERIFY(writeFile(from + "/a.jpg", "AAA"));
-    const QString trash = m_home.trash();
-    const QString aside = m_home.dataHome() + QStringLiteral("/Trash aside");
-    QVERIFY(!QFileInfo::exists(trash) || QDir().rename(trash, aside));
-    const auto putBack = qScopeGuard([&] {
-        QFile::remove(trash);
-        if (QFileInfo::exists(aside))
-            QDir().rename(aside, trash);
-    });
-    QVERIFY(writeFile(trash, "a file where the trash belongs"));
+    const BlockedTrash blocked(m_home);
+    QVERIFY(blocked.isValid());
 
     WindowFixture fixture;
     std::optional<QString> dialogAnswer;

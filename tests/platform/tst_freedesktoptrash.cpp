@@ -1,6 +1,7 @@
 // Before any Qt header: the library's headers use the word "signals".
 #include <gio/gio.h>
 
+#include "support/fileidentity.h"
 #include "support/testfiles.h"
 
 #include "platform/linux/freedesktoptrash.h"
@@ -28,18 +29,6 @@ using Result = platform::FreedesktopTrash::Result;
 Q_DECLARE_METATYPE(platform::FreedesktopTrash::Result)
 
 namespace {
-
-FileIdentity identityOf(const QByteArray &path)
-{
-    struct stat status {};
-    ::lstat(path.constData(), &status);
-    FileIdentity identity;
-    identity.device = status.st_dev;
-    identity.inode = status.st_ino;
-    identity.size = std::uint64_t(status.st_size);
-    identity.modifiedNs = std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
-    return identity;
-}
 
 bool exists(const QByteArray &path)
 {

@@ -5,6 +5,7 @@
 // Each entry is then looked for and restored the way a desktop does it, and the same
 // places are run through the program as a user starts it.
 
+#include "support/fileidentity.h"
 #include "support/testfiles.h"
 
 #include "platform/linux/freedesktoptrash.h"
@@ -71,18 +72,6 @@ void enterOwnMountNamespace()
     }
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         g_noMounts = QStringLiteral("mounts cannot be made private: ") + QString::fromLocal8Bit(std::strerror(errno));
-}
-
-FileIdentity identityOf(const QByteArray &path)
-{
-    struct stat status {};
-    ::lstat(path.constData(), &status);
-    FileIdentity identity;
-    identity.device = status.st_dev;
-    identity.inode = status.st_ino;
-    identity.size = std::uint64_t(status.st_size);
-    identity.modifiedNs = std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
-    return identity;
 }
 
 bool exists(const QByteArray &path)

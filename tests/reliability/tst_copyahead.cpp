@@ -289,8 +289,9 @@ void tst_CopyAhead::sourceChangedWhileAWorkerReadsIt()
     };
     if (beforeItsTurn)
         fileSystem.beforePublish = [&](const std::string &) {
+            // Whether it came in time is checked once the run has ended.
             if (fileSystem.publishes == 0)
-                QTest::qWaitFor([&] { return appended.load(); }, 20000);
+                static_cast<void>(QTest::qWaitFor([&] { return appended.load(); }, 20000));
         };
     QStringList copiedAtTurn;
     fileSystem.beforeCopy = [&](const std::string &from, const std::string &) {

@@ -591,15 +591,8 @@ void tst_RunDriver::originalsNoTrashTakesEndInError()
 {
     Fixture f;
     QVERIFY(f.addSources({"a.jpg", "b.jpg"}));
-    const QString trash = m_home.trash();
-    const QString aside = m_home.dataHome() + QStringLiteral("/Trash aside");
-    QVERIFY(!QFileInfo::exists(trash) || QDir().rename(trash, aside));
-    const auto putBack = qScopeGuard([&] {
-        QFile::remove(trash);
-        if (QFileInfo::exists(aside))
-            QDir().rename(aside, trash);
-    });
-    QVERIFY(writeFile(trash, QByteArray("a file where the trash belongs")));
+    const BlockedTrash blocked(m_home);
+    QVERIFY(blocked.isValid());
 
     const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();
     RenameOptions options = f.options();

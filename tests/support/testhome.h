@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QPair>
 #include <QProcessEnvironment>
@@ -71,5 +72,34 @@ private:
     }
 
     QTemporaryDir m_root;
+    bool m_valid = false;
+};
+
+// A plain file where the home trash belongs, so that no trash takes an original, for as
+// long as this lives; the trash that stood there comes back afterwards.
+class BlockedTrash {
+public:
+    explicit BlockedTrash(const TestHome &home)
+        : m_trash(home.trash()), m_aside(home.dataHome() + QStringLiteral("/Trash aside"))
+    {
+        QFile file(m_trash);
+        const QByteArray content("a file where the trash belongs");
+        m_valid = (!QFileInfo::exists(m_trash) || QDir().rename(m_trash, m_aside))
+            && file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    }
+    ~BlockedTrash()
+    {
+        QFile::remove(m_trash);
+        if (QFileInfo::exists(m_aside))
+            QDir().rename(m_aside, m_trash);
+    }
+    BlockedTrash(const BlockedTrash &) = delete;
+    BlockedTrash &operator=(const BlockedTrash &) = delete;
+
+    bool isValid() const { return m_valid; }
+
+private:
+    QString m_trash;
+    QString m_aside;
     bool m_valid = false;
 };
