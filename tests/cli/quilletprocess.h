@@ -86,6 +86,30 @@ public:
         return result;
     }
 
+    // The program with arguments, and an environment, as execve takes them. Made in place and
+    // never moved: the pointers point into its own strings.
+    struct ExecLine {
+        ExecLine(const QList<QByteArray> &arguments, const QProcessEnvironment &environment)
+        {
+            args.push_back(QUILLET_BINARY);
+            for (const QByteArray &argument : arguments)
+                args.push_back(argument.toStdString());
+            for (const QString &key : environment.keys())
+                env.push_back((key + u'=' + environment.value(key)).toStdString());
+            for (std::string &arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            for (std::string &entry : env)
+                envp.push_back(entry.data());
+            envp.push_back(nullptr);
+        }
+        ExecLine(const ExecLine &) = delete;
+        ExecLine &operator=(const ExecLine &) = delete;
+
+        std::vector<std::string> args, env;
+        std::vector<char *> argv, envp;
+    };
+
     // With arguments as bytes, valid UTF-8 or not, as a shell passes them; output streams
     // are files and stdin is empty. The output keeps its bytes.
     struct ByteResult {
@@ -95,20 +119,7 @@ public:
     };
     ByteResult runBytes(const QList<QByteArray> &arguments) const
     {
-        std::vector<std::string> args{QUILLET_BINARY};
-        for (const QByteArray &argument : arguments)
-            args.push_back(argument.toStdString());
-        std::vector<std::string> env;
-        const QProcessEnvironment environment = this->environment();
-        for (const QString &key : environment.keys())
-            env.push_back((key + u'=' + environment.value(key)).toStdString());
-        std::vector<char *> argv, envp;
-        for (std::string &arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        for (std::string &entry : env)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
+        const ExecLine line(arguments, environment());
         const QByteArray outPath = QFile::encodeName(m_root.filePath(QStringLiteral("stdout")));
         const QByteArray errPath = QFile::encodeName(m_root.filePath(QStringLiteral("stderr")));
 
@@ -122,7 +133,7 @@ public:
             const int err = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
                 ::_exit(127);
-            ::execve(argv[0], argv.data(), envp.data());
+            ::execve(line.argv[0], line.argv.data(), line.envp.data());
             ::_exit(127);
         }
         int status = 0;
@@ -142,21 +153,10 @@ public:
     QuilletResult runOnTerminal(const QStringList &arguments, const QByteArray &answer,
                                 const QByteArray &trigger = "? [y/N] ", int signal = 0) const
     {
-        std::vector<std::string> args{QUILLET_BINARY};
+        QList<QByteArray> bytes;
         for (const QString &argument : arguments)
-            args.push_back(argument.toStdString());
-        std::vector<std::string> env;
-        const QProcessEnvironment environment = this->environment();
-        for (const QString &key : environment.keys())
-            env.push_back((key + u'=' + environment.value(key)).toStdString());
-
-        std::vector<char *> argv, envp;
-        for (std::string &arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        for (std::string &entry : env)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
+            bytes << argument.toUtf8();
+        const ExecLine line(bytes, environment());
 
         QuilletResult result;
         int master = -1;
@@ -167,7 +167,7 @@ public:
         if (child < 0)
             return result;
         if (child == 0) {
-            ::execve(argv[0], argv.data(), envp.data());
+            ::execve(line.argv[0], line.argv.data(), line.envp.data());
             ::_exit(127);
         }
         QByteArray seen;
