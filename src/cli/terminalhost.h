@@ -44,6 +44,7 @@ public:
     int finish(const RunResult &result);
 
     void setStatus(const QString &text) override;
+    bool showsStatus() const override { return false; }
     MessageButton showMessage(const MessageBoxRequest &request) override;
     void processEvents() override {}
     bool stopRequested() const override { return m_terminal.interrupted && m_terminal.interrupted(); }

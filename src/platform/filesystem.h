@@ -157,6 +157,8 @@ public:
     // The second half: gives a copy that prepareCopy made for to's folder the name to, never
     // onto anything that stands there. TargetExists leaves prepared ready for another name;
     // SameFile when what stands there is the source itself. record as copyFile fills it.
+    // Once published, prepared holds no more than what dropping it releases (on Linux, a
+    // descriptor to close), and publishing it again fails.
     virtual CopyResult publishCopy(PreparedCopy &prepared, const std::string &to, std::string *error,
                                    CopyRecord *record = nullptr)
     {

@@ -1,5 +1,7 @@
 #include "copyahead.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <chrono>
 
@@ -36,8 +38,9 @@ CopyAhead::~CopyAhead()
 
 int CopyAhead::defaultWorkers()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 2 : int(std::min(4u, cores));
+    // The cores this process may run on, which a cpuset or an affinity mask can make fewer
+    // than the machine has.
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
 }
 
 bool CopyAhead::mayStart(std::size_t index) const
@@ -63,6 +66,14 @@ void CopyAhead::work()
         }
         if (m_cancelled || m_next >= m_slots.size())
             return;
+        if (!m_published.empty()) {
+            std::vector<std::unique_ptr<platform::PreparedCopy>> published;
+            published.swap(m_published);
+            lock.unlock();
+            published.clear();
+            lock.lock();
+            continue;
+        }
         const std::size_t index = m_next++;
         m_slots[index].state = State::Working;
         const std::string &name = m_names[index];
@@ -115,6 +126,12 @@ void CopyAhead::work()
         }
         wakeRun();
     }
+}
+
+void CopyAhead::drop(std::unique_ptr<platform::PreparedCopy> published)
+{
+    const std::lock_guard lock(m_mutex);
+    m_published.push_back(std::move(published));
 }
 
 void CopyAhead::wakeRun()

@@ -15,8 +15,8 @@
 // Copies the listed files of a run ahead of their turn on a few threads of its own, each into
 // a file without a name in the To folder, while the run itself names them, publishes them and
 // does everything else in listing order. Only the data is made ahead: nothing of it can be
-// seen, and dropping it (or a kill) leaves nothing behind. A few files, or a few tens of
-// megabytes, are made ahead at most; the ones the run passes by are dropped. Once a copy
+// seen, and dropping it (or a kill) leaves nothing behind. A few dozen files, or a few tens
+// of megabytes, are made ahead at most; the ones the run passes by are dropped. Once a copy
 // made ahead fails, all are dropped and the rest of the run copies each file at its turn.
 class CopyAhead {
 public:
@@ -37,12 +37,19 @@ public:
     std::unique_ptr<platform::PreparedCopy> take(std::size_t index, const std::function<bool()> &turn,
                                                  bool &stopped);
 
+    // Takes a copy the run has published, to be dropped on a worker's thread: what is left
+    // of it (closing its descriptor) costs the run's own thread nothing.
+    void drop(std::unique_ptr<platform::PreparedCopy> published);
+
     // About four, fewer on a machine with fewer cores.
     static int defaultWorkers();
 
-    static constexpr std::size_t kMostFilesAhead = 8;
+    // Deep enough that the run's thread rarely waits for small files, and the workers are
+    // woken for a batch of files rather than for each one. Each file made ahead holds one
+    // descriptor.
+    static constexpr std::size_t kMostFilesAhead = 64;
     static constexpr std::uint64_t kMostBytesAhead = 64ull * 1024 * 1024;
-    static constexpr std::size_t kWakeFor = 4; // files free to be made ahead before a worker is woken
+    static constexpr std::size_t kWakeFor = 16; // files free to be made ahead before a worker is woken
 
 private:
     enum class State : std::uint8_t { Waiting, Working, Done, Gone };
@@ -68,6 +75,7 @@ private:
     std::condition_variable m_workToDo;
     std::condition_variable m_progress;
     std::vector<Slot> m_slots;
+    std::vector<std::unique_ptr<platform::PreparedCopy>> m_published; // to be dropped by a worker
     std::size_t m_next = 0; // the next file a worker takes up
     std::size_t m_base = 0; // the first file the run has not yet taken or passed
     std::uint64_t m_bytesAhead = 0;

@@ -134,6 +134,8 @@ private:
     std::unordered_set<std::string> m_links;
     std::string m_fromPrefix;
     std::string m_toPrefix;
+    QString m_fromText; // the prefixes as the status line shows them
+    QString m_toText;
     std::optional<NameChooser> m_chooser;
     std::optional<NotYetCopiedGuard> m_notYetCopied;
     // Makes the copies ahead of their turn where the file system can.
@@ -268,6 +270,8 @@ Run::Outcome Run::processFiles()
     if (m_fromPrefix.empty())
         return failed(std::string(), QStringLiteral("there is no From folder"));
     m_toPrefix = *to;
+    m_fromText = NameText(m_fromPrefix);
+    m_toText = NameText(m_toPrefix);
 
     if (!NamePartIsSafe(m_options.FilePrefix))
         return failed(std::string(), QStringLiteral("the prefix holds a path separator"));
@@ -350,7 +354,8 @@ Run::Outcome Run::processFile(const std::string &name)
         return Outcome::Stopped;
 
     if (m_options.DeleteAfterSuccess) {
-        m_host.setStatus(QStringLiteral("Deleting ") + NameText(m_fromPrefix) + listedName);
+        if (m_host.showsStatus())
+            m_host.setStatus(QStringLiteral("Deleting ") + m_fromText + listedName);
         if (placed.copied && !deleteOriginal(source, file, placed.record))
             return Outcome::Failed;
         if (!pump())
@@ -364,11 +369,13 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
 {
     const QString listedName = NameText(name);
     NameChooser::Hooks hooks;
-    hooks.numbered = [&] { m_host.setStatus(m_state.NewBaseName); };
-    hooks.testing = [&] {
-        m_host.setStatus(QStringLiteral("Changing ") + listedName + QStringLiteral(" to ") + NameText(m_toPrefix)
-                         + m_state.NewBaseName + m_state.NewExtension);
-    };
+    if (m_host.showsStatus()) {
+        hooks.numbered = [&] { m_host.setStatus(m_state.NewBaseName); };
+        hooks.testing = [&] {
+            m_host.setStatus(QStringLiteral("Changing ") + listedName + QStringLiteral(" to ") + m_toText
+                             + m_state.NewBaseName + m_state.NewExtension);
+        };
+    }
     // A To folder full of taken names is walked without a copy in between; the window
     // still needs its turns meanwhile.
     hooks.wasTaken = [&] { return pump(); };
@@ -426,13 +433,18 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
             else
                 m_journal->copyFailed(source, target);
         }
-        const QString why = listedName + QStringLiteral(": ") + NameText(error);
-        if (result != platform::CopyResult::Ok && !clearedAs.empty())
+        if (result == platform::CopyResult::Ok) {
+            placed.copied = true;
+            if (prepared)
+                m_ahead->drop(std::move(prepared));
+            return Outcome::Done;
+        }
+        if (!clearedAs.empty())
             putBack(clearedAs, placed.newName);
+        const QString why = listedName + QStringLiteral(": ") + NameText(error);
         switch (result) {
         case platform::CopyResult::Ok:
-            placed.copied = true;
-            return Outcome::Done;
+            break;
         case platform::CopyResult::TargetExists:
             // Appeared since the existence test: that number is taken too.
             if (m_options.PreventOverwrite)

@@ -74,6 +74,9 @@ public:
     // thousands of files is not free, so a host that never shows them is not made to wait.
     virtual bool showsPlan() const { return true; }
 
+    // Whether setStatus shows anything at all; a host without a status line is spared the
+    // texts the run would otherwise form for every file.
+    virtual bool showsStatus() const { return true; }
     // A step the window shows on its controls; a host without them lets it pass.
     virtual void reported(const RunEvent &event) { Q_UNUSED(event) }
 };

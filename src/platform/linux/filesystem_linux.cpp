@@ -534,6 +534,7 @@ int openSource(const Place &place, const std::string &from, const FileIdentity *
 // The data of a copy in a file without a name in the target's folder, with what was read.
 struct LinuxPreparedCopy final : PreparedCopy {
     Descriptor data;
+    bool published = false; // the descriptor then only waits to be closed
     struct stat sourceStatus {};
     FileIdentity copy;
 };
@@ -815,7 +816,7 @@ public:
                            CopyRecord *record) override
     {
         auto *prepared = dynamic_cast<LinuxPreparedCopy *>(&preparedCopy);
-        if (!prepared || prepared->data.get() < 0) {
+        if (!prepared || prepared->data.get() < 0 || prepared->published) {
             setError(error, to + ": cannot be published");
             return CopyResult::Failed;
         }
@@ -839,17 +840,17 @@ public:
         }
         if (m_toNames && folder == m_to.fd)
             m_toNames->emplace(place.name);
-        // Published: what is left to drop is only the descriptor.
-        prepared->data.reset();
         if (record) {
+            // The name now leads to this very file, whose change time the link has just set:
+            // read from the descriptor, with no lookup of the name.
             *record = {identityOf(prepared->sourceStatus), prepared->copy};
             struct stat published;
-            if (::fstatat(folder, place.name, &published, AT_SYMLINK_NOFOLLOW) == 0
-                && std::uint64_t(published.st_ino) == prepared->copy.inode
-                && std::uint64_t(published.st_dev) == prepared->copy.device)
+            if (::fstat(prepared->data.get(), &published) == 0)
                 record->copyChangedNs =
                     std::int64_t(published.st_ctim.tv_sec) * 1'000'000'000 + published.st_ctim.tv_nsec;
         }
+        // Published: what is left is a descriptor to close, which whoever drops the copy does.
+        prepared->published = true;
         return CopyResult::Ok;
     }
 
