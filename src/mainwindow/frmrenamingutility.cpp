@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -702,6 +703,7 @@ void frmRenamingUtility::cmdRunQuillet_Click()
     m_lblStatus->setToolTip(QString());
     m_lblStatus->setAccessibleDescription(QString());
     const RunResult result = m_driver.run(m_options, m_state);
+    showPendingStatus();
     if ((result.outcome == RunOutcome::Failed || result.outcome == RunOutcome::Refused) && !result.errorCause.isEmpty()) {
         m_lblStatus->setToolTip(result.errorCause);
         m_lblStatus->setAccessibleDescription(result.errorCause);
@@ -769,10 +771,23 @@ void frmRenamingUtility::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void frmRenamingUtility::setStatus(const QString &text) { showStatus(text); }
+void frmRenamingUtility::setStatus(const QString &text)
+{
+    if (m_driver.running())
+        m_pendingStatus = text;
+    else
+        showStatus(text);
+}
+
+void frmRenamingUtility::showPendingStatus()
+{
+    if (m_pendingStatus)
+        showStatus(*std::exchange(m_pendingStatus, std::nullopt));
+}
 
 MessageButton frmRenamingUtility::showMessage(const MessageBoxRequest &request)
 {
+    showPendingStatus();
     const MessageButton answer = m_messageBox ? m_messageBox(request) : nativedialogs::showMessageBox(this, request);
     // What came in while the box was up runs at the run's next chance, however soon after the
     // last turn of the event loop that comes and however fast the rest of the run then goes.
@@ -789,6 +804,7 @@ void frmRenamingUtility::processEvents()
     constexpr qint64 turnIntervalNs = 8'000'000;
     if (m_sinceEventsRan.isValid() && m_sinceEventsRan.nsecsElapsed() < turnIntervalNs)
         return;
+    showPendingStatus();
     QCoreApplication::processEvents();
     m_sinceEventsRan.start();
 }

@@ -152,6 +152,11 @@ private:
     bool m_centred = false;
     // Since the run last let the window's events run; invalid before a run's first turn.
     QElapsedTimer m_sinceEventsRan;
+    // The run's latest status, shown at its next turn of the event loop, before a box, and at
+    // its end: a status line repainted for every file would show texts no one can read, and
+    // cost more than the copies.
+    std::optional<QString> m_pendingStatus;
+    void showPendingStatus();
     QPointer<frmHelpThem> m_helpWindow;
     QMetaObject::Connection m_focusGuard;
     // The ordinary controls, in the order of the window's control table.
