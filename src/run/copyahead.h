@@ -49,7 +49,7 @@ public:
     // descriptor.
     static constexpr std::size_t kMostFilesAhead = 64;
     static constexpr std::uint64_t kMostBytesAhead = 64ull * 1024 * 1024;
-    static constexpr std::size_t kWakeFor = 16; // files free to be made ahead before a worker is woken
+    static constexpr std::size_t kWakeFor = 32; // files free to be made ahead before a worker is woken
 
 private:
     enum class State : std::uint8_t { Waiting, Working, Done, Gone };
