@@ -5,8 +5,6 @@
 
 #include "platform/filenames.h"
 
-#include <algorithm>
-
 quint8 DigitClassFor(qint32 fileCount)
 {
     if (fileCount <= 99)
@@ -61,15 +59,6 @@ std::string CopyExtensionFor(const std::string &listedName, ExtensionMode mode, 
         bytes = NameBytes(NewExtensionFor(QString(), mode, extensionText));
     }
 
-    const bool ascii =
-        std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
-        for (char &c : bytes) {
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        }
-        return bytes;
-    }
     const QString decoded = QString::fromStdString(bytes);
     if (decoded.toStdString() == bytes)
         return decoded.toLower().toStdString();

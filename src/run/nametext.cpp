@@ -1,7 +1,5 @@
 #include "nametext.h"
 
-#include <algorithm>
-
 std::size_t ValidUtf8Sequence(std::string_view bytes)
 {
     if (bytes.empty())
@@ -40,9 +38,6 @@ std::size_t ValidUtf8Sequence(std::string_view bytes)
 
 QString NameText(std::string_view bytes)
 {
-    // Most names are plain ASCII, which needs no check byte by byte.
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     QString text;
     text.reserve(qsizetype(bytes.size()));
     std::size_t start = 0; // of the run of valid UTF-8 not yet decoded
