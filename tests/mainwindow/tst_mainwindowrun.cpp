@@ -111,6 +111,9 @@ void tst_MainWindowRun::completeRun()
     boxes.answers = {MessageButton::Ok, clearAnswer};
     auto window = fixture.makeWindow([&](const FolderDialogRequest &) { return dialogAnswer; }, boxes.fn());
     dismissWarning(*window);
+    // The status line is repainted at the run's turns only, yet every box finds it up to date.
+    QStringList statusAtBoxes;
+    boxes.onAsk = [&](const MessageBoxRequest &) { statusAtBoxes << child<QLabel>(*window, "lblStatus")->text(); };
 
     chooseFolders(*window, dialogAnswer, from, to);
     QTest::mouseClick(child<QCheckBox>(*window, "chbFilterOn"), Qt::LeftButton);
@@ -143,6 +146,7 @@ void tst_MainWindowRun::completeRun()
     QCOMPARE(boxes.asked.at(1).text, QStringLiteral("Clear current settings?"));
     QCOMPARE(boxes.asked.at(1).title, QStringLiteral("Clear settings ?"));
     QCOMPARE(boxes.asked.at(1).defaultButton, MessageButton::No);
+    QCOMPARE(statusAtBoxes, QStringList({QStringLiteral("Preflight Check ..."), statustext::copyDone()}));
 
     // The cleaned extension went back into its box.
     QCOMPARE(child<QLineEdit>(*window, "tbExtension")->text(), QStringLiteral("png"));
