@@ -318,7 +318,8 @@ Run::Outcome Run::processFiles()
         std::optional<CopyAhead> &ahead;
         ~EndAhead() { ahead.reset(); }
     } endAhead{m_ahead};
-    if (m_toFolderThere && m_fileSystem.preparesCopies())
+    // A single file has nothing to be copied ahead of: its copy would only wait for a thread.
+    if (m_toFolderThere && m_fileSystem.preparesCopies() && m_names.size() > 1)
         m_ahead.emplace(m_fileSystem, m_fromPrefix, m_toPrefix, m_names, m_links);
 
     for (m_state.FileIndex = 0; m_state.FileIndex < m_state.FileCount; ++m_state.FileIndex) {
