@@ -30,6 +30,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -926,6 +927,44 @@ std::vector<Scenario> Bench::scenarios()
         list.push_back(s);
     }
 
+    // Where the one-file row's time goes, with no target of their own: the program started
+    // to do no file work (--version), and a program that only loads Qt Core and ends, the
+    // least any start of this program costs.
+    for (const auto &[name, option, program] :
+         {std::tuple{"start-up, no file work (quillet --version)", "startup", QUILLET_BINARY},
+          std::tuple{"start-up floor: Qt Core loaded, nothing done", "startfloor", QUILLET_QTCORE_FLOOR_BINARY}}) {
+        Scenario s;
+        s.name = name;
+        s.option = option;
+        s.baseline = "cp";
+        s.pairs = m_onePairs;
+        const fs::path row = folderOf(s.option);
+        s.prepare = [row](int pairs) {
+            fs::create_directories(row / "from");
+            writeFile(row / "from" / "IMG_0001.JPG", kSmallFileSize, 1);
+            for (int i = 0; i < pairs; ++i) {
+                freshFolder(row / std::to_string(i) / "cp-to");
+                makeHome(row / std::to_string(i) / "home");
+            }
+            return std::string();
+        };
+        s.quillet = [row, program = std::string(program)](int i) {
+            std::map<std::string, std::string> variables = Home{row / std::to_string(i) / "home"}.variables();
+            variables.erase("QT_QPA_PLATFORM");
+            Command command({program, "--version"}, {}, variables);
+            command.quiet = true;
+            QuilletFigures figures;
+            figures.seconds = timeCommand(command);
+            return figures;
+        };
+        s.baseline_ = [row](int i) {
+            return timeBaseline(Command({"cp", (row / "from" / "IMG_0001.JPG").string(),
+                                         (row / std::to_string(i) / "cp-to").string() + "/"}),
+                                row);
+        };
+        list.push_back(s);
+    }
+
     // The plan of every new name (--dry-run) against the run it plans.
     {
         Scenario s;
@@ -1201,7 +1240,7 @@ void usage()
     std::printf("usage: quillet_bench [--pairs N] [--large-pairs N] [--slow-pairs N] [--one-pairs N] [--dir FOLDER]\n"
                 "                     [--only ROW]...\n"
                 "  ROW: copy, cli, copy-floor, cli-floor, floor1, floor4 (each also as ...-tmpfs), delete, large,\n"
-                "       prevent, one, plan, listing, refused, slow (default: all)\n"
+                "       prevent, one, startup, startfloor, plan, listing, refused, slow (default: all)\n"
                 "  pairs default to 9, 5 for the large files, 3 for the slow disk and 3 x N for one file\n"
                 "  FOLDER: where the data goes (default: $TMPDIR, else beside this program)\n");
 }

@@ -18,14 +18,22 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#ifdef Q_OS_WIN
 #include <QCoreApplication>
+#endif
 #include <QDir>
 #include <QFile>
 
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -268,13 +276,59 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
     return exitcode::Incomplete;
 }
 
+#ifndef Q_OS_WIN
+// As QCoreApplication starts on Unix: a program running with another user's rights is
+// refused (Qt is too large to be trusted with them), and the C library takes the locale the
+// environment names. Of the locale only the language of the system's error texts and the
+// character set they are written in reach the terminal (Qt's own texts and number formats
+// do not read the C library's locale), so only those two categories are loaded.
+void startLikeQtApplication()
+{
+    if (::geteuid() != ::getuid())
+        qFatal("FATAL: The application binary appears to be running setuid, this is a security hole.");
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
+}
+#endif
+
+// The arguments without the QML debugger's option, which Qt's application classes take
+// out of every program's arguments (-qmljsdebugger=VALUE, or -qmljsdebugger VALUE, with
+// one or two dashes): the terminal has always seen them without it.
+std::vector<const char *> withoutQtDebuggerOptions(int argc, char *argv[])
+{
+    std::vector<const char *> kept;
+    for (int i = 0; i < argc; ++i) {
+        const char *argument = argv[i];
+        if (i > 0 && argument && argument[0] == '-') {
+            const char *name = argument[1] == '-' ? argument + 1 : argument;
+            if (std::strncmp(name, "-qmljsdebugger=", 15) == 0)
+                continue;
+            if (std::strcmp(name, "-qmljsdebugger") == 0 && i < argc - 1) {
+                ++i;
+                continue;
+            }
+        }
+        if (argument)
+            kept.push_back(argument);
+    }
+    return kept;
+}
+
 } // namespace
 
 int runCommandLine(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    // Attaches the console the program was started from.
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(appinfo::commandName());
     QCoreApplication::setApplicationVersion(appinfo::version());
+#else
+    // No application object: nothing here waits on events, and making one would set up an
+    // event loop and its dispatcher for nothing at every start. What it would have done
+    // that a terminal user can see is done here instead.
+    startLikeQtApplication();
+#endif
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -286,8 +340,8 @@ int runCommandLine(int argc, char *argv[])
     parser.addOptions(o.all());
     // Names are bytes: each argument passes through as it was given, valid UTF-8 or not.
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << NameText(argv[i]);
+    for (const char *argument : withoutQtDebuggerOptions(argc, argv))
+        arguments << NameText(argument);
     if (!parser.parse(arguments))
         return parseError(parser, arguments, o.all());
     if (parser.isSet(o.help)) {
