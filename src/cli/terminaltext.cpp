@@ -70,12 +70,12 @@ QByteArray octalOf(unsigned char byte)
 
 } // namespace
 
-QString QuotedName(std::string_view bytes)
+QByteArray QuotedNameBytes(std::string_view bytes)
 {
     bool plain = true;
     forEachPiece(bytes, [&](std::string_view, bool printable) { plain = plain && printable; });
     if (plain)
-        return NameText(bytes);
+        return QByteArray(bytes.data(), qsizetype(bytes.size()));
     QByteArray quoted = "$'";
     forEachPiece(bytes, [&](std::string_view piece, bool printable) {
         const unsigned char byte = static_cast<unsigned char>(piece[0]);
@@ -91,9 +91,11 @@ QString QuotedName(std::string_view bytes)
             quoted += octalOf(byte);
     });
     quoted += '\'';
-    // Only printable UTF-8 and ASCII escapes are left: plain text.
-    return QString::fromUtf8(quoted);
+    return quoted;
 }
+
+// Only printable UTF-8 and ASCII escapes are left: plain text.
+QString QuotedName(std::string_view bytes) { return QString::fromUtf8(QuotedNameBytes(bytes)); }
 
 QString QuotedName(const QString &nameText)
 {
