@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
 
 bool filterApplies(bool filterBoxChecked, const QString &filterBoxText)
 {
@@ -80,21 +81,55 @@ bool listFolder(platform::FileSystem &fileSystem, const std::string &folder, con
 
 void sortListing(std::vector<std::string> &names)
 {
-    // Decoded once per name: decoding inside the comparison would cost n log n conversions.
+    // The order is QString's comparison without regard to case of the names decoded from
+    // UTF-8, ties broken by the bytes. For two ASCII names that comparison is a plain byte
+    // comparison of the names with A-Z lowered, which needs no decoding and no look-up in
+    // Unicode's tables; any other pair is compared by QString, as before. Both are prepared
+    // once per name: inside the comparison they would cost n log n conversions.
     struct Entry {
-        QString key;
-        std::string name;
+        std::string lowered; // an ASCII name with A-Z lowered
+        QString text;        // every name, decoded, where some name is not ASCII
+        bool ascii = true;
     };
-    std::vector<Entry> entries;
-    entries.reserve(names.size());
-    for (std::string &name : names)
-        entries.push_back({QString::fromUtf8(name), std::move(name)});
+    std::vector<Entry> entries(names.size());
+    bool allAscii = true;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        Entry &entry = entries[i];
+        entry.lowered = names[i];
+        for (char &c : entry.lowered) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                entry.ascii = false;
+                break;
+            }
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        }
+        if (!entry.ascii) {
+            entry.lowered.clear();
+            allAscii = false;
+        }
+    }
+    if (!allAscii) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            entries[i].text = QString::fromUtf8(names[i]);
+    }
 
-    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        const int order = a.key.compare(b.key, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a.name < b.name;
+    // Indices are sorted rather than the names themselves, so that a step of the sort moves
+    // a number, not a name.
+    std::vector<std::uint32_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = std::uint32_t(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
+        const Entry &a = entries[left];
+        const Entry &b = entries[right];
+        const int compared =
+            a.ascii && b.ascii ? a.lowered.compare(b.lowered) : a.text.compare(b.text, Qt::CaseInsensitive);
+        return compared != 0 ? compared < 0 : names[left] < names[right];
     });
 
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        names[i] = std::move(entries[i].name);
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const std::uint32_t i : order)
+        sorted.push_back(std::move(names[i]));
+    names = std::move(sorted);
 }
