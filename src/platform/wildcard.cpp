@@ -61,9 +61,9 @@ char32_t foldCase(char32_t c)
     return c;
 }
 
-std::u32string foldedCodePoints(std::string_view text)
+void foldCodePoints(std::string_view text, std::u32string &result)
 {
-    std::u32string result;
+    result.clear();
     result.reserve(text.size());
     const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     std::size_t i = 0;
@@ -101,6 +101,12 @@ std::u32string foldedCodePoints(std::string_view text)
             ++i;
         }
     }
+}
+
+std::u32string foldedCodePoints(std::string_view text)
+{
+    std::u32string result;
+    foldCodePoints(text, result);
     return result;
 }
 
@@ -130,13 +136,9 @@ bool matchCodePoints(std::u32string_view pattern, std::u32string_view name)
     return p == pattern.size();
 }
 
-} // namespace
-
-bool wildcardMatch(std::string_view pattern, std::string_view name)
+// Both folded.
+bool matchFolded(std::u32string_view p, std::u32string_view foldedName)
 {
-    const std::u32string foldedPattern = foldedCodePoints(pattern);
-    const std::u32string foldedName = foldedCodePoints(name);
-    const std::u32string_view p = foldedPattern;
     const std::size_t size = p.size();
 
     // A closing ".*" also matches a name that ends before the dot, so "*.*" takes every
@@ -147,10 +149,33 @@ bool wildcardMatch(std::string_view pattern, std::string_view name)
     // A closing "." asks for a name without an extension: "*." takes only names without
     // any dot, which is what an empty type in the filter list means.
     if (size >= 1 && p[size - 1] == U'.')
-        return foldedName.find(U'.') == std::u32string::npos
+        return foldedName.find(U'.') == std::u32string_view::npos
             && matchCodePoints(p.substr(0, size - 1), foldedName);
 
     return matchCodePoints(p, foldedName);
+}
+
+} // namespace
+
+bool wildcardMatch(std::string_view pattern, std::string_view name)
+{
+    return matchFolded(foldedCodePoints(pattern), foldedCodePoints(name));
+}
+
+WildcardMatcher::WildcardMatcher(const std::vector<std::string> &patterns)
+{
+    for (const std::string &pattern : patterns)
+        m_patterns.push_back(foldedCodePoints(pattern));
+}
+
+bool WildcardMatcher::matchesAny(std::string_view name)
+{
+    foldCodePoints(name, m_name);
+    for (const std::u32string &pattern : m_patterns) {
+        if (matchFolded(pattern, m_name))
+            return true;
+    }
+    return false;
 }
 
 } // namespace platform

@@ -54,13 +54,12 @@ bool listFolder(platform::FileSystem &fileSystem, const std::string &folder, con
     std::vector<std::string> pieces;
     for (const QString &piece : listPattern.split(u';'))
         pieces.push_back(piece.toStdString());
+    platform::WildcardMatcher matcher(pieces);
 
     // One name past the limit settles the refusal: the rest of a huge folder is never read.
     constexpr std::size_t enough = std::size_t(MaxFilesPerRun) + 1;
     const bool read = fileSystem.visitFiles(folder, [&](const std::string &name, bool isLink) {
-        const bool matches = std::any_of(pieces.begin(), pieces.end(),
-                                         [&](const std::string &piece) { return platform::wildcardMatch(piece, name); });
-        if (matches) {
+        if (matcher.matchesAny(name)) {
             names.push_back(name);
             if (isLink && links)
                 links->insert(name);

@@ -74,6 +74,11 @@ void tst_Wildcard::match()
     QFETCH(QByteArray, name);
     QFETCH(bool, expected);
     QCOMPARE(platform::wildcardMatch(pattern.toStdString(), name.toStdString()), expected);
+
+    // A pattern made ready once answers the same, for a name after a longer one too.
+    platform::WildcardMatcher matcher({pattern.toStdString()});
+    matcher.matchesAny(std::string(300, 'x') + name.toStdString());
+    QCOMPARE(matcher.matchesAny(name.toStdString()), expected);
 }
 
 // A backtracking matcher takes exponential time here; this one answers at once.
