@@ -2,6 +2,7 @@
 
 #include "run/nametext.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -72,6 +73,9 @@ QByteArray octalOf(unsigned char byte)
 
 QByteArray QuotedNameBytes(std::string_view bytes)
 {
+    // Printable ASCII alone, the common name, is written as it is.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        return QByteArray(bytes.data(), qsizetype(bytes.size()));
     bool plain = true;
     forEachPiece(bytes, [&](std::string_view, bool printable) { plain = plain && printable; });
     if (plain)

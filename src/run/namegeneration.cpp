@@ -5,6 +5,8 @@
 
 #include "platform/filenames.h"
 
+#include <algorithm>
+
 quint8 DigitClassFor(qint32 fileCount)
 {
     if (fileCount <= 99)
@@ -59,10 +61,15 @@ std::string CopyExtensionFor(const std::string &listedName, ExtensionMode mode, 
         bytes = NameBytes(NewExtensionFor(QString(), mode, extensionText));
     }
 
-    const QString decoded = QString::fromStdString(bytes);
-    if (decoded.toStdString() == bytes)
-        return decoded.toLower().toStdString();
-    // Not valid UTF-8: lower-case only what is certainly a letter, keep every other byte.
+    // An ASCII extension, the common case, lowers as Unicode lowers it: A-Z alone.
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        const QString decoded = QString::fromStdString(bytes);
+        if (decoded.toStdString() == bytes)
+            return decoded.toLower().toStdString();
+    }
+    // ASCII, or not valid UTF-8: lower-case only what is certainly a letter, keep every
+    // other byte.
     for (char &c : bytes) {
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');

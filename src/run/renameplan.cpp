@@ -301,32 +301,39 @@ bool DecideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &
 
 QString PlanText(const RenamePlan &plan)
 {
-    const QString arrow = QStringLiteral(" \u2192 ");
-    QStringList lines;
+    // One text grown in place: thousands of lines built each on its own and then joined
+    // would cost several allocations a line.
+    QString text;
+    std::size_t bytes = 0;
+    for (const PlannedFile &file : plan.files)
+        bytes += file.listedName.size() + file.newName.size() + 4;
+    text.reserve(qsizetype(bytes));
     if (plan.stops && plan.files.empty())
-        lines << QStringLiteral("The run stops before the first file: ") + plan.stopReason;
+        text += QStringLiteral("The run stops before the first file: ") + plan.stopReason;
     for (const PlannedFile &file : plan.files) {
+        if (&file != &plan.files.front())
+            text += u'\n';
         const QString listed = shown(file.listedName);
-        QString line;
         switch (file.action) {
         case PlannedFile::Action::Copy:
-            line = listed + arrow + shown(file.newName);
+            text += listed;
+            text += QStringLiteral(" \u2192 ");
+            text += shown(file.newName);
             if (file.replacesExisting)
-                line += QStringLiteral(" (the file there goes to the trash)");
+                text += QStringLiteral(" (the file there goes to the trash)");
             break;
         case PlannedFile::Action::Skip:
-            line = listed + QStringLiteral(" is skipped: ") + file.reason + QStringLiteral(" (")
-                 + shown(file.newName) + QStringLiteral(" stays unused)");
+            text += listed + QStringLiteral(" is skipped: ") + file.reason + QStringLiteral(" (") + shown(file.newName)
+                  + QStringLiteral(" stays unused)");
             break;
         case PlannedFile::Action::Stop:
-            line = listed + QStringLiteral(": the run stops here: ") + file.reason;
+            text += listed + QStringLiteral(": the run stops here: ") + file.reason;
             break;
         }
         if (!file.takenNames.isEmpty())
-            line += QStringLiteral(" (taken: ") + file.takenNames.join(QStringLiteral(", ")) + u')';
-        lines << line;
+            text += QStringLiteral(" (taken: ") + file.takenNames.join(QStringLiteral(", ")) + u')';
     }
-    return lines.join(u'\n');
+    return text;
 }
 
 QString PlanStopCause(const RenamePlan &plan)
