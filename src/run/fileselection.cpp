@@ -113,22 +113,42 @@ void sortListing(std::vector<std::string> &names)
             entries[i].text = QString::fromUtf8(names[i]);
     }
 
-    // Indices are sorted rather than the names themselves, so that a step of the sort moves
-    // a number, not a name.
-    std::vector<std::uint32_t> order(names.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = std::uint32_t(i);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
-        const Entry &a = entries[left];
-        const Entry &b = entries[right];
-        const int compared =
-            a.ascii && b.ascii ? a.lowered.compare(b.lowered) : a.text.compare(b.text, Qt::CaseInsensitive);
-        return compared != 0 ? compared < 0 : names[left] < names[right];
+    // Small keys are sorted rather than the names themselves, so that a step of the sort
+    // moves a number, not a name; the first eight lowered bytes of an ASCII name, as one
+    // number, settle most comparisons before its text is looked at.
+    struct Key {
+        std::uint64_t head;
+        std::uint32_t index;
+        bool ascii;
+    };
+    std::vector<Key> keys(names.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::uint64_t head = 0;
+        const std::string &lowered = entries[i].lowered;
+        for (std::size_t k = 0; k < 8; ++k)
+            head = (head << 8) | (k < lowered.size() ? static_cast<unsigned char>(lowered[k]) : 0u);
+        keys[i] = {head, std::uint32_t(i), entries[i].ascii};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key &left, const Key &right) {
+        if (left.ascii && right.ascii) {
+            // Names hold no zero byte, so a name that ends within the eight sorts first here
+            // as it does below.
+            if (left.head != right.head)
+                return left.head < right.head;
+            const int compared = entries[left.index].lowered.compare(entries[right.index].lowered);
+            if (compared != 0)
+                return compared < 0;
+        } else {
+            const int compared = entries[left.index].text.compare(entries[right.index].text, Qt::CaseInsensitive);
+            if (compared != 0)
+                return compared < 0;
+        }
+        return names[left.index] < names[right.index];
     });
 
     std::vector<std::string> sorted;
     sorted.reserve(names.size());
-    for (const std::uint32_t i : order)
-        sorted.push_back(std::move(names[i]));
+    for (const Key &key : keys)
+        sorted.push_back(std::move(names[key.index]));
     names = std::move(sorted);
 }
