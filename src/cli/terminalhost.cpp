@@ -99,9 +99,9 @@ void TerminalHost::showPlan()
     for (const PlannedFile &file : m_plan->files) {
         switch (file.action) {
         case PlannedFile::Action::Copy:
-            lines += QuotedNameBytes(file.listedName);
+            AppendQuotedName(lines, file.listedName);
             lines += " -> ";
-            lines += QuotedNameBytes(file.newName);
+            AppendQuotedName(lines, file.newName);
             lines += '\n';
             if (notes && file.replacesExisting)
                 note(quoted(file.listedName) + QStringLiteral(" -> ") + quoted(file.newName)

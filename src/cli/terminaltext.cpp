@@ -71,16 +71,19 @@ QByteArray octalOf(unsigned char byte)
 
 } // namespace
 
-QByteArray QuotedNameBytes(std::string_view bytes)
+void AppendQuotedName(QByteArray &quoted, std::string_view bytes)
 {
     // Printable ASCII alone, the common name, is written as it is.
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
-        return QByteArray(bytes.data(), qsizetype(bytes.size()));
-    bool plain = true;
-    forEachPiece(bytes, [&](std::string_view, bool printable) { plain = plain && printable; });
-    if (plain)
-        return QByteArray(bytes.data(), qsizetype(bytes.size()));
-    QByteArray quoted = "$'";
+    bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (!plain) {
+        plain = true;
+        forEachPiece(bytes, [&](std::string_view, bool printable) { plain = plain && printable; });
+    }
+    if (plain) {
+        quoted.append(bytes.data(), qsizetype(bytes.size()));
+        return;
+    }
+    quoted += "$'";
     forEachPiece(bytes, [&](std::string_view piece, bool printable) {
         const unsigned char byte = static_cast<unsigned char>(piece[0]);
         if (printable && byte == '\'')
@@ -95,6 +98,12 @@ QByteArray QuotedNameBytes(std::string_view bytes)
             quoted += octalOf(byte);
     });
     quoted += '\'';
+}
+
+QByteArray QuotedNameBytes(std::string_view bytes)
+{
+    QByteArray quoted;
+    AppendQuotedName(quoted, bytes);
     return quoted;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/filenames.h"
 
 #include <algorithm>
+#include <charconv>
 
 quint8 DigitClassFor(qint32 fileCount)
 {
@@ -26,12 +27,22 @@ QString NumberTextFor(qint32 sequenceNumber, quint8 digitClass, bool limitZeros)
         default: width = 4; break;
         }
     }
-    return QString::number(sequenceNumber).rightJustified(width, u'0');
+    // Built in place: the run asks for one per file.
+    char digits[16];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, sequenceNumber);
+    const int length = int(end.ptr - digits);
+    QString text(std::max(width, length), u'0');
+    for (int i = 0; i < length; ++i)
+        text[text.size() - length + i] = QLatin1Char(digits[i]);
+    return text;
 }
 
 QString NewBaseNameFor(const QString &filePrefix, const QString &numberText)
 {
-    return TrimSpaces(filePrefix + numberText);
+    QString name = filePrefix + numberText;
+    if (!name.startsWith(u' ') && !name.endsWith(u' '))
+        return name;
+    return TrimSpaces(name);
 }
 
 QString NewExtensionFor(const QString &listedName, ExtensionMode mode, const QString &extensionText)

@@ -95,26 +95,23 @@ NameChooser::Landing NameChooser::landing(const std::string &newName, QString &w
 // wildcards and all, as the copy will write it.
 platform::EntryKind NameChooser::standing(const std::string &newName) const
 {
-    const QByteArray key = QByteArray::fromStdString(newName);
-    if (m_planned.contains(key))
+    if (m_planned.count(newName))
         return platform::EntryKind::File;
-    if (m_trashed.contains(key))
+    if (m_trashed.count(newName))
         return platform::EntryKind::None;
     return m_fileSystem.entryAt(m_toPrefix + newName);
 }
 
 void NameChooser::planned(const std::string &newName)
 {
-    const QByteArray key = QByteArray::fromStdString(newName);
-    m_planned.insert(key);
-    m_trashed.remove(key);
+    m_planned.insert(newName);
+    m_trashed.erase(newName);
 }
 
 void NameChooser::willBeTrashed(const std::string &nameInToFolder)
 {
-    const QByteArray key = QByteArray::fromStdString(nameInToFolder);
-    m_trashed.insert(key);
-    m_planned.remove(key);
+    m_trashed.insert(nameInToFolder);
+    m_planned.erase(nameInToFolder);
 }
 
 NotYetCopiedGuard::NotYetCopiedGuard(const RenameOptions &options, const std::string &fromPrefix,
@@ -180,6 +177,7 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
     RunState state = runState;
     state.DigitClass = DigitClassFor(qint32(names.size()));
     NameChooser chooser(fileSystem, options, toPrefix);
+    chooser.expectPlanned(names.size());
     NotYetCopiedGuard guard(options, fromPrefix, toPrefix, names);
     const bool trashesInToFolder = options.DeleteAfterSuccess && maybeSameDirectory(fromPrefix, toPrefix);
     const ToFolder toFolder = ToFolderFor(toPrefix, options.MakesToFolder);
