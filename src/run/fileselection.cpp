@@ -114,27 +114,33 @@ void sortListing(std::vector<std::string> &names)
     }
 
     // Small keys are sorted rather than the names themselves, so that a step of the sort
-    // moves a number, not a name; the first eight lowered bytes of an ASCII name, as one
-    // number, settle most comparisons before its text is looked at.
+    // moves numbers, not a name; the first sixteen lowered bytes of an ASCII name, as two
+    // numbers, settle most comparisons before its text is looked at.
     struct Key {
         std::uint64_t head;
+        std::uint64_t next;
         std::uint32_t index;
         bool ascii;
     };
     std::vector<Key> keys(names.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        std::uint64_t head = 0;
         const std::string &lowered = entries[i].lowered;
-        for (std::size_t k = 0; k < 8; ++k)
-            head = (head << 8) | (k < lowered.size() ? static_cast<unsigned char>(lowered[k]) : 0u);
-        keys[i] = {head, std::uint32_t(i), entries[i].ascii};
+        const auto bytesFrom = [&](std::size_t from) {
+            std::uint64_t bytes = 0;
+            for (std::size_t k = from; k < from + 8; ++k)
+                bytes = (bytes << 8) | (k < lowered.size() ? static_cast<unsigned char>(lowered[k]) : 0u);
+            return bytes;
+        };
+        keys[i] = {bytesFrom(0), bytesFrom(8), std::uint32_t(i), entries[i].ascii};
     }
     std::sort(keys.begin(), keys.end(), [&](const Key &left, const Key &right) {
         if (left.ascii && right.ascii) {
-            // Names hold no zero byte, so a name that ends within the eight sorts first here
-            // as it does below.
+            // Names hold no zero byte, so a name that ends within the sixteen sorts first
+            // here as it does below.
             if (left.head != right.head)
                 return left.head < right.head;
+            if (left.next != right.next)
+                return left.next < right.next;
             const int compared = entries[left.index].lowered.compare(entries[right.index].lowered);
             if (compared != 0)
                 return compared < 0;

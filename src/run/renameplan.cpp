@@ -202,6 +202,7 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
     };
 
     plan.files.reserve(names.size());
+    std::string path = fromPrefix; // of the file at hand, in one buffer for all of them
     for (const std::string &name : names) {
         if (!turn())
             break;
@@ -209,7 +210,9 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
         file.listedName = name;
 
         std::uint32_t attributes = 0;
-        if (!fileSystem.readAttributes(fromPrefix + name, attributes)) {
+        path.resize(fromPrefix.size());
+        path += name;
+        if (!fileSystem.readAttributes(path, attributes)) {
             file.action = PlannedFile::Action::Stop;
             file.reason = QStringLiteral("it cannot be read");
             plan.stops = true;

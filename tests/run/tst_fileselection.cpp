@@ -243,8 +243,9 @@ void tst_FileSelection::sortOrder_data()
         << QByteArrayList{"1.jpg", "[x].jpg", "_a.jpg", "a.jpg", "B.jpg"};
     QTest::newRow("ascii/names that differ only in case, by bytes") << QByteArrayList{"ABC", "ABc", "AbC", "abc"};
     QTest::newRow("ascii/a shorter name first") << QByteArrayList{"a", "A.jpg", "a.JPG", "a.jpg", "ab"};
-    QTest::newRow("ascii/alike past the first eight bytes")
-        << QByteArrayList{"IMG_0001.jpg", "img_0001.JPG", "IMG_00010.jpg", "IMG_0002.jpg", "img_0002.jpg.bak"};
+    QTest::newRow("ascii/alike past the first eight or sixteen bytes")
+        << QByteArrayList{"Holiday by the sea 01.jpg", "holiday by the sea 01.jpg", "Holiday by the sea 1.jpg",
+                          "IMG_0001.jpg", "img_0001.JPG", "IMG_00010.jpg", "IMG_0002.jpg", "img_0002.jpg.bak"};
     QTest::newRow("non-ascii/accented letters after the plain ones")
         << QByteArrayList{"e.jpg", "f.jpg", "Z.jpg", "\xc3\x89.jpg", "\xc3\xa9.jpg"};
     QTest::newRow("non-ascii/after an equal ascii start")
@@ -295,7 +296,7 @@ void tst_FileSelection::sortOrderOfManyNames()
     std::set<std::string> unique;
     while (unique.size() < 3000) {
         std::string name;
-        for (int n = random.bounded(1, 6); n > 0; --n)
+        for (int n = random.bounded(1, 9); n > 0; --n)
             name += pieces[random.bounded(int(pieces.size()))].toStdString();
         unique.insert(name);
     }
