@@ -1,5 +1,6 @@
 #include "wildcard.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -164,15 +165,24 @@ bool wildcardMatch(std::string_view pattern, std::string_view name)
 
 WildcardMatcher::WildcardMatcher(const std::vector<std::string> &patterns)
 {
-    for (const std::string &pattern : patterns)
-        m_patterns.push_back(foldedCodePoints(pattern));
+    for (const std::string &pattern : patterns) {
+        std::u32string folded = foldedCodePoints(pattern);
+        // Neither a closing "." nor a closing ".*", which matchFolded reads in their own ways.
+        const std::u32string_view ending = std::u32string_view(folded).substr(std::min<std::size_t>(1, folded.size()));
+        const bool endingOnly = !folded.empty() && folded.front() == U'*' && !ending.empty() && ending.back() != U'.'
+            && ending.find_first_of(U"*?") == std::u32string_view::npos;
+        m_patterns.push_back({std::move(folded), endingOnly});
+    }
 }
 
 bool WildcardMatcher::matchesAny(std::string_view name)
 {
     foldCodePoints(name, m_name);
-    for (const std::u32string &pattern : m_patterns) {
-        if (matchFolded(pattern, m_name))
+    const std::u32string_view folded = m_name;
+    for (const Pattern &pattern : m_patterns) {
+        const bool matches = pattern.endingOnly ? folded.ends_with(std::u32string_view(pattern.folded).substr(1))
+                                                : matchFolded(pattern.folded, folded);
+        if (matches)
             return true;
     }
     return false;

@@ -21,7 +21,11 @@ public:
     bool matchesAny(std::string_view name);
 
 private:
-    std::vector<std::u32string> m_patterns; // folded
+    struct Pattern {
+        std::u32string folded;
+        bool endingOnly; // "*" and then no wildcard, as "*.jpg": the name's ending decides
+    };
+    std::vector<Pattern> m_patterns;
     std::u32string m_name;
 };
 

@@ -99,7 +99,9 @@ platform::EntryKind NameChooser::standing(const std::string &newName) const
         return platform::EntryKind::File;
     if (m_trashed.count(newName))
         return platform::EntryKind::None;
-    return m_fileSystem.entryAt(m_toPrefix + newName);
+    m_path.assign(m_toPrefix);
+    m_path += newName;
+    return m_fileSystem.entryAt(m_path);
 }
 
 void NameChooser::planned(const std::string &newName)

@@ -81,6 +81,7 @@ private:
     std::string m_toPrefix;
     std::unordered_set<std::string> m_planned;
     std::unordered_set<std::string> m_trashed;
+    mutable std::string m_path; // of the name looked up, in one buffer for every look-up
     QString m_failure;
 };
 

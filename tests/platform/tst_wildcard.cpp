@@ -38,6 +38,9 @@ void tst_Wildcard::match_data()
     QTest::newRow("type/extra suffix") << QByteArray("*.jpg") << QByteArray("a.jpg.bak") << false;
     QTest::newRow("type/last of several dots") << QByteArray("*.gz") << QByteArray("a.tar.gz") << true;
     QTest::newRow("type/bare extension") << QByteArray("*.jpg") << QByteArray(".jpg") << true;
+    QTest::newRow("type/name shorter than the type") << QByteArray("*.jpeg") << QByteArray("jpeg") << false;
+    QTest::newRow("type/two stars") << QByteArray("**.jpg") << QByteArray("a.JPG") << true;
+    QTest::newRow("type/star in the type") << QByteArray("*.j*g") << QByteArray("a.jpeg") << true;
 
     QTest::newRow("question/one letter") << QByteArray("a?c") << QByteArray("abc") << true;
     QTest::newRow("question/none") << QByteArray("a?c") << QByteArray("ac") << false;
