@@ -5,6 +5,7 @@
 
 #include "platform/filesystem.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -144,6 +145,15 @@ void NotYetCopiedGuard::copied(const std::string &listedName)
 namespace {
 
 QString shown(const std::string &name) { return NameText(name); }
+
+// shown(name) added to text; an ASCII name, the common one, without a string of its own.
+void appendShown(QString &text, const std::string &name)
+{
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        text += QLatin1String(name.data(), qsizetype(name.size()));
+    else
+        text += NameText(name);
+}
 
 QString skipReason(std::uint32_t attributes)
 {
@@ -316,21 +326,20 @@ QString PlanText(const RenamePlan &plan)
     for (const PlannedFile &file : plan.files) {
         if (&file != &plan.files.front())
             text += u'\n';
-        const QString listed = shown(file.listedName);
+        appendShown(text, file.listedName);
         switch (file.action) {
         case PlannedFile::Action::Copy:
-            text += listed;
             text += QStringLiteral(" \u2192 ");
-            text += shown(file.newName);
+            appendShown(text, file.newName);
             if (file.replacesExisting)
                 text += QStringLiteral(" (the file there goes to the trash)");
             break;
         case PlannedFile::Action::Skip:
-            text += listed + QStringLiteral(" is skipped: ") + file.reason + QStringLiteral(" (") + shown(file.newName)
+            text += QStringLiteral(" is skipped: ") + file.reason + QStringLiteral(" (") + shown(file.newName)
                   + QStringLiteral(" stays unused)");
             break;
         case PlannedFile::Action::Stop:
-            text += listed + QStringLiteral(": the run stops here: ") + file.reason;
+            text += QStringLiteral(": the run stops here: ") + file.reason;
             break;
         }
         if (!file.takenNames.isEmpty())
