@@ -167,21 +167,44 @@ WildcardMatcher::WildcardMatcher(const std::vector<std::string> &patterns)
 {
     for (const std::string &pattern : patterns) {
         std::u32string folded = foldedCodePoints(pattern);
+        m_everyName = m_everyName || folded == U"*" || folded == U"*.*";
         // Neither a closing "." nor a closing ".*", which matchFolded reads in their own ways.
         const std::u32string_view ending = std::u32string_view(folded).substr(std::min<std::size_t>(1, folded.size()));
         const bool endingOnly = !folded.empty() && folded.front() == U'*' && !ending.empty() && ending.back() != U'.'
             && ending.find_first_of(U"*?") == std::u32string_view::npos;
-        m_patterns.push_back({std::move(folded), endingOnly});
+        std::string asciiEnding;
+        if (endingOnly && std::all_of(ending.begin(), ending.end(), [](char32_t c) { return c < 0x80; }))
+            asciiEnding.assign(ending.begin(), ending.end());
+        m_patterns.push_back({std::move(folded), endingOnly, std::move(asciiEnding)});
     }
 }
 
 bool WildcardMatcher::matchesAny(std::string_view name)
 {
-    foldCodePoints(name, m_name);
-    const std::u32string_view folded = m_name;
+    if (m_everyName)
+        return true;
+    bool folded = false;
     for (const Pattern &pattern : m_patterns) {
-        const bool matches = pattern.endingOnly ? folded.ends_with(std::u32string_view(pattern.folded).substr(1))
-                                                : matchFolded(pattern.folded, folded);
+        // No code point beyond ASCII folds into ASCII, and an ASCII byte is always a code
+        // point of its own: an ASCII ending is the name's last bytes, lowered, or no match.
+        if (!pattern.asciiEnding.empty()) {
+            const std::string &ending = pattern.asciiEnding;
+            if (name.size() < ending.size())
+                continue;
+            const std::string_view last = name.substr(name.size() - ending.size());
+            if (std::equal(last.begin(), last.end(), ending.begin(), [](char c, char e) {
+                    return (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) == e;
+                }))
+                return true;
+            continue;
+        }
+        if (!folded) {
+            foldCodePoints(name, m_name);
+            folded = true;
+        }
+        const std::u32string_view foldedName = m_name;
+        const bool matches = pattern.endingOnly ? foldedName.ends_with(std::u32string_view(pattern.folded).substr(1))
+                                                : matchFolded(pattern.folded, foldedName);
         if (matches)
             return true;
     }

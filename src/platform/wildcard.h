@@ -24,8 +24,10 @@ private:
     struct Pattern {
         std::u32string folded;
         bool endingOnly; // "*" and then no wildcard, as "*.jpg": the name's ending decides
+        std::string asciiEnding; // that ending, where it is all ASCII (lower case)
     };
     std::vector<Pattern> m_patterns;
+    bool m_everyName = false; // "*" or "*.*" is among them
     std::u32string m_name;
 };
 

@@ -114,47 +114,49 @@ void sortListing(std::vector<std::string> &names)
     }
 
     // Small keys are sorted rather than the names themselves, so that a step of the sort
-    // moves numbers, not a name; the first sixteen lowered bytes of an ASCII name, as two
-    // numbers, settle most comparisons before its text is looked at.
+    // moves sixteen bytes, not a name: the first twelve lowered bytes of an ASCII name, as
+    // two numbers, settle most comparisons before its text is looked at.
     struct Key {
-        std::uint64_t head;
-        std::uint64_t next;
-        std::uint32_t index;
-        bool ascii;
+        std::uint64_t head;   // bytes 0 to 7
+        std::uint32_t next;   // bytes 8 to 11
+        std::uint32_t number; // the index of the name, with kAscii for an ASCII one
     };
+    constexpr std::uint32_t kAscii = 0x80000000u;
     std::vector<Key> keys(names.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::string &lowered = entries[i].lowered;
-        const auto bytesFrom = [&](std::size_t from) {
-            std::uint64_t bytes = 0;
-            for (std::size_t k = from; k < from + 8; ++k)
-                bytes = (bytes << 8) | (k < lowered.size() ? static_cast<unsigned char>(lowered[k]) : 0u);
-            return bytes;
-        };
-        keys[i] = {bytesFrom(0), bytesFrom(8), std::uint32_t(i), entries[i].ascii};
+        std::uint64_t head = 0;
+        std::uint32_t next = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            head = (head << 8) | (k < lowered.size() ? static_cast<unsigned char>(lowered[k]) : 0u);
+        for (std::size_t k = 8; k < 12; ++k)
+            next = (next << 8) | (k < lowered.size() ? static_cast<unsigned char>(lowered[k]) : 0u);
+        keys[i] = {head, next, std::uint32_t(i) | (entries[i].ascii ? kAscii : 0u)};
     }
     std::sort(keys.begin(), keys.end(), [&](const Key &left, const Key &right) {
-        if (left.ascii && right.ascii) {
-            // Names hold no zero byte, so a name that ends within the sixteen sorts first
+        const std::uint32_t a = left.number & ~kAscii;
+        const std::uint32_t b = right.number & ~kAscii;
+        if ((left.number & right.number & kAscii) != 0) {
+            // Names hold no zero byte, so a name that ends within the twelve sorts first
             // here as it does below.
             if (left.head != right.head)
                 return left.head < right.head;
             if (left.next != right.next)
                 return left.next < right.next;
-            const int compared = entries[left.index].lowered.compare(entries[right.index].lowered);
+            const int compared = entries[a].lowered.compare(entries[b].lowered);
             if (compared != 0)
                 return compared < 0;
         } else {
-            const int compared = entries[left.index].text.compare(entries[right.index].text, Qt::CaseInsensitive);
+            const int compared = entries[a].text.compare(entries[b].text, Qt::CaseInsensitive);
             if (compared != 0)
                 return compared < 0;
         }
-        return names[left.index] < names[right.index];
+        return names[a] < names[b];
     });
 
     std::vector<std::string> sorted;
     sorted.reserve(names.size());
     for (const Key &key : keys)
-        sorted.push_back(std::move(names[key.index]));
+        sorted.push_back(std::move(names[key.number & ~kAscii]));
     names = std::move(sorted);
 }

@@ -41,6 +41,9 @@ void tst_Wildcard::match_data()
     QTest::newRow("type/name shorter than the type") << QByteArray("*.jpeg") << QByteArray("jpeg") << false;
     QTest::newRow("type/two stars") << QByteArray("**.jpg") << QByteArray("a.JPG") << true;
     QTest::newRow("type/star in the type") << QByteArray("*.j*g") << QByteArray("a.jpeg") << true;
+    QTest::newRow("type/letters beyond ASCII before it") << QByteArray("*.jpg") << QByteArray("caf\xc3\xa9.JPG") << true;
+    QTest::newRow("type/a broken byte in it") << QByteArray("*.jpg") << QByteArray("a.j\xffg") << false;
+    QTest::newRow("type/a letter beyond ASCII in it") << QByteArray("*.\xc3\xa9t\xc3\xa9") << QByteArray("x.\xc3\x89T\xc3\x89") << true;
 
     QTest::newRow("question/one letter") << QByteArray("a?c") << QByteArray("abc") << true;
     QTest::newRow("question/none") << QByteArray("a?c") << QByteArray("ac") << false;

@@ -243,7 +243,7 @@ void tst_FileSelection::sortOrder_data()
         << QByteArrayList{"1.jpg", "[x].jpg", "_a.jpg", "a.jpg", "B.jpg"};
     QTest::newRow("ascii/names that differ only in case, by bytes") << QByteArrayList{"ABC", "ABc", "AbC", "abc"};
     QTest::newRow("ascii/a shorter name first") << QByteArrayList{"a", "A.jpg", "a.JPG", "a.jpg", "ab"};
-    QTest::newRow("ascii/alike past the first eight or sixteen bytes")
+    QTest::newRow("ascii/alike past the first eight or twelve bytes")
         << QByteArrayList{"Holiday by the sea 01.jpg", "holiday by the sea 01.jpg", "Holiday by the sea 1.jpg",
                           "IMG_0001.jpg", "img_0001.JPG", "IMG_00010.jpg", "IMG_0002.jpg", "img_0002.jpg.bak"};
     QTest::newRow("non-ascii/accented letters after the plain ones")
