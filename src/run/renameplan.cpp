@@ -202,10 +202,16 @@ public:
         int state = slot.state.load(std::memory_order_acquire);
         while (state == Pending) {
             std::size_t unclaimed = index;
-            if (m_next.compare_exchange_strong(unclaimed, index + 1))
+            if (m_next.compare_exchange_strong(unclaimed, index + 1)) {
                 read(index, m_path);
-            else
-                slot.state.wait(Pending, std::memory_order_acquire);
+            } else {
+                // A read takes a microsecond or two: looking again for a while costs less
+                // than sleeping and being woken.
+                for (int look = 0; look < 4096 && state == Pending; ++look)
+                    state = slot.state.load(std::memory_order_acquire);
+                if (state == Pending)
+                    slot.state.wait(Pending, std::memory_order_acquire);
+            }
             state = slot.state.load(std::memory_order_acquire);
         }
         attributes = slot.attributes;
