@@ -73,27 +73,44 @@ void TerminalHost::reviewing(qint32 fileCount, const RenamePlan *plan)
 }
 
 // A dry run's plan: only "old -> new" lines on stdout, for scripts to read; what else the
-// plan says goes to stderr as notes (the stop, if any, at the ending).
+// plan says goes to stderr as notes (the stop, if any, at the ending). The lines go out a
+// large piece at a time rather than one write each; a note first sends the lines before it,
+// so that on one terminal both streams read in the plan's order.
 void TerminalHost::showPlan()
 {
     if (!m_plan)
         return;
+    constexpr qsizetype sendAt = 64 * 1024;
+    QByteArray lines;
+    const auto sendLines = [&] {
+        if (lines.isEmpty())
+            return;
+        std::fwrite(lines.constData(), 1, std::size_t(lines.size()), m_terminal.out);
+        std::fflush(m_terminal.out);
+        lines.clear();
+    };
+    const auto note = [&](const QString &text) {
+        sendLines();
+        print(m_terminal.err, text);
+    };
     const bool notes = !m_choices.quiet;
     if (notes && m_plan->makesToFolder)
-        print(m_terminal.err, QStringLiteral("(the To folder will be made)\n"));
+        note(QStringLiteral("(the To folder will be made)\n"));
     for (const PlannedFile &file : m_plan->files) {
-        const QString listed = quoted(file.listedName);
         switch (file.action) {
         case PlannedFile::Action::Copy:
-            print(m_terminal.out, listed + QStringLiteral(" -> ") + quoted(file.newName) + u'\n');
+            AppendQuotedName(lines, file.listedName);
+            lines += " -> ";
+            AppendQuotedName(lines, file.newName);
+            lines += '\n';
             if (notes && file.replacesExisting)
-                print(m_terminal.err, listed + QStringLiteral(" -> ") + quoted(file.newName)
-                                          + QStringLiteral(" (the file there goes to the trash)\n"));
+                note(quoted(file.listedName) + QStringLiteral(" -> ") + quoted(file.newName)
+                     + QStringLiteral(" (the file there goes to the trash)\n"));
             break;
         case PlannedFile::Action::Skip:
             if (notes)
-                print(m_terminal.err, listed + QStringLiteral(" is skipped: ") + file.reason + QStringLiteral(" (")
-                                          + quoted(file.newName) + QStringLiteral(" stays unused)\n"));
+                note(quoted(file.listedName) + QStringLiteral(" is skipped: ") + file.reason + QStringLiteral(" (")
+                     + quoted(file.newName) + QStringLiteral(" stays unused)\n"));
             break;
         case PlannedFile::Action::Stop:
             break;
@@ -102,11 +119,13 @@ void TerminalHost::showPlan()
             QStringList taken;
             for (const QString &name : file.takenNames)
                 taken << QuotedName(name);
-            print(m_terminal.err, listed + QStringLiteral(": ") + taken.join(QStringLiteral(", "))
-                                      + (taken.size() == 1 ? QStringLiteral(" is taken\n")
-                                                           : QStringLiteral(" are taken\n")));
+            note(quoted(file.listedName) + QStringLiteral(": ") + taken.join(QStringLiteral(", "))
+                 + (taken.size() == 1 ? QStringLiteral(" is taken\n") : QStringLiteral(" are taken\n")));
         }
+        if (lines.size() >= sendAt)
+            sendLines();
     }
+    sendLines();
 }
 
 MessageButton TerminalHost::showMessage(const MessageBoxRequest &request)

@@ -2,6 +2,7 @@
 
 #include "run/nametext.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -70,13 +71,19 @@ QByteArray octalOf(unsigned char byte)
 
 } // namespace
 
-QString QuotedName(std::string_view bytes)
+void AppendQuotedName(QByteArray &quoted, std::string_view bytes)
 {
-    bool plain = true;
-    forEachPiece(bytes, [&](std::string_view, bool printable) { plain = plain && printable; });
-    if (plain)
-        return NameText(bytes);
-    QByteArray quoted = "$'";
+    // Printable ASCII alone, the common name, is written as it is.
+    bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (!plain) {
+        plain = true;
+        forEachPiece(bytes, [&](std::string_view, bool printable) { plain = plain && printable; });
+    }
+    if (plain) {
+        quoted.append(bytes.data(), qsizetype(bytes.size()));
+        return;
+    }
+    quoted += "$'";
     forEachPiece(bytes, [&](std::string_view piece, bool printable) {
         const unsigned char byte = static_cast<unsigned char>(piece[0]);
         if (printable && byte == '\'')
@@ -91,9 +98,17 @@ QString QuotedName(std::string_view bytes)
             quoted += octalOf(byte);
     });
     quoted += '\'';
-    // Only printable UTF-8 and ASCII escapes are left: plain text.
-    return QString::fromUtf8(quoted);
 }
+
+QByteArray QuotedNameBytes(std::string_view bytes)
+{
+    QByteArray quoted;
+    AppendQuotedName(quoted, bytes);
+    return quoted;
+}
+
+// Only printable UTF-8 and ASCII escapes are left: plain text.
+QString QuotedName(std::string_view bytes) { return QString::fromUtf8(QuotedNameBytes(bytes)); }
 
 QString QuotedName(const QString &nameText)
 {

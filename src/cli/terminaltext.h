@@ -14,6 +14,9 @@
 // for bytes that are no text (the way `ls` quotes names).
 QString QuotedName(std::string_view bytes);
 QString QuotedName(const QString &nameText); // a name as NameText holds it
+// The same as the bytes that reach the terminal: TerminalBytes(QuotedName(bytes)).
+QByteArray QuotedNameBytes(std::string_view bytes);
+void AppendQuotedName(QByteArray &quoted, std::string_view bytes); // QuotedNameBytes(bytes) added at its end
 
 // Text for the terminal, as bytes: every control byte and every byte that is no text is
 // written as an escape (\033, \n, \351) in place; lineBreaks keeps '\n' as the text's own

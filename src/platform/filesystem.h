@@ -108,7 +108,8 @@ public:
     // Attribute value of one path, as a combination of Attribute bits; for a link to an
     // ordinary file, those of the file it points to and AttributeLink. identity, when given, receives the
     // entry's own identity (a link's, not its destination's), which copyFile can then hold
-    // the entry to. False on failure.
+    // the entry to. False on failure. Safe on several threads at once, beside any other call
+    // but openRunFolders and closeRunFolders: a plan reads thousands of them ahead.
     virtual bool readAttributes(const std::string &path, std::uint32_t &attributes,
                                 FileIdentity *identity = nullptr) = 0;
 

@@ -1,5 +1,6 @@
 #include "wildcard.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -61,9 +62,9 @@ char32_t foldCase(char32_t c)
     return c;
 }
 
-std::u32string foldedCodePoints(std::string_view text)
+void foldCodePoints(std::string_view text, std::u32string &result)
 {
-    std::u32string result;
+    result.clear();
     result.reserve(text.size());
     const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     std::size_t i = 0;
@@ -101,6 +102,12 @@ std::u32string foldedCodePoints(std::string_view text)
             ++i;
         }
     }
+}
+
+std::u32string foldedCodePoints(std::string_view text)
+{
+    std::u32string result;
+    foldCodePoints(text, result);
     return result;
 }
 
@@ -130,13 +137,9 @@ bool matchCodePoints(std::u32string_view pattern, std::u32string_view name)
     return p == pattern.size();
 }
 
-} // namespace
-
-bool wildcardMatch(std::string_view pattern, std::string_view name)
+// Both folded.
+bool matchFolded(std::u32string_view p, std::u32string_view foldedName)
 {
-    const std::u32string foldedPattern = foldedCodePoints(pattern);
-    const std::u32string foldedName = foldedCodePoints(name);
-    const std::u32string_view p = foldedPattern;
     const std::size_t size = p.size();
 
     // A closing ".*" also matches a name that ends before the dot, so "*.*" takes every
@@ -147,10 +150,65 @@ bool wildcardMatch(std::string_view pattern, std::string_view name)
     // A closing "." asks for a name without an extension: "*." takes only names without
     // any dot, which is what an empty type in the filter list means.
     if (size >= 1 && p[size - 1] == U'.')
-        return foldedName.find(U'.') == std::u32string::npos
+        return foldedName.find(U'.') == std::u32string_view::npos
             && matchCodePoints(p.substr(0, size - 1), foldedName);
 
     return matchCodePoints(p, foldedName);
+}
+
+} // namespace
+
+bool wildcardMatch(std::string_view pattern, std::string_view name)
+{
+    return matchFolded(foldedCodePoints(pattern), foldedCodePoints(name));
+}
+
+WildcardMatcher::WildcardMatcher(const std::vector<std::string> &patterns)
+{
+    for (const std::string &pattern : patterns) {
+        std::u32string folded = foldedCodePoints(pattern);
+        m_everyName = m_everyName || folded == U"*" || folded == U"*.*";
+        // Neither a closing "." nor a closing ".*", which matchFolded reads in their own ways.
+        const std::u32string_view ending = std::u32string_view(folded).substr(std::min<std::size_t>(1, folded.size()));
+        const bool endingOnly = !folded.empty() && folded.front() == U'*' && !ending.empty() && ending.back() != U'.'
+            && ending.find_first_of(U"*?") == std::u32string_view::npos;
+        std::string asciiEnding;
+        if (endingOnly && std::all_of(ending.begin(), ending.end(), [](char32_t c) { return c < 0x80; }))
+            asciiEnding.assign(ending.begin(), ending.end());
+        m_patterns.push_back({std::move(folded), endingOnly, std::move(asciiEnding)});
+    }
+}
+
+bool WildcardMatcher::matchesAny(std::string_view name)
+{
+    if (m_everyName)
+        return true;
+    bool folded = false;
+    for (const Pattern &pattern : m_patterns) {
+        // No code point beyond ASCII folds into ASCII, and an ASCII byte is always a code
+        // point of its own: an ASCII ending is the name's last bytes, lowered, or no match.
+        if (!pattern.asciiEnding.empty()) {
+            const std::string &ending = pattern.asciiEnding;
+            if (name.size() < ending.size())
+                continue;
+            const std::string_view last = name.substr(name.size() - ending.size());
+            if (std::equal(last.begin(), last.end(), ending.begin(), [](char c, char e) {
+                    return (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) == e;
+                }))
+                return true;
+            continue;
+        }
+        if (!folded) {
+            foldCodePoints(name, m_name);
+            folded = true;
+        }
+        const std::u32string_view foldedName = m_name;
+        const bool matches = pattern.endingOnly ? foldedName.ends_with(std::u32string_view(pattern.folded).substr(1))
+                                                : matchFolded(pattern.folded, foldedName);
+        if (matches)
+            return true;
+    }
+    return false;
 }
 
 } // namespace platform

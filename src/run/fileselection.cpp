@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
 
 bool filterApplies(bool filterBoxChecked, const QString &filterBoxText)
 {
@@ -53,13 +54,12 @@ bool listFolder(platform::FileSystem &fileSystem, const std::string &folder, con
     std::vector<std::string> pieces;
     for (const QString &piece : listPattern.split(u';'))
         pieces.push_back(piece.toStdString());
+    platform::WildcardMatcher matcher(pieces);
 
     // One name past the limit settles the refusal: the rest of a huge folder is never read.
     constexpr std::size_t enough = std::size_t(MaxFilesPerRun) + 1;
     const bool read = fileSystem.visitFiles(folder, [&](const std::string &name, bool isLink) {
-        const bool matches = std::any_of(pieces.begin(), pieces.end(),
-                                         [&](const std::string &piece) { return platform::wildcardMatch(piece, name); });
-        if (matches) {
+        if (matcher.matchesAny(name)) {
             names.push_back(name);
             if (isLink && links)
                 links->insert(name);
@@ -80,21 +80,83 @@ bool listFolder(platform::FileSystem &fileSystem, const std::string &folder, con
 
 void sortListing(std::vector<std::string> &names)
 {
-    // Decoded once per name: decoding inside the comparison would cost n log n conversions.
+    // The order is QString's comparison without regard to case of the names decoded from
+    // UTF-8, ties broken by the bytes. For two ASCII names that comparison is a plain byte
+    // comparison of the names with A-Z lowered, which needs no decoding and no look-up in
+    // Unicode's tables; any other pair is compared by QString, as before. Both are prepared
+    // once per name: inside the comparison they would cost n log n conversions.
     struct Entry {
-        QString key;
-        std::string name;
+        std::string lowered; // an ASCII name with A-Z lowered
+        QString text;        // every name, decoded, where some name is not ASCII
+        bool ascii = true;
     };
-    std::vector<Entry> entries;
-    entries.reserve(names.size());
-    for (std::string &name : names)
-        entries.push_back({QString::fromUtf8(name), std::move(name)});
+    std::vector<Entry> entries(names.size());
+    bool allAscii = true;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        Entry &entry = entries[i];
+        entry.lowered = names[i];
+        for (char &c : entry.lowered) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                entry.ascii = false;
+                break;
+            }
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        }
+        if (!entry.ascii) {
+            entry.lowered.clear();
+            allAscii = false;
+        }
+    }
+    if (!allAscii) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            entries[i].text = QString::fromUtf8(names[i]);
+    }
 
-    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        const int order = a.key.compare(b.key, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a.name < b.name;
+    // Small keys are sorted rather than the names themselves, so that a step of the sort
+    // moves sixteen bytes, not a name: the first twelve lowered bytes of an ASCII name, as
+    // two numbers, settle most comparisons before its text is looked at.
+    struct Key {
+        std::uint64_t head;   // bytes 0 to 7
+        std::uint32_t next;   // bytes 8 to 11
+        std::uint32_t number; // the index of the name, with kAscii for an ASCII one
+    };
+    constexpr std::uint32_t kAscii = 0x80000000u;
+    std::vector<Key> keys(names.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string &lowered = entries[i].lowered;
+        std::uint64_t head = 0;
+        std::uint32_t next = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            head = (head << 8) | (k < lowered.size() ? static_cast<unsigned char>(lowered[k]) : 0u);
+        for (std::size_t k = 8; k < 12; ++k)
+            next = (next << 8) | (k < lowered.size() ? static_cast<unsigned char>(lowered[k]) : 0u);
+        keys[i] = {head, next, std::uint32_t(i) | (entries[i].ascii ? kAscii : 0u)};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key &left, const Key &right) {
+        const std::uint32_t a = left.number & ~kAscii;
+        const std::uint32_t b = right.number & ~kAscii;
+        if ((left.number & right.number & kAscii) != 0) {
+            // Names hold no zero byte, so a name that ends within the twelve sorts first
+            // here as it does below.
+            if (left.head != right.head)
+                return left.head < right.head;
+            if (left.next != right.next)
+                return left.next < right.next;
+            const int compared = entries[a].lowered.compare(entries[b].lowered);
+            if (compared != 0)
+                return compared < 0;
+        } else {
+            const int compared = entries[a].text.compare(entries[b].text, Qt::CaseInsensitive);
+            if (compared != 0)
+                return compared < 0;
+        }
+        return names[a] < names[b];
     });
 
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        names[i] = std::move(entries[i].name);
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const Key &key : keys)
+        sorted.push_back(std::move(names[key.number & ~kAscii]));
+    names = std::move(sorted);
 }

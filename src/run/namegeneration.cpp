@@ -5,6 +5,9 @@
 
 #include "platform/filenames.h"
 
+#include <algorithm>
+#include <charconv>
+
 quint8 DigitClassFor(qint32 fileCount)
 {
     if (fileCount <= 99)
@@ -24,12 +27,22 @@ QString NumberTextFor(qint32 sequenceNumber, quint8 digitClass, bool limitZeros)
         default: width = 4; break;
         }
     }
-    return QString::number(sequenceNumber).rightJustified(width, u'0');
+    // Built in place: the run asks for one per file.
+    char digits[16];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, sequenceNumber);
+    const int length = int(end.ptr - digits);
+    QString text(std::max(width, length), u'0');
+    for (int i = 0; i < length; ++i)
+        text[text.size() - length + i] = QLatin1Char(digits[i]);
+    return text;
 }
 
 QString NewBaseNameFor(const QString &filePrefix, const QString &numberText)
 {
-    return TrimSpaces(filePrefix + numberText);
+    QString name = filePrefix + numberText;
+    if (!name.startsWith(u' ') && !name.endsWith(u' '))
+        return name;
+    return TrimSpaces(name);
 }
 
 QString NewExtensionFor(const QString &listedName, ExtensionMode mode, const QString &extensionText)
@@ -59,10 +72,15 @@ std::string CopyExtensionFor(const std::string &listedName, ExtensionMode mode, 
         bytes = NameBytes(NewExtensionFor(QString(), mode, extensionText));
     }
 
-    const QString decoded = QString::fromStdString(bytes);
-    if (decoded.toStdString() == bytes)
-        return decoded.toLower().toStdString();
-    // Not valid UTF-8: lower-case only what is certainly a letter, keep every other byte.
+    // An ASCII extension, the common case, lowers as Unicode lowers it: A-Z alone.
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        const QString decoded = QString::fromStdString(bytes);
+        if (decoded.toStdString() == bytes)
+            return decoded.toLower().toStdString();
+    }
+    // ASCII, or not valid UTF-8: lower-case only what is certainly a letter, keep every
+    // other byte.
     for (char &c : bytes) {
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');

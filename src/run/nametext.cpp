@@ -1,5 +1,7 @@
 #include "nametext.h"
 
+#include <algorithm>
+
 std::size_t ValidUtf8Sequence(std::string_view bytes)
 {
     if (bytes.empty())
@@ -36,8 +38,25 @@ std::size_t ValidUtf8Sequence(std::string_view bytes)
     return length;
 }
 
+namespace {
+
+bool isAscii(std::string_view bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString NameText(std::string_view bytes)
 {
+    // Most names are ASCII, which decodes the same in every way and needs no look at its
+    // sequences.
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     QString text;
     text.reserve(qsizetype(bytes.size()));
     std::size_t start = 0; // of the run of valid UTF-8 not yet decoded
@@ -60,6 +79,11 @@ std::string NameBytes(const QString &text)
 {
     std::string bytes;
     bytes.reserve(std::size_t(text.size()));
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        for (const QChar c : text)
+            bytes += char(c.unicode());
+        return bytes;
+    }
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();

@@ -5,9 +5,12 @@
 
 #include "platform/filesystem.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 bool maybeSameDirectory(const std::string &from, const std::string &to)
 {
@@ -95,26 +98,25 @@ NameChooser::Landing NameChooser::landing(const std::string &newName, QString &w
 // wildcards and all, as the copy will write it.
 platform::EntryKind NameChooser::standing(const std::string &newName) const
 {
-    const QByteArray key = QByteArray::fromStdString(newName);
-    if (m_planned.contains(key))
+    if (m_planned.count(newName))
         return platform::EntryKind::File;
-    if (m_trashed.contains(key))
+    if (m_trashed.count(newName))
         return platform::EntryKind::None;
-    return m_fileSystem.entryAt(m_toPrefix + newName);
+    m_path.assign(m_toPrefix);
+    m_path += newName;
+    return m_fileSystem.entryAt(m_path);
 }
 
 void NameChooser::planned(const std::string &newName)
 {
-    const QByteArray key = QByteArray::fromStdString(newName);
-    m_planned.insert(key);
-    m_trashed.remove(key);
+    m_planned.insert(newName);
+    m_trashed.erase(newName);
 }
 
 void NameChooser::willBeTrashed(const std::string &nameInToFolder)
 {
-    const QByteArray key = QByteArray::fromStdString(nameInToFolder);
-    m_trashed.insert(key);
-    m_planned.remove(key);
+    m_trashed.insert(nameInToFolder);
+    m_planned.erase(nameInToFolder);
 }
 
 NotYetCopiedGuard::NotYetCopiedGuard(const RenameOptions &options, const std::string &fromPrefix,
@@ -146,6 +148,15 @@ namespace {
 
 QString shown(const std::string &name) { return NameText(name); }
 
+// shown(name) added to text; an ASCII name, the common one, without a string of its own.
+void appendShown(QString &text, const std::string &name)
+{
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        text += QLatin1String(name.data(), qsizetype(name.size()));
+    else
+        text += NameText(name);
+}
+
 QString skipReason(std::uint32_t attributes)
 {
     switch (attributes) {
@@ -155,6 +166,92 @@ QString skipReason(std::uint32_t attributes)
     default: return QStringLiteral("a link that was not there when the folder was listed");
     }
 }
+
+// The attributes of the listed files, read ahead of the plan on a few more threads: on
+// thousands of files the plan would otherwise wait for one status read after another. The
+// plan still takes each answer in listing order and decides as it did, and one that failed
+// ends it at that file; what the helpers read past it only goes unused.
+class AttributesAhead {
+public:
+    AttributesAhead(platform::FileSystem &fileSystem, const std::string &fromPrefix,
+                    const std::vector<std::string> &names, unsigned helpers)
+        : m_fileSystem(fileSystem), m_fromPrefix(fromPrefix), m_names(names), m_slots(names.size())
+    {
+        for (unsigned i = 0; i < helpers; ++i) {
+            m_threads.emplace_back([this] {
+                std::string path;
+                for (std::size_t index = m_next.fetch_add(1); index < m_names.size(); index = m_next.fetch_add(1))
+                    read(index, path);
+            });
+        }
+    }
+    ~AttributesAhead()
+    {
+        m_next.store(m_names.size());
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    AttributesAhead(const AttributesAhead &) = delete;
+    AttributesAhead &operator=(const AttributesAhead &) = delete;
+
+    // The answer for the file at index, read here when no helper has taken it yet. Called for
+    // one index after the other, from the plan's thread.
+    bool take(std::size_t index, std::uint32_t &attributes)
+    {
+        Slot &slot = m_slots[index];
+        int state = slot.state.load(std::memory_order_acquire);
+        while (state == Pending) {
+            std::size_t unclaimed = index;
+            if (m_next.compare_exchange_strong(unclaimed, index + 1)) {
+                read(index, m_path);
+            } else {
+                // A read takes a microsecond or two: looking again for a while costs less
+                // than sleeping and being woken.
+                for (int look = 0; look < 4096 && state == Pending; ++look)
+                    state = slot.state.load(std::memory_order_acquire);
+                if (state == Pending)
+                    slot.state.wait(Pending, std::memory_order_acquire);
+            }
+            state = slot.state.load(std::memory_order_acquire);
+        }
+        attributes = slot.attributes;
+        return state == Read;
+    }
+
+    // Helpers beside the plan's own thread: none for a few files, where starting a thread
+    // costs more than it saves, and none on one core.
+    static unsigned helpersFor(std::size_t files)
+    {
+        constexpr std::size_t aheadFrom = 256;
+        const unsigned cores = std::thread::hardware_concurrency();
+        return files < aheadFrom || cores < 2 ? 0 : std::min(2u, cores - 1);
+    }
+
+private:
+    enum : int { Pending, Read, Failed };
+    struct Slot {
+        std::atomic<int> state{Pending};
+        std::uint32_t attributes = 0;
+    };
+
+    void read(std::size_t index, std::string &path)
+    {
+        path.assign(m_fromPrefix);
+        path += m_names[index];
+        Slot &slot = m_slots[index];
+        const bool read = m_fileSystem.readAttributes(path, slot.attributes);
+        slot.state.store(read ? Read : Failed, std::memory_order_release);
+        slot.state.notify_one();
+    }
+
+    platform::FileSystem &m_fileSystem;
+    const std::string &m_fromPrefix;
+    const std::vector<std::string> &m_names;
+    std::vector<Slot> m_slots;
+    std::atomic<std::size_t> m_next{0}; // the first file no thread has taken
+    std::string m_path;                 // the plan's own thread's
+    std::vector<std::thread> m_threads;
+};
 
 } // namespace
 
@@ -180,6 +277,7 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
     RunState state = runState;
     state.DigitClass = DigitClassFor(qint32(names.size()));
     NameChooser chooser(fileSystem, options, toPrefix);
+    chooser.expectPlanned(names.size());
     NotYetCopiedGuard guard(options, fromPrefix, toPrefix, names);
     const bool trashesInToFolder = options.DeleteAfterSuccess && maybeSameDirectory(fromPrefix, toPrefix);
     const ToFolder toFolder = ToFolderFor(toPrefix, options.MakesToFolder);
@@ -204,14 +302,17 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
     };
 
     plan.files.reserve(names.size());
-    for (const std::string &name : names) {
+    // Gone before the folders close: its helpers read from the held From folder.
+    AttributesAhead ahead(fileSystem, fromPrefix, names, AttributesAhead::helpersFor(names.size()));
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        const std::string &name = names[index];
         if (!turn())
             break;
         PlannedFile &file = plan.files.emplace_back();
         file.listedName = name;
 
         std::uint32_t attributes = 0;
-        if (!fileSystem.readAttributes(fromPrefix + name, attributes)) {
+        if (!ahead.take(index, attributes)) {
             file.action = PlannedFile::Action::Stop;
             file.reason = QStringLiteral("it cannot be read");
             plan.stops = true;
@@ -301,32 +402,38 @@ bool DecideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &
 
 QString PlanText(const RenamePlan &plan)
 {
-    const QString arrow = QStringLiteral(" \u2192 ");
-    QStringList lines;
+    // One text grown in place: thousands of lines built each on its own and then joined
+    // would cost several allocations a line.
+    QString text;
+    std::size_t bytes = 0;
+    for (const PlannedFile &file : plan.files)
+        bytes += file.listedName.size() + file.newName.size() + 4;
+    text.reserve(qsizetype(bytes));
     if (plan.stops && plan.files.empty())
-        lines << QStringLiteral("The run stops before the first file: ") + plan.stopReason;
+        text += QStringLiteral("The run stops before the first file: ") + plan.stopReason;
     for (const PlannedFile &file : plan.files) {
-        const QString listed = shown(file.listedName);
-        QString line;
+        if (&file != &plan.files.front())
+            text += u'\n';
+        appendShown(text, file.listedName);
         switch (file.action) {
         case PlannedFile::Action::Copy:
-            line = listed + arrow + shown(file.newName);
+            text += QStringLiteral(" \u2192 ");
+            appendShown(text, file.newName);
             if (file.replacesExisting)
-                line += QStringLiteral(" (the file there goes to the trash)");
+                text += QStringLiteral(" (the file there goes to the trash)");
             break;
         case PlannedFile::Action::Skip:
-            line = listed + QStringLiteral(" is skipped: ") + file.reason + QStringLiteral(" (")
-                 + shown(file.newName) + QStringLiteral(" stays unused)");
+            text += QStringLiteral(" is skipped: ") + file.reason + QStringLiteral(" (") + shown(file.newName)
+                  + QStringLiteral(" stays unused)");
             break;
         case PlannedFile::Action::Stop:
-            line = listed + QStringLiteral(": the run stops here: ") + file.reason;
+            text += QStringLiteral(": the run stops here: ") + file.reason;
             break;
         }
         if (!file.takenNames.isEmpty())
-            line += QStringLiteral(" (taken: ") + file.takenNames.join(QStringLiteral(", ")) + u')';
-        lines << line;
+            text += QStringLiteral(" (taken: ") + file.takenNames.join(QStringLiteral(", ")) + u')';
     }
-    return lines.join(u'\n');
+    return text;
 }
 
 QString PlanStopCause(const RenamePlan &plan)

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -61,7 +60,9 @@ public:
     // What a copy to newName finds there; why, for Refused, names what stands there.
     Landing landing(const std::string &newName, QString &why) const;
 
-    // The plan's memory of the disk as the run will have changed it.
+    // The plan's memory of the disk as the run will have changed it; count, the names it
+    // may come to hold.
+    void expectPlanned(std::size_t count) { m_planned.reserve(count); }
     void planned(const std::string &newName);
     void willBeTrashed(const std::string &nameInToFolder);
 
@@ -78,8 +79,9 @@ private:
     platform::FileSystem &m_fileSystem;
     const RenameOptions &m_options;
     std::string m_toPrefix;
-    QSet<QByteArray> m_planned;
-    QSet<QByteArray> m_trashed;
+    std::unordered_set<std::string> m_planned;
+    std::unordered_set<std::string> m_trashed;
+    mutable std::string m_path; // of the name looked up, in one buffer for every look-up
     QString m_failure;
 };
 

@@ -63,6 +63,7 @@ private slots:
     void runs();
     void dryRunChangesNothing_data();
     void dryRunChangesNothing();
+    void dryRunOnOneTerminalKeepsItsOrder();
     void refusals_data();
     void refusals();
     void refusesOver9999Files();
@@ -254,6 +255,28 @@ void tst_CommandLine::dryRunChangesNothing()
     QCOMPARE(folderEntries(f.world.path("home")), QStringList({"from", "to"}));
     QCOMPARE(folderContents(f.to), QStringList({"02.jpg=02.jpg"}));
     QVERIFY(!QFile::exists(f.world.journal()));
+}
+
+// The plan's lines are written many at a time; where both streams are one terminal a note
+// still follows the line it speaks of, before the next one.
+void tst_CommandLine::dryRunOnOneTerminalKeepsItsOrder()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"c.txt", "a.jpg", "B.JPG", "d.jpg"}));
+    QVERIFY(f.add(f.to, {"02.jpg"}));
+    QVERIFY(makeReadOnly(f.from + "c.txt"));
+
+    const QuilletResult result = f.world.runOnTerminal({"--from", f.from, "--to", f.to, "--dry-run"}, QByteArray());
+
+    QCOMPARE(result.code, exitcode::Done);
+    QVERIFY2(result.out.endsWith(QStringLiteral("of files being renamed.\n"
+                                                "a.jpg -> 01.jpg\n"
+                                                "B.JPG -> 03.jpg\n"
+                                                "B.JPG: 02.jpg is taken\n"
+                                                "c.txt is skipped: read-only (04.txt stays unused)\n"
+                                                "d.jpg -> 05.jpg\n")),
+             qPrintable(result.out));
 }
 
 void tst_CommandLine::refusals_data()

@@ -38,6 +38,12 @@ void tst_Wildcard::match_data()
     QTest::newRow("type/extra suffix") << QByteArray("*.jpg") << QByteArray("a.jpg.bak") << false;
     QTest::newRow("type/last of several dots") << QByteArray("*.gz") << QByteArray("a.tar.gz") << true;
     QTest::newRow("type/bare extension") << QByteArray("*.jpg") << QByteArray(".jpg") << true;
+    QTest::newRow("type/name shorter than the type") << QByteArray("*.jpeg") << QByteArray("jpeg") << false;
+    QTest::newRow("type/two stars") << QByteArray("**.jpg") << QByteArray("a.JPG") << true;
+    QTest::newRow("type/star in the type") << QByteArray("*.j*g") << QByteArray("a.jpeg") << true;
+    QTest::newRow("type/letters beyond ASCII before it") << QByteArray("*.jpg") << QByteArray("caf\xc3\xa9.JPG") << true;
+    QTest::newRow("type/a broken byte in it") << QByteArray("*.jpg") << QByteArray("a.j\xffg") << false;
+    QTest::newRow("type/a letter beyond ASCII in it") << QByteArray("*.\xc3\xa9t\xc3\xa9") << QByteArray("x.\xc3\x89T\xc3\x89") << true;
 
     QTest::newRow("question/one letter") << QByteArray("a?c") << QByteArray("abc") << true;
     QTest::newRow("question/none") << QByteArray("a?c") << QByteArray("ac") << false;
@@ -74,6 +80,11 @@ void tst_Wildcard::match()
     QFETCH(QByteArray, name);
     QFETCH(bool, expected);
     QCOMPARE(platform::wildcardMatch(pattern.toStdString(), name.toStdString()), expected);
+
+    // A pattern made ready once answers the same, for a name after a longer one too.
+    platform::WildcardMatcher matcher({pattern.toStdString()});
+    matcher.matchesAny(std::string(300, 'x') + name.toStdString());
+    QCOMPARE(matcher.matchesAny(name.toStdString()), expected);
 }
 
 // A backtracking matcher takes exponential time here; this one answers at once.

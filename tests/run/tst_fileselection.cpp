@@ -6,8 +6,13 @@
 #include "run/fileselection.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <random>
+#include <set>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,7 +31,31 @@ private slots:
     void unreadableFolder();
     void limit_data();
     void limit();
+    void sortOrder_data();
+    void sortOrder();
+    void sortOrderOfManyNames_data();
+    void sortOrderOfManyNames();
 };
+
+namespace {
+
+// The listing's order as QString's comparison states it, names decoded from UTF-8 and ties
+// broken by bytes: the reference that any quicker way to sort must keep to, name for name.
+bool unicodeOrder(const std::string &a, const std::string &b)
+{
+    const int order = QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : a < b;
+}
+
+std::vector<std::string> bytesOf(const QByteArrayList &names)
+{
+    std::vector<std::string> bytes;
+    for (const QByteArray &name : names)
+        bytes.push_back(name.toStdString());
+    return bytes;
+}
+
+} // namespace
 
 void tst_FileSelection::filterDecision_data()
 {
@@ -205,6 +234,79 @@ void tst_FileSelection::limit()
         sortListing(sorted);
         QVERIFY(names == sorted);
     }
+}
+
+void tst_FileSelection::sortOrder_data()
+{
+    QTest::addColumn<QByteArrayList>("ordered");
+    QTest::newRow("ascii/signs between the capitals and the small letters")
+        << QByteArrayList{"1.jpg", "[x].jpg", "_a.jpg", "a.jpg", "B.jpg"};
+    QTest::newRow("ascii/names that differ only in case, by bytes") << QByteArrayList{"ABC", "ABc", "AbC", "abc"};
+    QTest::newRow("ascii/a shorter name first") << QByteArrayList{"a", "A.jpg", "a.JPG", "a.jpg", "ab"};
+    QTest::newRow("ascii/alike past the first eight or twelve bytes")
+        << QByteArrayList{"Holiday by the sea 01.jpg", "holiday by the sea 01.jpg", "Holiday by the sea 1.jpg",
+                          "IMG_0001.jpg", "img_0001.JPG", "IMG_00010.jpg", "IMG_0002.jpg", "img_0002.jpg.bak"};
+    QTest::newRow("non-ascii/accented letters after the plain ones")
+        << QByteArrayList{"e.jpg", "f.jpg", "Z.jpg", "\xc3\x89.jpg", "\xc3\xa9.jpg"};
+    QTest::newRow("non-ascii/after an equal ascii start")
+        << QByteArrayList{"Zebra", "zz", "\xc3\x84rger", "\xc3\xa4rger"};
+    QTest::newRow("non-ascii/letters whose case pair is ascii")
+        << QByteArrayList{"k1", "\xe2\x84\xaa" "2", "K3", "s1", "\xc5\xbf" "2", "S3"};
+    QTest::newRow("non-utf-8/broken bytes read as one replacement character")
+        << QByteArrayList{"A\xff", "a\xc3", "a\xef\xbf\xbd", "a\xfe", "a\xff", "b"};
+    QTest::newRow("outside the basic plane/by UTF-16 units")
+        << QByteArrayList{"\xf0\x90\x90\x80", "\xf0\x90\x90\xa8", "\xf0\x9f\x98\x80", "\xef\xbc\xa1",
+                          "\xef\xbd\x81"};
+}
+
+// The names come in reversed and turned about, and leave in the order the table gives,
+// which is also the reference comparison's, pair by pair.
+void tst_FileSelection::sortOrder()
+{
+    QFETCH(QByteArrayList, ordered);
+    const std::vector<std::string> expected = bytesOf(ordered);
+    for (std::size_t i = 0; i + 1 < expected.size(); ++i)
+        QVERIFY2(unicodeOrder(expected[i], expected[i + 1]), expected[i].c_str());
+
+    for (std::size_t turn = 0; turn < expected.size(); ++turn) {
+        std::vector<std::string> names(expected.rbegin(), expected.rend());
+        std::rotate(names.begin(), names.begin() + std::ptrdiff_t(turn), names.end());
+        sortListing(names);
+        QCOMPARE(names, expected);
+    }
+}
+
+void tst_FileSelection::sortOrderOfManyNames_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::newRow("ascii") << QByteArrayList{"a", "A", "b", "B", "z", "Z", "_", "[", "1", ".", " ", "~", "jpg", "JPG"};
+    QTest::newRow("ascii with letters of other scripts, broken bytes and emoji")
+        << QByteArrayList{"a",  "A",  "s",  "S",  "k",  "K",  "_",  ".", "1",
+                          "\xc3\xa9", "\xc3\x89", "\xc3\x9f", "\xc5\xbf", "\xe2\x84\xaa", "\xcf\x83", "\xcf\x82",
+                          "\xce\xa3", "\xc4\xb0", "\xc4\xb1", "\xff", "\xc3", "\xef\xbf\xbd", "\xf0\x9f\x98\x80",
+                          "\xf0\x90\x90\x80", "\xf0\x90\x90\xa8", "\xef\xbc\xa1", "\xef\xbd\x81"};
+}
+
+// Thousands of names made of the pieces, in the reference comparison's order, whichever of
+// them are ASCII.
+void tst_FileSelection::sortOrderOfManyNames()
+{
+    QFETCH(QByteArrayList, pieces);
+    QRandomGenerator random(20261226);
+    std::set<std::string> unique;
+    while (unique.size() < 3000) {
+        std::string name;
+        for (int n = random.bounded(1, 9); n > 0; --n)
+            name += pieces[random.bounded(int(pieces.size()))].toStdString();
+        unique.insert(name);
+    }
+    std::vector<std::string> names(unique.begin(), unique.end());
+    std::shuffle(names.begin(), names.end(), std::mt19937(7));
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end(), unicodeOrder);
+
+    sortListing(names);
+    QCOMPARE(names, expected);
 }
 
 QTEST_APPLESS_MAIN(tst_FileSelection)

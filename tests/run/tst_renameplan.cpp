@@ -1,8 +1,10 @@
+#include "support/faultfilesystem.h"
 #include "support/forwardingfilesystem.h"
 #include "support/recordinghost.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
+#include "run/renameplan.h"
 #include "run/rundriver.h"
 #include "run/statustexts.h"
 
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <random>
 
 #include <sys/stat.h>
@@ -241,6 +244,8 @@ private slots:
     void planText_data();
     void planText();
     void planEqualsRun();
+    void manyFilesReadAhead_data();
+    void manyFilesReadAhead();
 
 private:
     TestHome m_home;
@@ -398,6 +403,68 @@ void tst_RenamePlan::planEqualsRun()
         QVERIFY2(planned == host.done, qPrintable(context + QStringLiteral("\nplan:\n") + planned.join(u'\n')
                                                   + QStringLiteral("\nrun:\n") + host.done.join(u'\n')));
     }
+}
+
+void tst_RenamePlan::manyFilesReadAhead_data()
+{
+    QTest::addColumn<int>("failingRead"); // the file whose attributes cannot be read, 0 for none
+    QTest::addColumn<int>("planned");
+    QTest::newRow("every file") << 0 << 600;
+    QTest::newRow("an unreadable file stops the plan there") << 300 << 300;
+    QTest::newRow("the first file unreadable") << 1 << 1;
+}
+
+// Thousands of files have their attributes read ahead on other threads: each answer still
+// belongs to its own file, in listing order, and a failed read ends the plan at that file.
+void tst_RenamePlan::manyFilesReadAhead()
+{
+    QFETCH(int, failingRead);
+    QFETCH(int, planned);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("from")) && QDir(root.path()).mkdir(QStringLiteral("to")));
+    const std::string from = root.filePath(QStringLiteral("from/")).toStdString();
+    const std::string to = root.filePath(QStringLiteral("to/")).toStdString();
+    std::vector<std::string> names;
+    for (int i = 1; i <= 600; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%04d.jpg", i);
+        names.push_back(name);
+        QVERIFY(writeFile(QString::fromStdString(from + name), name));
+        // Every 97th is read-only, so that an answer given to the wrong file shows.
+        if (i % 97 == 0)
+            QVERIFY(makeReadOnly(QString::fromStdString(from + name)));
+    }
+    FaultFileSystem fileSystem(*m_native);
+    const std::string failing = failingRead > 0 ? names[std::size_t(failingRead - 1)] : std::string();
+    fileSystem.failAttributesOf = [&](const std::string &path) {
+        return !failing.empty() && path == from + failing;
+    };
+
+    RenameOptions options;
+    RunState state;
+    const RenamePlan plan = PlanRun(fileSystem, options, state, from, to, names, {});
+
+    QCOMPARE(int(plan.files.size()), planned);
+    QCOMPARE(plan.stops, failingRead > 0);
+    for (int i = 1; i <= planned; ++i) {
+        const PlannedFile &file = plan.files[std::size_t(i - 1)];
+        QCOMPARE(file.listedName, names[std::size_t(i - 1)]);
+        char newName[16];
+        std::snprintf(newName, sizeof newName, "%03d.jpg", i);
+        if (i == failingRead) {
+            QCOMPARE(file.action, PlannedFile::Action::Stop);
+            QCOMPARE(file.reason, QStringLiteral("it cannot be read"));
+        } else if (i % 97 == 0) {
+            QCOMPARE(file.action, PlannedFile::Action::Skip);
+            QCOMPARE(file.reason, QStringLiteral("read-only"));
+            QCOMPARE(file.newName, std::string(newName));
+        } else {
+            QCOMPARE(file.action, PlannedFile::Action::Copy);
+            QCOMPARE(file.newName, std::string(newName));
+        }
+    }
+    QVERIFY(fileSystem.attributeReads >= planned);
 }
 
 QTEST_GUILESS_MAIN(tst_RenamePlan)

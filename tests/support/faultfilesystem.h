@@ -147,7 +147,7 @@ public:
     int publishes = 0;
     int listings = 0;
     int filesListed = 0; // files a listing handed over, up to where its reader stopped it
-    int attributeReads = 0;
+    std::atomic<int> attributeReads{0}; // a plan reads them on several threads
     int existenceTests = 0;
     int copies = 0;
     int trashMoves = 0;
