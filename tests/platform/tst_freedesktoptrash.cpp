@@ -358,12 +358,19 @@ void tst_FreedesktopTrash::linkGoesAsTheLink()
 void tst_FreedesktopTrash::staysWhereNoTrashTakesIt_data()
 {
     QTest::addColumn<QByteArray>("setup");
-    QTest::addColumn<QByteArray>("why"); // part of the reason given
+    QTest::addColumn<QByteArray>("why");   // part of the reason given
+    QTest::addColumn<bool>("expected");    // the caller holds the entry to its identity
 
-    QTest::newRow("trash info is a file") << QByteArray("info is a file") << QByteArray("/Trash/info is not a folder");
-    QTest::newRow("a folder") << QByteArray("folder") << QByteArray("kept.jpg is a folder");
-    QTest::newRow("relative data home") << QByteArray("relative home") << QByteArray("is not a full path");
-    QTest::newRow("entry inside the trash") << QByteArray("in trash") << QByteArray("in the trash already");
+    for (const bool expected : {false, true}) {
+        const char *held = expected ? ", held to its identity" : "";
+        QTest::addRow("trash info is a file%s", held)
+            << QByteArray("info is a file") << QByteArray("/Trash/info is not a folder") << expected;
+        QTest::addRow("a folder%s", held) << QByteArray("folder") << QByteArray("kept.jpg is a folder") << expected;
+        QTest::addRow("relative data home%s", held)
+            << QByteArray("relative home") << QByteArray("is not a full path") << expected;
+        QTest::addRow("entry inside the trash%s", held)
+            << QByteArray("in trash") << QByteArray("in the trash already") << expected;
+    }
 }
 
 void tst_FreedesktopTrash::staysWhereNoTrashTakesIt()
@@ -371,7 +378,7 @@ void tst_FreedesktopTrash::staysWhereNoTrashTakesIt()
     QFETCH(QByteArray, setup);
     QFETCH(QByteArray, why);
 
-    QByteArray path = newFolder("left " + setup) + "/kept.jpg";
+    QByteArray path = newFolder("left " + QByteArray(QTest::currentDataTag())) + "/kept.jpg";
     std::string home = dataHome().toStdString();
     if (setup == "info is a file") {
         QVERIFY(::rmdir(trashInfo().constData()) == 0);
@@ -386,15 +393,29 @@ void tst_FreedesktopTrash::staysWhereNoTrashTakesIt()
     if (setup != "folder")
         QVERIFY(writeFile(path, "stays"));
 
+    QFETCH(bool, expected);
+    const FileIdentity identity = identityOf(path);
+
     FreedesktopTrash trash(home);
     std::string reason;
-    QCOMPARE(trash.trash(path.toStdString(), nullptr, nullptr, &reason), Result::Failed);
+    QCOMPARE(trash.trash(path.toStdString(), expected ? &identity : nullptr, nullptr, &reason), Result::Failed);
     QVERIFY2(QByteArray::fromStdString(reason).contains(why), reason.c_str());
     QVERIFY(exists(path));
     if (setup != "folder")
         QCOMPARE(readFile(path), QByteArray("stays"));
     if (setup != "info is a file")
         QCOMPARE(folderEntries(trashInfo()), QByteArrayList{});
+
+    // An entry that is no longer the one held to is told apart before any reason the
+    // trash has: the run must learn that another file stands at the name.
+    if (expected && setup != "folder") {
+        QVERIFY(::unlink(path.constData()) == 0);
+        QVERIFY(writeFile(path, "someone else's"));
+        QCOMPARE(trash.trash(path.toStdString(), &identity, nullptr, &reason), Result::NotExpected);
+        QCOMPARE(readFile(path), QByteArray("someone else's"));
+        if (setup != "info is a file")
+            QCOMPARE(folderEntries(trashInfo()), QByteArrayList{});
+    }
 }
 
 // A home without a trash gets one, private, with the first entry.

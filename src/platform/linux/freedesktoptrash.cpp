@@ -54,9 +54,8 @@ bool writeAll(int fd, std::string_view data)
 }
 
 // Local time without a zone, as the trash format has it.
-std::string deletionDate()
+std::string dateText(std::time_t now)
 {
-    const std::time_t now = std::time(nullptr);
     struct tm local;
     char text[32];
     if (!::localtime_r(&now, &local) || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local) == 0)
@@ -285,6 +284,17 @@ std::string trashEntryName(const std::string &name, int attempt)
 
 FreedesktopTrash::FreedesktopTrash(std::string dataHome) : m_dataHome(std::move(dataHome)) {}
 
+// Formed once a second: a run puts thousands of entries into the trash within a few.
+const std::string &FreedesktopTrash::deletionDate()
+{
+    const std::time_t now = std::time(nullptr);
+    if (now != m_dateSecond || m_dateText.empty()) {
+        m_dateText = dateText(now);
+        m_dateSecond = now;
+    }
+    return m_dateText;
+}
+
 FreedesktopTrash::~FreedesktopTrash()
 {
     m_home.close();
@@ -336,7 +346,7 @@ bool FreedesktopTrash::openHomeTrash(bool again)
 // The trash of the mount the origin lies on, held by the mount's id. Its failure says why
 // none can be used there. A mount that keeps no trash is known as such for as long as this
 // trash is used.
-const FreedesktopTrash::Folder &FreedesktopTrash::mountTrash(Origin &origin, const struct stat &entry, bool again)
+const FreedesktopTrash::Folder &FreedesktopTrash::mountTrash(Origin &origin, dev_t device, bool again)
 {
     static Folder none;
     if (!origin.m_mountKnown)
@@ -347,7 +357,7 @@ const FreedesktopTrash::Folder &FreedesktopTrash::mountTrash(Origin &origin, con
     }
     const std::uint64_t id = origin.m_mountId;
     Folder &trash = m_mounts[id];
-    if (!again && trash.info >= 0 && trash.files >= 0 && trash.device == entry.st_dev)
+    if (!again && trash.info >= 0 && trash.files >= 0 && trash.device == device)
         return trash;
     if (!again && trash.opened && trash.info < 0 && !trash.failure.empty())
         return trash;
@@ -369,7 +379,7 @@ const FreedesktopTrash::Folder &FreedesktopTrash::mountTrash(Origin &origin, con
     std::uint64_t topId = 0;
     struct stat topStatus;
     if (top.get() < 0 || !mountIdOf(top.get(), topId) || topId != id || ::fstat(top.get(), &topStatus) != 0
-        || topStatus.st_dev != entry.st_dev) {
+        || topStatus.st_dev != device) {
         trash.failure = "the top of its mount " + mount.point + " cannot be reached";
         return trash;
     }
@@ -438,6 +448,8 @@ bool FreedesktopTrash::readOrigin(Origin &origin, std::string &why)
     }
     if (!folderPath(origin.m_fd, origin.m_path))
         origin.m_path.clear();
+    // Every record of the folder's entries starts with the same path.
+    origin.m_escapedPrefix = escapedTrashPath(origin.m_path == "/" ? "" : origin.m_path) + "/";
     origin.m_read = true;
     return true;
 }
@@ -456,72 +468,114 @@ FreedesktopTrash::Result FreedesktopTrash::trashFrom(Origin &origin, const std::
     const int folder = origin.m_fd;
 
     // The entry itself, never what a link points to: a link goes to the trash as a link.
-    struct stat status;
-    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? Result::NotExpected : fail(failureText("cannot read " + name, errno));
-    const FileIdentity found = identityOf(status);
-    if (expected && found != *expected)
-        return Result::NotExpected;
-    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
-        return fail(name + (S_ISDIR(status.st_mode) ? " is a folder" : " is not a regular file"));
+    // What the caller expects is looked at once, right before the move (see put); an
+    // answer that the entry would have given first is found by the same look on the way
+    // out.
+    Entry entry{name};
+    if (expected) {
+        entry.found = *expected;
+        entry.device = dev_t(expected->device);
+        entry.identityKnown = true;
+    } else {
+        const Result looked = lookAt(folder, entry);
+        if (looked != Result::Trashed)
+            return looked == Result::Failed ? fail(entry.refusal) : looked;
+    }
+    const auto settle = [&](Result result, std::string why) {
+        if (!entry.looked && result == Result::Failed) {
+            const Result looked = lookAt(folder, entry);
+            if (looked != Result::Trashed)
+                return looked == Result::Failed ? fail(entry.refusal) : looked;
+        }
+        return result == Result::Failed ? fail(std::move(why)) : result;
+    };
 
     std::string why;
     if (!readOrigin(origin, why))
-        return fail(why + " of " + name);
+        return settle(Result::Failed, why + " of " + name);
     if (origin.m_path.empty())
-        return fail("the folder of " + name + " has no path");
-    const std::string original = (origin.m_path == "/" ? "" : origin.m_path) + "/" + name;
+        return settle(Result::Failed, "the folder of " + name + " has no path");
+    const auto original = [&] { return (origin.m_path == "/" ? "" : origin.m_path) + "/" + name; };
     const struct stat &folderStatus = origin.m_status;
 
     // A trash found gone (its folders removed, as some empty it) is opened again once.
     const auto putInto = [&](const Folder &trash, Way way, std::string &text, const auto &reopen) {
-        Result result = put(trash, folder, folderStatus, name, found, original, way, trashedAs, text);
-        if (result == Result::Failed && m_lastError == ENOENT) {
+        Result result = put(trash, folder, folderStatus, origin, entry, way, trashedAs, text);
+        if (result == Result::Failed && m_lastError == ENOENT && !entry.refused) {
             const Folder *again = reopen();
             if (again && again->failure.empty())
-                result = put(*again, folder, folderStatus, name, found, original, way, trashedAs, text);
+                result = put(*again, folder, folderStatus, origin, entry, way, trashedAs, text);
         }
         return result;
+    };
+    // The entry's own answer, when the look before the move gave one, comes as it is.
+    const auto failWith = [&](std::string text) {
+        return entry.refused ? fail(entry.refusal) : settle(Result::Failed, original() + ": " + text);
     };
     const auto reopenHome = [&]() -> const Folder * { return openHomeTrash(true) ? &m_home : nullptr; };
 
     const bool home = openHomeTrash();
-    if (m_home.device == status.st_dev) {
+    if (m_home.device == entry.device) {
         // The home trash's own file system: no other trash is the user's there.
         if (!home)
-            return fail(original + ": " + m_home.failure);
+            return failWith(m_home.failure);
         const Result result = putInto(m_home, Way::Rename, why, reopenHome);
         if (result != Result::Failed)
             return result;
         // A bind mount of the home trash's file system refuses the rename; a copy gets there.
         if (m_lastError != EXDEV)
-            return fail(original + ": " + why);
+            return failWith(why);
     } else {
-        const Folder &own = mountTrash(origin, status);
+        const Folder &own = mountTrash(origin, entry.device);
         if (own.failure.empty()) {
             const Result result = putInto(own, Way::Rename, why,
-                                          [&]() -> const Folder * { return &mountTrash(origin, status, true); });
+                                          [&]() -> const Folder * { return &mountTrash(origin, entry.device, true); });
             if (result != Result::Failed)
                 return result;
             if (m_lastError != EXDEV)
-                return fail(original + ": " + why);
+                return failWith(why);
         } else {
             why = own.failure;
         }
     }
     if (!home)
-        return fail(original + ": " + m_home.failure + (why.empty() ? "" : "; " + why));
+        return failWith(m_home.failure + (why.empty() ? "" : "; " + why));
     std::string copyWhy;
     const Result copied = putInto(m_home, Way::Copy, copyWhy, reopenHome);
-    return copied == Result::Failed ? fail(original + ": " + copyWhy) : copied;
+    return copied == Result::Failed ? failWith(copyWhy) : copied;
+}
+
+// What stands at the entry's name: Trashed when it is a file or link the trash takes (and,
+// on a later look, still the one first found), NotExpected when it is gone or another,
+// Failed with the entry's refusal set when it cannot go.
+FreedesktopTrash::Result FreedesktopTrash::lookAt(int folder, Entry &entry)
+{
+    entry.looked = true;
+    if (::fstatat(folder, entry.name.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return Result::NotExpected;
+        entry.refusal = failureText("cannot read " + entry.name, errno);
+        return Result::Failed;
+    }
+    if (!entry.identityKnown) {
+        entry.found = identityOf(entry.status);
+        entry.device = entry.status.st_dev;
+        entry.identityKnown = true;
+    }
+    if (identityOf(entry.status) != entry.found)
+        return Result::NotExpected;
+    if (!S_ISREG(entry.status.st_mode) && !S_ISLNK(entry.status.st_mode)) {
+        entry.refusal = entry.name + (S_ISDIR(entry.status.st_mode) ? " is a folder" : " is not a regular file");
+        return Result::Failed;
+    }
+    return Result::Trashed;
 }
 
 // Puts the entry into one trash: the record first, taken exclusively (which reserves the
 // trash name, for us and for any other program trashing at the same moment), then the
 // entry under the same name in files/.
 FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, const struct stat &folderStatus,
-                                               const std::string &name, const FileIdentity &found,
-                                               const std::string &original, Way way, std::string *trashedAs,
+                                               const Origin &origin, Entry &entry, Way way, std::string *trashedAs,
                                                std::string &why)
 {
     m_lastError = 0;
@@ -533,8 +587,9 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
     if (folderStatus.st_dev == trash.device && folderStatus.st_ino == trash.filesInode)
         return failed("it is in the trash already", 0);
 
-    const std::string record = "[Trash Info]\nPath=" + escapedTrashPath(original) + "\nDeletionDate="
-        + deletionDate() + "\n";
+    const std::string &name = entry.name;
+    const std::string record = "[Trash Info]\nPath=" + origin.m_escapedPrefix + escapedTrashPath(name)
+        + "\nDeletionDate=" + deletionDate() + "\n";
     for (int number = 1; number <= kMaxNameNumber; ++number) {
         const std::string trashName = trashEntryName(name, number);
         const std::string infoName = trashName + std::string(kInfoSuffix);
@@ -552,10 +607,17 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
             return failed("cannot write a record into the trash", written ? errno : writeError);
 
         // Looked at again right before the move, so that a file swapped in while the record
-        // was written stays where it is.
+        // was written stays where it is. For an entry whose identity the caller gave, this is
+        // the one look: what it finds stands as the first look's answer.
+        const bool firstLook = !entry.looked;
+        const Result looked = lookAt(folder, entry);
+        if (looked != Result::Trashed) {
+            if (looked == Result::NotExpected || !firstLook)
+                return Result::NotExpected;
+            entry.refused = true;
+            return failed(entry.refusal, 0);
+        }
         struct stat now;
-        if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(now) != found)
-            return Result::NotExpected;
 
         if (way == Way::Rename) {
             // Never onto a name in files/: a file there without its record is still someone's.
@@ -570,13 +632,13 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
                 continue;
             if (failure == ENOENT) {
                 // Either the entry went meanwhile, or the trash's files/ did.
-                if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(now) != found)
+                if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(now) != entry.found)
                     return Result::NotExpected;
             }
             return failed("cannot move it into the trash " + trash.filesPath, failure);
         }
 
-        switch (copyInto(trash, folder, name, now, trashName, why)) {
+        switch (copyInto(trash, folder, name, entry.status, trashName, why)) {
         case CopyOutcome::Taken:
             continue;
         case CopyOutcome::Changed:
@@ -592,7 +654,7 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
         // while it is still the file that was copied.
         StepBack dropCopy{trash.files, trashName};
         syncFolder(trash.info);
-        if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(now) != found)
+        if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(now) != entry.found)
             return Result::NotExpected;
         if (::unlinkat(folder, name.c_str(), 0) != 0) {
             if (errno == ENOENT)

@@ -3,6 +3,7 @@
 #include "platform/filesystem.h"
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -68,6 +69,7 @@ public:
         int m_fd;
         bool m_read = false;
         std::string m_path;    // as the kernel knew it when read; empty when it has none
+        std::string m_escapedPrefix; // m_path and its separator as a record writes them
         struct stat m_status {};
         std::uint64_t m_mountId = 0;
         bool m_mountKnown = false;
@@ -93,12 +95,26 @@ private:
     enum class Way { Rename, Copy };
     enum class CopyOutcome { Copied, Taken, Changed, Failed };
 
+    // One entry on its way: the file it must be, and what the last look at it found.
+    struct Entry {
+        explicit Entry(const std::string &entryName) : name(entryName) {}
+        const std::string &name;
+        FileIdentity found;
+        dev_t device = 0;
+        bool identityKnown = false; // found and device are set (given, or from the first look)
+        bool looked = false;
+        struct stat status {};      // what the last look found
+        bool refused = false;       // the look found no file the trash takes: refusal says why
+        std::string refusal;
+    };
+
     bool openHomeTrash(bool again = false);
-    const Folder &mountTrash(Origin &origin, const struct stat &entry, bool again = false);
+    const Folder &mountTrash(Origin &origin, dev_t device, bool again = false);
     bool readOrigin(Origin &origin, std::string &why);
-    Result put(const Folder &trash, int folder, const struct stat &folderStatus, const std::string &name,
-               const FileIdentity &found, const std::string &original, Way way, std::string *trashedAs,
-               std::string &why);
+    Result lookAt(int folder, Entry &entry);
+    Result put(const Folder &trash, int folder, const struct stat &folderStatus, const Origin &origin, Entry &entry,
+               Way way, std::string *trashedAs, std::string &why);
+    const std::string &deletionDate();
     CopyOutcome copyInto(const Folder &trash, int folder, const std::string &name, const struct stat &status,
                          const std::string &trashName, std::string &why);
 
@@ -106,6 +122,8 @@ private:
     Folder m_home;
     std::map<std::uint64_t, Folder> m_mounts; // by mount id
     int m_lastError = 0; // of the last failed put: EXDEV sends the entry the other way
+    std::time_t m_dateSecond = -1;
+    std::string m_dateText;
 };
 
 // The Path= value of a trash record: every byte outside letters, digits, "-._~" and "/"
