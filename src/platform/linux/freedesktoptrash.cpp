@@ -6,11 +6,14 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -236,6 +239,113 @@ bool syncFolder(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno ==
 
 } // namespace
 
+// A record written ahead of its entry's move, in the info/ folder of the home trash.
+struct FreedesktopTrash::AheadRecord {
+    std::string name;     // of the entry
+    std::string prefix;   // the record's path up to the name: its folder's, escaped
+    int info = -1;        // its own descriptor of the info/ folder
+    unsigned opening = 0; // of the home trash
+    int number = 0;       // the attempt whose trash name it took
+    std::string infoName;
+    bool written = false; // stands in info/, and is still this record's to take back
+
+    ~AheadRecord()
+    {
+        if (info >= 0)
+            ::close(info);
+    }
+    void drop()
+    {
+        if (written)
+            ::unlinkat(info, infoName.c_str(), 0);
+        written = false;
+    }
+};
+
+// The thread that writes records ahead, one at a time.
+class FreedesktopTrash::Writer {
+public:
+    Writer() : m_thread([this] { work(); }) {}
+    ~Writer()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void start(std::unique_ptr<AheadRecord> job, std::string record)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_job = std::move(job);
+            m_record = std::move(record);
+            m_busy = true;
+        }
+        m_changed.notify_all();
+    }
+
+    // The record last started, once written (or not); nullptr when none is waiting.
+    std::unique_ptr<AheadRecord> finish()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+        return std::move(m_job);
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_busy || m_quit; });
+            if (!m_busy)
+                return;
+            AheadRecord &job = *m_job;
+            const std::string &record = m_record;
+            lock.unlock();
+            write(job, record);
+            lock.lock();
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    // As put writes a record: taken exclusively under the first free trash name.
+    static void write(AheadRecord &job, const std::string &record)
+    {
+        for (int number = 1; number <= kMaxNameNumber; ++number) {
+            const std::string infoName = trashEntryName(job.name, number) + std::string(kInfoSuffix);
+            const int info =
+                ::openat(job.info, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (info < 0) {
+                if (errno == EEXIST)
+                    continue;
+                return;
+            }
+            const bool written = writeAll(info, record);
+            if (::close(info) != 0 || !written) {
+                ::unlinkat(job.info, infoName.c_str(), 0);
+                return;
+            }
+            job.number = number;
+            job.infoName = infoName;
+            job.written = true;
+            return;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::unique_ptr<AheadRecord> m_job;
+    std::string m_record;
+    bool m_busy = false;
+    bool m_quit = false;
+    std::thread m_thread; // last: it starts once the rest is there
+};
+
 void FreedesktopTrash::Folder::close()
 {
     if (info >= 0)
@@ -295,8 +405,48 @@ const std::string &FreedesktopTrash::deletionDate()
     return m_dateText;
 }
 
+std::string FreedesktopTrash::recordOf(const Origin &origin, const std::string &name)
+{
+    return "[Trash Info]\nPath=" + origin.m_escapedPrefix + escapedTrashPath(name) + "\nDeletionDate="
+        + deletionDate() + "\n";
+}
+
+void FreedesktopTrash::prepareFrom(Origin &origin, const std::string &name)
+{
+    dropAhead();
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return;
+    std::string why;
+    if (!readOrigin(origin, why) || origin.m_path.empty() || !openHomeTrash()
+        || origin.m_status.st_dev != m_home.device
+        || (origin.m_status.st_dev == m_home.device && origin.m_status.st_ino == m_home.filesInode))
+        return;
+    auto job = std::make_unique<AheadRecord>();
+    job->name = name;
+    job->prefix = origin.m_escapedPrefix;
+    job->opening = m_homeOpenings;
+    job->info = ::fcntl(m_home.info, F_DUPFD_CLOEXEC, 0);
+    if (job->info < 0)
+        return;
+    if (!m_writer)
+        m_writer = std::make_unique<Writer>();
+    m_writer->start(std::move(job), recordOf(origin, name));
+}
+
+std::unique_ptr<FreedesktopTrash::AheadRecord> FreedesktopTrash::takeAhead()
+{
+    return m_writer ? m_writer->finish() : nullptr;
+}
+
+void FreedesktopTrash::dropAhead()
+{
+    if (const std::unique_ptr<AheadRecord> ahead = takeAhead())
+        ahead->drop();
+}
+
 FreedesktopTrash::~FreedesktopTrash()
 {
+    dropAhead();
     m_home.close();
     for (auto &[id, folder] : m_mounts)
         folder.close();
@@ -340,6 +490,7 @@ bool FreedesktopTrash::openHomeTrash(bool again)
         m_home.close();
         return false;
     }
+    ++m_homeOpenings;
     return true;
 }
 
@@ -463,6 +614,20 @@ FreedesktopTrash::Result FreedesktopTrash::trashFrom(Origin &origin, const std::
             *reason = std::move(why);
         return Result::Failed;
     };
+    // A record written ahead counts only for this very entry; any other goes.
+    std::unique_ptr<AheadRecord> ahead = takeAhead();
+    struct DropAhead {
+        std::unique_ptr<AheadRecord> &record;
+        ~DropAhead()
+        {
+            if (record)
+                record->drop();
+        }
+    } dropAhead{ahead};
+    if (ahead && ahead->name != name) {
+        ahead->drop();
+        ahead.reset();
+    }
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return fail(name + " names no file");
     const int folder = origin.m_fd;
@@ -495,16 +660,21 @@ FreedesktopTrash::Result FreedesktopTrash::trashFrom(Origin &origin, const std::
         return settle(Result::Failed, why + " of " + name);
     if (origin.m_path.empty())
         return settle(Result::Failed, "the folder of " + name + " has no path");
+    if (ahead && ahead->prefix != origin.m_escapedPrefix) {
+        // The same name in another folder: its trash name is free for this entry.
+        ahead->drop();
+        ahead.reset();
+    }
     const auto original = [&] { return (origin.m_path == "/" ? "" : origin.m_path) + "/" + name; };
     const struct stat &folderStatus = origin.m_status;
 
     // A trash found gone (its folders removed, as some empty it) is opened again once.
     const auto putInto = [&](const Folder &trash, Way way, std::string &text, const auto &reopen) {
-        Result result = put(trash, folder, folderStatus, origin, entry, way, trashedAs, text);
+        Result result = put(trash, folder, folderStatus, origin, entry, way, ahead.get(), trashedAs, text);
         if (result == Result::Failed && m_lastError == ENOENT && !entry.refused) {
             const Folder *again = reopen();
             if (again && again->failure.empty())
-                result = put(*again, folder, folderStatus, origin, entry, way, trashedAs, text);
+                result = put(*again, folder, folderStatus, origin, entry, way, ahead.get(), trashedAs, text);
         }
         return result;
     };
@@ -575,8 +745,8 @@ FreedesktopTrash::Result FreedesktopTrash::lookAt(int folder, Entry &entry)
 // trash name, for us and for any other program trashing at the same moment), then the
 // entry under the same name in files/.
 FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, const struct stat &folderStatus,
-                                               const Origin &origin, Entry &entry, Way way, std::string *trashedAs,
-                                               std::string &why)
+                                               const Origin &origin, Entry &entry, Way way, AheadRecord *ready,
+                                               std::string *trashedAs, std::string &why)
 {
     m_lastError = 0;
     const auto failed = [&](std::string text, int error) {
@@ -588,23 +758,35 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
         return failed("it is in the trash already", 0);
 
     const std::string &name = entry.name;
-    const std::string record = "[Trash Info]\nPath=" + origin.m_escapedPrefix + escapedTrashPath(name)
-        + "\nDeletionDate=" + deletionDate() + "\n";
-    for (int number = 1; number <= kMaxNameNumber; ++number) {
+    // The record written ahead for this entry, when it names the entry's own path and went
+    // into this very trash.
+    const bool readyHere = ready && ready->written && way == Way::Rename && &trash == &m_home
+        && ready->opening == m_homeOpenings && ready->name == name && ready->prefix == origin.m_escapedPrefix;
+    std::string record; // made when a record is written here
+    for (int number = readyHere ? ready->number : 1; number <= kMaxNameNumber; ++number) {
         const std::string trashName = trashEntryName(name, number);
         const std::string infoName = trashName + std::string(kInfoSuffix);
-        const int info = ::openat(trash.info, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                  0600);
-        if (info < 0) {
-            if (errno == EEXIST)
-                continue;
-            return failed("cannot write a record into the trash", errno);
+        if (readyHere && number == ready->number) {
+            // Now this move's own, to take back as any record of it.
+            ready->written = false;
+        } else {
+            const int info = ::openat(trash.info, infoName.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (info < 0) {
+                if (errno == EEXIST)
+                    continue;
+                return failed("cannot write a record into the trash", errno);
+            }
+            StepBack dropNew{trash.info, infoName};
+            if (record.empty())
+                record = recordOf(origin, name);
+            const bool written = writeAll(info, record) && (way == Way::Rename || ::fsync(info) == 0);
+            const int writeError = errno;
+            if (::close(info) != 0 || !written)
+                return failed("cannot write a record into the trash", written ? errno : writeError);
+            dropNew.armed = false;
         }
         StepBack dropRecord{trash.info, infoName};
-        const bool written = writeAll(info, record) && (way == Way::Rename || ::fsync(info) == 0);
-        const int writeError = errno;
-        if (::close(info) != 0 || !written)
-            return failed("cannot write a record into the trash", written ? errno : writeError);
 
         // Looked at again right before the move, so that a file swapped in while the record
         // was written stays where it is. For an entry whose identity the caller gave, this is

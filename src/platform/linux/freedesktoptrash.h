@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <sys/stat.h>
@@ -78,6 +79,15 @@ public:
     Result trashFrom(Origin &origin, const std::string &name, const FileIdentity *expected = nullptr,
                      std::string *trashedAs = nullptr, std::string *reason = nullptr);
 
+    // Writes ahead, on a thread of its own, the record of the entry name in the origin's
+    // folder, for a trashFrom of that entry that is likely to come next: that one then has
+    // only the move left. Only into the home trash, for an entry on its file system. A record
+    // that no trashFrom takes goes at the next trashFrom or prepareFrom, at dropAhead and
+    // with the trash; a kill can leave it behind, as it can leave any record in the instant
+    // before its move (a record without its entry names nothing the trash shows).
+    void prepareFrom(Origin &origin, const std::string &name);
+    void dropAhead();
+
     // One trash folder: its info/ and files/ held open, checked once when opened; opened
     // again only when a move into it finds it gone.
     struct Folder {
@@ -94,6 +104,9 @@ public:
 private:
     enum class Way { Rename, Copy };
     enum class CopyOutcome { Copied, Taken, Changed, Failed };
+
+    struct AheadRecord;
+    class Writer;
 
     // One entry on its way: the file it must be, and what the last look at it found.
     struct Entry {
@@ -113,8 +126,10 @@ private:
     bool readOrigin(Origin &origin, std::string &why);
     Result lookAt(int folder, Entry &entry);
     Result put(const Folder &trash, int folder, const struct stat &folderStatus, const Origin &origin, Entry &entry,
-               Way way, std::string *trashedAs, std::string &why);
+               Way way, AheadRecord *ready, std::string *trashedAs, std::string &why);
+    std::string recordOf(const Origin &origin, const std::string &name);
     const std::string &deletionDate();
+    std::unique_ptr<AheadRecord> takeAhead();
     CopyOutcome copyInto(const Folder &trash, int folder, const std::string &name, const struct stat &status,
                          const std::string &trashName, std::string &why);
 
@@ -124,6 +139,8 @@ private:
     int m_lastError = 0; // of the last failed put: EXDEV sends the entry the other way
     std::time_t m_dateSecond = -1;
     std::string m_dateText;
+    unsigned m_homeOpenings = 0; // a record written ahead counts only in the opening it was made for
+    std::unique_ptr<Writer> m_writer;
 };
 
 // The Path= value of a trash record: every byte outside letters, digits, "-._~" and "/"
