@@ -243,17 +243,12 @@ bool syncFolder(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno ==
 struct FreedesktopTrash::AheadRecord {
     std::string name;     // of the entry
     std::string prefix;   // the record's path up to the name: its folder's, escaped
-    int info = -1;        // its own descriptor of the info/ folder
+    int info = -1;        // the trash's own descriptor of the info/ folder for records ahead
     unsigned opening = 0; // of the home trash
     int number = 0;       // the attempt whose trash name it took
     std::string infoName;
     bool written = false; // stands in info/, and is still this record's to take back
 
-    ~AheadRecord()
-    {
-        if (info >= 0)
-            ::close(info);
-    }
     void drop()
     {
         if (written)
@@ -425,9 +420,17 @@ void FreedesktopTrash::prepareFrom(Origin &origin, const std::string &name)
     job->name = name;
     job->prefix = origin.m_escapedPrefix;
     job->opening = m_homeOpenings;
-    job->info = ::fcntl(m_home.info, F_DUPFD_CLOEXEC, 0);
-    if (job->info < 0)
+    // A descriptor of its own, which a later opening of the home trash cannot close while a
+    // record is being written: none is, whenever the trash is opened.
+    if (m_aheadInfo < 0 || m_aheadOpening != m_homeOpenings) {
+        if (m_aheadInfo >= 0)
+            ::close(m_aheadInfo);
+        m_aheadInfo = ::fcntl(m_home.info, F_DUPFD_CLOEXEC, 0);
+        m_aheadOpening = m_homeOpenings;
+    }
+    if (m_aheadInfo < 0)
         return;
+    job->info = m_aheadInfo;
     if (!m_writer)
         m_writer = std::make_unique<Writer>();
     m_writer->start(std::move(job), recordOf(origin, name));
@@ -447,6 +450,8 @@ void FreedesktopTrash::dropAhead()
 FreedesktopTrash::~FreedesktopTrash()
 {
     dropAhead();
+    if (m_aheadInfo >= 0)
+        ::close(m_aheadInfo);
     m_home.close();
     for (auto &[id, folder] : m_mounts)
         folder.close();

@@ -140,6 +140,8 @@ private:
     std::time_t m_dateSecond = -1;
     std::string m_dateText;
     unsigned m_homeOpenings = 0; // a record written ahead counts only in the opening it was made for
+    int m_aheadInfo = -1;        // the home trash's info/ as the thread writing ahead uses it
+    unsigned m_aheadOpening = 0;
     std::unique_ptr<Writer> m_writer;
 };
 
