@@ -540,6 +540,10 @@ bool Run::deleteOriginal(const std::string &source, const ListedFile &file, cons
     }
     if (!stillTheFile)
         failed(source, NameText(source) + QStringLiteral(": another file stands at its name; it stays"));
+    // The next original is likely the next to go: the trash readies for it while its copy is
+    // made.
+    if (moved && m_state.FileIndex + 1 < m_state.FileCount)
+        m_fileSystem.mayTrashNext(m_fromPrefix + m_names[std::size_t(m_state.FileIndex) + 1]);
     return stillTheFile;
 }
 

@@ -1347,16 +1347,25 @@ void tst_FileSystem::moveToTrashFromHeldFolder()
     QVERIFY(dir.isValid());
     const QByteArray folder = QFile::encodeName(dir.path()) + "/";
     QVERIFY(writeFile(folder + "held 100%.jpg", "held"));
+    QVERIFY(writeFile(folder + "next.jpg", "next"));
+    QVERIFY(writeFile(folder + "never.jpg", "never"));
     // The trash exists, so that the file goes straight into it.
     QVERIFY(QDir().mkpath(m_home.trash() + "/files") && QDir().mkpath(m_home.trash() + "/info"));
+    const QByteArray trash = QFile::encodeName(m_home.trash());
 
     auto fs = platform::makeNativeFileSystem();
     fs->openRunFolders(folder.toStdString(), folder.toStdString());
     std::string trashedAs;
+    // Readied for as the next to go, as a run with originals to delete readies for each.
+    fs->mayTrashNext((folder + "held 100%.jpg").toStdString());
     QVERIFY(fs->moveToTrash((folder + "held 100%.jpg").toStdString(), nullptr, &trashedAs));
+    // A file readied for that never goes keeps no record once the run's folders close.
+    fs->mayTrashNext((folder + "never.jpg").toStdString());
     fs->closeRunFolders();
+    QVERIFY(folderEntries(trash + "/info").contains("held 100%.jpg.trashinfo"));
+    QVERIFY(!folderEntries(trash + "/info").contains("never.jpg.trashinfo"));
+    QCOMPARE(folderEntries(folder), (QByteArrayList{"never.jpg", "next.jpg"}));
 
-    const QByteArray trash = QFile::encodeName(m_home.trash());
     QCOMPARE(QByteArray::fromStdString(trashedAs), trash + "/files/held 100%.jpg");
     QCOMPARE(readFile(trash + "/files/held 100%.jpg"), QByteArray("held"));
     QVERIFY(readFile(trash + "/info/held 100%.jpg.trashinfo").contains("\nPath=" + folder + "held%20100%25.jpg\n"));

@@ -93,6 +93,7 @@ private slots:
     void missingTrashIsMade();
     void entriesOfOneFolderShareItsTrash_data();
     void entriesOfOneFolderShareItsTrash();
+    void recordWrittenAheadServesOnlyItsEntry();
     void trashEntryName_data();
     void trashEntryName();
     void escapedTrashPath_data();
@@ -358,12 +359,19 @@ void tst_FreedesktopTrash::linkGoesAsTheLink()
 void tst_FreedesktopTrash::staysWhereNoTrashTakesIt_data()
 {
     QTest::addColumn<QByteArray>("setup");
-    QTest::addColumn<QByteArray>("why"); // part of the reason given
+    QTest::addColumn<QByteArray>("why");   // part of the reason given
+    QTest::addColumn<bool>("expected");    // the caller holds the entry to its identity
 
-    QTest::newRow("trash info is a file") << QByteArray("info is a file") << QByteArray("/Trash/info is not a folder");
-    QTest::newRow("a folder") << QByteArray("folder") << QByteArray("kept.jpg is a folder");
-    QTest::newRow("relative data home") << QByteArray("relative home") << QByteArray("is not a full path");
-    QTest::newRow("entry inside the trash") << QByteArray("in trash") << QByteArray("in the trash already");
+    for (const bool expected : {false, true}) {
+        const char *held = expected ? ", held to its identity" : "";
+        QTest::addRow("trash info is a file%s", held)
+            << QByteArray("info is a file") << QByteArray("/Trash/info is not a folder") << expected;
+        QTest::addRow("a folder%s", held) << QByteArray("folder") << QByteArray("kept.jpg is a folder") << expected;
+        QTest::addRow("relative data home%s", held)
+            << QByteArray("relative home") << QByteArray("is not a full path") << expected;
+        QTest::addRow("entry inside the trash%s", held)
+            << QByteArray("in trash") << QByteArray("in the trash already") << expected;
+    }
 }
 
 void tst_FreedesktopTrash::staysWhereNoTrashTakesIt()
@@ -371,7 +379,7 @@ void tst_FreedesktopTrash::staysWhereNoTrashTakesIt()
     QFETCH(QByteArray, setup);
     QFETCH(QByteArray, why);
 
-    QByteArray path = newFolder("left " + setup) + "/kept.jpg";
+    QByteArray path = newFolder("left " + QByteArray(QTest::currentDataTag())) + "/kept.jpg";
     std::string home = dataHome().toStdString();
     if (setup == "info is a file") {
         QVERIFY(::rmdir(trashInfo().constData()) == 0);
@@ -386,15 +394,29 @@ void tst_FreedesktopTrash::staysWhereNoTrashTakesIt()
     if (setup != "folder")
         QVERIFY(writeFile(path, "stays"));
 
+    QFETCH(bool, expected);
+    const FileIdentity identity = identityOf(path);
+
     FreedesktopTrash trash(home);
     std::string reason;
-    QCOMPARE(trash.trash(path.toStdString(), nullptr, nullptr, &reason), Result::Failed);
+    QCOMPARE(trash.trash(path.toStdString(), expected ? &identity : nullptr, nullptr, &reason), Result::Failed);
     QVERIFY2(QByteArray::fromStdString(reason).contains(why), reason.c_str());
     QVERIFY(exists(path));
     if (setup != "folder")
         QCOMPARE(readFile(path), QByteArray("stays"));
     if (setup != "info is a file")
         QCOMPARE(folderEntries(trashInfo()), QByteArrayList{});
+
+    // An entry that is no longer the one held to is told apart before any reason the
+    // trash has: the run must learn that another file stands at the name.
+    if (expected && setup != "folder") {
+        QVERIFY(::unlink(path.constData()) == 0);
+        QVERIFY(writeFile(path, "someone else's"));
+        QCOMPARE(trash.trash(path.toStdString(), &identity, nullptr, &reason), Result::NotExpected);
+        QCOMPARE(readFile(path), QByteArray("someone else's"));
+        if (setup != "info is a file")
+            QCOMPARE(folderEntries(trashInfo()), QByteArrayList{});
+    }
 }
 
 // A home without a trash gets one, private, with the first entry.
@@ -483,6 +505,63 @@ void tst_FreedesktopTrash::entriesOfOneFolderShareItsTrash()
     QVERIFY2(result == Result::Trashed ? readFile(heldFiles + "/two.jpg") == "two"
                                        : readFile(folder + "/two.jpg") == "two",
              reason.c_str());
+}
+
+// A record written ahead is the move's own only for the very entry it names, from that
+// folder; every other one is taken back, so that no record names a file that never went.
+void tst_FreedesktopTrash::recordWrittenAheadServesOnlyItsEntry()
+{
+    const QByteArray folder = newFolder("ahead");
+    const QByteArray elsewhere = newFolder("ahead elsewhere");
+    for (const char *name : {"one.jpg", "two.jpg", "three.jpg"})
+        QVERIFY(writeFile(folder + "/" + name, name));
+    QVERIFY(writeFile(elsewhere + "/two.jpg", "another two"));
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const auto closeFolder = qScopeGuard([&] { ::close(fd); });
+    const auto recordOf = [&](const QByteArray &name) {
+        return readFile(trashInfo() + "/" + name + ".trashinfo", Links::DoNotFollow);
+    };
+    const auto pathLine = [](const QByteArray &path) {
+        return "\nPath=" + QByteArray::fromStdString(platform::escapedTrashPath(path.toStdString())) + "\n";
+    };
+
+    {
+        FreedesktopTrash trash(dataHome().toStdString());
+        FreedesktopTrash::Origin origin(fd);
+        std::string trashedAs;
+
+        // Taken by its entry: one record, naming it.
+        const FileIdentity one = identityOf(folder + "/one.jpg");
+        trash.prepareFrom(origin, "one.jpg");
+        QCOMPARE(trash.trashFrom(origin, "one.jpg", &one, &trashedAs), Result::Trashed);
+        QCOMPARE(QByteArray::fromStdString(trashedAs), trashFiles() + "/one.jpg");
+        QVERIFY2(recordOf("one.jpg").contains(pathLine(folder + "/one.jpg")), recordOf("one.jpg").constData());
+
+        // Another entry of the same name from another folder gets a record of its own.
+        trash.prepareFrom(origin, "two.jpg");
+        QCOMPARE(trash.trash((elsewhere + "/two.jpg").toStdString(), nullptr, &trashedAs), Result::Trashed);
+        QVERIFY2(recordOf("two.jpg").contains(pathLine(elsewhere + "/two.jpg")), recordOf("two.jpg").constData());
+        QCOMPARE(folderEntries(trashInfo()), (QByteArrayList{"one.jpg.trashinfo", "two.jpg.trashinfo"}));
+
+        // An entry that changed stays, and its record goes.
+        const FileIdentity three = identityOf(folder + "/three.jpg");
+        trash.prepareFrom(origin, "three.jpg");
+        QVERIFY(writeFile(folder + "/three.jpg", "three, rewritten"));
+        QCOMPARE(trash.trashFrom(origin, "three.jpg", &three, &trashedAs), Result::NotExpected);
+        QCOMPARE(readFile(folder + "/three.jpg"), QByteArray("three, rewritten"));
+
+        // Readied for an entry that never comes: gone at the next entry, when dropped, and
+        // with the trash.
+        trash.prepareFrom(origin, "two.jpg");
+        QCOMPARE(trash.trashFrom(origin, "missing.jpg", nullptr, &trashedAs), Result::NotExpected);
+        trash.prepareFrom(origin, "two.jpg");
+        trash.dropAhead();
+        QCOMPARE(folderEntries(trashInfo()), (QByteArrayList{"one.jpg.trashinfo", "two.jpg.trashinfo"}));
+        trash.prepareFrom(origin, "three.jpg");
+    }
+    QCOMPARE(folderEntries(trashInfo()), (QByteArrayList{"one.jpg.trashinfo", "two.jpg.trashinfo"}));
+    QCOMPARE(folderEntries(folder), (QByteArrayList{"three.jpg", "two.jpg"}));
 }
 
 void tst_FreedesktopTrash::trashEntryName_data()

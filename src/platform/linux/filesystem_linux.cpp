@@ -556,6 +556,9 @@ public:
 
     void closeRunFolders() override
     {
+        // A record the trash wrote ahead for a file of the run that did not go is taken back.
+        if (m_trash)
+            m_trash->dropAhead();
         m_from.close();
         m_to.close();
         m_sameFolder = false;
@@ -871,6 +874,18 @@ public:
             held->trashOrigin.emplace(held->fd);
         return m_trash->trashFrom(*held->trashOrigin, held->nameIn(path), expected, trashedAs, failure)
             == FreedesktopTrash::Result::Trashed;
+    }
+
+    void mayTrashNext(const std::string &path) override
+    {
+        const char *name = m_from.nameIn(path);
+        if (!name)
+            return;
+        if (!m_trash)
+            m_trash.emplace(g_get_user_data_dir());
+        if (!m_from.trashOrigin)
+            m_from.trashOrigin.emplace(m_from.fd);
+        m_trash->prepareFrom(*m_from.trashOrigin, name);
     }
 
     bool removeLeftoverTemporaries(const std::string &folder) override

@@ -6,11 +6,14 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -54,9 +57,8 @@ bool writeAll(int fd, std::string_view data)
 }
 
 // Local time without a zone, as the trash format has it.
-std::string deletionDate()
+std::string dateText(std::time_t now)
 {
-    const std::time_t now = std::time(nullptr);
     struct tm local;
     char text[32];
     if (!::localtime_r(&now, &local) || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local) == 0)
@@ -237,6 +239,108 @@ bool syncFolder(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno ==
 
 } // namespace
 
+// A record written ahead of its entry's move, in the info/ folder of the home trash.
+struct FreedesktopTrash::AheadRecord {
+    std::string name;     // of the entry
+    std::string prefix;   // the record's path up to the name: its folder's, escaped
+    int info = -1;        // the trash's own descriptor of the info/ folder for records ahead
+    unsigned opening = 0; // of the home trash
+    int number = 0;       // the attempt whose trash name it took
+    std::string infoName;
+    bool written = false; // stands in info/, and is still this record's to take back
+
+    void drop()
+    {
+        if (written)
+            ::unlinkat(info, infoName.c_str(), 0);
+        written = false;
+    }
+};
+
+// The thread that writes records ahead, one at a time.
+class FreedesktopTrash::Writer {
+public:
+    Writer() : m_thread([this] { work(); }) {}
+    ~Writer()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void start(std::unique_ptr<AheadRecord> job, std::string record)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_job = std::move(job);
+            m_record = std::move(record);
+            m_busy = true;
+        }
+        m_changed.notify_all();
+    }
+
+    // The record last started, once written (or not); nullptr when none is waiting.
+    std::unique_ptr<AheadRecord> finish()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+        return std::move(m_job);
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_busy || m_quit; });
+            if (!m_busy)
+                return;
+            AheadRecord &job = *m_job;
+            const std::string &record = m_record;
+            lock.unlock();
+            write(job, record);
+            lock.lock();
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    // As put writes a record: taken exclusively under the first free trash name.
+    static void write(AheadRecord &job, const std::string &record)
+    {
+        for (int number = 1; number <= kMaxNameNumber; ++number) {
+            const std::string infoName = trashEntryName(job.name, number) + std::string(kInfoSuffix);
+            const int info =
+                ::openat(job.info, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (info < 0) {
+                if (errno == EEXIST)
+                    continue;
+                return;
+            }
+            const bool written = writeAll(info, record);
+            if (::close(info) != 0 || !written) {
+                ::unlinkat(job.info, infoName.c_str(), 0);
+                return;
+            }
+            job.number = number;
+            job.infoName = infoName;
+            job.written = true;
+            return;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::unique_ptr<AheadRecord> m_job;
+    std::string m_record;
+    bool m_busy = false;
+    bool m_quit = false;
+    std::thread m_thread; // last: it starts once the rest is there
+};
+
 void FreedesktopTrash::Folder::close()
 {
     if (info >= 0)
@@ -285,8 +389,69 @@ std::string trashEntryName(const std::string &name, int attempt)
 
 FreedesktopTrash::FreedesktopTrash(std::string dataHome) : m_dataHome(std::move(dataHome)) {}
 
+// Formed once a second: a run puts thousands of entries into the trash within a few.
+const std::string &FreedesktopTrash::deletionDate()
+{
+    const std::time_t now = std::time(nullptr);
+    if (now != m_dateSecond || m_dateText.empty()) {
+        m_dateText = dateText(now);
+        m_dateSecond = now;
+    }
+    return m_dateText;
+}
+
+std::string FreedesktopTrash::recordOf(const Origin &origin, const std::string &name)
+{
+    return "[Trash Info]\nPath=" + origin.m_escapedPrefix + escapedTrashPath(name) + "\nDeletionDate="
+        + deletionDate() + "\n";
+}
+
+void FreedesktopTrash::prepareFrom(Origin &origin, const std::string &name)
+{
+    dropAhead();
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return;
+    std::string why;
+    if (!readOrigin(origin, why) || origin.m_path.empty() || !openHomeTrash()
+        || origin.m_status.st_dev != m_home.device
+        || (origin.m_status.st_dev == m_home.device && origin.m_status.st_ino == m_home.filesInode))
+        return;
+    auto job = std::make_unique<AheadRecord>();
+    job->name = name;
+    job->prefix = origin.m_escapedPrefix;
+    job->opening = m_homeOpenings;
+    // A descriptor of its own, which a later opening of the home trash cannot close while a
+    // record is being written: none is, whenever the trash is opened.
+    if (m_aheadInfo < 0 || m_aheadOpening != m_homeOpenings) {
+        if (m_aheadInfo >= 0)
+            ::close(m_aheadInfo);
+        m_aheadInfo = ::fcntl(m_home.info, F_DUPFD_CLOEXEC, 0);
+        m_aheadOpening = m_homeOpenings;
+    }
+    if (m_aheadInfo < 0)
+        return;
+    job->info = m_aheadInfo;
+    if (!m_writer)
+        m_writer = std::make_unique<Writer>();
+    m_writer->start(std::move(job), recordOf(origin, name));
+}
+
+std::unique_ptr<FreedesktopTrash::AheadRecord> FreedesktopTrash::takeAhead()
+{
+    return m_writer ? m_writer->finish() : nullptr;
+}
+
+void FreedesktopTrash::dropAhead()
+{
+    if (const std::unique_ptr<AheadRecord> ahead = takeAhead())
+        ahead->drop();
+}
+
 FreedesktopTrash::~FreedesktopTrash()
 {
+    dropAhead();
+    if (m_aheadInfo >= 0)
+        ::close(m_aheadInfo);
     m_home.close();
     for (auto &[id, folder] : m_mounts)
         folder.close();
@@ -330,13 +495,14 @@ bool FreedesktopTrash::openHomeTrash(bool again)
         m_home.close();
         return false;
     }
+    ++m_homeOpenings;
     return true;
 }
 
 // The trash of the mount the origin lies on, held by the mount's id. Its failure says why
 // none can be used there. A mount that keeps no trash is known as such for as long as this
 // trash is used.
-const FreedesktopTrash::Folder &FreedesktopTrash::mountTrash(Origin &origin, const struct stat &entry, bool again)
+const FreedesktopTrash::Folder &FreedesktopTrash::mountTrash(Origin &origin, dev_t device, bool again)
 {
     static Folder none;
     if (!origin.m_mountKnown)
@@ -347,7 +513,7 @@ const FreedesktopTrash::Folder &FreedesktopTrash::mountTrash(Origin &origin, con
     }
     const std::uint64_t id = origin.m_mountId;
     Folder &trash = m_mounts[id];
-    if (!again && trash.info >= 0 && trash.files >= 0 && trash.device == entry.st_dev)
+    if (!again && trash.info >= 0 && trash.files >= 0 && trash.device == device)
         return trash;
     if (!again && trash.opened && trash.info < 0 && !trash.failure.empty())
         return trash;
@@ -369,7 +535,7 @@ const FreedesktopTrash::Folder &FreedesktopTrash::mountTrash(Origin &origin, con
     std::uint64_t topId = 0;
     struct stat topStatus;
     if (top.get() < 0 || !mountIdOf(top.get(), topId) || topId != id || ::fstat(top.get(), &topStatus) != 0
-        || topStatus.st_dev != entry.st_dev) {
+        || topStatus.st_dev != device) {
         trash.failure = "the top of its mount " + mount.point + " cannot be reached";
         return trash;
     }
@@ -438,6 +604,8 @@ bool FreedesktopTrash::readOrigin(Origin &origin, std::string &why)
     }
     if (!folderPath(origin.m_fd, origin.m_path))
         origin.m_path.clear();
+    // Every record of the folder's entries starts with the same path.
+    origin.m_escapedPrefix = escapedTrashPath(origin.m_path == "/" ? "" : origin.m_path) + "/";
     origin.m_read = true;
     return true;
 }
@@ -451,78 +619,139 @@ FreedesktopTrash::Result FreedesktopTrash::trashFrom(Origin &origin, const std::
             *reason = std::move(why);
         return Result::Failed;
     };
+    // A record written ahead counts only for this very entry; any other goes.
+    std::unique_ptr<AheadRecord> ahead = takeAhead();
+    struct DropAhead {
+        std::unique_ptr<AheadRecord> &record;
+        ~DropAhead()
+        {
+            if (record)
+                record->drop();
+        }
+    } dropAhead{ahead};
+    if (ahead && ahead->name != name) {
+        ahead->drop();
+        ahead.reset();
+    }
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return fail(name + " names no file");
     const int folder = origin.m_fd;
 
     // The entry itself, never what a link points to: a link goes to the trash as a link.
-    struct stat status;
-    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? Result::NotExpected : fail(failureText("cannot read " + name, errno));
-    const FileIdentity found = identityOf(status);
-    if (expected && found != *expected)
-        return Result::NotExpected;
-    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
-        return fail(name + (S_ISDIR(status.st_mode) ? " is a folder" : " is not a regular file"));
+    // What the caller expects is looked at once, right before the move (see put); an
+    // answer that the entry would have given first is found by the same look on the way
+    // out.
+    Entry entry{name};
+    if (expected) {
+        entry.found = *expected;
+        entry.device = dev_t(expected->device);
+        entry.identityKnown = true;
+    } else {
+        const Result looked = lookAt(folder, entry);
+        if (looked != Result::Trashed)
+            return looked == Result::Failed ? fail(entry.refusal) : looked;
+    }
+    const auto settle = [&](Result result, std::string why) {
+        if (!entry.looked && result == Result::Failed) {
+            const Result looked = lookAt(folder, entry);
+            if (looked != Result::Trashed)
+                return looked == Result::Failed ? fail(entry.refusal) : looked;
+        }
+        return result == Result::Failed ? fail(std::move(why)) : result;
+    };
 
     std::string why;
     if (!readOrigin(origin, why))
-        return fail(why + " of " + name);
+        return settle(Result::Failed, why + " of " + name);
     if (origin.m_path.empty())
-        return fail("the folder of " + name + " has no path");
-    const std::string original = (origin.m_path == "/" ? "" : origin.m_path) + "/" + name;
+        return settle(Result::Failed, "the folder of " + name + " has no path");
+    if (ahead && ahead->prefix != origin.m_escapedPrefix) {
+        // The same name in another folder: its trash name is free for this entry.
+        ahead->drop();
+        ahead.reset();
+    }
+    const auto original = [&] { return (origin.m_path == "/" ? "" : origin.m_path) + "/" + name; };
     const struct stat &folderStatus = origin.m_status;
 
     // A trash found gone (its folders removed, as some empty it) is opened again once.
     const auto putInto = [&](const Folder &trash, Way way, std::string &text, const auto &reopen) {
-        Result result = put(trash, folder, folderStatus, name, found, original, way, trashedAs, text);
-        if (result == Result::Failed && m_lastError == ENOENT) {
+        Result result = put(trash, folder, folderStatus, origin, entry, way, ahead.get(), trashedAs, text);
+        if (result == Result::Failed && m_lastError == ENOENT && !entry.refused) {
             const Folder *again = reopen();
             if (again && again->failure.empty())
-                result = put(*again, folder, folderStatus, name, found, original, way, trashedAs, text);
+                result = put(*again, folder, folderStatus, origin, entry, way, ahead.get(), trashedAs, text);
         }
         return result;
+    };
+    // The entry's own answer, when the look before the move gave one, comes as it is.
+    const auto failWith = [&](std::string text) {
+        return entry.refused ? fail(entry.refusal) : settle(Result::Failed, original() + ": " + text);
     };
     const auto reopenHome = [&]() -> const Folder * { return openHomeTrash(true) ? &m_home : nullptr; };
 
     const bool home = openHomeTrash();
-    if (m_home.device == status.st_dev) {
+    if (m_home.device == entry.device) {
         // The home trash's own file system: no other trash is the user's there.
         if (!home)
-            return fail(original + ": " + m_home.failure);
+            return failWith(m_home.failure);
         const Result result = putInto(m_home, Way::Rename, why, reopenHome);
         if (result != Result::Failed)
             return result;
         // A bind mount of the home trash's file system refuses the rename; a copy gets there.
         if (m_lastError != EXDEV)
-            return fail(original + ": " + why);
+            return failWith(why);
     } else {
-        const Folder &own = mountTrash(origin, status);
+        const Folder &own = mountTrash(origin, entry.device);
         if (own.failure.empty()) {
             const Result result = putInto(own, Way::Rename, why,
-                                          [&]() -> const Folder * { return &mountTrash(origin, status, true); });
+                                          [&]() -> const Folder * { return &mountTrash(origin, entry.device, true); });
             if (result != Result::Failed)
                 return result;
             if (m_lastError != EXDEV)
-                return fail(original + ": " + why);
+                return failWith(why);
         } else {
             why = own.failure;
         }
     }
     if (!home)
-        return fail(original + ": " + m_home.failure + (why.empty() ? "" : "; " + why));
+        return failWith(m_home.failure + (why.empty() ? "" : "; " + why));
     std::string copyWhy;
     const Result copied = putInto(m_home, Way::Copy, copyWhy, reopenHome);
-    return copied == Result::Failed ? fail(original + ": " + copyWhy) : copied;
+    return copied == Result::Failed ? failWith(copyWhy) : copied;
+}
+
+// What stands at the entry's name: Trashed when it is a file or link the trash takes (and,
+// on a later look, still the one first found), NotExpected when it is gone or another,
+// Failed with the entry's refusal set when it cannot go.
+FreedesktopTrash::Result FreedesktopTrash::lookAt(int folder, Entry &entry)
+{
+    entry.looked = true;
+    if (::fstatat(folder, entry.name.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return Result::NotExpected;
+        entry.refusal = failureText("cannot read " + entry.name, errno);
+        return Result::Failed;
+    }
+    if (!entry.identityKnown) {
+        entry.found = identityOf(entry.status);
+        entry.device = entry.status.st_dev;
+        entry.identityKnown = true;
+    }
+    if (identityOf(entry.status) != entry.found)
+        return Result::NotExpected;
+    if (!S_ISREG(entry.status.st_mode) && !S_ISLNK(entry.status.st_mode)) {
+        entry.refusal = entry.name + (S_ISDIR(entry.status.st_mode) ? " is a folder" : " is not a regular file");
+        return Result::Failed;
+    }
+    return Result::Trashed;
 }
 
 // Puts the entry into one trash: the record first, taken exclusively (which reserves the
 // trash name, for us and for any other program trashing at the same moment), then the
 // entry under the same name in files/.
 FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, const struct stat &folderStatus,
-                                               const std::string &name, const FileIdentity &found,
-                                               const std::string &original, Way way, std::string *trashedAs,
-                                               std::string &why)
+                                               const Origin &origin, Entry &entry, Way way, AheadRecord *ready,
+                                               std::string *trashedAs, std::string &why)
 {
     m_lastError = 0;
     const auto failed = [&](std::string text, int error) {
@@ -533,29 +762,49 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
     if (folderStatus.st_dev == trash.device && folderStatus.st_ino == trash.filesInode)
         return failed("it is in the trash already", 0);
 
-    const std::string record = "[Trash Info]\nPath=" + escapedTrashPath(original) + "\nDeletionDate="
-        + deletionDate() + "\n";
-    for (int number = 1; number <= kMaxNameNumber; ++number) {
+    const std::string &name = entry.name;
+    // The record written ahead for this entry, when it names the entry's own path and went
+    // into this very trash.
+    const bool readyHere = ready && ready->written && way == Way::Rename && &trash == &m_home
+        && ready->opening == m_homeOpenings && ready->name == name && ready->prefix == origin.m_escapedPrefix;
+    std::string record; // made when a record is written here
+    for (int number = readyHere ? ready->number : 1; number <= kMaxNameNumber; ++number) {
         const std::string trashName = trashEntryName(name, number);
         const std::string infoName = trashName + std::string(kInfoSuffix);
-        const int info = ::openat(trash.info, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                  0600);
-        if (info < 0) {
-            if (errno == EEXIST)
-                continue;
-            return failed("cannot write a record into the trash", errno);
+        if (readyHere && number == ready->number) {
+            // Now this move's own, to take back as any record of it.
+            ready->written = false;
+        } else {
+            const int info = ::openat(trash.info, infoName.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (info < 0) {
+                if (errno == EEXIST)
+                    continue;
+                return failed("cannot write a record into the trash", errno);
+            }
+            StepBack dropNew{trash.info, infoName};
+            if (record.empty())
+                record = recordOf(origin, name);
+            const bool written = writeAll(info, record) && (way == Way::Rename || ::fsync(info) == 0);
+            const int writeError = errno;
+            if (::close(info) != 0 || !written)
+                return failed("cannot write a record into the trash", written ? errno : writeError);
+            dropNew.armed = false;
         }
         StepBack dropRecord{trash.info, infoName};
-        const bool written = writeAll(info, record) && (way == Way::Rename || ::fsync(info) == 0);
-        const int writeError = errno;
-        if (::close(info) != 0 || !written)
-            return failed("cannot write a record into the trash", written ? errno : writeError);
 
         // Looked at again right before the move, so that a file swapped in while the record
-        // was written stays where it is.
+        // was written stays where it is. For an entry whose identity the caller gave, this is
+        // the one look: what it finds stands as the first look's answer.
+        const bool firstLook = !entry.looked;
+        const Result looked = lookAt(folder, entry);
+        if (looked != Result::Trashed) {
+            if (looked == Result::NotExpected || !firstLook)
+                return Result::NotExpected;
+            entry.refused = true;
+            return failed(entry.refusal, 0);
+        }
         struct stat now;
-        if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(now) != found)
-            return Result::NotExpected;
 
         if (way == Way::Rename) {
             // Never onto a name in files/: a file there without its record is still someone's.
@@ -570,13 +819,13 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
                 continue;
             if (failure == ENOENT) {
                 // Either the entry went meanwhile, or the trash's files/ did.
-                if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(now) != found)
+                if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(now) != entry.found)
                     return Result::NotExpected;
             }
             return failed("cannot move it into the trash " + trash.filesPath, failure);
         }
 
-        switch (copyInto(trash, folder, name, now, trashName, why)) {
+        switch (copyInto(trash, folder, name, entry.status, trashName, why)) {
         case CopyOutcome::Taken:
             continue;
         case CopyOutcome::Changed:
@@ -592,7 +841,7 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
         // while it is still the file that was copied.
         StepBack dropCopy{trash.files, trashName};
         syncFolder(trash.info);
-        if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(now) != found)
+        if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(now) != entry.found)
             return Result::NotExpected;
         if (::unlinkat(folder, name.c_str(), 0) != 0) {
             if (errno == ENOENT)

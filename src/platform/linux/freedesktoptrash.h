@@ -3,7 +3,9 @@
 #include "platform/filesystem.h"
 
 #include <cstdint>
+#include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <sys/stat.h>
@@ -68,6 +70,7 @@ public:
         int m_fd;
         bool m_read = false;
         std::string m_path;    // as the kernel knew it when read; empty when it has none
+        std::string m_escapedPrefix; // m_path and its separator as a record writes them
         struct stat m_status {};
         std::uint64_t m_mountId = 0;
         bool m_mountKnown = false;
@@ -75,6 +78,15 @@ public:
     // The same for the entry name in the origin's folder.
     Result trashFrom(Origin &origin, const std::string &name, const FileIdentity *expected = nullptr,
                      std::string *trashedAs = nullptr, std::string *reason = nullptr);
+
+    // Writes ahead, on a thread of its own, the record of the entry name in the origin's
+    // folder, for a trashFrom of that entry that is likely to come next: that one then has
+    // only the move left. Only into the home trash, for an entry on its file system. A record
+    // that no trashFrom takes goes at the next trashFrom or prepareFrom, at dropAhead and
+    // with the trash; a kill can leave it behind, as it can leave any record in the instant
+    // before its move (a record without its entry names nothing the trash shows).
+    void prepareFrom(Origin &origin, const std::string &name);
+    void dropAhead();
 
     // One trash folder: its info/ and files/ held open, checked once when opened; opened
     // again only when a move into it finds it gone.
@@ -93,12 +105,31 @@ private:
     enum class Way { Rename, Copy };
     enum class CopyOutcome { Copied, Taken, Changed, Failed };
 
+    struct AheadRecord;
+    class Writer;
+
+    // One entry on its way: the file it must be, and what the last look at it found.
+    struct Entry {
+        explicit Entry(const std::string &entryName) : name(entryName) {}
+        const std::string &name;
+        FileIdentity found;
+        dev_t device = 0;
+        bool identityKnown = false; // found and device are set (given, or from the first look)
+        bool looked = false;
+        struct stat status {};      // what the last look found
+        bool refused = false;       // the look found no file the trash takes: refusal says why
+        std::string refusal;
+    };
+
     bool openHomeTrash(bool again = false);
-    const Folder &mountTrash(Origin &origin, const struct stat &entry, bool again = false);
+    const Folder &mountTrash(Origin &origin, dev_t device, bool again = false);
     bool readOrigin(Origin &origin, std::string &why);
-    Result put(const Folder &trash, int folder, const struct stat &folderStatus, const std::string &name,
-               const FileIdentity &found, const std::string &original, Way way, std::string *trashedAs,
-               std::string &why);
+    Result lookAt(int folder, Entry &entry);
+    Result put(const Folder &trash, int folder, const struct stat &folderStatus, const Origin &origin, Entry &entry,
+               Way way, AheadRecord *ready, std::string *trashedAs, std::string &why);
+    std::string recordOf(const Origin &origin, const std::string &name);
+    const std::string &deletionDate();
+    std::unique_ptr<AheadRecord> takeAhead();
     CopyOutcome copyInto(const Folder &trash, int folder, const std::string &name, const struct stat &status,
                          const std::string &trashName, std::string &why);
 
@@ -106,6 +137,12 @@ private:
     Folder m_home;
     std::map<std::uint64_t, Folder> m_mounts; // by mount id
     int m_lastError = 0; // of the last failed put: EXDEV sends the entry the other way
+    std::time_t m_dateSecond = -1;
+    std::string m_dateText;
+    unsigned m_homeOpenings = 0; // a record written ahead counts only in the opening it was made for
+    int m_aheadInfo = -1;        // the home trash's info/ as the thread writing ahead uses it
+    unsigned m_aheadOpening = 0;
+    std::unique_ptr<Writer> m_writer;
 };
 
 // The Path= value of a trash record: every byte outside letters, digits, "-._~" and "/"
