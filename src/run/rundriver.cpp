@@ -217,9 +217,19 @@ void Run::runSteps()
     MessageBoxRequest review = ReviewRequest(m_options, m_state);
     std::optional<RenamePlan> plan;
     if (m_host.showsPlan()) {
-        plan = PlanRun(m_fileSystem, m_options, m_state, m_fromPrefix,
-                       folderPrefix(m_options.ToFolder).value_or(std::string()), m_names, m_links,
-                       [this] { return pump(); });
+        const std::string toPrefix = folderPrefix(m_options.ToFolder).value_or(std::string());
+        {
+            // Every file and every new name is looked up through the folders held open, and
+            // the To folder's names are read once, as the run will do. They are let go
+            // before the review: the run looks at the folders afresh.
+            m_fileSystem.openRunFolders(m_fromPrefix, toPrefix);
+            const struct CloseFolders {
+                platform::FileSystem &fileSystem;
+                ~CloseFolders() { fileSystem.closeRunFolders(); }
+            } closeFolders{m_fileSystem};
+            plan = PlanRun(m_fileSystem, m_options, m_state, m_fromPrefix, toPrefix, m_names, m_links,
+                           [this] { return pump(); });
+        }
         review.detailedText = PlanText(*plan);
         if (m_host.stopRequested()) {
             m_result.outcome = RunOutcome::Stopped;
