@@ -122,6 +122,11 @@ public:
     // None makes a copy with CopyMode::NoClobber answer TargetExists. Never fails.
     virtual EntryKind entryAt(const std::string &path) = 0;
 
+    // Whether anything stands at path for a copy that never overwrites: in a run's To folder
+    // (see openRunFolders) a name it held when the run began, or has given since, counts as
+    // taken without a look; any other name as entryAt answers.
+    virtual EntryKind entryForNewName(const std::string &path) { return entryAt(path); }
+
     // Copies content, permission bits and modification time. The target appears
     // whole or not at all; a read-only target (owner write bit clear, the read-only
     // attribute on Windows) is never replaced. The source is read from one open file: a

@@ -54,7 +54,7 @@ NameChooser::Result NameChooser::choose(RunState &state, const QString &extensio
 
         if (hooks.testing)
             hooks.testing();
-        switch (standing(newName)) {
+        switch (standing(newName, /*forNewName=*/true)) {
         case platform::EntryKind::None:
             return Result::Chosen;
         case platform::EntryKind::Unknown:
@@ -95,8 +95,9 @@ NameChooser::Landing NameChooser::landing(const std::string &newName, QString &w
 
 // Numbers only rise within a run, so no two of its names meet; the plan remembers its
 // names all the same, so that its answer never rests on that. A name is looked up exactly,
-// wildcards and all, as the copy will write it.
-platform::EntryKind NameChooser::standing(const std::string &newName) const
+// wildcards and all, as the copy will write it. A number being tried (forNewName) needs only
+// to know whether the name is taken, which the run's held To folder answers from memory.
+platform::EntryKind NameChooser::standing(const std::string &newName, bool forNewName) const
 {
     if (m_planned.count(newName))
         return platform::EntryKind::File;
@@ -104,7 +105,7 @@ platform::EntryKind NameChooser::standing(const std::string &newName) const
         return platform::EntryKind::None;
     m_path.assign(m_toPrefix);
     m_path += newName;
-    return m_fileSystem.entryAt(m_path);
+    return forNewName ? m_fileSystem.entryForNewName(m_path) : m_fileSystem.entryAt(m_path);
 }
 
 void NameChooser::planned(const std::string &newName)

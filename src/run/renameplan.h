@@ -69,7 +69,7 @@ public:
     const std::string &toPrefix() const { return m_toPrefix; }
 
 private:
-    platform::EntryKind standing(const std::string &newName) const;
+    platform::EntryKind standing(const std::string &newName, bool forNewName = false) const;
     Result fail(QString why)
     {
         m_failure = std::move(why);

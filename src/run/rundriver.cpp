@@ -380,12 +380,12 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
 {
     const QString listedName = NameText(name);
     NameChooser::Hooks hooks;
+    // The same start for every number the file is tried under.
+    QString changing;
     if (m_host.showsStatus()) {
+        changing = QStringLiteral("Changing ") + listedName + QStringLiteral(" to ") + m_toText;
         hooks.numbered = [&] { m_host.setStatus(m_state.NewBaseName); };
-        hooks.testing = [&] {
-            m_host.setStatus(QStringLiteral("Changing ") + listedName + QStringLiteral(" to ") + m_toText
-                             + m_state.NewBaseName + m_state.NewExtension);
-        };
+        hooks.testing = [&] { m_host.setStatus(changing + m_state.NewBaseName + m_state.NewExtension); };
     }
     // A To folder full of taken names is walked without a copy in between; the window
     // still needs its turns meanwhile.

@@ -670,6 +670,14 @@ public:
         return EntryKind::Other;
     }
 
+    EntryKind entryForNewName(const std::string &path) override
+    {
+        const Place place = placeOf(path);
+        if (place.folder == m_to.fd && m_toNames)
+            return m_toNames->count(place.name) ? EntryKind::File : EntryKind::None;
+        return entryAt(path);
+    }
+
     CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
                         const KeepGoing &keepGoing, std::string *error, CopyRecord *record,
                         const FileIdentity *listed) override
