@@ -73,8 +73,7 @@ std::string CopyExtensionFor(const std::string &listedName, ExtensionMode mode, 
     }
 
     // An ASCII extension, the common case, lowers as Unicode lowers it: A-Z alone.
-    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) {
+    if (!IsAsciiName(bytes)) {
         const QString decoded = QString::fromStdString(bytes);
         if (decoded.toStdString() == bytes)
             return decoded.toLower().toStdString();

@@ -38,24 +38,16 @@ std::size_t ValidUtf8Sequence(std::string_view bytes)
     return length;
 }
 
-namespace {
-
-bool isAscii(std::string_view bytes)
+bool IsAsciiName(std::string_view bytes)
 {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-
-} // namespace
 
 QString NameText(std::string_view bytes)
 {
     // Most names are ASCII, which decodes the same in every way and needs no look at its
     // sequences.
-    if (isAscii(bytes))
+    if (IsAsciiName(bytes))
         return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     QString text;
     text.reserve(qsizetype(bytes.size()));

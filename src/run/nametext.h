@@ -19,3 +19,6 @@ inline int EscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF 
 // The length of the valid UTF-8 sequence that starts bytes (no overlong forms, no
 // surrogates), or 0.
 std::size_t ValidUtf8Sequence(std::string_view bytes);
+
+// No byte of the name is beyond ASCII: its text and its bytes are then the same, one to one.
+bool IsAsciiName(std::string_view bytes);

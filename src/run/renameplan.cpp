@@ -5,6 +5,8 @@
 
 #include "platform/filesystem.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -152,7 +154,7 @@ QString shown(const std::string &name) { return NameText(name); }
 // shown(name) added to text; an ASCII name, the common one, without a string of its own.
 void appendShown(QString &text, const std::string &name)
 {
-    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (IsAsciiName(name))
         text += QLatin1String(name.data(), qsizetype(name.size()));
     else
         text += NameText(name);
@@ -224,8 +226,10 @@ public:
     static unsigned helpersFor(std::size_t files)
     {
         constexpr std::size_t aheadFrom = 256;
-        const unsigned cores = std::thread::hardware_concurrency();
-        return files < aheadFrom || cores < 2 ? 0 : std::min(2u, cores - 1);
+        // The cores this process may run on, which a cpuset or an affinity mask can make fewer
+        // than the machine has.
+        const int cores = QThread::idealThreadCount();
+        return files < aheadFrom || cores < 2 ? 0 : unsigned(std::min(2, cores - 1));
     }
 
 private:

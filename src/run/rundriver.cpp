@@ -38,6 +38,23 @@ std::optional<std::string> folderPrefix(const QString &folderText)
     return prefix;
 }
 
+// Holds a run's From and To folders open (see FileSystem::openRunFolders) for as long as it
+// lives.
+class HeldRunFolders {
+public:
+    HeldRunFolders(platform::FileSystem &fileSystem, const std::string &fromPrefix, const std::string &toPrefix)
+        : m_fileSystem(fileSystem)
+    {
+        m_fileSystem.openRunFolders(fromPrefix, toPrefix);
+    }
+    ~HeldRunFolders() { m_fileSystem.closeRunFolders(); }
+    HeldRunFolders(const HeldRunFolders &) = delete;
+    HeldRunFolders &operator=(const HeldRunFolders &) = delete;
+
+private:
+    platform::FileSystem &m_fileSystem;
+};
+
 MessageBoxRequest refusal(const QString &text)
 {
     MessageBoxRequest request;
@@ -222,11 +239,7 @@ void Run::runSteps()
             // Every file and every new name is looked up through the folders held open, and
             // the To folder's names are read once, as the run will do. They are let go
             // before the review: the run looks at the folders afresh.
-            m_fileSystem.openRunFolders(m_fromPrefix, toPrefix);
-            const struct CloseFolders {
-                platform::FileSystem &fileSystem;
-                ~CloseFolders() { fileSystem.closeRunFolders(); }
-            } closeFolders{m_fileSystem};
+            const HeldRunFolders held(m_fileSystem, m_fromPrefix, toPrefix);
             plan = PlanRun(m_fileSystem, m_options, m_state, m_fromPrefix, toPrefix, m_names, m_links,
                            [this] { return pump(); });
         }
@@ -318,11 +331,7 @@ Run::Outcome Run::processFiles()
     // certainly a copy's own).
     m_fileSystem.removeLeftoverTemporaries(m_toPrefix);
 
-    m_fileSystem.openRunFolders(m_fromPrefix, m_toPrefix);
-    struct CloseFolders {
-        platform::FileSystem &fileSystem;
-        ~CloseFolders() { fileSystem.closeRunFolders(); }
-    } closeFolders{m_fileSystem};
+    const HeldRunFolders held(m_fileSystem, m_fromPrefix, m_toPrefix);
     // Gone before the folders close: its workers copy into the held To folder.
     struct EndAhead {
         std::optional<CopyAhead> &ahead;

@@ -868,32 +868,19 @@ public:
     bool moveToTrash(const std::string &path, const FileIdentity *expected, std::string *trashedAs,
                      std::string *failure) override
     {
-        // The home trash is the one the desktop library uses. Like the library, it is looked
-        // up at the first use, not when the file system is made, so that a trash set up in the
-        // environment meanwhile is the one both take.
-        if (!m_trash)
-            m_trash.emplace(g_get_user_data_dir());
         // An entry of a run's folder goes relative to the folder held for the run, whose path
         // and mount the trash reads once.
         HeldFolder *held = m_from.nameIn(path) ? &m_from : m_to.nameIn(path) ? &m_to : nullptr;
         if (!held)
-            return m_trash->trash(path, expected, trashedAs, failure) == FreedesktopTrash::Result::Trashed;
-        if (!held->trashOrigin)
-            held->trashOrigin.emplace(held->fd);
-        return m_trash->trashFrom(*held->trashOrigin, held->nameIn(path), expected, trashedAs, failure)
+            return trash().trash(path, expected, trashedAs, failure) == FreedesktopTrash::Result::Trashed;
+        return trash().trashFrom(originOf(*held), held->nameIn(path), expected, trashedAs, failure)
             == FreedesktopTrash::Result::Trashed;
     }
 
     void mayTrashNext(const std::string &path) override
     {
-        const char *name = m_from.nameIn(path);
-        if (!name)
-            return;
-        if (!m_trash)
-            m_trash.emplace(g_get_user_data_dir());
-        if (!m_from.trashOrigin)
-            m_from.trashOrigin.emplace(m_from.fd);
-        m_trash->prepareFrom(*m_from.trashOrigin, name);
+        if (const char *name = m_from.nameIn(path))
+            trash().prepareFrom(originOf(m_from), name);
     }
 
     bool removeLeftoverTemporaries(const std::string &folder) override
@@ -944,6 +931,23 @@ private:
             folder.close();
         if (folder.fd >= 0)
             folder.prefix = text;
+    }
+
+    // The home trash is the one the desktop library uses. Like the library, it is looked up at
+    // the first use, not when the file system is made, so that a trash set up in the
+    // environment meanwhile is the one both take.
+    FreedesktopTrash &trash()
+    {
+        if (!m_trash)
+            m_trash.emplace(g_get_user_data_dir());
+        return *m_trash;
+    }
+
+    static FreedesktopTrash::Origin &originOf(HeldFolder &held)
+    {
+        if (!held.trashOrigin)
+            held.trashOrigin.emplace(held.fd);
+        return *held.trashOrigin;
     }
 
     Place placeOf(const std::string &path) const
