@@ -2,6 +2,7 @@
 #include <gio/gio.h>
 
 #include "support/fileidentity.h"
+#include "support/ownchildren.h"
 #include "support/testfiles.h"
 
 #include "platform/linux/freedesktoptrash.h"
@@ -14,12 +15,9 @@
 #include <QTest>
 
 #include <cerrno>
-#include <csignal>
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using platform::FileIdentity;
@@ -34,22 +32,6 @@ bool exists(const QByteArray &path)
 {
     struct stat status;
     return ::lstat(path.constData(), &status) == 0;
-}
-
-// Children of children end up here when their parents go, so that the trash daemons a
-// session bus starts can be waited for before their home is removed.
-QList<pid_t> ownChildren()
-{
-    QList<pid_t> children;
-    for (const QByteArray &task : folderEntries(QByteArray("/proc/self/task"))) {
-        QFile list(QStringLiteral("/proc/self/task/%1/children").arg(QString::fromLatin1(task)));
-        if (!list.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &pid : list.readAll().split(' '))
-            if (!pid.trimmed().isEmpty())
-                children << pid_t(pid.trimmed().toInt());
-    }
-    return children;
 }
 
 // What a file manager does with an entry: read where it came from, as bytes, and move it
@@ -123,7 +105,7 @@ void tst_FreedesktopTrash::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_home.isValid());
-    QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+    QVERIFY(adoptOrphans());
 
     // What a desktop sees of the trash comes from the library's trash backend, reached
     // through a session bus: one of our own, with this test's home.
@@ -164,12 +146,7 @@ void tst_FreedesktopTrash::cleanupTestCase()
         m_bus.waitForFinished();
     }
     // The trash daemons leave with their bus; their home goes once they have.
-    for (QList<pid_t> children = ownChildren(); !children.isEmpty(); children = ownChildren()) {
-        for (const pid_t child : children) {
-            ::kill(child, SIGTERM);
-            ::waitpid(child, nullptr, 0);
-        }
-    }
+    endOwnChildren();
 }
 
 void tst_FreedesktopTrash::init()

@@ -6,6 +6,7 @@
 // places are run through the program as a user starts it.
 
 #include "support/fileidentity.h"
+#include "support/ownchildren.h"
 #include "support/testfiles.h"
 
 #include "platform/linux/freedesktoptrash.h"
@@ -23,15 +24,12 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using platform::FileIdentity;
@@ -98,20 +96,6 @@ QByteArray contentOf(const QByteArray &path)
 QByteArray parentOf(const QByteArray &path) { return path.left(path.lastIndexOf('/')); }
 QByteArray baseOf(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
 
-QList<pid_t> ownChildren()
-{
-    QList<pid_t> children;
-    for (const QByteArray &task : folderEntries(QByteArray("/proc/self/task"))) {
-        QFile list(QStringLiteral("/proc/self/task/%1/children").arg(QString::fromLatin1(task)));
-        if (!list.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &pid : list.readAll().split(' '))
-            if (!pid.trimmed().isEmpty())
-                children << pid_t(pid.trimmed().toInt());
-    }
-    return children;
-}
-
 } // namespace
 
 class tst_TrashLocations : public QObject {
@@ -164,7 +148,7 @@ void tst_TrashLocations::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_root.isValid());
-    QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+    QVERIFY(adoptOrphans());
     for (const char *folder : {"/home", "/home/data", "/home/state", "/home/config", "/home/bound", "/tmpfs",
                                "/bind", "/ext", "/runtime"})
         QVERIFY(::mkdir((root() + folder).constData(), 0700) == 0);
@@ -222,12 +206,7 @@ void tst_TrashLocations::stopDesktop()
         m_bus.waitForFinished();
     }
     // The trash daemons leave with their bus; they are this test's children by now.
-    for (QList<pid_t> children = ownChildren(); !children.isEmpty(); children = ownChildren()) {
-        for (const pid_t child : children) {
-            ::kill(child, SIGTERM);
-            ::waitpid(child, nullptr, 0);
-        }
-    }
+    endOwnChildren();
 }
 
 // A file system with a trash of its own needs a block device: a loop device over an image.
