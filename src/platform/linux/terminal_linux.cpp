@@ -1,9 +1,12 @@
 #include "platform/terminal.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -67,6 +70,30 @@ Interrupt interruptReceived()
 
 std::optional<std::string> readAnswerLine()
 {
+    // An interrupt that came after the question was shown and before the read began would be
+    // lost to it, and the read would wait for a line that never comes. So the signals are
+    // held while the record of one is looked at, and let through only inside the wait for
+    // input, which they end.
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous);
+    bool ready = false;
+    for (;;) {
+        if (lastSignal.load(std::memory_order_relaxed) != 0)
+            break;
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int answer = ::ppoll(&input, 1, nullptr, &previous);
+        if (answer < 0 && errno == EINTR)
+            continue;
+        ready = answer > 0;
+        break;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!ready)
+        return std::nullopt;
     char buffer[256];
     if (!std::fgets(buffer, sizeof buffer, stdin))
         return std::nullopt;
