@@ -36,17 +36,6 @@ namespace platform {
 
 namespace {
 
-// Each call into the kernel copies about as much as it can in a few tens of milliseconds:
-// the caller's keepGoing (the window's event pump) runs between two calls, so a slow disk
-// must not make a call long, and a fast one need not make calls many.
-constexpr std::size_t kFirstChunk = 256 * 1024;
-constexpr std::size_t kSmallestChunk = 64 * 1024;
-constexpr std::size_t kLargestChunk = 32 * 1024 * 1024;
-constexpr std::size_t kLargestBuffer = 1024 * 1024;
-constexpr std::chrono::milliseconds kCallTime{15};
-constexpr off_t kReadAheadPiece = 128 * 1024;
-constexpr off_t kReadAheadDistance = 4 * 1024 * 1024;
-
 bool isHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
 struct PathParts {
@@ -73,6 +62,7 @@ void setError(std::string *error, std::string text)
         *error = std::move(text);
 }
 
+using posix::CopyDataResult;
 using posix::Descriptor;
 using posix::identityOf;
 
@@ -147,232 +137,6 @@ bool forEachOrdinaryFile(const std::string &folder, Visit visit)
             return true;
         return bool(visit(entry->d_name, kind == ListedKind::LinkToFile));
     });
-}
-
-enum class CopyDataResult { Ok, Stopped, Failed };
-
-// Sizes each chunk to what the last few calls managed in kCallTime.
-class ChunkPacer {
-public:
-    std::size_t next(off_t remaining) const { return std::min<std::size_t>(m_chunk, std::size_t(remaining)); }
-    void begin() { m_started = std::chrono::steady_clock::now(); }
-    void end(std::size_t bytes)
-    {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
-        // Decaying sums: the pace of about the last four calls, whatever mix of cached and
-        // uncached reads they met.
-        m_bytes = m_bytes * 0.75 + double(bytes);
-        m_seconds = m_seconds * 0.75 + seconds;
-        if (m_seconds <= 0)
-            return;
-        const double fits = m_bytes / m_seconds * std::chrono::duration<double>(kCallTime).count();
-        m_chunk = std::size_t(std::clamp(fits, double(kSmallestChunk), double(kLargestChunk)));
-    }
-
-private:
-    std::size_t m_chunk = kFirstChunk;
-    double m_bytes = 0;
-    double m_seconds = 0;
-    std::chrono::steady_clock::time_point m_started;
-};
-
-// A large source whose data is not in memory is read ahead of the copy by hand, and each
-// call waits, turning the caller's keepGoing, until what it will read is in memory. The
-// kernel's own read-ahead would read a slow disk in runs of megabytes, and a call that met
-// one would wait for all of it without a turn of the window in between. A source that is in
-// memory already goes over as it is, with one look per call.
-class ReadAhead {
-public:
-    ReadAhead(int fd, off_t size) : m_fd(fd), m_size(size), m_on(size > off_t(kFirstChunk)) {}
-
-    // Before a call that reads [copied, copied + chunk) in the kernel: waits until its last
-    // byte is in memory (the pieces before it were asked for first). False when keepGoing
-    // answered false.
-    bool waitFor(off_t copied, std::size_t chunk, const KeepGoing &keepGoing)
-    {
-        if (!m_on || chunk == 0 || !m_canWaitLess)
-            return true;
-        if (m_byHand)
-            advise(copied, chunk);
-        char byte;
-        for (int round = 1;; ++round) {
-            const ssize_t got = readNow(&byte, 1, copied + off_t(chunk) - 1);
-            if (got >= 0 || errno != EAGAIN)
-                return true;
-            if (!m_byHand) {
-                takeOver(copied, chunk);
-                continue;
-            }
-            if (!pause(round, copied, chunk, keepGoing))
-                return false;
-        }
-    }
-
-    // Reads up to size bytes at offset, waiting for the disk only with turns of keepGoing in
-    // between. -1 with errno set on failure, or with errno 0 when keepGoing answered false.
-    ssize_t read(char *buffer, std::size_t size, off_t offset, const KeepGoing &keepGoing)
-    {
-        if (m_byHand)
-            advise(offset, size);
-        for (int round = 1;; ++round) {
-            const ssize_t got = m_on ? readNow(buffer, size, offset) : ::pread(m_fd, buffer, size, offset);
-            if (got >= 0 || (errno != EAGAIN && errno != EINTR))
-                return got;
-            if (errno != EAGAIN)
-                continue;
-            if (!m_byHand) {
-                takeOver(offset, size);
-                continue;
-            }
-            if (!pause(round, offset, size, keepGoing)) {
-                errno = 0;
-                return -1;
-            }
-        }
-    }
-
-private:
-    // In pieces, so that no single read from the disk is larger than one, and far enough
-    // ahead to keep the disk busy.
-    // From the first wait for the disk on, the kernel reads no more than asked.
-    void takeOver(off_t copied, std::size_t chunk)
-    {
-        m_byHand = true;
-        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
-        m_advised = std::max(m_advised, copied);
-        advise(copied, chunk);
-    }
-
-    void advise(off_t copied, std::size_t chunk)
-    {
-        const off_t until = std::min<off_t>(m_size, copied + std::max<off_t>(2 * off_t(chunk), kReadAheadDistance));
-        for (; m_advised < until; m_advised += kReadAheadPiece)
-            ::posix_fadvise(m_fd, m_advised, std::min<off_t>(kReadAheadPiece, until - m_advised), POSIX_FADV_WILLNEED);
-    }
-
-    // What is in memory at offset, without waiting for the disk: EAGAIN when nothing is.
-    // Where the file system cannot tell, it waits after all.
-    ssize_t readNow(char *buffer, std::size_t size, off_t offset)
-    {
-        struct iovec piece = {buffer, size};
-        if (m_canWaitLess) {
-            const ssize_t got = ::preadv2(m_fd, &piece, 1, offset, RWF_NOWAIT);
-            if (got >= 0 || errno != EOPNOTSUPP)
-                return got;
-            m_canWaitLess = false;
-        }
-        return ::preadv2(m_fd, &piece, 1, offset, 0);
-    }
-
-    bool pause(int round, off_t offset, std::size_t size, const KeepGoing &keepGoing)
-    {
-        if (keepGoing && !keepGoing())
-            return false;
-        // Memory may have been short and the read-ahead dropped: asked again now and then,
-        // and after a few seconds the read just waits.
-        if (round % 64 == 0)
-            ::posix_fadvise(m_fd, offset, off_t(size), POSIX_FADV_WILLNEED);
-        if (round > 2048)
-            m_canWaitLess = false;
-        const struct timespec pause = {0, 2'000'000};
-        ::nanosleep(&pause, nullptr);
-        return true;
-    }
-
-    int m_fd;
-    off_t m_size;
-    bool m_on;
-    bool m_canWaitLess = true;
-    bool m_byHand = false;
-    off_t m_advised = 0;
-};
-
-// Copies from offset copied up to sourceSize bytes in all, counting in copied; the target's
-// offset is where the copy stands.
-CopyDataResult copyWithReadWrite(int to, off_t &copied, off_t sourceSize, ChunkPacer &pacer,
-                                 ReadAhead &readAhead, const KeepGoing &keepGoing, int &error)
-{
-    std::vector<char> buffer(std::min<std::size_t>(kLargestBuffer, std::size_t(sourceSize - copied)));
-    while (copied < sourceSize) {
-        pacer.begin();
-        const ssize_t got =
-            readAhead.read(buffer.data(), std::min(buffer.size(), pacer.next(sourceSize - copied)), copied, keepGoing);
-        if (got < 0) {
-            if (errno == 0)
-                return CopyDataResult::Stopped;
-            error = errno;
-            return CopyDataResult::Failed;
-        }
-        if (got == 0)
-            return CopyDataResult::Ok; // ended early: the caller sees copied short
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t put = ::write(to, buffer.data() + written, static_cast<std::size_t>(got - written));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                error = errno;
-                return CopyDataResult::Failed;
-            }
-            written += put;
-        }
-        pacer.end(std::size_t(got));
-        copied += got;
-        if (copied < sourceSize && keepGoing && !keepGoing())
-            return CopyDataResult::Stopped;
-    }
-    return CopyDataResult::Ok;
-}
-
-// Both descriptors start at offset 0; the copy takes the size the source had when it was
-// opened, and copied counts what it wrote, so that the caller can tell a source that ended
-// early. The kernel copies (sharing extents where the file system can); where it cannot
-// between these two files, a plain loop takes over from wherever the kernel stopped.
-CopyDataResult copyData(int from, int to, off_t sourceSize, const KeepGoing &keepGoing, off_t &copied, int &error)
-{
-    ChunkPacer pacer;
-    ReadAhead readAhead(from, sourceSize);
-    copied = 0;
-    while (copied < sourceSize) {
-        pacer.begin();
-        if (!readAhead.waitFor(copied, pacer.next(sourceSize - copied), keepGoing))
-            return CopyDataResult::Stopped;
-        const ssize_t got = ::copy_file_range(from, nullptr, to, nullptr, pacer.next(sourceSize - copied), 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP
-                || errno == EBADF || errno == EPERM || errno == ETXTBSY)
-                return copyWithReadWrite(to, copied, sourceSize, pacer, readAhead, keepGoing, error);
-            error = errno;
-            return CopyDataResult::Failed;
-        }
-        // Some file systems answer "nothing to copy" for files they cannot copy in the
-        // kernel; a plain read tells that from a file that ended early.
-        if (got == 0)
-            return copyWithReadWrite(to, copied, sourceSize, pacer, readAhead, keepGoing, error);
-        pacer.end(std::size_t(got));
-        copied += got;
-        if (copied < sourceSize && keepGoing && !keepGoing())
-            return CopyDataResult::Stopped;
-    }
-    return CopyDataResult::Ok;
-}
-
-// Permission bits (not set-id bits: the copy belongs to whoever runs the program), unless
-// the copy was made with them, and the modification time; the access time is left as the
-// copy's own.
-bool copyMetadata(int to, const struct stat &source, bool setBits, int &error)
-{
-    if (setBits && ::fchmod(to, source.st_mode & 0777) != 0) {
-        error = errno;
-        return false;
-    }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
-    if (::futimens(to, times) != 0) {
-        error = errno;
-        return false;
-    }
-    return true;
 }
 
 // The program's own meaning of read-only: the owner may not write. Root could, but a run
@@ -732,8 +496,8 @@ public:
         // change of mode follows.
         const mode_t bits = sourceStatus.st_mode & 0777;
         const bool bitsAtCreation = (bits & ~m_umask) == bits;
-        const Copying copying{source.get(), sourceStatus, from,  to,     splitPath(to),   targetPlace,
-                              mode,         keepGoing,    error, !bitsAtCreation, checkOpened ? listed : nullptr};
+        const Copying copying{source.get(), sourceStatus, from,  to,    splitPath(to), targetPlace,
+                              mode,         keepGoing,    error, checkOpened ? listed : nullptr};
         CopyResult result = CopyResult::Failed;
         FileIdentity copy;
         if (m_temporaries == TemporaryKind::Unnamed) {
@@ -813,7 +577,7 @@ public:
         const Copying copying{source.get(),    prepared->sourceStatus, from,
                               toFolder,        splitPath(toFolder),    Place{},
                               CopyMode::NoClobber, keepGoing,          &ignored,
-                              !bitsAtCreation, checkOpened ? &prepared->listed : nullptr};
+                              checkOpened ? &prepared->listed : nullptr};
         if (fill(copying, prepared->data.get()) != CopyResult::Ok)
             return nullptr;
         struct stat status;
@@ -910,7 +674,6 @@ private:
         CopyMode mode;
         const KeepGoing &keepGoing;
         std::string *error;
-        bool setBits; // the copy was not made with the source's permission bits
         // Where given, the open source was not looked at before it was read: it must prove to
         // be this listed entry before the copy counts.
         const FileIdentity *unchecked = nullptr;
@@ -1041,7 +804,7 @@ private:
         int failure = 0;
         off_t copied = 0;
         const CopyDataResult data =
-            copyData(copying.source, to, copying.sourceStatus.st_size, copying.keepGoing, copied, failure);
+            posix::copyData(copying.source, to, copying.sourceStatus, copying.keepGoing, copied, failure);
         struct stat after;
         const bool looked = (data == CopyDataResult::Ok || copying.unchecked) && ::fstat(copying.source, &after) == 0;
         // Another entry put at the source's name since its listing fails the copy as it does
@@ -1072,8 +835,9 @@ private:
             setError(copying.error, copying.from + ": changed while it was copied");
             return CopyResult::Failed;
         }
-        if (!copyMetadata(to, copying.sourceStatus, copying.setBits, failure)) {
-            setError(copying.error, errorText("cannot set the attributes of", copying.to, failure));
+        std::string step;
+        if (!posix::copyMetadata(copying.source, to, copying.sourceStatus, posix::Faithful::NewFile, failure, step)) {
+            setError(copying.error, errorText(("cannot keep " + step + " of").c_str(), copying.to, failure));
             return CopyResult::Failed;
         }
         return CopyResult::Ok;
@@ -1153,10 +917,7 @@ private:
             return result;
         };
 
-        // Made private by mkostemp: the bits are always set afterwards.
-        Copying withBits = copying;
-        withBits.setBits = true;
-        if (const CopyResult filled = fill(withBits, named.get()); filled != CopyResult::Ok) {
+        if (const CopyResult filled = fill(copying, named.get()); filled != CopyResult::Ok) {
             named.reset();
             ::unlink(temporary.c_str());
             return filled;

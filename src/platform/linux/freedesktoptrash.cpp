@@ -921,8 +921,11 @@ FreedesktopTrash::CopyOutcome FreedesktopTrash::copyInto(const Folder &trash, in
     }
     StepBack dropTemporary{trash.files, temporary, !temporary.empty()};
     int error = 0;
-    if (!posix::copyWhole(source.get(), copy.get(), opened, error)) {
-        why = failureText("cannot copy it into the trash " + trash.filesPath, error);
+    std::string step;
+    if (!posix::copyWhole(source.get(), copy.get(), opened, error, step)) {
+        why = failureText(step.empty() ? "cannot copy it into the trash " + trash.filesPath
+                                       : "the trash " + trash.filesPath + " cannot keep " + step,
+                          error);
         return CopyOutcome::Failed;
     }
     struct stat after;

@@ -134,8 +134,10 @@ MoveBackResult copyBack(int fromFolder, const std::string &fromName, int toFolde
         // Unnamed until it is whole, then given its name only where none is taken.
         Descriptor copy(::openat(toFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         int code = 0;
-        if (copy.get() < 0 || !posix::copyWhole(source.get(), copy.get(), opened, code)) {
-            setError(error, "cannot move back", to, copy.get() < 0 ? errno : code);
+        std::string step;
+        if (copy.get() < 0 || !posix::copyWhole(source.get(), copy.get(), opened, code, step)) {
+            setError(error, step.empty() ? "cannot move back" : "cannot move back with " + step, to,
+                     copy.get() < 0 ? errno : code);
             return MoveBackResult::Failed;
         }
         const std::string self = "/proc/self/fd/" + std::to_string(copy.get());
