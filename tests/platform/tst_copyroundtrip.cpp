@@ -26,6 +26,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using platform::FreedesktopTrash;
@@ -79,6 +80,17 @@ Status statusOf(const QByteArray &path)
     return {uint(status.st_mode & 07777), uint(status.st_uid), uint(status.st_gid),
             qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
+
+// One attribute's value, of any namespace; "<none>" where the file has none of that name.
+QByteArray attribute(const QByteArray &path, const char *name)
+{
+    char value[256];
+    const ssize_t size = ::lgetxattr(path.constData(), name, value, sizeof value);
+    return size < 0 ? QByteArray("<none>") : QByteArray(value, size);
+}
+
+// A file capability as the kernel stores it (revision 2): binding to a port below 1024.
+const QByteArray kBindCapability = QByteArray::fromHex("0000000200040000000000000000000000000000");
 
 bool exists(const QByteArray &path)
 {
@@ -232,9 +244,16 @@ void tst_CopyRoundTrip::runAndUndoKeepMetadata()
     QVERIFY(writeImage(image));
     QVERIFY(setUserAttributes(image, {"user.xdg.comment=installer"}));
     QVERIFY(writeFile(script, "#!/bin/sh\n", 0750));
+    // As root, also the attributes only a privileged process may set, a capability among them.
     const bool asRoot = ::geteuid() == 0;
-    if (asRoot)
+    if (asRoot) {
         QVERIFY(::chown(script.constData(), 4242, 4243) == 0);
+        QVERIFY(::setxattr(script.constData(), "trusted.origin", "lab", 3, 0) == 0);
+        QVERIFY2(::setxattr(script.constData(), "security.capability", kBindCapability.constData(),
+                            std::size_t(kBindCapability.size()), 0)
+                     == 0,
+                 std::strerror(errno));
+    }
     QVERIFY(::chmod(script.constData(), 02750) == 0);
     const struct timespec times[2] = {{1'600'000'000, 0}, {1'500'000'000, 123456789}};
     for (const QByteArray &path : {photo, image, script})
@@ -273,6 +292,8 @@ void tst_CopyRoundTrip::runAndUndoKeepMetadata()
     if (asRoot) {
         QCOMPARE(statusOf(newScript).owner, 4242u);
         QCOMPARE(statusOf(newScript).group, 4243u);
+        QCOMPARE(attribute(newScript, "trusted.origin"), QByteArray("lab"));
+        QCOMPARE(attribute(newScript, "security.capability"), QByteArray("<none>"));
     }
     QCOMPARE(readFile(newScript), QByteArray("#!/bin/sh\n"));
     QVERIFY(!exists(photo) && !exists(image) && !exists(script));
@@ -298,6 +319,10 @@ void tst_CopyRoundTrip::runAndUndoKeepMetadata()
     QCOMPARE(scriptAfter.owner, scriptBefore.owner);
     QCOMPARE(scriptAfter.group, scriptBefore.group);
     QCOMPARE(scriptAfter.modifiedNs, scriptBefore.modifiedNs);
+    if (asRoot) {
+        QCOMPARE(attribute(script, "trusted.origin"), QByteArray("lab"));
+        QCOMPARE(attribute(script, "security.capability").toHex(), kBindCapability.toHex());
+    }
     QCOMPARE(folderEntries(dataHome() + "/Trash/files"), QByteArrayList{});
 }
 
