@@ -717,6 +717,46 @@ void tst_FileSystem::copyKeepsOwner()
         QCOMPARE(uint(status.st_mode & 07777), 0640u);
         QCOMPARE(readFile(target), QByteArray("pixels"));
     }
+
+    // A user in group 4243, whose own group is another: the copy is in 4243 all the same.
+    // The user passes through the test home's folders on the way.
+    struct stat home, temp;
+    const QByteArray homePath = QFile::encodeName(m_home.path());
+    const QByteArray tempPath = QFile::encodeName(m_home.temp());
+    QVERIFY(::stat(homePath.constData(), &home) == 0 && ::stat(tempPath.constData(), &temp) == 0);
+    const auto closeHome = qScopeGuard([&] {
+        ::chmod(homePath.constData(), home.st_mode & 07777);
+        ::chmod(tempPath.constData(), temp.st_mode & 07777);
+    });
+    QVERIFY(::chmod(homePath.constData(), 0711) == 0 && ::chmod(tempPath.constData(), 0711) == 0);
+    QVERIFY(::chown(source.constData(), 65534, 4243) == 0);
+    QVERIFY(::chmod(QFile::encodeName(from.path()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(to.path()).constData(), 0777) == 0);
+    const QByteArray target = pathIn(to, "Trip 03.jpg");
+    constexpr int kCannotDropPrivileges = 100;
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const gid_t groups[] = {4243};
+        if (::setgroups(1, groups) != 0 || ::setresgid(65534, 65534, 65534) != 0
+            || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(kCannotDropPrivileges);
+        const CopyResult result = fileSystem(TemporaryKind::Unnamed)
+                                      ->copyFile(source.toStdString(), target.toStdString(), CopyMode::NoClobber,
+                                                 {}, nullptr);
+        ::_exit(result == CopyResult::Ok ? 0 : 1);
+    }
+    int waited = 0;
+    QCOMPARE(::waitpid(child, &waited, 0), child);
+    QVERIFY(WIFEXITED(waited));
+    if (WEXITSTATUS(waited) == kCannotDropPrivileges)
+        QSKIP("cannot drop root privileges here");
+    QCOMPARE(WEXITSTATUS(waited), 0);
+    struct stat status;
+    QVERIFY(::stat(target.constData(), &status) == 0);
+    QCOMPARE(uint(status.st_uid), 65534u);
+    QCOMPARE(uint(status.st_gid), 4243u);
+    QCOMPARE(readFile(target), QByteArray("pixels"));
 }
 
 // A sparse file keeps its holes: it takes no more room than its data, and so fits on a disk
