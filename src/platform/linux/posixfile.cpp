@@ -165,8 +165,6 @@ private:
     off_t m_advised = 0;
 };
 
-// Copies from offset copied up to sourceSize bytes in all, counting in copied; the target's
-// offset is where the copy stands.
 // Copies [copied, end) of from to the same offsets of to, counting in copied. The kernel
 // copies (sharing extents where the file system can); where it cannot between these two
 // files, a plain loop takes over from wherever the kernel stopped, and byHand stays set for
@@ -459,7 +457,11 @@ bool copyMetadata(int from, int to, const struct stat &source, Faithful faithful
         bits &= ~mode_t(S_ISUID);
     if (group != source.st_gid)
         bits &= ~mode_t(S_ISGID);
-    if ((copy.st_mode & 07777) != bits && ::fchmod(to, bits) != 0)
+    // A disk that keeps no permission bits of its own files (FAT through some drivers)
+    // refuses them even to the copy's owner; it gives all its files the same, whatever a
+    // new file would ask for.
+    if ((copy.st_mode & 07777) != bits && ::fchmod(to, bits) != 0
+        && !(faithful == Faithful::NewFile && (errno == EPERM || unsupported(errno))))
         return failed("the permissions", errno);
     if (sourceList) {
         const acl_t list = ::acl_get_fd(from);
