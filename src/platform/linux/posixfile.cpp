@@ -180,10 +180,12 @@ public:
     {
         while (copied < end) {
             m_pacer.begin();
+            const off_t before = copied;
             const CopyDataResult step = m_byHand ? byHand(copied, end, ended, error) : inKernel(copied, end, error);
             if (step != CopyDataResult::Ok || ended)
                 return step;
-            if (copied < m_size && m_keepGoing && !m_keepGoing())
+            // Not where the kernel only handed over to the plain loop.
+            if (copied > before && copied < m_size && m_keepGoing && !m_keepGoing())
                 return CopyDataResult::Stopped;
         }
         return CopyDataResult::Ok;
