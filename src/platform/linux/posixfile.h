@@ -52,8 +52,8 @@ enum class CopyDataResult { Ok, Stopped, Failed };
 
 // Copies the data of the regular file from into the empty file to, holes kept as holes:
 // only the source's data goes over (shared with the source where the file system can), and
-// the copy is given the whole size. copied counts what of sourceSize was covered, so that
-// the caller can tell a source that ended early. keepGoing, where given, runs between two
+// the copy is given the whole size. copied counts how much of the size source gives was
+// covered, so that the caller can tell a source that ended early. keepGoing, where given, runs between two
 // calls into the kernel and stops the copy when it answers false.
 CopyDataResult copyData(int from, int to, const struct stat &source, const KeepGoing &keepGoing, off_t &copied,
                         int &error);
@@ -62,7 +62,7 @@ CopyDataResult copyData(int from, int to, const struct stat &source, const KeepG
 enum class Faithful {
     // A new file beside an original that stays (in its folder or in the trash): no set-id
     // bits or file capabilities, and what the target's disk cannot hold at all (extended
-    // attributes, an access list) is left out, as `cp -a` does.
+    // attributes, an access list, permission bits of its own) is left out, as `cp -a` does.
     NewFile,
     // The only one left of the file (a trash by copy, a restore from it): all of it, or the
     // copy fails and the original stays where it is.
