@@ -72,6 +72,8 @@ private slots:
     void missingToFolderIsMade();
     void namesAreBytes();
     void controlBytesAreEscaped();
+    void unwritableOutputIsNoSuccess_data();
+    void unwritableOutputIsNoSuccess();
     void question_data();
     void question();
     void questionNamesTheTrash();
@@ -486,6 +488,50 @@ void tst_CommandLine::controlBytesAreEscaped()
              run.err.constData());
 }
 
+void tst_CommandLine::unwritableOutputIsNoSuccess_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // {from} and {to} stand for the fixture's folders
+    QTest::addColumn<bool>("runFirst");         // with a run before, whose journal the arguments undo
+    QTest::addColumn<QStringList>("toAfter");
+    QTest::newRow("help") << QStringList{"--help"} << false << QStringList{};
+    QTest::newRow("version") << QStringList{"--version"} << false << QStringList{};
+    QTest::newRow("plan") << QStringList{"--from", "{from}", "--to", "{to}", "--dry-run", "--quiet"} << false
+                          << QStringList{};
+    QTest::newRow("plan after its review") << QStringList{"--from", "{from}", "--to", "{to}", "--dry-run"} << false
+                                           << QStringList{};
+    QTest::newRow("review and ending") << QStringList{"--from", "{from}", "--to", "{to}", "--yes"} << false
+                                       << QStringList{"01.jpg=a.jpg", "02.jpg=b.jpg"};
+    QTest::newRow("ending") << QStringList{"--from", "{from}", "--to", "{to}", "--yes", "--quiet"} << false
+                            << QStringList{"01.jpg=a.jpg", "02.jpg=b.jpg"};
+    QTest::newRow("nothing to undo") << QStringList{"--undo-last-run", "--yes"} << false << QStringList{};
+    QTest::newRow("undo") << QStringList{"--undo-last-run", "--yes"} << true << QStringList{};
+}
+
+// Standard output on a full disk: whatever was done, the texts that tell it never reached
+// their reader, so the program ends with no success and says why on standard error.
+void tst_CommandLine::unwritableOutputIsNoSuccess()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, runFirst);
+    QFETCH(QStringList, toAfter);
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg", "b.jpg"}));
+    if (runFirst)
+        QCOMPARE(f.world.run({"--from", f.from, "--to", f.to, "--yes", "--quiet"}).code, exitcode::Done);
+    QList<QByteArray> bytes;
+    for (QString argument : arguments)
+        bytes << argument.replace(QStringLiteral("{from}"), f.from).replace(QStringLiteral("{to}"), f.to).toUtf8();
+
+    const auto result = f.world.runBytes(bytes, "/dev/full");
+
+    QCOMPARE(result.code, exitcode::OutputFailed);
+    QVERIFY2(result.err.endsWith("quillet: cannot write to standard output: No space left on device\n"),
+             result.err.constData());
+    QCOMPARE(folderContents(f.to), toAfter);
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
+}
+
 void tst_CommandLine::question_data()
 {
     QTest::addColumn<QByteArray>("answer");
@@ -552,6 +598,7 @@ void tst_CommandLine::interruptStopsBetweenFiles_data()
     QTest::addColumn<int>("code");
     QTest::newRow("Ctrl-C") << 0 << exitcode::Interrupted;
     QTest::newRow("SIGTERM") << int(SIGTERM) << exitcode::Terminated;
+    QTest::newRow("terminal closed") << int(SIGHUP) << exitcode::HungUp;
 }
 
 // Ctrl-C on the terminal (or the system ending the program) during a run: the copies made
