@@ -41,8 +41,17 @@ struct FileIdentity {
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0; // modification time, nanoseconds since the epoch
+    // Status change time, nanoseconds since the epoch; 0 where not known (a journal's record,
+    // Windows). Unlike the modification time no one can set it back, so a file written in
+    // place and given its old time again still differs by it. It also moves with a rename or
+    // a new link, so it is compared only where both sides know it.
+    std::int64_t changedNs = 0;
 
-    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+    friend bool operator==(const FileIdentity &a, const FileIdentity &b)
+    {
+        return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs
+            && (a.changedNs == 0 || b.changedNs == 0 || a.changedNs == b.changedNs);
+    }
 };
 
 // What one successful copy read and what it made.
