@@ -678,6 +678,35 @@ public:
         return entryAt(path);
     }
 
+    bool opensForReading(const std::string &path, bool followLink, std::string *error) override
+    {
+        // Opened as openSource opens a copy's source, so that a refusal is the one the copy
+        // would meet, in its words; non-blocking, so that no fifo put there can hold it.
+        const Place place = placeOf(path);
+        const int fd =
+            ::openat(place.folder, place.name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        // A link where a plain file was listed, or a file gone: the copy tells of those itself.
+        const int refusal = errno;
+        if (refusal != EACCES && refusal != EPERM)
+            return true;
+        // The copy opens a link's destination by the path the link holds, and names that.
+        std::string shown = path;
+        if (followLink) {
+            std::string destination(PATH_MAX, '\0');
+            const ssize_t length = ::readlinkat(place.folder, place.name, destination.data(), destination.size());
+            if (length > 0 && std::size_t(length) < destination.size()) {
+                destination.resize(std::size_t(length));
+                shown = destination.front() == '/' ? destination : folderOfLink(path) + destination;
+            }
+        }
+        setError(error, errorText("cannot open", shown, refusal));
+        return false;
+    }
+
     CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
                         const KeepGoing &keepGoing, std::string *error, CopyRecord *record,
                         const FileIdentity *listed) override
@@ -1068,7 +1097,7 @@ private:
             break;
         }
         if (copied != copying.sourceStatus.st_size || !looked || !S_ISREG(after.st_mode)
-            || identityOf(after) != identityOf(copying.sourceStatus)) {
+            || !untouchedSince(identityOf(copying.sourceStatus), identityOf(after))) {
             setError(copying.error, copying.from + ": changed while it was copied");
             return CopyResult::Failed;
         }
