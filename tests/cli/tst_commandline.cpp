@@ -2,6 +2,7 @@
 
 #include "cli/exitcodes.h"
 #include "run/statustexts.h"
+#include "support/inplacejob.h"
 #include "support/testfiles.h"
 
 #include <QHash>
@@ -70,6 +71,8 @@ private slots:
     void causes_data();
     void causes();
     void missingToFolderIsMade();
+    void renameInPlaceGivesFreedNames_data();
+    void renameInPlaceGivesFreedNames();
     void namesAreBytes();
     void controlBytesAreEscaped();
     void unwritableOutputIsNoSuccess_data();
@@ -462,6 +465,54 @@ void tst_CommandLine::namesAreBytes()
     const auto missing = f.world.runBytes({"--from", from + "x", "--to", to, "--yes"});
     QCOMPARE(missing.code, exitcode::Refused);
     QCOMPARE(missing.err, "the From folder " + home + "/caf\\351x/ does not exist\n");
+}
+
+void tst_CommandLine::renameInPlaceGivesFreedNames_data()
+{
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<QString>("to"); // the same folder, written another way
+    QTest::newRow("plan") << true << "/./From/";
+    QTest::newRow("run") << false << "/./From/";
+    QTest::newRow("plan/through a link") << true << "/alias/";
+    QTest::newRow("run/through a link") << false << "/alias/";
+}
+
+// An untidy folder renamed in place, the To folder written another way: a name an original
+// freed by going to the trash is given to a later file, in the plan as in the run (and as in
+// the window, which has the same job).
+void tst_CommandLine::renameInPlaceGivesFreedNames()
+{
+    QFETCH(bool, dryRun);
+    QFETCH(QString, to);
+    QuilletWorld world;
+    QVERIFY(world.isValid());
+    const QString parent = world.path("home");
+    const QString folder = parent + QStringLiteral("/From");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(inplacejob::make(folder));
+    QVERIFY(QFile::link(QStringLiteral("From"), parent + QStringLiteral("/alias")));
+    const QStringList before = folderContents(folder);
+
+    const QuilletResult result = world.run({"--from", folder, "--to", parent + to, "--prefix",
+                                            inplacejob::prefix(), "--only", inplacejob::filter(), "--remove-extensions",
+                                            "--delete-originals", "--yes", "--quiet", dryRun ? "--dry-run" : "--yes"});
+
+    QCOMPARE(result.code, exitcode::Done);
+    QStringList planned;
+    for (const QString &line : inplacejob::after()) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0 && !line.startsWith(u'.'))
+            planned << line.mid(equals + 1) + QStringLiteral(" -> ") + line.left(equals);
+    }
+    if (dryRun) {
+        QCOMPARE(result.out.split(u'\n', Qt::SkipEmptyParts), planned);
+        QCOMPARE(folderContents(folder), before);
+    } else {
+        QVERIFY2(result.out.endsWith(QStringLiteral("Rename Completed. Congratulations\n39 of 39 files done\n")),
+                 qPrintable(result.out));
+        QCOMPARE(folderContents(folder), inplacejob::after());
+        QCOMPARE(folderEntries(world.trashFiles()).size(), inplacejob::files().size());
+    }
 }
 
 void tst_CommandLine::controlBytesAreEscaped()

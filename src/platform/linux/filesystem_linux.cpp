@@ -902,8 +902,15 @@ public:
         HeldFolder *held = m_from.nameIn(path) ? &m_from : m_to.nameIn(path) ? &m_to : nullptr;
         if (!held)
             return trash().trash(path, expected, trashedAs, failure) == FreedesktopTrash::Result::Trashed;
-        return trash().trashFrom(originOf(*held), held->nameIn(path), expected, trashedAs, failure)
-            == FreedesktopTrash::Result::Trashed;
+        const char *name = held->nameIn(path);
+        if (trash().trashFrom(originOf(*held), name, expected, trashedAs, failure) != FreedesktopTrash::Result::Trashed)
+            return false;
+        // Gone from the To folder (the From folder itself, for a rename in place, however its
+        // path is written): its name is free for a later new name, as a look at the disk
+        // would find.
+        if (m_toNames && (held == &m_to || m_sameFolder))
+            m_toNames->erase(name);
+        return true;
     }
 
     void mayTrashNext(const std::string &path) override
