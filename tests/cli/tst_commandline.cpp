@@ -373,7 +373,7 @@ void tst_CommandLine::causes_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<bool>("sameFolder");
-    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("source");    // "name!": a file its user may not read
     QTest::addColumn<QString>("atNewName"); // in the To folder: a folder ("name/") or a read-only file ("name!")
     QTest::addColumn<QString>("cause");     // {to} stands for the To folder
     QTest::newRow("new name its own, in place") << QStringList{"--allow-overwrite"} << true << "01.jpg" << ""
@@ -384,9 +384,12 @@ void tst_CommandLine::causes_data()
                                               << "a.jpg: a folder stands at {to}01.jpg";
     QTest::newRow("a read-only file at the new name") << QStringList{"--allow-overwrite"} << false << "a.jpg"
                                                       << "01.jpg!" << "a.jpg: a read-only file stands at {to}01.jpg";
+    QTest::newRow("a source its user may not read") << QStringList{} << false << "a.jpg!" << ""
+                                                    << "a.jpg: cannot open {from}a.jpg: Permission denied";
 }
 
-// Stopped during the run: the cause, the error ending, what is done; exit 1.
+// Stopped during the run: the cause, the error ending, what is done; exit 1. The dry run
+// stops at the same file, with the same cause and the same exit code.
 void tst_CommandLine::causes()
 {
     QFETCH(QStringList, options);
@@ -395,20 +398,35 @@ void tst_CommandLine::causes()
     QFETCH(QString, atNewName);
     QFETCH(QString, cause);
 
+    const bool unreadable = source.endsWith(u'!');
+    if (unreadable) {
+        if (::geteuid() == 0)
+            QSKIP("root reads any file whatever its permission bits (the plan's own test covers it by a fault)");
+        source.chop(1);
+    }
     Fixture f;
     QVERIFY(f.world.isValid());
     QVERIFY(f.add(f.from, {source}));
+    if (unreadable)
+        QVERIFY(QFile::setPermissions(f.from + source, QFileDevice::WriteOwner));
     if (atNewName.endsWith(u'/'))
         QVERIFY(QDir().mkdir(f.to + atNewName));
     if (atNewName.endsWith(u'!'))
         QVERIFY(writeFile(f.to + atNewName.chopped(1), "kept") && makeReadOnly(f.to + atNewName.chopped(1)));
-    cause.replace(QStringLiteral("{to}"), f.to);
+    cause.replace(QStringLiteral("{to}"), f.to).replace(QStringLiteral("{from}"), f.from);
     const QStringList toBefore = folderContents(f.to);
-    QStringList arguments{"--from", f.from, "--yes", "--quiet"};
+    QStringList arguments{"--from", f.from, "--quiet"};
     if (!sameFolder)
         arguments << "--to" << f.to;
 
-    const QuilletResult result = f.world.run(arguments + options);
+    const QuilletResult plan = f.world.run(arguments + options + QStringList{"--dry-run"});
+    QCOMPARE(plan.code, exitcode::Incomplete);
+    QCOMPARE(plan.err, cause + u'\n');
+    QCOMPARE(plan.out, QString());
+
+    const QuilletResult result = f.world.run(arguments + options + QStringList{"--yes"});
+    if (unreadable)
+        QVERIFY(QFile::setPermissions(f.from + source, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 
     QCOMPARE(result.code, exitcode::Incomplete);
     QCOMPARE(result.err, cause + u'\n' + statustext::errorEnding() + QStringLiteral("\n0 files done\n"));
