@@ -905,10 +905,11 @@ public:
         const char *name = held->nameIn(path);
         if (trash().trashFrom(originOf(*held), name, expected, trashedAs, failure) != FreedesktopTrash::Result::Trashed)
             return false;
-        // Gone from the To folder (the From folder itself, for a rename in place, however its
-        // path is written): its name is free for a later new name, as a look at the disk
-        // would find.
-        if (m_toNames && (held == &m_to || m_sameFolder))
+        // An original gone from a From folder that is the To folder too, however the two
+        // paths are written: its name is free for a later new name, as a look at the disk
+        // finds. (A file a copy takes the place of is not: the copy takes its name, or it is
+        // put back.)
+        if (m_toNames && held == &m_from && m_sameFolder)
             m_toNames->erase(name);
         return true;
     }
