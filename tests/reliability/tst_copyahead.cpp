@@ -128,6 +128,7 @@ private slots:
     void sourceChangedAfterItsCopyWasMade();
     void sourceEditedInPlaceWhileItIsRead_data();
     void sourceEditedInPlaceWhileItIsRead();
+    void sourceEditedInPlaceBeforeItGoesToTheTrash();
     void sourceChangedWhileAWorkerReadsIt_data();
     void sourceChangedWhileAWorkerReadsIt();
     void nameTakenAtPublishWithOverwritingPrevented();
@@ -365,6 +366,35 @@ void tst_CopyAhead::sourceEditedInPlaceWhileItIsRead()
         QCOMPARE(entriesIn(m_to).keys(), QStringList{QStringLiteral("Trip 01.jpg")});
         QCOMPARE(readFile(big), edited);
     }
+}
+
+// Edited in place after its copy was made, its time set back, before it goes to the trash:
+// the copy holds the old content, so the edited original stays and the run says so.
+void tst_CopyAhead::sourceEditedInPlaceBeforeItGoesToTheTrash()
+{
+    QVERIFY(makeFiles(3, 16 * 1024));
+    const QString second = m_from + QStringLiteral("/02.jpg");
+    const QByteArray original = readFile(second);
+    FaultFileSystem fileSystem(*m_native);
+    bool edited = false;
+    fileSystem.beforeTrash = [&](const std::string &path) {
+        if (QFile::decodeName(path.c_str()) == second)
+            edited = editInPlace(second);
+    };
+    RenameOptions runOptions = options();
+    runOptions.DeleteAfterSuccess = true;
+    RecordingHost host(runOptions);
+    RunState state;
+    const RunResult result = RunDriver(host, fileSystem, nullptr).run(runOptions, state);
+    QVERIFY(edited);
+    QCOMPARE(result.outcome, RunOutcome::Failed);
+    QCOMPARE(result.originalsLeft, 1);
+    QCOMPARE(result.originalsTrashed, 2);
+    QVERIFY2(result.originalsLeftReason.contains(QStringLiteral("it changed while it was moved")),
+             qPrintable(result.originalsLeftReason));
+    QCOMPARE(readFile(m_to + QStringLiteral("/Trip 02.jpg")), original);
+    QCOMPARE(entriesIn(m_from).keys(), QStringList{QStringLiteral("02.jpg")});
+    QCOMPARE(readFile(second), editedInPlace(original));
 }
 
 void tst_CopyAhead::sourceChangedWhileAWorkerReadsIt_data()
