@@ -41,9 +41,25 @@ struct FileIdentity {
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0; // modification time, nanoseconds since the epoch
+    // Status change time, nanoseconds since the epoch; 0 where not known (a journal's record,
+    // Windows). Not part of ==: a rename or a new link of any name of the file moves it too,
+    // so it is held to only across a stretch in which the program itself did neither (see
+    // untouchedSince).
+    std::int64_t changedNs = 0;
 
-    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+    friend bool operator==(const FileIdentity &a, const FileIdentity &b)
+    {
+        return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
+    }
 };
+
+// The same file as then, and nothing done to it since: unlike the modification time, the
+// status change time cannot be set back, so a file written in place and given its old time
+// again (`touch -r`) is told apart. Where either side does not know that time, as ==.
+inline bool untouchedSince(const FileIdentity &then, const FileIdentity &now)
+{
+    return then == now && (then.changedNs == 0 || now.changedNs == 0 || then.changedNs == now.changedNs);
+}
 
 // What one successful copy read and what it made.
 struct CopyRecord {
@@ -126,6 +142,18 @@ public:
     // (see openRunFolders) a name it held when the run began, or has given since, counts as
     // taken without a look; any other name as entryAt answers.
     virtual EntryKind entryForNewName(const std::string &path) { return entryAt(path); }
+
+    // Whether the file at path opens to be read, as a copy opens it: a symbolic link there is
+    // followed only with followLink. Nothing of it is read or changed. error receives why it
+    // does not, in the words a failed copy of it uses. Where it cannot be known, true: the
+    // copy then finds out.
+    virtual bool opensForReading(const std::string &path, bool followLink, std::string *error)
+    {
+        (void)path;
+        (void)followLink;
+        (void)error;
+        return true;
+    }
 
     // Copies content, permission bits and modification time. The target appears
     // whole or not at all; a read-only target (owner write bit clear, the read-only

@@ -339,6 +339,14 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
         }
         if (file.action == PlannedFile::Action::Skip)
             continue;
+        // A file its user may not read stops the run at its copy: the plan stops there too.
+        std::string unreadable;
+        if (!fileSystem.opensForReading(fromPrefix + name, links.count(name) > 0, &unreadable)) {
+            file.action = PlannedFile::Action::Stop;
+            file.reason = NameText(unreadable);
+            plan.stops = true;
+            break;
+        }
         chooser.planned(file.newName);
         guard.copied(name);
         if (trashesInToFolder)

@@ -432,12 +432,13 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
         if (m_journal)
             m_journal->copyBegins(source, target);
         // The copy made ahead counts only while the entry at the source's name is still the
-        // one it was made from; otherwise the file is copied now, as it stands.
+        // one it was made from, untouched since (written in place and given its old time
+        // back, it is not); otherwise the file is copied now, as it stands.
         bool stopped = false;
         if (m_ahead && !tookPrepared) {
             tookPrepared = true;
             prepared = m_ahead->take(std::size_t(m_state.FileIndex), m_keepGoing, stopped);
-            if (prepared && prepared->listed != file.identity)
+            if (prepared && !platform::untouchedSince(prepared->listed, file.identity))
                 prepared.reset();
         }
         // Never onto a file: with overwriting allowed the file that stood there is in the

@@ -442,6 +442,35 @@ public:
         return entryAt(path);
     }
 
+    bool opensForReading(const std::string &path, bool followLink, std::string *error) override
+    {
+        // Opened as openSource opens a copy's source, so that a refusal is the one the copy
+        // would meet, in its words; non-blocking, so that no fifo put there can hold it.
+        const Place place = placeOf(path);
+        const int fd =
+            ::openat(place.folder, place.name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        // A link where a plain file was listed, or a file gone: the copy tells of those itself.
+        const int refusal = errno;
+        if (refusal != EACCES && refusal != EPERM)
+            return true;
+        // The copy opens a link's destination by the path the link holds, and names that.
+        std::string shown = path;
+        if (followLink) {
+            std::string destination(PATH_MAX, '\0');
+            const ssize_t length = ::readlinkat(place.folder, place.name, destination.data(), destination.size());
+            if (length > 0 && std::size_t(length) < destination.size()) {
+                destination.resize(std::size_t(length));
+                shown = destination.front() == '/' ? destination : folderOfLink(path) + destination;
+            }
+        }
+        setError(error, errorText("cannot open", shown, refusal));
+        return false;
+    }
+
     CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
                         const KeepGoing &keepGoing, std::string *error, CopyRecord *record,
                         const FileIdentity *listed) override
@@ -637,8 +666,16 @@ public:
         HeldFolder *held = m_from.nameIn(path) ? &m_from : m_to.nameIn(path) ? &m_to : nullptr;
         if (!held)
             return trash().trash(path, expected, trashedAs, failure) == FreedesktopTrash::Result::Trashed;
-        return trash().trashFrom(originOf(*held), held->nameIn(path), expected, trashedAs, failure)
-            == FreedesktopTrash::Result::Trashed;
+        const char *name = held->nameIn(path);
+        if (trash().trashFrom(originOf(*held), name, expected, trashedAs, failure) != FreedesktopTrash::Result::Trashed)
+            return false;
+        // An original gone from a From folder that is the To folder too, however the two
+        // paths are written: its name is free for a later new name, as a look at the disk
+        // finds. (A file a copy takes the place of is not: the copy takes its name, or it is
+        // put back.)
+        if (m_toNames && held == &m_from && m_sameFolder)
+            m_toNames->erase(name);
+        return true;
     }
 
     void mayTrashNext(const std::string &path) override
@@ -831,7 +868,7 @@ private:
             break;
         }
         if (copied != copying.sourceStatus.st_size || !looked || !S_ISREG(after.st_mode)
-            || identityOf(after) != identityOf(copying.sourceStatus)) {
+            || !untouchedSince(identityOf(copying.sourceStatus), identityOf(after))) {
             setError(copying.error, copying.from + ": changed while it was copied");
             return CopyResult::Failed;
         }

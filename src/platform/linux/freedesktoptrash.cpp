@@ -737,7 +737,8 @@ FreedesktopTrash::Result FreedesktopTrash::lookAt(int folder, Entry &entry)
         entry.device = entry.status.st_dev;
         entry.identityKnown = true;
     }
-    if (identityOf(entry.status) != entry.found)
+    // Written in place and given its old time back, it is no longer the file the caller means.
+    if (!untouchedSince(entry.found, identityOf(entry.status)))
         return Result::NotExpected;
     if (!S_ISREG(entry.status.st_mode) && !S_ISLNK(entry.status.st_mode)) {
         entry.refusal = entry.name + (S_ISDIR(entry.status.st_mode) ? " is a folder" : " is not a regular file");
