@@ -765,6 +765,8 @@ public:
         return result;
     }
 
+    void setPublishSteps(PublishSteps steps) override { m_publishSteps = std::move(steps); }
+
     bool preparesCopies() const override
     {
         return m_temporaries == TemporaryKind::Unnamed && !m_unnamedRefused.load(std::memory_order_relaxed);
@@ -1136,11 +1138,104 @@ private:
         return CopyResult::Failed;
     }
 
-    static CopyResult copyThroughNamed(const Copying &copying, FileIdentity &copy)
+    // Makes the hidden temporary a named copy is written to, exclusively under a fresh name;
+    // name receives it relative to the target's folder descriptor.
+    int makeTemporary(const Copying &copying, std::string &name)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string fresh = randomTemporaryName();
+            name = copying.place.held ? fresh : copying.target.folder + "/" + fresh;
+            // Told before it exists: a kill right after the open leaves nothing untold.
+            if (m_publishSteps.temporary)
+                m_publishSteps.temporary(copying.to, copying.target.folder + "/" + fresh);
+            const int fd = ::openat(copying.folderFd(), name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd >= 0 || errno != EEXIST)
+                return fd;
+        }
+        errno = EEXIST;
+        return -1;
+    }
+
+    // What a file system answered when asked to give a name without replacing: it has no
+    // such call, or lets no one use it. Anything else (a full disk, no permission) is an
+    // answer about this copy, not about the file system.
+    static bool refusesTheCall(int error)
+    {
+        return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
+    }
+
+    // Gives the complete temporary the name of the target without replacing anything there,
+    // by the first way the target's file system takes: a no-replace rename, a link, or, where
+    // it has neither (FAT and exFAT through FUSE), the name made first as an empty file that
+    // the temporary then replaces. The empty file is made exclusively, so "never overwrite"
+    // holds; the rename replaces only that very file.
+    CopyResult publishNamed(const Copying &copying, const std::string &temporary, dev_t device,
+                            const std::function<CopyResult(CopyResult, std::string)> &discard)
     {
         const std::string &to = copying.to;
-        std::string temporary = copying.target.folder + "/" + std::string(TemporaryPrefix) + "XXXXXX";
-        Descriptor named(::mkostemp(temporary.data(), O_CLOEXEC));
+        const int folder = copying.folderFd();
+        const char *name = copying.name();
+        PublishWays &ways = m_publishWays[device];
+        if (!ways.noReplaceRefused) {
+            if (::renameat2(folder, temporary.c_str(), folder, name, RENAME_NOREPLACE) == 0)
+                return CopyResult::Ok;
+            if (errno == EEXIST)
+                return discard(CopyResult::TargetExists, to + ": exists");
+            if (!refusesTheCall(errno))
+                return discard(CopyResult::Failed, errorText("cannot create", to, errno));
+            ways.noReplaceRefused = true;
+        }
+        // A file system without the no-replace rename still refuses a link onto a taken name.
+        if (!ways.linkRefused) {
+            if (::linkat(folder, temporary.c_str(), folder, name, 0) == 0) {
+                ::unlinkat(folder, temporary.c_str(), 0);
+                return CopyResult::Ok;
+            }
+            if (errno == EEXIST)
+                return discard(CopyResult::TargetExists, to + ": exists");
+            if (!refusesTheCall(errno))
+                return discard(CopyResult::Failed, errorText("cannot create", to, errno));
+            ways.linkRefused = true;
+        }
+
+        Descriptor reserved(::openat(folder, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+        if (reserved.get() < 0) {
+            if (errno == EEXIST)
+                return discard(CopyResult::TargetExists, to + ": exists");
+            return discard(CopyResult::Failed, errorText("cannot create", to, errno));
+        }
+        struct stat made;
+        if (::fstat(reserved.get(), &made) != 0) {
+            const int statError = errno;
+            reserved.reset();
+            ::unlinkat(folder, name, 0);
+            return discard(CopyResult::Failed, errorText("cannot create", to, statError));
+        }
+        reserved.reset();
+        if (m_publishSteps.reserved)
+            m_publishSteps.reserved(to, identityOf(made));
+        // Only the empty file made a moment ago is replaced: anything put in its place since
+        // is someone else's, and stays.
+        struct stat there;
+        if (::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(there.st_mode)
+            || there.st_dev != made.st_dev || there.st_ino != made.st_ino || there.st_size != 0)
+            return discard(CopyResult::TargetExists, to + ": exists");
+        if (::renameat(folder, temporary.c_str(), folder, name) != 0) {
+            const int renameError = errno;
+            if (::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_ino == made.st_ino
+                && there.st_size == 0)
+                ::unlinkat(folder, name, 0);
+            return discard(CopyResult::Failed, errorText("cannot create", to, renameError));
+        }
+        return CopyResult::Ok;
+    }
+
+    CopyResult copyThroughNamed(const Copying &copying, FileIdentity &copy)
+    {
+        const std::string &to = copying.to;
+        const int folder = copying.folderFd();
+        std::string temporary;
+        Descriptor named(makeTemporary(copying, temporary));
         if (named.get() < 0) {
             setError(copying.error, errorText("cannot create a file in", copying.target.folder, errno));
             return CopyResult::Failed;
@@ -1148,20 +1243,20 @@ private:
         markTemporary(named.get());
         const auto discard = [&](CopyResult result, std::string text) {
             named.reset();
-            ::unlink(temporary.c_str());
+            ::unlinkat(folder, temporary.c_str(), 0);
             setError(copying.error, std::move(text));
             return result;
         };
 
-        // Made private by mkostemp: the bits are always set afterwards.
+        // Made private: the bits are always set afterwards.
         Copying withBits = copying;
         withBits.setBits = true;
         if (const CopyResult filled = fill(withBits, named.get()); filled != CopyResult::Ok) {
             named.reset();
-            ::unlink(temporary.c_str());
+            ::unlinkat(folder, temporary.c_str(), 0);
             return filled;
         }
-        struct stat status;
+        struct stat status {};
         if (::fstat(named.get(), &status) == 0)
             copy = identityOf(status);
         // The published file carries no mark; a kill in the moment between here and the
@@ -1169,29 +1264,26 @@ private:
         unmarkTemporary(named.get());
         if (named.close() != 0)
             return discard(CopyResult::Failed, errorText("cannot write", to, errno));
+        // Some file systems (FUSE ones among them) keep times coarser than the copy set them:
+        // the identity the undo holds the copy to is the one the disk answers from now on.
+        if (::fstatat(folder, temporary.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+            copy = identityOf(status);
 
         if (copying.mode == CopyMode::Replace) {
             if (targetRefusesReplacement(to))
                 return discard(CopyResult::Failed, to + ": is read-only");
-            if (::rename(temporary.c_str(), to.c_str()) != 0)
+            if (::renameat(folder, temporary.c_str(), folder, copying.name()) != 0)
                 return discard(CopyResult::Failed, errorText("cannot replace", to, errno));
             return CopyResult::Ok;
         }
-        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-            return CopyResult::Ok;
-        if (errno == EEXIST)
-            return discard(CopyResult::TargetExists, to + ": exists");
-        if (errno != EINVAL && errno != ENOSYS)
-            return discard(CopyResult::Failed, errorText("cannot create", to, errno));
-        // A file system without the no-replace rename still refuses a link onto a taken name.
-        if (::link(temporary.c_str(), to.c_str()) != 0) {
-            const int linkError = errno;
-            return discard(linkError == EEXIST ? CopyResult::TargetExists : CopyResult::Failed,
-                           linkError == EEXIST ? to + ": exists" : errorText("cannot create", to, linkError));
-        }
-        ::unlink(temporary.c_str());
-        return CopyResult::Ok;
+        return publishNamed(copying, temporary, status.st_dev, discard);
     }
+
+    // The ways of publishing a named copy that a file system (by device) has refused.
+    struct PublishWays {
+        bool noReplaceRefused = false;
+        bool linkRefused = false;
+    };
 
     TemporaryKind m_temporaries;
     mode_t m_umask;
@@ -1204,6 +1296,8 @@ private:
     std::unordered_map<std::string, struct stat> m_read;
     bool m_linkByDescriptor = true;
     std::atomic<bool> m_unnamedRefused{false};
+    PublishSteps m_publishSteps;
+    std::unordered_map<dev_t, PublishWays> m_publishWays;
 };
 
 } // namespace
