@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -431,6 +432,65 @@ mode_t currentUmask()
     return 0777; // unknown: every copy sets its permission bits itself
 }
 
+// A name as a folder that finds names whatever their case compares it: case-folded and, for
+// a name that is not ASCII, in one normal form (a folder that folds case on Linux also finds
+// a name under another normal form). Folding a little more than the file system does only
+// takes a name as taken that is free, which costs a number and never a file.
+std::string foldedName(const char *name)
+{
+    std::string folded(name);
+    bool ascii = true;
+    for (char &c : folded) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            ascii = false;
+        else if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    if (ascii || !g_utf8_validate(name, -1, nullptr))
+        return folded;
+    gchar *normal = g_utf8_normalize(name, -1, G_NORMALIZE_NFC);
+    if (!normal)
+        return folded;
+    gchar *casefolded = g_utf8_casefold(normal, -1);
+    g_free(normal);
+    if (!casefolded)
+        return folded;
+    folded.assign(casefolded);
+    g_free(casefolded);
+    return folded;
+}
+
+// Whether the folder finds a name under another case of it (exFAT, FAT, NTFS with Windows
+// names, a case-folding ext4 folder, most network shares), asked of the folder itself: a
+// hidden probe file is made under a lowercase name, looked up under the uppercase one, and
+// removed. A folder that cannot be written to keeps no copies either, and is taken as it
+// compares names on Linux, exactly.
+bool foldsCase(int folder)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string lower = randomTemporaryName();
+        for (char &c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        std::string upper = lower;
+        for (char &c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        const int fd = ::openat(folder, lower.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        ::close(fd);
+        // Not by inode number: a FUSE file system may number each name it is asked for
+        // anew. Nothing else has the probe's fresh name in any case.
+        struct stat found;
+        const bool folds = ::fstatat(folder, upper.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
+        ::unlinkat(folder, lower.c_str(), 0);
+        return folds;
+    }
+    return false;
+}
+
 // A folder of the run, held open so that the names in it resolve from it.
 struct HeldFolder {
     std::string prefix; // the folder text with its trailing '/'
@@ -563,6 +623,7 @@ public:
         m_to.close();
         m_sameFolder = false;
         m_toNames.reset();
+        m_toFoldsCase = false;
         const std::lock_guard lock(m_readMutex);
         m_read.clear();
     }
@@ -645,7 +706,7 @@ public:
         if (isHiddenName(parts.name) || isTemporaryName(parts.name))
             return false;
         const Place place = placeOf(path);
-        if (place.folder == m_to.fd && m_toNames && !m_toNames->count(place.name))
+        if (place.folder == m_to.fd && m_toNames && !toHolds(place.name))
             return false;
         struct stat status;
         if (::fstatat(place.folder, place.name, &status, AT_SYMLINK_NOFOLLOW) != 0)
@@ -658,7 +719,7 @@ public:
     EntryKind entryAt(const std::string &path) override
     {
         const Place place = placeOf(path);
-        if (place.folder == m_to.fd && m_toNames && !m_toNames->count(place.name))
+        if (place.folder == m_to.fd && m_toNames && !toHolds(place.name))
             return EntryKind::None;
         struct stat status;
         if (::fstatat(place.folder, place.name, &status, AT_SYMLINK_NOFOLLOW) != 0)
@@ -674,7 +735,7 @@ public:
     {
         const Place place = placeOf(path);
         if (place.folder == m_to.fd && m_toNames)
-            return m_toNames->count(place.name) ? EntryKind::File : EntryKind::None;
+            return toHolds(place.name) ? EntryKind::File : EntryKind::None;
         return entryAt(path);
     }
 
@@ -852,7 +913,7 @@ public:
             return CopyResult::TargetExists;
         }
         if (m_toNames && folder == m_to.fd)
-            m_toNames->emplace(place.name);
+            m_toNames->emplace(toKey(place.name));
         if (record) {
             // The name now leads to this very file, whose change time the link has just set:
             // read from the descriptor, with no lookup of the name.
@@ -968,6 +1029,7 @@ private:
     {
         if (m_to.fd < 0)
             return;
+        m_toFoldsCase = foldsCase(m_to.fd);
         const int fd = ::openat(m_to.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
         if (!dir) {
@@ -982,11 +1044,16 @@ private:
             const dirent *entry = ::readdir(dir);
             if (!entry)
                 break;
-            names.emplace(entry->d_name);
+            names.emplace(m_toFoldsCase ? foldedName(entry->d_name) : std::string(entry->d_name));
         }
         if (errno == 0)
             m_toNames = std::move(names);
     }
+
+    // How the held To folder's names are kept: as they are, or folded where the folder finds
+    // a name under any case of it.
+    std::string toKey(const char *name) const { return m_toFoldsCase ? foldedName(name) : std::string(name); }
+    bool toHolds(const char *name) const { return m_toNames->count(toKey(name)) != 0; }
 
     // The status of a plain file in the From folder as readAttributes read it, for its copy
     // to start from. Kept for a few files at a time: a file the run skips is never copied.
@@ -1015,7 +1082,7 @@ private:
     void gaveName(const Copying &copying)
     {
         if (m_toNames && copying.place.folder == m_to.fd)
-            m_toNames->emplace(copying.place.name);
+            m_toNames->emplace(toKey(copying.place.name));
     }
 
     // Gives the unnamed file a name in the target's folder; false with errno set.
@@ -1291,7 +1358,8 @@ private:
     HeldFolder m_from;
     HeldFolder m_to;
     bool m_sameFolder = false;
-    std::optional<std::unordered_set<std::string>> m_toNames;
+    std::optional<std::unordered_set<std::string>> m_toNames; // folded where the folder folds case
+    bool m_toFoldsCase = false;
     std::mutex m_readMutex;
     std::unordered_map<std::string, struct stat> m_read;
     bool m_linkByDescriptor = true;
