@@ -152,6 +152,19 @@ public:
     // called on the thread that calls copyFile.
     virtual void setPublishSteps(PublishSteps steps) { (void)steps; }
 
+    // Why the file system of folder (a folder path with its trailing separator; a missing
+    // folder is asked of the folder that would hold it) cannot hold name as it is written,
+    // as the rest of a sentence ("end in a dot", "hold \":\""); empty when it can, or cannot
+    // tell. Only a character or an ending that some file systems refuse or drop (the
+    // characters "*:<>?\| and control bytes, a last dot or space) is asked about, once per
+    // folder and kind, by a probe file made in the folder and removed.
+    virtual std::string nameNotHeld(const std::string &folder, const std::string &name)
+    {
+        (void)folder;
+        (void)name;
+        return {};
+    }
+
     // Whether prepareCopy makes copies. Without it every copy is made by copyFile alone.
     virtual bool preparesCopies() const { return false; }
 

@@ -300,6 +300,9 @@ Run::Outcome Run::processFiles()
         return failed(std::string(), QStringLiteral("the prefix holds a path separator"));
     if (m_options.ExtensionMode == ExtensionMode::Replace && !NamePartIsSafe(m_options.ExtensionText))
         return failed(std::string(), QStringLiteral("the extension holds a path separator"));
+    // Before anything is touched: a name the disk cannot hold would stop the run half-way.
+    if (const QString notHeld = NamesNotHeld(m_fileSystem, m_options, m_toPrefix, m_names); !notHeld.isEmpty())
+        return failed(m_toPrefix, notHeld);
 
     switch (ToFolderFor(m_toPrefix, m_options.MakesToFolder)) {
     case ToFolder::There:

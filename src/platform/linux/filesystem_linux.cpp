@@ -826,6 +826,24 @@ public:
         return result;
     }
 
+    std::string nameNotHeld(const std::string &folder, const std::string &name) override
+    {
+        for (std::size_t at = 0; at < name.size(); ++at) {
+            const unsigned char c = static_cast<unsigned char>(name[at]);
+            const bool last = at + 1 == name.size();
+            if (c < 0x20 || c == 0x7f || std::strchr("\"*:<>?\\|", c) != nullptr) {
+                // One probe for all control bytes: the file systems that refuse one refuse all.
+                const std::string trait = c < 0x20 || c == 0x7f ? std::string(1, '\x01') : std::string(1, char(c));
+                if (!holds(folder, "x" + trait + "x"))
+                    return c < 0x20 || c == 0x7f ? std::string("hold a control character")
+                                                 : std::string("hold \"") + char(c) + '"';
+            } else if (last && (c == '.' || c == ' ') && !holds(folder, std::string("x") + char(c))) {
+                return c == '.' ? "end in a dot" : "end in a space";
+            }
+        }
+        return {};
+    }
+
     void setPublishSteps(PublishSteps steps) override { m_publishSteps = std::move(steps); }
 
     bool preparesCopies() const override
@@ -1048,6 +1066,53 @@ private:
         }
         if (errno == 0)
             m_toNames = std::move(names);
+    }
+
+    // Whether the folder's file system keeps a name ending in ending as it is written: a
+    // hidden probe under such a name is made, looked for in the listing under exactly that
+    // name (a file system may drop a last dot and still make the file), and removed. Asked
+    // once per folder and ending.
+    bool holds(const std::string &folderText, const std::string &ending)
+    {
+        std::string folderPath = folderText;
+        Descriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0 && errno == ENOENT) {
+            // The To folder is yet to be made: its parent answers for it.
+            while (folderPath.size() > 1 && folderPath.back() == '/')
+                folderPath.pop_back();
+            folderPath = splitPath(folderPath).folder;
+            folder.reset(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        struct stat status;
+        if (folder.get() < 0 || ::fstat(folder.get(), &status) != 0)
+            return true; // cannot tell: the copy says why, should it fail
+        const std::string key = std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino) + ':' + ending;
+        if (const auto known = m_holds.find(key); known != m_holds.end())
+            return known->second;
+        bool held = true;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const std::string probe = randomTemporaryName() + ending;
+            const int fd = ::openat(folder.get(), probe.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd < 0) {
+                // Refused outright (ENOENT, EINVAL, EPERM, EILSEQ, as the file system words it);
+                // a folder that refuses every new file says nothing about names.
+                held = errno == EACCES || errno == EROFS || errno == ENOSPC || errno == EDQUOT;
+                break;
+            }
+            ::close(fd);
+            bool listed = false;
+            forEachEntry(folderPath, [&](DIR *, const dirent *entry) {
+                listed = probe == entry->d_name;
+                return !listed;
+            });
+            held = listed;
+            ::unlinkat(folder.get(), probe.c_str(), 0);
+            break;
+        }
+        m_holds.emplace(key, held);
+        return held;
     }
 
     // How the held To folder's names are kept: as they are, or folded where the folder finds
@@ -1365,6 +1430,7 @@ private:
     bool m_linkByDescriptor = true;
     std::atomic<bool> m_unnamedRefused{false};
     PublishSteps m_publishSteps;
+    std::unordered_map<std::string, bool> m_holds; // by folder and ending, once probed
     std::unordered_map<dev_t, PublishWays> m_publishWays;
 };
 
