@@ -334,6 +334,23 @@ Run::Outcome Run::processFiles()
     // certainly a copy's own).
     m_fileSystem.removeLeftoverTemporaries(m_toPrefix);
 
+    // Where copies are written under a name first, the journal keeps the names, so that an
+    // undo after a kill finds what the copy left.
+    struct PublishJournal {
+        platform::FileSystem &fileSystem;
+        ~PublishJournal() { fileSystem.setPublishSteps({}); }
+    } publishJournal{m_fileSystem};
+    if (m_journal) {
+        platform::PublishSteps steps;
+        steps.temporary = [this](const std::string &to, const std::string &temporary) {
+            m_journal->copyTemporary(to, temporary);
+        };
+        steps.reserved = [this](const std::string &to, const platform::FileIdentity &reserved) {
+            m_journal->copyReserved(to, reserved);
+        };
+        m_fileSystem.setPublishSteps(std::move(steps));
+    }
+
     const HeldRunFolders held(m_fileSystem, m_fromPrefix, m_toPrefix);
     // Gone before the folders close: its workers copy into the held To folder.
     struct EndAhead {

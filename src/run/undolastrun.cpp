@@ -308,6 +308,36 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
 
         EntryStatus now;
         const bool there = platform::statusIn(to, step.name, now);
+        if (!copy.made && (!copy.temporaries.empty() || copy.reserved)) {
+            // Killed during a copy on a file system without files that have no name: its data
+            // may stand under the hidden name the journal gave it, and the empty file that held
+            // its name at the target. Both go while the original stands at its path.
+            EntryStatus source;
+            const bool sourceThere = platform::statusIn(from, step.sourceName, source, /*followLink=*/true);
+            const auto leftover = [&](const std::string &name, const EntryStatus &status) {
+                UndoStep left = step;
+                left.path = to + name;
+                left.name = name;
+                left.copy = status;
+                left.source = source.identity;
+                left.state = sourceThere ? UndoStep::State::ToDo : UndoStep::State::OnlyCopy;
+                plan.steps.push_back(left);
+            };
+            for (const std::string &temporary : copy.temporaries) {
+                EntryStatus status;
+                std::string name;
+                if (nameIn(temporary, to, name) && platform::statusIn(to, name, status) && status.regular
+                    && status.links == 1)
+                    leftover(name, status);
+            }
+            // Still the empty file it made: once the data has replaced it, the target is the
+            // source's twin, which the look below finds.
+            if (copy.reserved && there && now.regular && now.links == 1 && now.identity.size == 0 && sourceThere
+                && source.identity.size != 0) {
+                leftover(step.name, now);
+                continue;
+            }
+        }
         if (copy.made) {
             step.copy.identity = copy.copy;
             step.copy.changedNs = copy.copyChangedNs;

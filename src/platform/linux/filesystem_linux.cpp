@@ -364,7 +364,9 @@ CopyDataResult copyData(int from, int to, off_t sourceSize, const KeepGoing &kee
 // copy's own.
 bool copyMetadata(int to, const struct stat &source, bool setBits, int &error)
 {
-    if (setBits && ::fchmod(to, source.st_mode & 0777) != 0) {
+    // A file system that keeps no permission bits (FAT through some FUSE drivers) has no
+    // call for them: its files carry the bits its mount gives every file.
+    if (setBits && ::fchmod(to, source.st_mode & 0777) != 0 && errno != ENOSYS && errno != EOPNOTSUPP) {
         error = errno;
         return false;
     }
@@ -1391,6 +1393,13 @@ private:
         struct stat status {};
         if (::fstat(named.get(), &status) == 0)
             copy = identityOf(status);
+        // Some FUSE drivers of FAT and exFAT drop a modification time set alone and keep the
+        // time of the write; given with the access time (the copy's own), it holds.
+        if (status.st_mtim.tv_sec / 2 != copying.sourceStatus.st_mtim.tv_sec / 2) {
+            const struct timespec times[2] = {status.st_atim, copying.sourceStatus.st_mtim};
+            if (::futimens(named.get(), times) == 0 && ::fstat(named.get(), &status) == 0)
+                copy = identityOf(status);
+        }
         // The published file carries no mark; a kill in the moment between here and the
         // rename leaves an unmarked leftover, which is left alone.
         unmarkTemporary(named.get());
@@ -1401,14 +1410,26 @@ private:
         if (::fstatat(folder, temporary.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
             copy = identityOf(status);
 
+        CopyResult published = CopyResult::Ok;
         if (copying.mode == CopyMode::Replace) {
             if (targetRefusesReplacement(to))
                 return discard(CopyResult::Failed, to + ": is read-only");
             if (::renameat(folder, temporary.c_str(), folder, copying.name()) != 0)
                 return discard(CopyResult::Failed, errorText("cannot replace", to, errno));
-            return CopyResult::Ok;
+        } else {
+            published = publishNamed(copying, temporary, status.st_dev, discard);
         }
-        return publishNamed(copying, temporary, status.st_dev, discard);
+        // What the disk itself now holds, past what the kernel kept of the calls: a FUSE
+        // driver may answer a time it was given and store another (or none).
+        struct statx fresh;
+        if (published == CopyResult::Ok
+            && ::statx(folder, copying.name(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh)
+                == 0
+            && fresh.stx_ino == copy.inode) {
+            copy.size = fresh.stx_size;
+            copy.modifiedNs = std::int64_t(fresh.stx_mtime.tv_sec) * 1'000'000'000 + fresh.stx_mtime.tv_nsec;
+        }
+        return published;
     }
 
     // The ways of publishing a named copy that a file system (by device) has refused.
