@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +48,9 @@ private slots:
     void nameTheDiskCannotHoldIsRefusedBeforeAnyFile_data() { disks(); }
     void nameTheDiskCannotHoldIsRefusedBeforeAnyFile();
 
+    void killWhilePublishingThenUndoLosesNothing_data();
+    void killWhilePublishingThenUndoLosesNothing();
+
 private:
     void disks();
     QByteArray root() const { return QFile::encodeName(m_root.path()); }
@@ -55,6 +60,7 @@ private:
         QString shown() const { return QStringLiteral("exit %1\nout: %2\nerr: %3").arg(code).arg(out, err); }
     };
     QuilletRun runQuillet(const QStringList &arguments) const;
+    QProcessEnvironment quilletEnvironment() const;
     // A fresh From folder with the files given, name=content.
     QByteArray makeFrom(const QList<QPair<QByteArray, QByteArray>> &files);
 
@@ -130,7 +136,7 @@ void tst_Disks::cleanup()
     QDir(QFile::decodeName(root() + "/from")).removeRecursively();
 }
 
-tst_Disks::QuilletRun tst_Disks::runQuillet(const QStringList &arguments) const
+QProcessEnvironment tst_Disks::quilletEnvironment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
@@ -141,8 +147,13 @@ tst_Disks::QuilletRun tst_Disks::runQuillet(const QStringList &arguments) const
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QFile::decodeName(root() + "/home/config"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QFile::decodeName(root() + "/runtime"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return env;
+}
+
+tst_Disks::QuilletRun tst_Disks::runQuillet(const QStringList &arguments) const
+{
     QProcess quillet;
-    quillet.setProcessEnvironment(env);
+    quillet.setProcessEnvironment(quilletEnvironment());
     quillet.setStandardInputFile(QProcess::nullDevice());
     quillet.start(QStringLiteral(QUILLET_BINARY), arguments);
     QuilletRun run;
@@ -274,6 +285,65 @@ void tst_Disks::nameTheDiskCannotHoldIsRefusedBeforeAnyFile()
         }
         QCOMPARE(folderEntries(from), (QByteArrayList{"a.jpg", "b.jpg"}));
     }
+}
+
+void tst_Disks::killWhilePublishingThenUndoLosesNothing_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QByteArray>("killAt"); // the kill driver's line the kill lands after
+    QTest::addColumn<bool>("reserved");     // an empty file then holds the new name
+
+    // Disks without files that have no name: the data goes under a hidden name first and,
+    // where the disk has neither links nor a no-replace rename, the new name is held by an
+    // empty file until the data replaces it.
+    QTest::newRow("exfat, name held empty") << QByteArray("exfat") << QByteArray("publish-reserved 1") << true;
+    QTest::newRow("fat, name held empty") << QByteArray("fat") << QByteArray("publish-reserved 1") << true;
+    QTest::newRow("exfat, data half written") << QByteArray("exfat") << QByteArray("copy-chunk 1") << false;
+    QTest::newRow("ntfs, data half written") << QByteArray("ntfs") << QByteArray("copy-chunk 1") << false;
+}
+
+// A run killed in the middle of publishing a copy, then the undo: the hidden data and the
+// empty file that held the name go, the originals are back, and the disk is as it was.
+void tst_Disks::killWhilePublishingThenUndoLosesNothing()
+{
+    QFETCH(QByteArray, killAt);
+    QFETCH(bool, reserved);
+    QByteArray big(3 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char((i * 7919) >> 3);
+    const QByteArray from = makeFrom({{"IMG_1.JPG", big}, {"IMG_2.JPG", "second"}});
+    QVERIFY(!from.isEmpty());
+    const QByteArray journal = root() + "/home/state/quillet";
+    QVERIFY(::mkdir(journal.constData(), 0700) == 0);
+
+    QProcess driver;
+    driver.setProcessEnvironment(quilletEnvironment());
+    driver.start(QStringLiteral(KILL_DRIVER),
+                 {QStringLiteral("run"), QStringLiteral("--from"), QFile::decodeName(from), QStringLiteral("--to"),
+                  QFile::decodeName(m_to), QStringLiteral("--store"), QFile::decodeName(root() + "/home/config"),
+                  QStringLiteral("--journal"), QFile::decodeName(journal), QStringLiteral("--prevent"),
+                  QStringLiteral("--delete"), QStringLiteral("--hold-at"), QString::fromLatin1(killAt)});
+    QVERIFY(driver.waitForStarted());
+    QByteArray lines;
+    for (int wait = 0; wait < 600 && !lines.contains(killAt + '\n') && driver.state() == QProcess::Running; ++wait) {
+        driver.waitForReadyRead(100);
+        lines += driver.readAllStandardOutput();
+    }
+    driver.kill();
+    driver.waitForFinished();
+    QVERIFY2(lines.contains(killAt + '\n'), lines.constData());
+
+    // What the kill left: the data under a hidden name, and the name held empty.
+    const QByteArrayList left = folderEntries(m_to);
+    QVERIFY2(std::any_of(left.begin(), left.end(), [](const QByteArray &name) { return name.startsWith(".quillet-tmp-"); }),
+             left.join(", ").constData());
+    QCOMPARE(left.contains("Trip 01.jpg"), reserved);
+
+    const QuilletRun undo = runQuillet({QStringLiteral("--undo-last-run"), QStringLiteral("--yes")});
+    QVERIFY2(undo.code == 0, qPrintable(undo.shown()));
+    QCOMPARE(folderEntries(m_to), QByteArrayList{});
+    QCOMPARE(folderEntries(from), (QByteArrayList{"IMG_1.JPG", "IMG_2.JPG"}));
+    QVERIFY(readFile(from + "/IMG_1.JPG") == big);
 }
 
 int main(int argc, char *argv[])
