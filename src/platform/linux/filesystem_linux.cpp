@@ -1405,10 +1405,6 @@ private:
         unmarkTemporary(named.get());
         if (named.close() != 0)
             return discard(CopyResult::Failed, errorText("cannot write", to, errno));
-        // Some file systems (FUSE ones among them) keep times coarser than the copy set them:
-        // the identity the undo holds the copy to is the one the disk answers from now on.
-        if (::fstatat(folder, temporary.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
-            copy = identityOf(status);
 
         CopyResult published = CopyResult::Ok;
         if (copying.mode == CopyMode::Replace) {
