@@ -356,8 +356,21 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
             step.source = source.identity;
         }
 
-        const bool unchanged = now.regular && now.links == 1 && now.identity == step.copy.identity
-                            && step.copy.changedNs != 0 && now.changedNs == step.copy.changedNs;
+        bool unchanged = now.regular && now.links == 1 && now.identity == step.copy.identity
+                      && step.copy.changedNs != 0 && now.changedNs == step.copy.changedNs;
+        // FAT and exFAT (through the kernel or FUSE) number their files anew at every mount: a
+        // copy on a card taken out and put back has another device and inode. It is still the
+        // copy while it holds the original's bytes, and removing it then loses nothing.
+        if (!unchanged && there && now.regular && now.links == 1 && copy.made
+            && now.identity.size == step.copy.identity.size && now.identity.modifiedNs == step.copy.identity.modifiedNs
+            && !replacedAt.value(QByteArray::fromStdString(copy.target)).contains(now.identity)) {
+            const UndoStep *restored = step.restoredBy >= 0 ? &plan.steps[std::size_t(step.restoredBy)] : nullptr;
+            const std::string original = restored ? restored->trashFolder + "/files/" + restored->trashName : copy.source;
+            if ((!restored || !restored->trashName.empty()) && platform::sameContent(original, to, step.name)) {
+                step.copy = now;
+                unchanged = true;
+            }
+        }
         EntryStatus original;
         if (!there || (!unchanged && replacedAt.value(QByteArray::fromStdString(copy.target)).contains(now.identity)))
             step.state = UndoStep::State::AlreadyDone;

@@ -177,11 +177,12 @@ QByteArray tst_Disks::makeFrom(const QList<QPair<QByteArray, QByteArray>> &files
     return from;
 }
 
-// Copies to the disk with the originals sent to the trash, then the undo: every original is
-// back with its content, and the disk holds what it held before, with no copy and no
-// temporary left.
+// Copies to the disk with the originals sent to the trash; the disk is taken out and put
+// back, as a card is; then the undo: every original is back with its content, and the disk
+// holds what it held before, with no copy and no temporary left.
 void tst_Disks::runAndUndoRestoreEverything()
 {
+    QFETCH(QByteArray, kind);
     const QByteArray from = makeFrom({{"IMG_1.JPG", "first"}, {"IMG_2.JPG", "second"}, {"IMG_3.JPG", ""},
                                       {"notes.txt", QByteArray(300000, 'n')}});
     QVERIFY(!from.isEmpty());
@@ -198,6 +199,16 @@ void tst_Disks::runAndUndoRestoreEverything()
     QCOMPARE(readFile(m_to + "/Trip 02.jpg"), QByteArray("second"));
     QCOMPARE(readFile(m_to + "/Trip 03.jpg"), QByteArray());
     QCOMPARE(readFile(m_to + "/Trip 04.txt"), QByteArray(300000, 'n'));
+
+    // A memory disk does not outlive its mount.
+    if (kind != "tmpfs") {
+        unmountDisk(m_at);
+        m_mounted = false;
+        QString why;
+        QVERIFY2(mountDisk(kind, root() + "/disk.img", m_at, root() + "/shared", m_driver, why, /*again=*/true),
+                 qPrintable(why));
+        m_mounted = true;
+    }
 
     const QuilletRun undo = runQuillet({QStringLiteral("--undo-last-run"), QStringLiteral("--yes")});
     QVERIFY2(undo.code == 0, qPrintable(undo.shown()));

@@ -80,9 +80,10 @@ inline bool fuseAvailable(QString &why)
 // The disks a test can ask for, by kind: "ext4", "ext4 casefold" (its folder "cf" folds case),
 // "btrfs", "xfs", "tmpfs", "exfat", "ntfs", "ntfs windows names", "fat", and "bindfs" (a FUSE
 // view of the folder source, as a network folder is one). Mounted at at, an empty folder;
-// image is where the disk's image goes. driver receives "kernel" or "fuse".
+// image is where the disk's image goes. driver receives "kernel" or "fuse". With again, the
+// image made before is mounted as it is, as a card is put back in.
 inline bool mountDisk(const QByteArray &kind, const QByteArray &image, const QByteArray &at, const QByteArray &source,
-                      QString &driver, QString &why)
+                      QString &driver, QString &why, bool again = false)
 {
     driver = QStringLiteral("kernel");
     const QString imagePath = QFile::decodeName(image);
@@ -94,6 +95,8 @@ inline bool mountDisk(const QByteArray &kind, const QByteArray &image, const QBy
         return !found.isEmpty();
     };
     const auto makeImage = [&](qint64 megabytes) {
+        if (again)
+            return true;
         QFile file(imagePath);
         if (!file.open(QIODevice::WriteOnly) || !file.resize(megabytes * 1024 * 1024)) {
             why = QStringLiteral("no room for a file-system image");
@@ -144,9 +147,10 @@ inline bool mountDisk(const QByteArray &kind, const QByteArray &image, const QBy
             options << QStringLiteral("-q") << QStringLiteral("-f");
         if (casefold)
             options << QStringLiteral("-O") << QStringLiteral("casefold");
-        if (!runTool(mkfs, options << imagePath, why) || !loopMount({QStringLiteral("-o"), QStringLiteral("loop")}))
+        if ((!again && !runTool(mkfs, options << imagePath, why))
+            || !loopMount({QStringLiteral("-o"), QStringLiteral("loop")}))
             return false;
-        if (casefold) {
+        if (casefold && !again) {
             QString chattr;
             if (!needs(QStringLiteral("chattr"), "e2fsprogs", chattr))
                 return false;
@@ -162,7 +166,7 @@ inline bool mountDisk(const QByteArray &kind, const QByteArray &image, const QBy
         if (!needs(exfat ? QStringLiteral("mkfs.exfat") : QStringLiteral("mkfs.fat"), exfat ? "exfatprogs" : "dosfstools",
                    mkfs))
             return false;
-        if (!makeImage(64) || !runTool(mkfs, {imagePath}, why))
+        if (!makeImage(64) || (!again && !runTool(mkfs, {imagePath}, why)))
             return false;
         if (kernelHas(exfat ? "exfat" : "vfat"))
             return loopMount({QStringLiteral("-t"), exfat ? QStringLiteral("exfat") : QStringLiteral("vfat"),
@@ -188,7 +192,8 @@ inline bool mountDisk(const QByteArray &kind, const QByteArray &image, const QBy
         QString mkfs, ntfs3g;
         if (!needs(QStringLiteral("mkfs.ntfs"), "ntfs-3g", mkfs) || !needs(QStringLiteral("ntfs-3g"), "ntfs-3g", ntfs3g)
             || !fuseAvailable(why) || !makeImage(64)
-            || !runTool(mkfs, {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-Q"), imagePath}, why))
+            || (!again
+                && !runTool(mkfs, {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-Q"), imagePath}, why)))
             return false;
         QStringList options;
         if (kind == "ntfs windows names")
