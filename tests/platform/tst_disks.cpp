@@ -48,6 +48,8 @@ private slots:
     void nameTheDiskCannotHoldIsRefusedBeforeAnyFile_data() { disks(); }
     void nameTheDiskCannotHoldIsRefusedBeforeAnyFile();
 
+    void renameInPlaceIsUndone_data() { disks(); }
+    void renameInPlaceIsUndone();
     void killWhilePublishingThenUndoLosesNothing_data();
     void killWhilePublishingThenUndoLosesNothing();
 
@@ -296,6 +298,36 @@ void tst_Disks::nameTheDiskCannotHoldIsRefusedBeforeAnyFile()
         }
         QCOMPARE(folderEntries(from), (QByteArrayList{"a.jpg", "b.jpg"}));
     }
+}
+
+// The files renamed where they lie on the disk, the originals to a trash (the disk's own or
+// the home's, by copy); the disk out and back; the undo puts every original back.
+void tst_Disks::renameInPlaceIsUndone()
+{
+    QFETCH(QByteArray, kind);
+    for (const auto &[name, content] : {std::pair{"IMG_1.JPG", "first"}, std::pair{"IMG_2.JPG", "second"}})
+        QVERIFY(writeFile(QFile::decodeName(m_to + '/' + name), content));
+    const QuilletRun run = runQuillet({QStringLiteral("--from"), QFile::decodeName(m_to), QStringLiteral("--to"),
+                                       QFile::decodeName(m_to), QStringLiteral("--prefix"), QStringLiteral("Trip "),
+                                       QStringLiteral("--delete-originals"), QStringLiteral("--yes")});
+    QVERIFY2(run.code == 0, qPrintable(run.shown()));
+    QVERIFY2(run.out.contains(QStringLiteral("Successful Rename Completed")), qPrintable(run.shown()));
+    QCOMPARE(folderEntries(m_to), (QByteArrayList{"Trip 01.jpg", "Trip 02.jpg"}));
+    QCOMPARE(readFile(m_to + "/Trip 02.jpg"), QByteArray("second"));
+
+    if (kind != "tmpfs") {
+        unmountDisk(m_at);
+        m_mounted = false;
+        QString why;
+        QVERIFY2(mountDisk(kind, root() + "/disk.img", m_at, root() + "/shared", m_driver, why, /*again=*/true),
+                 qPrintable(why));
+        m_mounted = true;
+    }
+    const QuilletRun undo = runQuillet({QStringLiteral("--undo-last-run"), QStringLiteral("--yes")});
+    QVERIFY2(undo.code == 0, qPrintable(undo.shown()));
+    QCOMPARE(folderEntries(m_to), (QByteArrayList{"IMG_1.JPG", "IMG_2.JPG"}));
+    QCOMPARE(readFile(m_to + "/IMG_1.JPG"), QByteArray("first"));
+    QCOMPARE(readFile(m_to + "/IMG_2.JPG"), QByteArray("second"));
 }
 
 void tst_Disks::killWhilePublishingThenUndoLosesNothing_data()

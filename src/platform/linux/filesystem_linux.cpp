@@ -2,6 +2,7 @@
 
 #include "platform/filenames.h"
 #include "platform/linux/freedesktoptrash.h"
+#include "platform/linux/noreplace.h"
 #include "platform/linux/posixfile.h"
 #include "platform/wildcard.h"
 
@@ -1290,78 +1291,26 @@ private:
         return -1;
     }
 
-    // What a file system answered when asked to give a name without replacing: it has no
-    // such call, or lets no one use it. Anything else (a full disk, no permission) is an
-    // answer about this copy, not about the file system.
-    static bool refusesTheCall(int error)
-    {
-        return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
-    }
-
-    // Gives the complete temporary the name of the target without replacing anything there,
-    // by the first way the target's file system takes: a no-replace rename, a link, or, where
-    // it has neither (FAT and exFAT through FUSE), the name made first as an empty file that
-    // the temporary then replaces. The empty file is made exclusively, so "never overwrite"
-    // holds; the rename replaces only that very file.
+    // Gives the complete temporary the name of the target without replacing anything there
+    // (see posix::moveNoReplace), by the first way the target's file system takes.
     CopyResult publishNamed(const Copying &copying, const std::string &temporary, dev_t device,
                             const std::function<CopyResult(CopyResult, std::string)> &discard)
     {
-        const std::string &to = copying.to;
-        const int folder = copying.folderFd();
-        const char *name = copying.name();
-        PublishWays &ways = m_publishWays[device];
-        if (!ways.noReplaceRefused) {
-            if (::renameat2(folder, temporary.c_str(), folder, name, RENAME_NOREPLACE) == 0)
-                return CopyResult::Ok;
-            if (errno == EEXIST)
-                return discard(CopyResult::TargetExists, to + ": exists");
-            if (!refusesTheCall(errno))
-                return discard(CopyResult::Failed, errorText("cannot create", to, errno));
-            ways.noReplaceRefused = true;
+        int failure = 0;
+        const auto reserved = [&](const struct stat &made) {
+            if (m_publishSteps.reserved)
+                m_publishSteps.reserved(copying.to, identityOf(made));
+        };
+        switch (posix::moveNoReplace(copying.folderFd(), temporary.c_str(), copying.folderFd(), copying.name(),
+                                     m_publishWays[device], failure, reserved)) {
+        case posix::NoReplace::Named:
+            return CopyResult::Ok;
+        case posix::NoReplace::Taken:
+            return discard(CopyResult::TargetExists, copying.to + ": exists");
+        case posix::NoReplace::Failed:
+            break;
         }
-        // A file system without the no-replace rename still refuses a link onto a taken name.
-        if (!ways.linkRefused) {
-            if (::linkat(folder, temporary.c_str(), folder, name, 0) == 0) {
-                ::unlinkat(folder, temporary.c_str(), 0);
-                return CopyResult::Ok;
-            }
-            if (errno == EEXIST)
-                return discard(CopyResult::TargetExists, to + ": exists");
-            if (!refusesTheCall(errno))
-                return discard(CopyResult::Failed, errorText("cannot create", to, errno));
-            ways.linkRefused = true;
-        }
-
-        Descriptor reserved(::openat(folder, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
-        if (reserved.get() < 0) {
-            if (errno == EEXIST)
-                return discard(CopyResult::TargetExists, to + ": exists");
-            return discard(CopyResult::Failed, errorText("cannot create", to, errno));
-        }
-        struct stat made;
-        if (::fstat(reserved.get(), &made) != 0) {
-            const int statError = errno;
-            reserved.reset();
-            ::unlinkat(folder, name, 0);
-            return discard(CopyResult::Failed, errorText("cannot create", to, statError));
-        }
-        reserved.reset();
-        if (m_publishSteps.reserved)
-            m_publishSteps.reserved(to, identityOf(made));
-        // Only the empty file made a moment ago is replaced: anything put in its place since
-        // is someone else's, and stays.
-        struct stat there;
-        if (::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(there.st_mode)
-            || there.st_dev != made.st_dev || there.st_ino != made.st_ino || there.st_size != 0)
-            return discard(CopyResult::TargetExists, to + ": exists");
-        if (::renameat(folder, temporary.c_str(), folder, name) != 0) {
-            const int renameError = errno;
-            if (::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_ino == made.st_ino
-                && there.st_size == 0)
-                ::unlinkat(folder, name, 0);
-            return discard(CopyResult::Failed, errorText("cannot create", to, renameError));
-        }
-        return CopyResult::Ok;
+        return discard(CopyResult::Failed, errorText("cannot create", copying.to, failure));
     }
 
     CopyResult copyThroughNamed(const Copying &copying, FileIdentity &copy)
@@ -1428,12 +1377,6 @@ private:
         return published;
     }
 
-    // The ways of publishing a named copy that a file system (by device) has refused.
-    struct PublishWays {
-        bool noReplaceRefused = false;
-        bool linkRefused = false;
-    };
-
     TemporaryKind m_temporaries;
     mode_t m_umask;
     std::optional<FreedesktopTrash> m_trash;
@@ -1448,7 +1391,7 @@ private:
     std::atomic<bool> m_unnamedRefused{false};
     PublishSteps m_publishSteps;
     std::unordered_map<std::string, bool> m_holds; // by folder and ending, once probed
-    std::unordered_map<dev_t, PublishWays> m_publishWays;
+    std::unordered_map<dev_t, posix::NoReplaceWays> m_publishWays; // by device
 };
 
 } // namespace
