@@ -468,7 +468,7 @@ std::string foldedName(const char *name)
 // hidden probe file is made under a lowercase name, looked up under the uppercase one, and
 // removed. A folder that cannot be written to keeps no copies either, and is taken as it
 // compares names on Linux, exactly.
-bool foldsCase(int folder)
+bool probeFoldsCase(int folder)
 {
     for (int attempt = 0; attempt < 10; ++attempt) {
         std::string lower = randomTemporaryName();
@@ -492,6 +492,33 @@ bool foldsCase(int folder)
         return folds;
     }
     return false;
+}
+
+// The same, for a folder that holds names: one of its names with a letter is looked up with
+// the case of its letters turned, which writes nothing (a dry run leaves the folder as it
+// was). A folder whose names have no letter that turns holds nothing a new name could meet
+// in another case, unless a letter beyond ASCII could: then the probe file tells.
+bool foldsCase(int folder, const std::unordered_set<std::string> &names)
+{
+    bool beyondAscii = false;
+    for (const std::string &name : names) {
+        std::string turned = name;
+        bool letters = false;
+        for (char &c : turned) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (u >= 0x80) {
+                beyondAscii = true;
+            } else if (std::isalpha(u)) {
+                c = char(std::isupper(u) ? std::tolower(u) : std::toupper(u));
+                letters = true;
+            }
+        }
+        if (!letters || names.count(turned))
+            continue;
+        struct stat found;
+        return ::fstatat(folder, turned.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    return beyondAscii && probeFoldsCase(folder);
 }
 
 // A folder of the run, held open so that the names in it resolve from it.
@@ -1050,7 +1077,6 @@ private:
     {
         if (m_to.fd < 0)
             return;
-        m_toFoldsCase = foldsCase(m_to.fd);
         const int fd = ::openat(m_to.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
         if (!dir) {
@@ -1065,10 +1091,18 @@ private:
             const dirent *entry = ::readdir(dir);
             if (!entry)
                 break;
-            names.emplace(m_toFoldsCase ? foldedName(entry->d_name) : std::string(entry->d_name));
+            names.emplace(entry->d_name);
         }
-        if (errno == 0)
-            m_toNames = std::move(names);
+        if (errno != 0)
+            return;
+        m_toFoldsCase = foldsCase(m_to.fd, names);
+        if (m_toFoldsCase) {
+            std::unordered_set<std::string> folded;
+            for (const std::string &name : names)
+                folded.insert(foldedName(name.c_str()));
+            names = std::move(folded);
+        }
+        m_toNames = std::move(names);
     }
 
     // Whether the folder's file system keeps a name ending in ending as it is written: a
