@@ -266,22 +266,34 @@ QString NamesNotHeld(platform::FileSystem &fileSystem, const RenameOptions &opti
 {
     // A new name is the prefix, digits and the copy's extension: one look per extension.
     const std::string prefix = NameBytes(NewBaseNameFor(options.FilePrefix, QStringLiteral("1")));
-    std::unordered_map<std::string, std::string> whyByExtension;
     const std::string *firstName = nullptr;
     std::string firstWhy;
     std::size_t alike = 0;
-    for (const std::string &name : names) {
-        const std::string extension = CopyExtensionFor(name, options.ExtensionMode, options.ExtensionText);
-        auto known = whyByExtension.find(extension);
-        if (known == whyByExtension.end())
-            known = whyByExtension.emplace(extension, fileSystem.nameNotHeld(toPrefix, prefix + extension)).first;
-        if (known->second.empty())
-            continue;
-        if (!firstName) {
-            firstName = &name;
-            firstWhy = known->second;
-        } else {
-            ++alike;
+    if (options.ExtensionMode != ExtensionMode::Maintain) {
+        // One extension for every file.
+        firstWhy = names.empty() ? std::string()
+                                 : fileSystem.nameNotHeld(toPrefix, prefix
+                                                              + CopyExtensionFor(std::string(), options.ExtensionMode,
+                                                                                 options.ExtensionText));
+        if (!firstWhy.empty()) {
+            firstName = &names.front();
+            alike = names.size() - 1;
+        }
+    } else {
+        std::unordered_map<std::string, std::string> whyByExtension;
+        for (const std::string &name : names) {
+            const std::string extension = CopyExtensionFor(name, options.ExtensionMode, options.ExtensionText);
+            auto known = whyByExtension.find(extension);
+            if (known == whyByExtension.end())
+                known = whyByExtension.emplace(extension, fileSystem.nameNotHeld(toPrefix, prefix + extension)).first;
+            if (known->second.empty())
+                continue;
+            if (!firstName) {
+                firstName = &name;
+                firstWhy = known->second;
+            } else {
+                ++alike;
+            }
         }
     }
     if (!firstName)
