@@ -639,6 +639,8 @@ public:
         closeRunFolders();
         hold(m_from, fromFolder);
         hold(m_to, toFolder);
+        // Asked of each run's To folder afresh: the last one may have been another disk.
+        m_unnamedRefused.store(false, std::memory_order_relaxed);
         takeStockOfTo();
         m_sameFolder = m_from.fd >= 0 && m_to.fd >= 0 && m_from.status.st_dev == m_to.status.st_dev
             && m_from.status.st_ino == m_to.status.st_ino;
@@ -827,7 +829,9 @@ public:
                               mode,         keepGoing,    error, !bitsAtCreation, checkOpened ? listed : nullptr};
         CopyResult result = CopyResult::Failed;
         FileIdentity copy;
-        if (m_temporaries == TemporaryKind::Unnamed) {
+        // The held To folder that has refused files without a name is not asked again.
+        const bool inTo = targetPlace.held && targetPlace.folder == m_to.fd;
+        if (m_temporaries == TemporaryKind::Unnamed && !(inTo && m_unnamedRefused.load(std::memory_order_relaxed))) {
             Descriptor unnamed(::openat(copying.folderFd(), copying.folderName(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
                                         bitsAtCreation ? bits : 0600));
             if (unnamed.get() >= 0) {
@@ -836,6 +840,8 @@ public:
                 setError(error, errorText("cannot create a file in", copying.target.folder, errno));
                 return CopyResult::Failed;
             } else {
+                if (inTo)
+                    m_unnamedRefused.store(true, std::memory_order_relaxed);
                 result = copyThroughNamed(copying, copy);
             }
         } else {
