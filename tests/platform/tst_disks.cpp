@@ -9,6 +9,8 @@
 #include "support/testfiles.h"
 #include "support/testmounts.h"
 
+#include "platform/filesystem.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +53,8 @@ private slots:
 
     void renameInPlaceIsUndone_data() { disks(); }
     void renameInPlaceIsUndone();
+    void copiesAheadAgainAfterARunToTheDisk_data();
+    void copiesAheadAgainAfterARunToTheDisk();
     void killWhilePublishingThenUndoLosesNothing_data();
     void killWhilePublishingThenUndoLosesNothing();
 
@@ -328,6 +333,47 @@ void tst_Disks::renameInPlaceIsUndone()
     QCOMPARE(folderEntries(m_to), (QByteArrayList{"IMG_1.JPG", "IMG_2.JPG"}));
     QCOMPARE(readFile(m_to + "/IMG_1.JPG"), QByteArray("first"));
     QCOMPARE(readFile(m_to + "/IMG_2.JPG"), QByteArray("second"));
+}
+
+void tst_Disks::copiesAheadAgainAfterARunToTheDisk_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::newRow("exfat") << QByteArray("exfat");
+    QTest::newRow("fat") << QByteArray("fat");
+}
+
+// One file system for the window's whole life: a run to a disk without files that have no
+// name copies at each file's turn, and the next run, to a folder that has them, makes its
+// copies ahead again.
+void tst_Disks::copiesAheadAgainAfterARunToTheDisk()
+{
+    const QByteArray from = makeFrom({{"a.jpg", "A"}});
+    QVERIFY(!from.isEmpty());
+    const QByteArray home = root() + "/home/to";
+    QDir(QFile::decodeName(home)).removeRecursively();
+    QVERIFY(::mkdir(home.constData(), 0755) == 0);
+    const int unnamed = ::open(home.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed < 0)
+        QSKIP("the test's own folder has no files without a name either");
+    ::close(unnamed);
+
+    const std::string fromFolder = (from + '/').toStdString();
+    const std::string source = (from + "/a.jpg").toStdString();
+    const std::string disk = (m_to + '/').toStdString();
+    const std::string other = (home + '/').toStdString();
+    const auto fileSystem = platform::makeNativeFileSystem();
+    const platform::KeepGoing keepGoing = [] { return true; };
+    bool passedBy = false;
+    fileSystem->openRunFolders(fromFolder, disk);
+    QVERIFY(!fileSystem->prepareCopy(source, disk, keepGoing, passedBy));
+    QVERIFY(passedBy);
+    QVERIFY(!fileSystem->preparesCopies());
+    fileSystem->closeRunFolders();
+
+    fileSystem->openRunFolders(fromFolder, other);
+    QVERIFY(fileSystem->preparesCopies());
+    QVERIFY(fileSystem->prepareCopy(source, other, keepGoing, passedBy));
+    fileSystem->closeRunFolders();
 }
 
 void tst_Disks::killWhilePublishingThenUndoLosesNothing_data()
