@@ -56,7 +56,8 @@ inline bool runTool(const QString &tool, const QStringList &arguments, QString &
     return true;
 }
 
-// Whether the running kernel has a driver for the file system type.
+// Whether the running kernel has a driver for the file system type loaded (one that would
+// be loaded at the first mount is not counted: the FUSE driver is taken then).
 inline bool kernelHas(const QByteArray &type)
 {
     QFile list(QStringLiteral("/proc/filesystems"));
@@ -133,10 +134,6 @@ inline bool mountDisk(const QByteArray &kind, const QByteArray &image, const QBy
         QString mkfs;
         if (!needs(QStringLiteral("mkfs.") + type, package, mkfs))
             return false;
-        if (!kernelHas(type.toLatin1())) {
-            why = QStringLiteral("this kernel has no ") + type + QStringLiteral(" driver");
-            return false;
-        }
         // The smallest each takes, sparse.
         if (!makeImage(type == QLatin1String("xfs") ? 320 : type == QLatin1String("btrfs") ? 128 : 32))
             return false;
