@@ -87,6 +87,16 @@ public:
     FileIdentity listed; // the entry at the source's name (a link's own) as it was opened
 };
 
+// The names a copy writes under before its data takes its final name, where the file system
+// lacks files without a name: temporary is told the hidden temporary's path before it is
+// made; reserved, the empty file made at the target to hold its name (on a file system with
+// neither links nor a no-replace rename), once it is made. Whoever keeps a record of the run
+// can then find and remove both after a kill.
+struct PublishSteps {
+    std::function<void(const std::string &to, const std::string &temporary)> temporary;
+    std::function<void(const std::string &to, const FileIdentity &reserved)> reserved;
+};
+
 // Called between chunks of a long copy; answering false abandons the copy.
 using KeepGoing = std::function<bool()>;
 
@@ -165,6 +175,23 @@ public:
     virtual CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
                                 const KeepGoing &keepGoing, std::string *error, CopyRecord *record = nullptr,
                                 const FileIdentity *listed = nullptr) = 0;
+
+    // Who is told of the names a copy writes under before its final one (see PublishSteps);
+    // called on the thread that calls copyFile.
+    virtual void setPublishSteps(PublishSteps steps) { (void)steps; }
+
+    // Why the file system of folder (a folder path with its trailing separator; a missing
+    // folder is asked of the folder that would hold it) cannot hold name as it is written,
+    // as the rest of a sentence ("end in a dot", "hold \":\""); empty when it can, or cannot
+    // tell. Only a character or an ending that some file systems refuse or drop (the
+    // characters "*:<>?\| and control bytes, a last dot or space) is asked about, once per
+    // folder and kind, by a probe file made in the folder and removed.
+    virtual std::string nameNotHeld(const std::string &folder, const std::string &name)
+    {
+        (void)folder;
+        (void)name;
+        return {};
+    }
 
     // Whether prepareCopy makes copies. Without it every copy is made by copyFile alone.
     virtual bool preparesCopies() const { return false; }

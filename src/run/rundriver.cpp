@@ -300,6 +300,9 @@ Run::Outcome Run::processFiles()
         return failed(std::string(), QStringLiteral("the prefix holds a path separator"));
     if (m_options.ExtensionMode == ExtensionMode::Replace && !NamePartIsSafe(m_options.ExtensionText))
         return failed(std::string(), QStringLiteral("the extension holds a path separator"));
+    // Before anything is touched: a name the disk cannot hold would stop the run half-way.
+    if (const QString notHeld = NamesNotHeld(m_fileSystem, m_options, m_toPrefix, m_names); !notHeld.isEmpty())
+        return failed(m_toPrefix, notHeld);
 
     switch (ToFolderFor(m_toPrefix, m_options.MakesToFolder)) {
     case ToFolder::There:
@@ -330,6 +333,23 @@ Run::Outcome Run::processFiles()
     // this run is the first chance to take it away (to the trash, and only what is
     // certainly a copy's own).
     m_fileSystem.removeLeftoverTemporaries(m_toPrefix);
+
+    // Where copies are written under a name first, the journal keeps the names, so that an
+    // undo after a kill finds what the copy left.
+    struct PublishJournal {
+        platform::FileSystem &fileSystem;
+        ~PublishJournal() { fileSystem.setPublishSteps({}); }
+    } publishJournal{m_fileSystem};
+    if (m_journal) {
+        platform::PublishSteps steps;
+        steps.temporary = [this](const std::string &to, const std::string &temporary) {
+            m_journal->copyTemporary(to, temporary);
+        };
+        steps.reserved = [this](const std::string &to, const platform::FileIdentity &reserved) {
+            m_journal->copyReserved(to, reserved);
+        };
+        m_fileSystem.setPublishSteps(std::move(steps));
+    }
 
     const HeldRunFolders held(m_fileSystem, m_fromPrefix, m_toPrefix);
     // Gone before the folders close: its workers copy into the held To folder.

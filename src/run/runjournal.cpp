@@ -209,6 +209,23 @@ void RunJournal::copyFailed(const std::string &source, const std::string &target
     end(true);
 }
 
+void RunJournal::copyTemporary(const std::string &target, const std::string &temporary)
+{
+    std::string &out = record("copy-temporary");
+    putText(out, nameIn(target, m_to));
+    putText(out, nameIn(temporary, m_to));
+    // On disk before the temporary is made: a kill right after leaves nothing untold.
+    end(true);
+}
+
+void RunJournal::copyReserved(const std::string &target, const platform::FileIdentity &reserved)
+{
+    std::string &out = record("copy-reserved");
+    putText(out, nameIn(target, m_to));
+    putIdentity(out, reserved);
+    end(true);
+}
+
 void RunJournal::trashBegins(const std::string &source, const platform::FileIdentity &original)
 {
     std::string &out = record("trash-begin");
@@ -509,6 +526,22 @@ void readVersion2(const std::string &text, const QString &path, JournalContents 
                 copy.original = second;
                 copy.copyChangedNs = number;
             }
+            return true;
+        }
+        if (kind == "copy-temporary" || kind == "copy-reserved") {
+            const bool temporary = kind == "copy-temporary";
+            if (!records.text(name) || (temporary ? !records.text(other) : !records.identity(first))
+                || !records.lineEnd())
+                return false;
+            // Of the copy to that name begun and not yet answered; its answer still follows.
+            const auto open = openCopies.constFind(QByteArray::fromStdString(name));
+            if (open == openCopies.cend() || (temporary && !platform::isPlainName(other)))
+                return true;
+            JournalCopy &copy = contents.copies[*open];
+            if (temporary)
+                copy.temporaries.push_back(to + other);
+            else
+                copy.reserved = true;
             return true;
         }
         if (kind == "trash-begin" || kind == "replace-begin") {

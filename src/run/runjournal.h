@@ -25,6 +25,11 @@
 //   copy NAME NEW_NAME DEVICE INODE SIZE MTIME_NS (of the copy) DEVICE INODE SIZE MTIME_NS (of
 //        the source as it was read) CTIME_NS (of the copy as published)
 //   copy-failed NAME NEW_NAME
+//   copy-temporary NEW_NAME TEMPORARY_NAME (the copy to NEW_NAME writes its data under this
+//                                           hidden name first, where the file system has no
+//                                           files without a name)
+//   copy-reserved NEW_NAME DEVICE INODE SIZE MTIME_NS  (it made NEW_NAME an empty file to hold
+//                                           the name until its data replaces that file)
 //   trash-begin NAME DEVICE INODE SIZE MTIME_NS SECONDS
 //   trash NAME K TRASH_NAME              ("trash NAME -" when where it went is not known)
 //   trash-failed NAME                    (it stayed where it was)
@@ -66,6 +71,11 @@ public:
     void copyBegins(const std::string &source, const std::string &target);
     void copyMade(const std::string &source, const std::string &target, const platform::CopyRecord &record);
     void copyFailed(const std::string &source, const std::string &target);
+    // The copy to target begun last writes under temporary (a path in the To folder) first;
+    // told before temporary is made.
+    void copyTemporary(const std::string &target, const std::string &temporary);
+    // It made target an empty file, reserved, to hold the name until its data replaces it.
+    void copyReserved(const std::string &target, const platform::FileIdentity &reserved);
     void trashBegins(const std::string &source, const platform::FileIdentity &original);
     void trashed(const std::string &source, bool moved, const std::string &trashedAs);
     // The file standing at target, which the copy is to take the place of, goes to the trash.
@@ -103,6 +113,10 @@ struct JournalCopy {
     std::int64_t copyChangedNs = 0;  // 0 when the journal does not tell
     platform::FileIdentity original; // the source as it was read
     std::size_t line = 0;            // where it began in the journal
+    // Where the file system has no files without a name: the hidden names its data was
+    // written under, and whether it made the empty file that held the target's name.
+    std::vector<std::string> temporaries;
+    bool reserved = false;
 };
 struct JournalTrash {
     std::string source; // the original, or with replaced the file that stood at a new name

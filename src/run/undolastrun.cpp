@@ -308,6 +308,36 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
 
         EntryStatus now;
         const bool there = platform::statusIn(to, step.name, now);
+        if (!copy.made && (!copy.temporaries.empty() || copy.reserved)) {
+            // Killed during a copy on a file system without files that have no name: its data
+            // may stand under the hidden name the journal gave it, and the empty file that held
+            // its name at the target. Both go while the original stands at its path.
+            EntryStatus source;
+            const bool sourceThere = platform::statusIn(from, step.sourceName, source, /*followLink=*/true);
+            const auto leftover = [&](const std::string &name, const EntryStatus &status) {
+                UndoStep left = step;
+                left.path = to + name;
+                left.name = name;
+                left.copy = status;
+                left.source = source.identity;
+                left.state = sourceThere ? UndoStep::State::ToDo : UndoStep::State::OnlyCopy;
+                plan.steps.push_back(left);
+            };
+            for (const std::string &temporary : copy.temporaries) {
+                EntryStatus status;
+                std::string name;
+                if (nameIn(temporary, to, name) && platform::statusIn(to, name, status) && status.regular
+                    && status.links == 1)
+                    leftover(name, status);
+            }
+            // Still the empty file it made: once the data has replaced it, the target is the
+            // source's twin, which the look below finds.
+            if (copy.reserved && there && now.regular && now.links == 1 && now.identity.size == 0 && sourceThere
+                && source.identity.size != 0) {
+                leftover(step.name, now);
+                continue;
+            }
+        }
         if (copy.made) {
             step.copy.identity = copy.copy;
             step.copy.changedNs = copy.copyChangedNs;
@@ -326,8 +356,21 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
             step.source = source.identity;
         }
 
-        const bool unchanged = now.regular && now.links == 1 && now.identity == step.copy.identity
-                            && step.copy.changedNs != 0 && now.changedNs == step.copy.changedNs;
+        bool unchanged = now.regular && now.links == 1 && now.identity == step.copy.identity
+                      && step.copy.changedNs != 0 && now.changedNs == step.copy.changedNs;
+        // FAT and exFAT (through the kernel or FUSE) number their files anew at every mount: a
+        // copy on a card taken out and put back has another device and inode. It is still the
+        // copy while it holds the original's bytes, and removing it then loses nothing.
+        if (!unchanged && there && now.regular && now.links == 1 && copy.made
+            && now.identity.size == step.copy.identity.size && now.identity.modifiedNs == step.copy.identity.modifiedNs
+            && !replacedAt.value(QByteArray::fromStdString(copy.target)).contains(now.identity)) {
+            const UndoStep *restored = step.restoredBy >= 0 ? &plan.steps[std::size_t(step.restoredBy)] : nullptr;
+            const std::string original = restored ? restored->trashFolder + "/files/" + restored->trashName : copy.source;
+            if ((!restored || !restored->trashName.empty()) && platform::sameContent(original, to, step.name)) {
+                step.copy = now;
+                unchanged = true;
+            }
+        }
         EntryStatus original;
         if (!there || (!unchanged && replacedAt.value(QByteArray::fromStdString(copy.target)).contains(now.identity)))
             step.state = UndoStep::State::AlreadyDone;

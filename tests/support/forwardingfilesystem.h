@@ -64,6 +64,11 @@ public:
         m_real.openRunFolders(fromFolder, toFolder);
     }
     void closeRunFolders() override { m_real.closeRunFolders(); }
+    std::string nameNotHeld(const std::string &folder, const std::string &name) override
+    {
+        return m_real.nameNotHeld(folder, name);
+    }
+    void setPublishSteps(platform::PublishSteps steps) override { m_real.setPublishSteps(std::move(steps)); }
 
     bool forwardsPreparedCopies = false;
 

@@ -2,6 +2,7 @@
 
 #include "platform/filenames.h"
 #include "platform/linux/freedesktoptrash.h"
+#include "platform/linux/noreplace.h"
 #include "platform/linux/posixfile.h"
 #include "platform/wildcard.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -195,6 +197,92 @@ mode_t currentUmask()
     return 0777; // unknown: every copy sets its permission bits itself
 }
 
+// A name as a folder that finds names whatever their case compares it: case-folded and, for
+// a name that is not ASCII, in one normal form (a folder that folds case on Linux also finds
+// a name under another normal form). Folding a little more than the file system does only
+// takes a name as taken that is free, which costs a number and never a file.
+std::string foldedName(const char *name)
+{
+    std::string folded(name);
+    bool ascii = true;
+    for (char &c : folded) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            ascii = false;
+        else if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    if (ascii || !g_utf8_validate(name, -1, nullptr))
+        return folded;
+    gchar *normal = g_utf8_normalize(name, -1, G_NORMALIZE_NFC);
+    if (!normal)
+        return folded;
+    gchar *casefolded = g_utf8_casefold(normal, -1);
+    g_free(normal);
+    if (!casefolded)
+        return folded;
+    folded.assign(casefolded);
+    g_free(casefolded);
+    return folded;
+}
+
+// Whether the folder finds a name under another case of it (exFAT, FAT, NTFS with Windows
+// names, a case-folding ext4 folder, most network shares), asked of the folder itself: a
+// hidden probe file is made under a lowercase name, looked up under the uppercase one, and
+// removed. A folder that cannot be written to keeps no copies either, and is taken as it
+// compares names on Linux, exactly.
+bool probeFoldsCase(int folder)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string lower = randomTemporaryName();
+        for (char &c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        std::string upper = lower;
+        for (char &c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        const int fd = ::openat(folder, lower.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        ::close(fd);
+        // Not by inode number: a FUSE file system may number each name it is asked for
+        // anew. Nothing else has the probe's fresh name in any case.
+        struct stat found;
+        const bool folds = ::fstatat(folder, upper.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
+        ::unlinkat(folder, lower.c_str(), 0);
+        return folds;
+    }
+    return false;
+}
+
+// The same, for a folder that holds names: one of its names with a letter is looked up with
+// the case of its letters turned, which writes nothing (a dry run leaves the folder as it
+// was). A folder whose names have no letter that turns holds nothing a new name could meet
+// in another case, unless a letter beyond ASCII could: then the probe file tells.
+bool foldsCase(int folder, const std::unordered_set<std::string> &names)
+{
+    bool beyondAscii = false;
+    for (const std::string &name : names) {
+        std::string turned = name;
+        bool letters = false;
+        for (char &c : turned) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (u >= 0x80) {
+                beyondAscii = true;
+            } else if (std::isalpha(u)) {
+                c = char(std::isupper(u) ? std::tolower(u) : std::toupper(u));
+                letters = true;
+            }
+        }
+        if (!letters || names.count(turned))
+            continue;
+        struct stat found;
+        return ::fstatat(folder, turned.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    return beyondAscii && probeFoldsCase(folder);
+}
+
 // A folder of the run, held open so that the names in it resolve from it.
 struct HeldFolder {
     std::string prefix; // the folder text with its trailing '/'
@@ -313,6 +401,8 @@ public:
         closeRunFolders();
         hold(m_from, fromFolder);
         hold(m_to, toFolder);
+        // Asked of each run's To folder afresh: the last one may have been another disk.
+        m_unnamedRefused.store(false, std::memory_order_relaxed);
         takeStockOfTo();
         m_sameFolder = m_from.fd >= 0 && m_to.fd >= 0 && m_from.status.st_dev == m_to.status.st_dev
             && m_from.status.st_ino == m_to.status.st_ino;
@@ -327,6 +417,7 @@ public:
         m_to.close();
         m_sameFolder = false;
         m_toNames.reset();
+        m_toFoldsCase = false;
         const std::lock_guard lock(m_readMutex);
         m_read.clear();
     }
@@ -409,7 +500,7 @@ public:
         if (isHiddenName(parts.name) || isTemporaryName(parts.name))
             return false;
         const Place place = placeOf(path);
-        if (place.folder == m_to.fd && m_toNames && !m_toNames->count(place.name))
+        if (place.folder == m_to.fd && m_toNames && !toHolds(place.name))
             return false;
         struct stat status;
         if (::fstatat(place.folder, place.name, &status, AT_SYMLINK_NOFOLLOW) != 0)
@@ -422,7 +513,7 @@ public:
     EntryKind entryAt(const std::string &path) override
     {
         const Place place = placeOf(path);
-        if (place.folder == m_to.fd && m_toNames && !m_toNames->count(place.name))
+        if (place.folder == m_to.fd && m_toNames && !toHolds(place.name))
             return EntryKind::None;
         struct stat status;
         if (::fstatat(place.folder, place.name, &status, AT_SYMLINK_NOFOLLOW) != 0)
@@ -438,7 +529,7 @@ public:
     {
         const Place place = placeOf(path);
         if (place.folder == m_to.fd && m_toNames)
-            return m_toNames->count(place.name) ? EntryKind::File : EntryKind::None;
+            return toHolds(place.name) ? EntryKind::File : EntryKind::None;
         return entryAt(path);
     }
 
@@ -529,7 +620,9 @@ public:
                               mode,         keepGoing,    error, checkOpened ? listed : nullptr};
         CopyResult result = CopyResult::Failed;
         FileIdentity copy;
-        if (m_temporaries == TemporaryKind::Unnamed) {
+        // The held To folder that has refused files without a name is not asked again.
+        const bool inTo = targetPlace.held && targetPlace.folder == m_to.fd;
+        if (m_temporaries == TemporaryKind::Unnamed && !(inTo && m_unnamedRefused.load(std::memory_order_relaxed))) {
             Descriptor unnamed(::openat(copying.folderFd(), copying.folderName(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
                                         bitsAtCreation ? bits : 0600));
             if (unnamed.get() >= 0) {
@@ -538,6 +631,8 @@ public:
                 setError(error, errorText("cannot create a file in", copying.target.folder, errno));
                 return CopyResult::Failed;
             } else {
+                if (inTo)
+                    m_unnamedRefused.store(true, std::memory_order_relaxed);
                 result = copyThroughNamed(copying, copy);
             }
         } else {
@@ -557,6 +652,26 @@ public:
         }
         return result;
     }
+
+    std::string nameNotHeld(const std::string &folder, const std::string &name) override
+    {
+        for (std::size_t at = 0; at < name.size(); ++at) {
+            const unsigned char c = static_cast<unsigned char>(name[at]);
+            const bool last = at + 1 == name.size();
+            if (c < 0x20 || c == 0x7f || std::strchr("\"*:<>?\\|", c) != nullptr) {
+                // One probe for all control bytes: the file systems that refuse one refuse all.
+                const std::string trait = c < 0x20 || c == 0x7f ? std::string(1, '\x01') : std::string(1, char(c));
+                if (!holds(folder, "x" + trait + "x"))
+                    return c < 0x20 || c == 0x7f ? std::string("hold a control character")
+                                                 : std::string("hold \"") + char(c) + '"';
+            } else if (last && (c == '.' || c == ' ') && !holds(folder, std::string("x") + char(c))) {
+                return c == '.' ? "end in a dot" : "end in a space";
+            }
+        }
+        return {};
+    }
+
+    void setPublishSteps(PublishSteps steps) override { m_publishSteps = std::move(steps); }
 
     bool preparesCopies() const override
     {
@@ -643,7 +758,7 @@ public:
             return CopyResult::TargetExists;
         }
         if (m_toNames && folder == m_to.fd)
-            m_toNames->emplace(place.name);
+            m_toNames->emplace(toKey(place.name));
         if (record) {
             // The name now leads to this very file, whose change time the link has just set:
             // read from the descriptor, with no lookup of the name.
@@ -782,9 +897,69 @@ private:
                 break;
             names.emplace(entry->d_name);
         }
-        if (errno == 0)
-            m_toNames = std::move(names);
+        if (errno != 0)
+            return;
+        m_toFoldsCase = foldsCase(m_to.fd, names);
+        if (m_toFoldsCase) {
+            std::unordered_set<std::string> folded;
+            for (const std::string &name : names)
+                folded.insert(foldedName(name.c_str()));
+            names = std::move(folded);
+        }
+        m_toNames = std::move(names);
     }
+
+    // Whether the folder's file system keeps a name ending in ending as it is written: a
+    // hidden probe under such a name is made, looked for in the listing under exactly that
+    // name (a file system may drop a last dot and still make the file), and removed. Asked
+    // once per folder and ending.
+    bool holds(const std::string &folderText, const std::string &ending)
+    {
+        std::string folderPath = folderText;
+        Descriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0 && errno == ENOENT) {
+            // The To folder is yet to be made: its parent answers for it.
+            while (folderPath.size() > 1 && folderPath.back() == '/')
+                folderPath.pop_back();
+            folderPath = splitPath(folderPath).folder;
+            folder.reset(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        struct stat status;
+        if (folder.get() < 0 || ::fstat(folder.get(), &status) != 0)
+            return true; // cannot tell: the copy says why, should it fail
+        const std::string key = std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino) + ':' + ending;
+        if (const auto known = m_holds.find(key); known != m_holds.end())
+            return known->second;
+        bool held = true;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const std::string probe = randomTemporaryName() + ending;
+            const int fd = ::openat(folder.get(), probe.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd < 0) {
+                // Refused outright (ENOENT, EINVAL, EPERM, EILSEQ, as the file system words it);
+                // a folder that refuses every new file says nothing about names.
+                held = errno == EACCES || errno == EROFS || errno == ENOSPC || errno == EDQUOT;
+                break;
+            }
+            ::close(fd);
+            bool listed = false;
+            forEachEntry(folderPath, [&](DIR *, const dirent *entry) {
+                listed = probe == entry->d_name;
+                return !listed;
+            });
+            held = listed;
+            ::unlinkat(folder.get(), probe.c_str(), 0);
+            break;
+        }
+        m_holds.emplace(key, held);
+        return held;
+    }
+
+    // How the held To folder's names are kept: as they are, or folded where the folder finds
+    // a name under any case of it.
+    std::string toKey(const char *name) const { return m_toFoldsCase ? foldedName(name) : std::string(name); }
+    bool toHolds(const char *name) const { return m_toNames->count(toKey(name)) != 0; }
 
     // The status of a plain file in the From folder as readAttributes read it, for its copy
     // to start from. Kept for a few files at a time: a file the run skips is never copied.
@@ -813,7 +988,7 @@ private:
     void gaveName(const Copying &copying)
     {
         if (m_toNames && copying.place.folder == m_to.fd)
-            m_toNames->emplace(copying.place.name);
+            m_toNames->emplace(toKey(copying.place.name));
     }
 
     // Gives the unnamed file a name in the target's folder; false with errno set.
@@ -937,11 +1112,52 @@ private:
         return CopyResult::Failed;
     }
 
-    static CopyResult copyThroughNamed(const Copying &copying, FileIdentity &copy)
+    // Makes the hidden temporary a named copy is written to, exclusively under a fresh name;
+    // name receives it relative to the target's folder descriptor.
+    int makeTemporary(const Copying &copying, std::string &name)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string fresh = randomTemporaryName();
+            name = copying.place.held ? fresh : copying.target.folder + "/" + fresh;
+            // Told before it exists: a kill right after the open leaves nothing untold.
+            if (m_publishSteps.temporary)
+                m_publishSteps.temporary(copying.to, copying.target.folder + "/" + fresh);
+            const int fd = ::openat(copying.folderFd(), name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd >= 0 || errno != EEXIST)
+                return fd;
+        }
+        errno = EEXIST;
+        return -1;
+    }
+
+    // Gives the complete temporary the name of the target without replacing anything there
+    // (see posix::moveNoReplace), by the first way the target's file system takes.
+    CopyResult publishNamed(const Copying &copying, const std::string &temporary, dev_t device,
+                            const std::function<CopyResult(CopyResult, std::string)> &discard)
+    {
+        int failure = 0;
+        const auto reserved = [&](const struct stat &made) {
+            if (m_publishSteps.reserved)
+                m_publishSteps.reserved(copying.to, identityOf(made));
+        };
+        switch (posix::moveNoReplace(copying.folderFd(), temporary.c_str(), copying.folderFd(), copying.name(),
+                                     m_publishWays[device], failure, reserved)) {
+        case posix::NoReplace::Named:
+            return CopyResult::Ok;
+        case posix::NoReplace::Taken:
+            return discard(CopyResult::TargetExists, copying.to + ": exists");
+        case posix::NoReplace::Failed:
+            break;
+        }
+        return discard(CopyResult::Failed, errorText("cannot create", copying.to, failure));
+    }
+
+    CopyResult copyThroughNamed(const Copying &copying, FileIdentity &copy)
     {
         const std::string &to = copying.to;
-        std::string temporary = copying.target.folder + "/" + std::string(TemporaryPrefix) + "XXXXXX";
-        Descriptor named(::mkostemp(temporary.data(), O_CLOEXEC));
+        const int folder = copying.folderFd();
+        std::string temporary;
+        Descriptor named(makeTemporary(copying, temporary));
         if (named.get() < 0) {
             setError(copying.error, errorText("cannot create a file in", copying.target.folder, errno));
             return CopyResult::Failed;
@@ -949,46 +1165,52 @@ private:
         markTemporary(named.get());
         const auto discard = [&](CopyResult result, std::string text) {
             named.reset();
-            ::unlink(temporary.c_str());
+            ::unlinkat(folder, temporary.c_str(), 0);
             setError(copying.error, std::move(text));
             return result;
         };
 
         if (const CopyResult filled = fill(copying, named.get()); filled != CopyResult::Ok) {
             named.reset();
-            ::unlink(temporary.c_str());
+            ::unlinkat(folder, temporary.c_str(), 0);
             return filled;
         }
-        struct stat status;
+        struct stat status {};
         if (::fstat(named.get(), &status) == 0)
             copy = identityOf(status);
+        // Some FUSE drivers of FAT and exFAT drop a modification time set alone and keep the
+        // time of the write; given with the access time (the copy's own), it holds.
+        if (status.st_mtim.tv_sec / 2 != copying.sourceStatus.st_mtim.tv_sec / 2) {
+            const struct timespec times[2] = {status.st_atim, copying.sourceStatus.st_mtim};
+            if (::futimens(named.get(), times) == 0 && ::fstat(named.get(), &status) == 0)
+                copy = identityOf(status);
+        }
         // The published file carries no mark; a kill in the moment between here and the
         // rename leaves an unmarked leftover, which is left alone.
         unmarkTemporary(named.get());
         if (named.close() != 0)
             return discard(CopyResult::Failed, errorText("cannot write", to, errno));
 
+        CopyResult published = CopyResult::Ok;
         if (copying.mode == CopyMode::Replace) {
             if (targetRefusesReplacement(to))
                 return discard(CopyResult::Failed, to + ": is read-only");
-            if (::rename(temporary.c_str(), to.c_str()) != 0)
+            if (::renameat(folder, temporary.c_str(), folder, copying.name()) != 0)
                 return discard(CopyResult::Failed, errorText("cannot replace", to, errno));
-            return CopyResult::Ok;
+        } else {
+            published = publishNamed(copying, temporary, status.st_dev, discard);
         }
-        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-            return CopyResult::Ok;
-        if (errno == EEXIST)
-            return discard(CopyResult::TargetExists, to + ": exists");
-        if (errno != EINVAL && errno != ENOSYS)
-            return discard(CopyResult::Failed, errorText("cannot create", to, errno));
-        // A file system without the no-replace rename still refuses a link onto a taken name.
-        if (::link(temporary.c_str(), to.c_str()) != 0) {
-            const int linkError = errno;
-            return discard(linkError == EEXIST ? CopyResult::TargetExists : CopyResult::Failed,
-                           linkError == EEXIST ? to + ": exists" : errorText("cannot create", to, linkError));
+        // What the disk itself now holds, past what the kernel kept of the calls: a FUSE
+        // driver may answer a time it was given and store another (or none).
+        struct statx fresh;
+        if (published == CopyResult::Ok
+            && ::statx(folder, copying.name(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh)
+                == 0
+            && fresh.stx_ino == copy.inode) {
+            copy.size = fresh.stx_size;
+            copy.modifiedNs = std::int64_t(fresh.stx_mtime.tv_sec) * 1'000'000'000 + fresh.stx_mtime.tv_nsec;
         }
-        ::unlink(temporary.c_str());
-        return CopyResult::Ok;
+        return published;
     }
 
     TemporaryKind m_temporaries;
@@ -997,11 +1219,15 @@ private:
     HeldFolder m_from;
     HeldFolder m_to;
     bool m_sameFolder = false;
-    std::optional<std::unordered_set<std::string>> m_toNames;
+    std::optional<std::unordered_set<std::string>> m_toNames; // folded where the folder folds case
+    bool m_toFoldsCase = false;
     std::mutex m_readMutex;
     std::unordered_map<std::string, struct stat> m_read;
     bool m_linkByDescriptor = true;
     std::atomic<bool> m_unnamedRefused{false};
+    PublishSteps m_publishSteps;
+    std::unordered_map<std::string, bool> m_holds; // by folder and ending, once probed
+    std::unordered_map<dev_t, posix::NoReplaceWays> m_publishWays; // by device
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/linux/freedesktoptrash.h"
 
+#include "platform/linux/noreplace.h"
 #include "platform/linux/posixfile.h"
 
 #include <algorithm>
@@ -815,9 +816,26 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
                     *trashedAs = trash.filesPath + "/" + trashName;
                 return Result::Trashed;
             }
-            const int failure = errno;
+            int failure = errno;
             if (failure == EEXIST)
                 continue;
+            // A file system without the no-replace rename (FAT and exFAT through FUSE): the
+            // move that never replaces by whatever way it takes.
+            if (posix::refusesTheCall(failure)) {
+                posix::NoReplaceWays ways;
+                ways.renameRefused = true;
+                switch (posix::moveNoReplace(folder, name.c_str(), trash.files, trashName.c_str(), ways, failure)) {
+                case posix::NoReplace::Named:
+                    dropRecord.armed = false;
+                    if (trashedAs)
+                        *trashedAs = trash.filesPath + "/" + trashName;
+                    return Result::Trashed;
+                case posix::NoReplace::Taken:
+                    continue;
+                case posix::NoReplace::Failed:
+                    break;
+                }
+            }
             if (failure == ENOENT) {
                 // Either the entry went meanwhile, or the trash's files/ did.
                 if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(now) != entry.found)
@@ -945,13 +963,19 @@ FreedesktopTrash::CopyOutcome FreedesktopTrash::copyInto(const Folder &trash, in
             why = failureText("cannot name the copy " + shown, errno);
             return CopyOutcome::Failed;
         }
-    } else if (::renameat2(trash.files, temporary.c_str(), trash.files, trashName.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EEXIST)
-            return CopyOutcome::Taken;
-        why = failureText("cannot name the copy " + shown, errno);
-        return CopyOutcome::Failed;
     } else {
-        dropTemporary.armed = false;
+        posix::NoReplaceWays ways;
+        int failure = 0;
+        switch (posix::moveNoReplace(trash.files, temporary.c_str(), trash.files, trashName.c_str(), ways, failure)) {
+        case posix::NoReplace::Named:
+            dropTemporary.armed = false;
+            break;
+        case posix::NoReplace::Taken:
+            return CopyOutcome::Taken;
+        case posix::NoReplace::Failed:
+            why = failureText("cannot name the copy " + shown, failure);
+            return CopyOutcome::Failed;
+        }
     }
     if (copy.close() != 0) {
         why = failureText("cannot write " + shown, errno);

@@ -1,5 +1,7 @@
 #include "platform/restore.h"
 
+#include "platform/filenames.h"
+#include "platform/linux/noreplace.h"
 #include "platform/linux/posixfile.h"
 
 #include <cerrno>
@@ -100,6 +102,53 @@ PrivateState makePrivateFolderState(const std::string &folder)
 
 // Across file systems (an original the trash took by a copy): a whole copy appears at toName,
 // flushed to the disk, and only then is fromName removed. A link is made anew.
+// On a file system without files that have no name (FAT, exFAT, NTFS through FUSE): the copy
+// is made under a hidden temporary name first, and given its name as a run's copy is. The
+// trash's entry goes only once the copy has its name.
+MoveBackResult copyBackNamed(int source, const struct stat &opened, int toFolder, const std::string &toName,
+                             const std::string &to, int fromFolder, const std::string &fromName, std::string *error)
+{
+    std::string temporary;
+    Descriptor copy;
+    for (int attempt = 0; attempt < 100 && copy.get() < 0; ++attempt) {
+        temporary = randomTemporaryName();
+        copy.reset(::openat(toFolder, temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+        if (copy.get() < 0 && errno != EEXIST)
+            break;
+    }
+    int code = 0;
+    if (copy.get() < 0) {
+        setError(error, "cannot move back", to, errno);
+        return MoveBackResult::Failed;
+    }
+    std::string step;
+    bool copied = posix::copyWhole(source, copy.get(), opened, code, step);
+    if (copy.close() != 0 && copied) {
+        code = errno;
+        copied = false;
+    }
+    if (!copied) {
+        ::unlinkat(toFolder, temporary.c_str(), 0);
+        setError(error, step.empty() ? "cannot move back" : "cannot move back with " + step, to, code);
+        return MoveBackResult::Failed;
+    }
+    posix::NoReplaceWays ways;
+    switch (posix::moveNoReplace(toFolder, temporary.c_str(), toFolder, toName.c_str(), ways, code)) {
+    case posix::NoReplace::Named:
+        break;
+    case posix::NoReplace::Taken:
+        ::unlinkat(toFolder, temporary.c_str(), 0);
+        return MoveBackResult::Taken;
+    case posix::NoReplace::Failed:
+        ::unlinkat(toFolder, temporary.c_str(), 0);
+        setError(error, "cannot move back", to, code);
+        return MoveBackResult::Failed;
+    }
+    ::fsync(toFolder);
+    ::unlinkat(fromFolder, fromName.c_str(), 0);
+    return MoveBackResult::Moved;
+}
+
 MoveBackResult copyBack(int fromFolder, const std::string &fromName, int toFolder, const std::string &toName,
                         const std::string &to, std::string *error)
 {
@@ -133,6 +182,8 @@ MoveBackResult copyBack(int fromFolder, const std::string &fromName, int toFolde
         }
         // Unnamed until it is whole, then given its name only where none is taken.
         Descriptor copy(::openat(toFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (copy.get() < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+            return copyBackNamed(source.get(), opened, toFolder, toName, to, fromFolder, fromName, error);
         int code = 0;
         std::string step;
         if (copy.get() < 0 || !posix::copyWhole(source.get(), copy.get(), opened, code, step)) {
@@ -279,20 +330,25 @@ MoveBackResult moveNoReplace(const std::string &fromFolder, const std::string &f
         return MoveBackResult::Gone;
     if (errno == EXDEV)
         return copyBack(source.get(), fromName, target.get(), toName, to, error);
-    if (errno != EINVAL && errno != ENOSYS) {
+    if (!posix::refusesTheCall(errno)) {
         setError(error, "cannot move back", to, errno);
         return MoveBackResult::Failed;
     }
-    // A file system without the no-replace rename still refuses a link onto a taken name.
-    if (::linkat(source.get(), fromName.c_str(), target.get(), toName.c_str(), 0) != 0) {
-        const int code = errno;
-        if (code == EEXIST)
-            return MoveBackResult::Taken;
-        setError(error, "cannot move back", to, code);
-        return MoveBackResult::Failed;
+    // A file system without the no-replace rename: a link, or the name held first (FAT and
+    // exFAT through FUSE), never onto a taken name.
+    posix::NoReplaceWays ways;
+    ways.renameRefused = true;
+    int code = 0;
+    switch (posix::moveNoReplace(source.get(), fromName.c_str(), target.get(), toName.c_str(), ways, code)) {
+    case posix::NoReplace::Named:
+        return MoveBackResult::Moved;
+    case posix::NoReplace::Taken:
+        return MoveBackResult::Taken;
+    case posix::NoReplace::Failed:
+        break;
     }
-    ::unlinkat(source.get(), fromName.c_str(), 0);
-    return MoveBackResult::Moved;
+    setError(error, "cannot move back", to, code);
+    return MoveBackResult::Failed;
 }
 
 bool removeEntry(const std::string &folder, const std::string &name)
