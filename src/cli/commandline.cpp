@@ -433,7 +433,7 @@ int runCommandLine(int argc, char *argv[])
     int code = host.finish(driver.run(options, state));
     if (code == exitcode::Interrupted && platform::interruptReceived() == platform::Interrupt::Terminated)
         code = exitcode::Terminated;
-    if (!journal.intact())
+    if (!journal.undoable())
         printTo(stderr, QStringLiteral("quillet: the journal in %1 could not be written in full; this run cannot be "
                                        "undone in full.\n")
                             .arg(RunJournal::defaultFolder()));

@@ -135,6 +135,14 @@ private:
         m_result.errorCause = cause;
         return Outcome::Failed;
     }
+    // A record of the journal could not be written: the run takes no further step.
+    bool journalBroken() const { return m_journal && m_journal->failed(); }
+    Outcome journalFailed()
+    {
+        return failed(NameBytes(m_journal->filePath()),
+                      QStringLiteral("the journal ") + m_journal->failure()
+                          + QStringLiteral("; the run stops here, so that what it did can be taken back"));
+    }
     QString noFilesCause() const;
     void errorEnding();
     void closing();
@@ -301,6 +309,11 @@ Run::Outcome Run::processFiles()
     if (m_options.ExtensionMode == ExtensionMode::Replace && !NamePartIsSafe(m_options.ExtensionText))
         return failed(std::string(), QStringLiteral("the extension holds a path separator"));
 
+    // The journal's file is made before anything changes: a run whose steps could not be
+    // recorded, and so not taken back, does not start.
+    if (m_journal && !m_journal->runBegins(m_fromPrefix, m_toPrefix))
+        return journalFailed();
+
     switch (ToFolderFor(m_toPrefix, m_options.MakesToFolder)) {
     case ToFolder::There:
         m_toFolderThere = true;
@@ -323,8 +336,6 @@ Run::Outcome Run::processFiles()
 
     m_chooser.emplace(m_fileSystem, m_options, m_toPrefix);
     m_notYetCopied.emplace(m_options, m_fromPrefix, m_toPrefix, m_names);
-    if (m_journal)
-        m_journal->runBegins(m_fromPrefix, m_toPrefix);
 
     // A copy killed between naming its data and publishing it leaves a hidden temporary;
     // this run is the first chance to take it away (to the trash, and only what is
@@ -377,7 +388,9 @@ Run::Outcome Run::processFile(const std::string &name)
         if (m_host.showsStatus())
             m_host.setStatus(QStringLiteral("Deleting ") + m_fromText + listedName);
         if (placed.copied && !deleteOriginal(source, file, placed.record))
-            return Outcome::Failed;
+            return journalBroken() ? journalFailed() : Outcome::Failed;
+        if (journalBroken())
+            return journalFailed();
         if (!pump())
             return Outcome::Stopped;
     }
@@ -424,13 +437,24 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
         // go stays, and so the copy cannot be made.
         std::string clearedAs;
         std::string clearFailure;
-        if (!m_options.PreventOverwrite && !clearTarget(name, placed.newName, file, clearedAs, clearFailure))
+        const bool cleared = m_options.PreventOverwrite || clearTarget(name, placed.newName, file, clearedAs, clearFailure);
+        if (journalBroken()) {
+            if (!clearedAs.empty())
+                putBack(clearedAs, placed.newName);
+            return journalFailed();
+        }
+        if (!cleared)
             return failed(target, listedName + QStringLiteral(": the file at ") + NameText(target)
                                       + QStringLiteral(" could not go to the trash")
                                       + (clearFailure.empty() ? QString() : QStringLiteral(": ") + NameText(clearFailure)));
 
         if (m_journal)
             m_journal->copyBegins(source, target);
+        if (journalBroken()) {
+            if (!clearedAs.empty())
+                putBack(clearedAs, placed.newName);
+            return journalFailed();
+        }
         // The copy made ahead counts only while the entry at the source's name is still the
         // one it was made from; otherwise the file is copied now, as it stands.
         bool stopped = false;
@@ -458,6 +482,11 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
             if (prepared)
                 m_ahead->drop(std::move(prepared));
             return Outcome::Done;
+        }
+        if (journalBroken()) {
+            if (!clearedAs.empty())
+                putBack(clearedAs, placed.newName);
+            return journalFailed();
         }
         if (!clearedAs.empty())
             putBack(clearedAs, placed.newName);
@@ -505,6 +534,8 @@ bool Run::clearTarget(const std::string &name, const std::string &newName, const
     }
     if (m_journal)
         m_journal->replaceBegins(target, there.identity);
+    if (journalBroken())
+        return false;
     const bool moved = SendToTrash(m_fileSystem, target, &there.identity, &trashedAs, &failure);
     if (m_journal)
         m_journal->replaced(target, moved, trashedAs);
@@ -536,6 +567,8 @@ bool Run::deleteOriginal(const std::string &source, const ListedFile &file, cons
     const platform::FileIdentity &original = throughLink ? file.identity : record.source;
     if (m_journal)
         m_journal->trashBegins(source, original);
+    if (journalBroken())
+        return false;
     bool moved = false;
     std::string trashedAs;
     std::string failure;
@@ -630,16 +663,18 @@ RunResult RunDriver::run(const RenameOptions &options, RunState &state)
     } release{m_running};
 
     // One run at a time per user: two would write one journal, and an undo would take back
-    // parts of both. Without a journal there is nothing they could mix up.
+    // parts of both. Without a journal there is nothing they could mix up; a system that
+    // keeps none runs without.
+    RunJournal *journal = platform::keepsJournal() ? m_journal : nullptr;
     std::optional<RunLock> lock;
-    if (m_journal) {
-        lock.emplace(m_journal->folder());
-        if (lock->busy()) {
-            m_host.showMessage(refusal(RunLock::busyText()));
+    if (journal) {
+        lock.emplace(journal->folder());
+        if (lock->state() != RunLock::State::Held) {
+            m_host.showMessage(refusal(lock->refusalText()));
             RunResult refused;
             refused.outcome = RunOutcome::Refused;
             return refused;
         }
     }
-    return Run(m_host, m_fileSystem, m_journal, options, state).execute();
+    return Run(m_host, m_fileSystem, journal, options, state).execute();
 }
