@@ -359,7 +359,6 @@ void readVersion1(const std::string &text, JournalContents &contents)
 {
     QList<QByteArray> lines = QByteArray::fromStdString(text).split('\n');
     // Each line goes in with its line break in one write: a last one without it was cut short.
-    contents.cutShort = !lines.last().isEmpty();
     lines.removeLast();
 
     // Steps begun and not yet answered, by path.
@@ -659,10 +658,8 @@ void readVersion2(const std::string &text, const QString &path, JournalContents 
         const std::size_t start = records.at();
         if (!record()) {
             // A record cut short is the journal's end; one not of its kind is passed over.
-            if (records.cut()) {
-                contents.cutShort = true;
+            if (records.cut())
                 break;
-            }
             records.skipFrom(start);
         }
         ++line;
@@ -694,6 +691,9 @@ JournalContents ReadJournal(const QString &path)
         contents.refusal =
             path + QStringLiteral(" was written by another version of Quillet, which this one cannot read");
     }
+    // Every write ends with a line break: a last record without it is what a write that
+    // failed half-way (a full disk) leaves.
+    contents.cutShort = contents.found && contents.refusal.isEmpty() && !text.ends_with('\n');
     return contents;
 }
 
