@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 
@@ -651,9 +652,13 @@ void tst_RunFaults::trashEmptiedDuringRun()
     bool done = false;
     // Once the first original is in the trash, and the record of the next is written ahead.
     host.onProcessEvents = [&] {
-        if (done || folderEntries(trashFiles()).size() != 1)
+        if (done || !folderEntries(trashFiles()).contains("a.jpg"))
             return;
         done = true;
+        // The record of b.jpg is written ahead on a thread of the trash's own.
+        for (int wait = 0; wait < 10000 && !QFile::exists(QFile::decodeName(trashInfo() + "/b.jpg.trashinfo")); ++wait)
+            QThread::msleep(1);
+        QVERIFY(QFile::exists(QFile::decodeName(trashInfo() + "/b.jpg.trashinfo")));
         if (emptied == QLatin1String("records")) {
             for (const QByteArray &name : folderEntries(trashInfo()))
                 ::unlink((trashInfo() + '/' + name).constData());
