@@ -238,9 +238,12 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
     // The files that copies took the place of, by the copy's path: once one is back there, its
     // copy is gone already.
     QHash<QByteArray, QList<platform::FileIdentity>> replacedAt;
-    for (const JournalTrash &trash : journal.trashes)
+    for (const JournalTrash &trash : journal.trashes) {
         if (trash.replaced && !trash.failed)
             replacedAt[QByteArray::fromStdString(trash.source)].append(trash.original);
+        if (!trash.done)
+            plan.unansweredTrashNames.push_back(lastPart(trash.source));
+    }
 
     for (const Entry &entry : order) {
         UndoStep step;
@@ -536,11 +539,27 @@ void forgetOrphanRecords(const UndoPlan &plan)
             if (info.size() <= Suffix.size() || !info.ends_with(Suffix))
                 continue;
             const std::string name = info.substr(0, info.size() - Suffix.size());
-            std::string recorded;
-            if (platform::entryExists(trash + "/files", name) || !recordedPath(trash, name, recorded)
-                || !runFolders.contains(QByteArray::fromStdString(folders.resolved(folderPart(recorded)))))
+            if (platform::entryExists(trash + "/files", name))
                 continue;
-            platform::removeEntry(trash + "/info", info);
+            std::string recorded;
+            if (recordedPath(trash, name, recorded)) {
+                if (runFolders.contains(QByteArray::fromStdString(folders.resolved(folderPart(recorded)))))
+                    platform::removeEntry(trash + "/info", info);
+                continue;
+            }
+            // A record killed before its first line went in names nothing: it is the run's when it
+            // took the trash name of an original whose move the journal has begun, and no answer.
+            std::string content;
+            if (!platform::readEntry(trash + "/info", info, content) || content.find("\nPath=") != std::string::npos)
+                continue;
+            const std::size_t dot = name.find_last_of('.');
+            const bool numbered = dot != std::string::npos && dot + 1 < name.size()
+                               && name.find_first_not_of("0123456789", dot + 1) == std::string::npos;
+            const std::string base = numbered ? name.substr(0, dot) : name;
+            const auto &unanswered = plan.unansweredTrashNames;
+            if (std::find(unanswered.begin(), unanswered.end(), name) != unanswered.end()
+                || std::find(unanswered.begin(), unanswered.end(), base) != unanswered.end())
+                platform::removeEntry(trash + "/info", info);
         }
     }
 }

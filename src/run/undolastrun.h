@@ -69,6 +69,9 @@ struct UndoPlan {
     bool foldersKnown = false;
     platform::FolderIdentity fromIdentity, toIdentity;
     std::string homeTrash;
+    // The originals (and files at new names) a trash move was begun for and never answered:
+    // a kill there can leave a record of theirs that names nothing yet.
+    std::vector<std::string> unansweredTrashNames;
     std::vector<UndoStep> steps;
 };
 

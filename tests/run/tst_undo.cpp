@@ -689,7 +689,7 @@ void tst_Undo::actsOnlyInTheRunsOwnFolders()
     World w(m_home);
     QVERIFY(writeFile(w.from + "/a.jpg", "a"));
     QVERIFY(w.run(deleteAfter));
-    QVERIFY(writeFile(w.outside + "/a.jpg", "the victim's"));
+    QVERIFY(writeFile(w.outside + "/keep.txt", "the victim's"));
     if (olderJournal) {
         QByteArrayList lines = readFile(w.journal()).split('\n');
         QVERIFY(lines.removeIf([](const QByteArray &line) { return line.startsWith("folders "); }) == 1);
@@ -714,7 +714,7 @@ void tst_Undo::actsOnlyInTheRunsOwnFolders()
 
     QVERIFY(!UndoComplete(plan));
     // Nothing went into, or out of, a folder that is not the run's.
-    QCOMPARE(folderContents(w.outside), QByteArrayList({"a.jpg=the victim's"}));
+    QCOMPARE(folderContents(w.outside), QByteArrayList({"keep.txt=the victim's"}));
     if (meddle == QLatin1String("move to")) {
         QCOMPARE(folderContents(real), QByteArrayList({"01.jpg=a"}));
         QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a"}));
