@@ -213,30 +213,37 @@ std::string resolvedFolder(const std::string &folder)
 std::string &RunJournal::record(std::string_view kind)
 {
     if (m_runPending) {
-        // The run's first step puts its journal in the last one's place.
+        // The run's first step puts its journal in the last one's place, once the journal names
+        // the run's folders: a journal that cannot tell them never takes the last one's place.
         m_runPending = false;
+        std::string header = "from";
+        putText(header, resolvedFolder(m_from));
+        header += "\nto";
+        putText(header, resolvedFolder(m_to));
+        header += '\n';
+        platform::FolderIdentity from, to;
+        if (platform::folderIdentity(m_from, from) && platform::folderIdentity(m_to, to)) {
+            header += "folders";
+            putNumber(header, from.device);
+            putNumber(header, from.inode);
+            putNumber(header, to.device);
+            putNumber(header, to.inode);
+            header += '\n';
+        }
         std::string cause;
-        if (m_fd >= 0 && !platform::putFreshPrivateFileInPlace(bytes(m_folder), m_fresh, "last-run", &cause)) {
+        errno = 0;
+        if (!platform::writeAll(m_fd, header)) {
+            cause = std::strerror(errno ? errno : ENOSPC);
+        } else {
+            m_written += header.size();
+            if (!platform::putFreshPrivateFileInPlace(bytes(m_folder), m_fresh, "last-run", &cause) && cause.empty())
+                cause = "it cannot take the last journal's place";
+        }
+        if (!cause.empty()) {
             fail(cause);
             platform::syncAndClose(m_fd);
             platform::removeFreshPrivateFile(bytes(m_folder), m_fresh);
             m_fd = -1;
-        }
-        if (m_fd >= 0) {
-            m_pending += "from";
-            putText(m_pending, resolvedFolder(m_from));
-            m_pending += "\nto";
-            putText(m_pending, resolvedFolder(m_to));
-            m_pending += '\n';
-            platform::FolderIdentity from, to;
-            if (platform::folderIdentity(m_from, from) && platform::folderIdentity(m_to, to)) {
-                m_pending += "folders";
-                putNumber(m_pending, from.device);
-                putNumber(m_pending, from.inode);
-                putNumber(m_pending, to.device);
-                putNumber(m_pending, to.inode);
-                m_pending += '\n';
-            }
         }
     }
     m_pending += kind;
@@ -346,8 +353,14 @@ void RunJournal::runEnds()
         close();
         return;
     }
+    // The mark of the end is no step: a journal without it still tells every step the run
+    // took, so a failure to write it fails no run.
+    const bool failedBefore = m_failed;
+    const QString failureBefore = m_failure;
     record("end");
     end(true);
+    m_failed = failedBefore;
+    m_failure = failureBefore;
     // Once the run is over the journal must also outlast a crash of the system.
     close();
 }
