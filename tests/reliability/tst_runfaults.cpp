@@ -24,7 +24,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -556,6 +558,7 @@ void tst_RunFaults::journalThatCannotBeWritten_data()
     QTest::addColumn<bool>("atStart"); // the journal fails before the run's first step
     QTest::newRow("no file can be made in the state folder") << "no inode" << true;
     QTest::newRow("a folder stands at the journal's name") << "folder at name" << true;
+    QTest::newRow("no descriptor left for the journal") << "no descriptors" << true;
     QTest::newRow("the state folder's disk fills during the run") << "disk fills" << false;
 }
 
@@ -584,7 +587,7 @@ void tst_RunFaults::journalThatCannotBeWritten()
         disk.emplace(state, "64k,nr_inodes=2");
     } else if (fault == QLatin1String("disk fills")) {
         disk.emplace(state, "4k");
-    } else {
+    } else if (fault == QLatin1String("folder at name")) {
         QVERIFY(::mkdir((state + "/last-run").constData(), 0700) == 0);
         QVERIFY(writeFile(state + "/last-run/kept", "kept"));
     }
@@ -597,7 +600,26 @@ void tst_RunFaults::journalThatCannotBeWritten()
     RunState runState;
     RecordingHost host(options);
     RunJournal journal(QFile::decodeName(state));
+    struct rlimit descriptors;
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &descriptors) == 0);
+    std::vector<int> taken;
+    if (fault == QLatin1String("no descriptors")) {
+        // Every descriptor taken but the two the run's lock needs while it is made.
+        struct rlimit few = descriptors;
+        few.rlim_cur = std::min<rlim_t>(descriptors.rlim_cur, 512);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &few) == 0);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            taken.push_back(fd);
+        QVERIFY(taken.size() > 2);
+        for (int i = 0; i < 2; ++i) {
+            ::close(taken.back());
+            taken.pop_back();
+        }
+    }
     const RunResult result = RunDriver(host, *m_native, &journal).run(options, runState);
+    for (const int fd : taken)
+        ::close(fd);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &descriptors) == 0);
 
     QCOMPARE(result.outcome, RunOutcome::Failed);
     QCOMPARE(host.statuses.last(), ErrorStatus);
