@@ -437,12 +437,16 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
         // go stays, and so the copy cannot be made.
         std::string clearedAs;
         std::string clearFailure;
-        const bool cleared = m_options.PreventOverwrite || clearTarget(name, placed.newName, file, clearedAs, clearFailure);
-        if (journalBroken()) {
+        // A journal that failed stops the run before its next step; the file the copy was to
+        // take the place of goes back first.
+        const auto journalStops = [&] {
             if (!clearedAs.empty())
                 putBack(clearedAs, placed.newName);
             return journalFailed();
-        }
+        };
+        const bool cleared = m_options.PreventOverwrite || clearTarget(name, placed.newName, file, clearedAs, clearFailure);
+        if (journalBroken())
+            return journalStops();
         if (!cleared)
             return failed(target, listedName + QStringLiteral(": the file at ") + NameText(target)
                                       + QStringLiteral(" could not go to the trash")
@@ -450,11 +454,8 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
 
         if (m_journal)
             m_journal->copyBegins(source, target);
-        if (journalBroken()) {
-            if (!clearedAs.empty())
-                putBack(clearedAs, placed.newName);
-            return journalFailed();
-        }
+        if (journalBroken())
+            return journalStops();
         // The copy made ahead counts only while the entry at the source's name is still the
         // one it was made from; otherwise the file is copied now, as it stands.
         bool stopped = false;
@@ -483,11 +484,8 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
                 m_ahead->drop(std::move(prepared));
             return Outcome::Done;
         }
-        if (journalBroken()) {
-            if (!clearedAs.empty())
-                putBack(clearedAs, placed.newName);
-            return journalFailed();
-        }
+        if (journalBroken())
+            return journalStops();
         if (!clearedAs.empty())
             putBack(clearedAs, placed.newName);
         const QString why = listedName + QStringLiteral(": ") + NameText(error);
