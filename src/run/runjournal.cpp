@@ -274,9 +274,9 @@ void RunJournal::copyMade(const std::string &source, const std::string &target, 
     putIdentity(out, record.copy);
     putIdentity(out, record.source);
     putNumber(out, qint64(record.copyChangedNs));
-    m_answerPending = true;
     // Goes with the next beginning: until then its original is where it was, and a copy
-    // begun and not answered is proved the run's by its content against that original.
+    // begun and not answered is proved the run's by its content against that original. Lost
+    // with a failed write it costs nothing: the run stops there, and the original stays.
     end(false);
 }
 

@@ -105,7 +105,7 @@ private:
     int m_fd = -1;
     std::string m_fresh;      // the journal's file, until the run's first step puts it in place
     std::uint64_t m_written = 0;
-    bool m_answerPending = false; // m_pending holds the answer of a step taken
+    bool m_answerPending = false; // m_pending holds where a trashed file went
     bool m_runPending = false;
     bool m_failed = false;
     bool m_lost = false;
