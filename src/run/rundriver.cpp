@@ -137,11 +137,12 @@ private:
     }
     // A record of the journal could not be written: the run takes no further step.
     bool journalBroken() const { return m_journal && m_journal->failed(); }
-    Outcome journalFailed()
+    Outcome journalFailed(bool atStart = false)
     {
         return failed(NameBytes(m_journal->filePath()),
                       QStringLiteral("the journal ") + m_journal->failure()
-                          + QStringLiteral("; the run stops here, so that what it did can be taken back"));
+                          + (atStart ? QStringLiteral("; without it the run changes nothing")
+                                     : QStringLiteral("; the run stops here, so that what it did can be taken back")));
     }
     QString noFilesCause() const;
     void errorEnding();
@@ -312,7 +313,7 @@ Run::Outcome Run::processFiles()
     // The journal's file is made before anything changes: a run whose steps could not be
     // recorded, and so not taken back, does not start.
     if (m_journal && !m_journal->runBegins(m_fromPrefix, m_toPrefix))
-        return journalFailed();
+        return journalFailed(/*atStart=*/true);
 
     switch (ToFolderFor(m_toPrefix, m_options.MakesToFolder)) {
     case ToFolder::There:
