@@ -139,6 +139,7 @@ private:
     bool journalBroken() const { return m_journal && m_journal->failed(); }
     Outcome journalFailed(bool atStart = false)
     {
+        atStart = atStart || (m_result.copied == 0 && m_result.originalsTrashed == 0);
         return failed(NameBytes(m_journal->filePath()),
                       QStringLiteral("the journal ") + m_journal->failure()
                           + (atStart ? QStringLiteral("; without it the run changes nothing")
