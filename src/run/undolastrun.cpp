@@ -523,9 +523,12 @@ void forgetOrphanRecords(const UndoPlan &plan)
 {
     Folders folders;
     QSet<QByteArray> runFolders;
-    for (const std::string &folder : {plan.fromFolder, plan.toFolder})
-        if (!folder.empty())
+    // Only the run's own folders: none that a link now stands for.
+    for (const bool to : {false, true}) {
+        const std::string &folder = to ? plan.toFolder : plan.fromFolder;
+        if (!folder.empty() && folderRefusal(plan, to).isEmpty())
             runFolders.insert(QByteArray::fromStdString(folders.resolved(withoutSeparator(folder))));
+    }
     std::vector<std::string> trashes{plan.homeTrash};
     for (const UndoStep &step : plan.steps)
         if (!step.trashFolder.empty() && std::find(trashes.begin(), trashes.end(), step.trashFolder) == trashes.end())
