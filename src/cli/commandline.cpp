@@ -447,7 +447,7 @@ int runInTerminal(int argc, char *argv[])
         case platform::Interrupt::Interrupted: break;
         }
     }
-    if (!journal.intact())
+    if (!journal.undoable())
         printTo(stderr, QStringLiteral("quillet: the journal in %1 could not be written in full; this run cannot be "
                                        "undone in full.\n")
                             .arg(RunJournal::defaultFolder()));

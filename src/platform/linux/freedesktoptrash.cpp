@@ -767,8 +767,17 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
     const std::string &name = entry.name;
     // The record written ahead for this entry, when it names the entry's own path and went
     // into this very trash.
-    const bool readyHere = ready && ready->written && way == Way::Rename && &trash == &m_home
+    // A record written ahead counts only while it still stands: a trash emptied meanwhile
+    // (its info/ removed, or its records) took it, and the entry must not go in without one.
+    struct stat readyStatus;
+    bool readyHere = ready && ready->written && way == Way::Rename && &trash == &m_home
         && ready->opening == m_homeOpenings && ready->name == name && ready->prefix == origin.m_escapedPrefix;
+    if (readyHere && (::fstatat(trash.info, ready->infoName.c_str(), &readyStatus, AT_SYMLINK_NOFOLLOW) != 0
+                      || !S_ISREG(readyStatus.st_mode))) {
+        // Gone: nothing of it is left to take back, and its name may be this move's own now.
+        ready->written = false;
+        readyHere = false;
+    }
     std::string record; // made when a record is written here
     for (int number = readyHere ? ready->number : 1; number <= kMaxNameNumber; ++number) {
         const std::string trashName = trashEntryName(name, number);
