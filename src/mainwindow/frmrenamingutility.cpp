@@ -15,6 +15,7 @@
 #include "settings/settingkeys.h"
 #include "settings/settingsstore.h"
 #include "startup/appicon.h"
+#include "startup/buttonkeys.h"
 #include "startup/windowlook.h"
 #include "warningpanel.h"
 #include "windowparts.h"
@@ -232,6 +233,7 @@ frmRenamingUtility::frmRenamingUtility(SettingsStore &store, platform::FileSyste
     // The controls were laid out for an 8 point sans.
     setFont(windowlook::designFont(8));
     windowlook::reportWindowsAsFrames();
+    buttonkeys::pressFocusedButtonsOnEnter();
 
     createControls();
     applyColours();
@@ -249,8 +251,10 @@ frmRenamingUtility::~frmRenamingUtility()
     disconnect(m_focusGuard);
     // A help window opened from here has no owner; it must not outlive the program's
     // only working window.
-    if (m_helpWindow)
+    if (m_helpWindow) {
+        m_helpWindow->disconnect(this);
         delete m_helpWindow.data();
+    }
 }
 
 void frmRenamingUtility::createControls()
@@ -444,10 +448,13 @@ void frmRenamingUtility::connectHandlers()
     connect(m_tbFilterOn, &QLineEdit::textChanged, this, &frmRenamingUtility::tbFilterOn_Change);
     for (int i = 0; i < 3; ++i) {
         connect(m_optFileExtensions[i], &QRadioButton::toggled, this, [this, i](bool checked) {
-            if (checked)
-                optFileExtensions_Click(i);
+            if (!checked)
+                return;
+            keepTabOnSelectedOption();
+            optFileExtensions_Click(i);
         });
     }
+    keepTabOnSelectedOption();
     connect(m_tbExtension, &QLineEdit::textChanged, this, &frmRenamingUtility::tbExtension_Change);
     connect(m_tbFilePrefix, &QLineEdit::textChanged, this, &frmRenamingUtility::tbFilePrefix_Change);
     connect(m_chbLimitZeros, &QCheckBox::toggled, this, &frmRenamingUtility::chbLimitZeros_Click);
@@ -496,6 +503,10 @@ void frmRenamingUtility::loadSettings()
     if (m_options.ShowWarning == QLatin1String("True")) {
         m_fraWarning->open();
         announceWindowChanged();
+    } else {
+        // As after the warning: the first control of the tab order is an option that one
+        // Space would change.
+        m_cmdSetFromFolder->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -605,6 +616,18 @@ void frmRenamingUtility::cmdWarning_Click()
     announceWindowChanged();
 }
 
+void frmRenamingUtility::keepTabOnSelectedOption()
+{
+    // Tab enters the group on its selected option and the arrows move within it. Qt sets
+    // this only when one of them takes the focus, and keeps it when code (Reset, the run's
+    // clearing) selects another one meanwhile.
+    for (QRadioButton *option : m_optFileExtensions) {
+        const Qt::FocusPolicy policy = option->focusPolicy();
+        option->setFocusPolicy(option->isChecked() ? Qt::FocusPolicy(policy | Qt::TabFocus)
+                                                   : Qt::FocusPolicy(policy & ~Qt::TabFocus));
+    }
+}
+
 bool frmRenamingUtility::warningShown() const { return m_fraWarning->shown(); }
 
 void frmRenamingUtility::announceWindowChanged()
@@ -669,13 +692,22 @@ void frmRenamingUtility::cmdReset_Click()
 
 void frmRenamingUtility::imgLogo_Click()
 {
+    // The keyboard comes back where it was when the help was asked for: on the logo, or
+    // wherever F1 was pressed.
+    QWidget *opener = sender() == m_imgLogo ? m_imgLogo : focusWidget();
     m_HelpWindowOpened = true;
     m_cmdSetFromFolder->setFocus();
     if (!m_helpWindow) {
         m_helpWindow = new frmHelpThem();
         m_helpWindow->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_helpWindow, &frmHelpThem::closedByCloseButton, this, [this] { m_HelpWindowOpened = false; });
+        connect(m_helpWindow, &QObject::destroyed, this, [this] {
+            if (!m_closing && m_helpOpener && m_helpOpener->isEnabled() && m_helpOpener->isVisibleTo(this))
+                m_helpOpener->setFocus(Qt::OtherFocusReason);
+        });
     }
+    if (opener)
+        m_helpOpener = opener;
     m_helpWindow->show();
     m_helpWindow->raise();
     m_helpWindow->activateWindow();

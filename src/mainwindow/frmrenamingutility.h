@@ -119,6 +119,7 @@ private:
     // The window's last step as it closes: both folders remembered, the help window closed.
     void unload();
     bool warningShown() const;
+    void keepTabOnSelectedOption();
     // Tells screen readers that the window's controls are there again, or covered.
     void announceWindowChanged();
     void tellScreenReaders(QAccessibleEvent &event);
@@ -158,6 +159,8 @@ private:
     std::optional<QString> m_pendingStatus;
     void showPendingStatus();
     QPointer<frmHelpThem> m_helpWindow;
+    // Takes the keyboard back when the help window closes.
+    QPointer<QWidget> m_helpOpener;
     QMetaObject::Connection m_focusGuard;
     // The ordinary controls, in the order of the window's control table.
     QList<QWidget *> m_tableControls;
