@@ -17,6 +17,7 @@
 #include "startup/appicon.h"
 #include "startup/buttonkeys.h"
 #include "startup/windowlook.h"
+#include "spokennotice.h"
 #include "warningpanel.h"
 #include "windowparts.h"
 #include "windowundo.h"
@@ -379,6 +380,8 @@ void frmRenamingUtility::createStatusControls()
     m_cmdReset->setToolTip(QStringLiteral("Click here to clear the From and To folder path text boxes and reset "
                                           "the program to default options"));
 
+    m_spokenNotice = new SpokenNotice(this);
+
     m_timerGraceNote = new QTimer(this);
     m_timerGraceNote->setObjectName(QStringLiteral("timerGraceNote"));
     m_timerGraceNote->setInterval(8000);
@@ -734,11 +737,43 @@ void frmRenamingUtility::cmdRunQuillet_Click()
     // them, until the next run.
     m_lblStatus->setToolTip(QString());
     m_lblStatus->setAccessibleDescription(QString());
+    m_spokenNotice->withdraw();
+    m_pendingNotice.reset();
     const RunResult result = m_driver.run(m_options, m_state);
     showPendingStatus();
-    if ((result.outcome == RunOutcome::Failed || result.outcome == RunOutcome::Refused) && !result.errorCause.isEmpty()) {
+    const bool errorEnding = result.outcome == RunOutcome::Failed || result.outcome == RunOutcome::Refused;
+    if (errorEnding && !result.errorCause.isEmpty()) {
         m_lblStatus->setToolTip(result.errorCause);
         m_lblStatus->setAccessibleDescription(result.errorCause);
+    }
+    // The ending stands on a status line that screen readers do not speak by themselves,
+    // and the closing question took their attention meanwhile.
+    if (result.outcome == RunOutcome::Done || errorEnding) {
+        QString ending = m_lblStatus->text();
+        if (errorEnding && !result.errorCause.isEmpty())
+            ending += QLatin1Char(' ') + result.errorCause;
+        tellWhenActive(ending);
+    }
+}
+
+void frmRenamingUtility::tellWhenActive(const QString &text)
+{
+    m_pendingNotice = text;
+    // A screen reader speaks the window and its focus as the window comes back from a
+    // closed box; told earlier, the notice would be cut off.
+    if (isActiveWindow())
+        tellPendingNotice();
+}
+
+void frmRenamingUtility::tellPendingNotice()
+{
+    if (!m_pendingNotice || m_closing)
+        return;
+    m_spokenNotice->tell(*std::exchange(m_pendingNotice, std::nullopt));
+    // Showing it told the screen readers already; a listener hears of it here.
+    if (m_screenReaderListener) {
+        QAccessibleEvent shown(m_spokenNotice, QAccessible::ObjectShow);
+        m_screenReaderListener(shown);
     }
 }
 
@@ -779,6 +814,9 @@ bool frmRenamingUtility::event(QEvent *event)
     // A theme switched while the program runs gets the same treatment as the one at start.
     if (event->type() == QEvent::ApplicationPaletteChange)
         applyColours();
+    // After the screen readers' own account of the window coming back.
+    if (event->type() == QEvent::WindowActivate && m_pendingNotice)
+        QTimer::singleShot(0, this, &frmRenamingUtility::tellPendingNotice);
     return QWidget::event(event);
 }
 

@@ -28,6 +28,7 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class SpokenNotice;
 class RunJournal;
 class SettingsStore;
 class WarningPanel;
@@ -125,6 +126,9 @@ private:
     void tellScreenReaders(QAccessibleEvent &event);
     // The status line, with the events a screen reader speaks it by.
     void showStatus(const QString &text);
+    // Has screen readers speak the text once the window is active (at once when it is).
+    void tellWhenActive(const QString &text);
+    void tellPendingNotice();
     // "Clear the settings": every option back to its default and both folders forgotten,
     // shown and stored. "Keep them": both folder texts stored as they stand.
     void forgetFolders();
@@ -183,6 +187,8 @@ private:
     QLabel *m_lblStatus = nullptr;
     QPushButton *m_cmdReset = nullptr;
     QTimer *m_timerGraceNote = nullptr;
+    SpokenNotice *m_spokenNotice = nullptr;
+    std::optional<QString> m_pendingNotice;
     std::array<QFrame *, 5> m_groupFrames{};
     WarningPanel *m_fraWarning = nullptr;
     QCheckBox *m_chbWarning = nullptr;

@@ -94,6 +94,7 @@ private slots:
     void accessibleNames_data();
     void accessibleNames();
     void accessibleTree();
+    void warningHeardAsADialog();
     void statusLineAnnounced();
     void folderBoxesDescribedApartAfterHover();
     void captionsFitDesignedBoxes_data();
@@ -968,6 +969,33 @@ void tst_frmRenamingUtility::accessibleTree()
         QVERIFY2(!name.startsWith(QLatin1String("Shape1")) && name != QLatin1String("focusRing"), qPrintable(name));
     QVERIFY(accessible->indexOfChild(runAccessible) >= 0);
     QCOMPARE(accessible->childAt(overRun.x(), overRun.y()), runAccessible);
+    window->close();
+}
+
+// When the keyboard enters the warning, a screen reader hears a dialog and its whole text,
+// before the button it lands on.
+void tst_frmRenamingUtility::warningHeardAsADialog()
+{
+    WindowFixture fixture;
+    auto window = activeWindow(fixture);
+    QCOMPARE(focusName(*window), QStringLiteral("cmdWarning"));
+    QAccessibleInterface *okay = QAccessible::queryAccessibleInterface(window->focusWidget());
+    QVERIFY(okay);
+    QAccessibleInterface *panel = okay->parent();
+    QVERIFY(panel);
+    QCOMPARE(panel->object()->objectName(), QStringLiteral("fraWarning"));
+    QCOMPARE(panel->role(), QAccessible::Dialog);
+    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Warning"));
+    const QString whole = child<QPlainTextEdit>(*window, "tbWarning")->toPlainText().simplified();
+    QVERIFY(whole.endsWith(QLatin1String("Microsoft Word.")));
+    QCOMPARE(panel->text(QAccessible::Description), whole);
+    // The "!" is a picture of what the role says; the answers are there.
+    QStringList onPanel;
+    for (int i = 0; i < panel->childCount(); ++i)
+        onPanel << panel->child(i)->object()->objectName();
+    onPanel.sort();
+    QCOMPARE(onPanel, (QStringList{"chbWarning", "cmdWarning", "tbWarning"}));
+    QCOMPARE(panel->child(panel->indexOfChild(okay)), okay);
     window->close();
 }
 

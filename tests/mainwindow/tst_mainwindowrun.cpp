@@ -67,6 +67,8 @@ private slots:
     void originalsNoTrashTakesEndInError();
     void errorCauseBesideTheStatusLine_data();
     void errorCauseBesideTheStatusLine();
+    void endingSpokenAsANotification_data();
+    void endingSpokenAsANotification();
     void windowRunIsJournaledAndUndone();
     void undoFromTheWindow_data();
     void undoFromTheWindow();
@@ -270,6 +272,79 @@ void tst_MainWindowRun::realMessageBoxes()
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), status);
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder"), QString()), clearYes ? QString() : folder);
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder"), QString()), clearYes ? QString() : folder);
+}
+
+void tst_MainWindowRun::endingSpokenAsANotification_data()
+{
+    QTest::addColumn<QString>("fromFolder"); // under the work folder
+    QTest::addColumn<QString>("toFolder");
+    QTest::addColumn<MessageButton>("reviewAnswer");
+    QTest::addColumn<QString>("spoken"); // {work} stands for the work folder; empty: nothing
+
+    QTest::newRow("copied") << "card/" << "album/" << MessageButton::Ok << statustext::copyDone();
+    QTest::newRow("renamed in place") << "card/" << "card/" << MessageButton::Ok << statustext::renameDone();
+    QTest::newRow("missing From folder, with its cause")
+        << "missing/" << "album/" << MessageButton::Ok
+        << statustext::errorEnding() + " the From folder {work}/missing/ does not exist";
+    QTest::newRow("cancelled at the review") << "card/" << "album/" << MessageButton::Cancel << "";
+}
+
+// The status line's ending is the run's answer; a screen reader hears it as a notification
+// once the run is over, while the window shows what it showed.
+void tst_MainWindowRun::endingSpokenAsANotification()
+{
+    QFETCH(QString, fromFolder);
+    QFETCH(QString, toFolder);
+    QFETCH(MessageButton, reviewAnswer);
+    QFETCH(QString, spoken);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("card"))));
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("album"))));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("card/a.jpg")), "AAA"));
+    spoken.replace(QStringLiteral("{work}"), work.path());
+
+    WindowFixture fixture;
+    ScriptedBoxes boxes;
+    boxes.answers = {reviewAnswer, MessageButton::No};
+    auto window = fixture.makeWindow({}, boxes.fn());
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    dismissWarning(*window);
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbFromFolder"), work.path() + u'/' + fromFolder));
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbToFolder"), work.path() + u'/' + toFolder));
+
+    // What a screen reader would hear of a notification that appears, as it appears.
+    QStringList notices;
+    window->listenAsScreenReader([&notices](QAccessibleEvent &event) {
+        if (event.type() != QAccessible::ObjectShow)
+            return;
+        QAccessibleInterface *shown = event.accessibleInterface();
+        if (shown && shown->role() == QAccessible::Notification && !shown->state().invisible)
+            notices << shown->text(QAccessible::Name);
+    });
+    auto *status = child<QLabel>(*window, "lblStatus");
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(notices, spoken.isEmpty() ? QStringList() : QStringList{spoken});
+    // The window's own texts are the run's, whatever was spoken.
+    if (!spoken.isEmpty())
+        QVERIFY(spoken.startsWith(status->text()));
+    // The notice takes no room of the window's own.
+    auto *notice = window->findChild<QWidget *>(QStringLiteral("spokenNotice"));
+    QVERIFY(notice);
+    QVERIFY(notice->width() <= 1 && notice->height() <= 1);
+    QCOMPARE(notice->focusPolicy(), Qt::NoFocus);
+
+    // The next run withdraws it, and speaks its own ending.
+    notices.clear();
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbFromFolder"), work.filePath(QStringLiteral("card/"))));
+    boxes.answers = {MessageButton::Cancel};
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+    QVERIFY(notices.isEmpty());
+    QVERIFY(notice->isHidden());
 }
 
 void tst_MainWindowRun::windowRunIsJournaledAndUndone()
