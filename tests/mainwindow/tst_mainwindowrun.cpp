@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include <optional>
@@ -64,6 +65,7 @@ private slots:
     void realMessageBoxes_data();
     void realMessageBoxes();
     void refusalIsARealOkBox();
+    void detailsReadByKeyboard();
     void originalsNoTrashTakesEndInError();
     void errorCauseBesideTheStatusLine_data();
     void errorCauseBesideTheStatusLine();
@@ -272,6 +274,75 @@ void tst_MainWindowRun::realMessageBoxes()
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), status);
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder"), QString()), clearYes ? QString() : folder);
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder"), QString()), clearYes ? QString() : folder);
+}
+
+// The plan behind "Show Details..." is longer than its view: Tab reaches it and the keys
+// scroll it, as they scroll any text, and change none of it.
+void tst_MainWindowRun::detailsReadByKeyboard()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(writeFile(work.filePath(QStringLiteral("photo%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), "X"));
+    const QString folder = work.path() + "/";
+
+    WindowFixture fixture;
+    fixture.storeSetting(QStringLiteral("LastFromFolder"), folder);
+    fixture.storeSetting(QStringLiteral("LastToFolder"), folder);
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+
+    bool reviewSeen = false;
+    answerNextMessageBox([&](QMessageBox *box) {
+        reviewSeen = true;
+        // Cancelled, and the settings kept at the question that follows.
+        const auto cancel = qScopeGuard([box] {
+            answerNextMessageBox([](QMessageBox *question) { question->button(QMessageBox::No)->click(); });
+            box->button(QMessageBox::Cancel)->click();
+        });
+        auto *planView = box->findChild<QTextEdit *>();
+        QVERIFY(planView);
+        const QString plan = planView->toPlainText();
+        // To the details button by Tab, and Space on it.
+        QAbstractButton *details = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                details = button;
+        }
+        QVERIFY(details);
+        box->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        for (int presses = 0; presses < 8 && box->focusWidget() != details; ++presses)
+            QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(box->focusWidget(), details);
+        QTest::keyClick(details, Qt::Key_Space);
+        QVERIFY(planView->isVisible());
+        for (int presses = 0; presses < 8 && box->focusWidget() != planView; ++presses)
+            QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(box->focusWidget(), planView);
+
+        QScrollBar *bar = planView->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(planView, Qt::Key_PageDown);
+        const int paged = bar->value();
+        QVERIFY(paged > 0);
+        QTest::keyClick(planView, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(bar->value() > paged);
+        QVERIFY(planView->textCursor().atEnd());
+        QTest::keyClick(planView, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(planView, QStringLiteral("zq"));
+        QTest::keyClick(planView, Qt::Key_Delete);
+        QCOMPARE(planView->toPlainText(), plan);
+        // Tab goes on from the view, rather than into its text.
+        QTest::keyClick(planView, Qt::Key_Tab);
+        QVERIFY(box->focusWidget() != planView);
+    });
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+
+    QVERIFY(reviewSeen);
+    QVERIFY(QFileInfo::exists(work.filePath(QStringLiteral("photo00.jpg"))));
+    QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("01.jpg"))));
 }
 
 void tst_MainWindowRun::endingSpokenAsANotification_data()
