@@ -324,6 +324,9 @@ void frmRenamingUtility::createControls()
     addAction(m_undoLastRun);
     m_surfaceMenu = new QMenu(this);
     m_surfaceMenu->setObjectName(QStringLiteral("surfaceMenu"));
+    // Screen readers name the menu when it opens.
+    m_surfaceMenu->setTitle(appinfo::name());
+    m_surfaceMenu->setAccessibleName(appinfo::name());
     m_surfaceMenu->addAction(m_undoLastRun);
 
     for (std::size_t i = 0; i < std::size(Controls); ++i) {
@@ -798,7 +801,12 @@ void frmRenamingUtility::contextMenuEvent(QContextMenuEvent *event)
         event->ignore();
         return;
     }
-    m_surfaceMenu->popup(event->globalPos());
+    // Opened by the keyboard, it opens on its command, as any menu opened by the keyboard
+    // does: selected, and told to screen readers; Enter runs it.
+    const bool byKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+    m_surfaceMenu->popup(event->globalPos(), byKeyboard ? m_undoLastRun : nullptr);
+    if (byKeyboard)
+        m_surfaceMenu->setActiveAction(m_undoLastRun);
     event->accept();
 }
 

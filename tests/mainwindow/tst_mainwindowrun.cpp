@@ -75,6 +75,8 @@ private slots:
     void undoFromTheWindow_data();
     void undoFromTheWindow();
     void undoWithNothingToTakeBack();
+    void undoMenuByTheMenuKey_data();
+    void undoMenuByTheMenuKey();
     void windowRefusesARunWhileAnotherHoldsTheLock();
     void untitledBox();
     void secondClickAndEditsDuringRun();
@@ -627,6 +629,64 @@ void tst_MainWindowRun::undoFromTheWindow()
     }
     QCOMPARE(folderEntries(work.path()), after);
     QCOMPARE(readFile(work.filePath(QStringLiteral("a.txt"))), QByteArray("A"));
+}
+
+void tst_MainWindowRun::undoMenuByTheMenuKey_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QString>("key");
+
+    for (const char *key : {"Return", "Enter"}) {
+        QTest::addRow("on From/%s", key) << "cmdSetFromFolder" << key;
+        QTest::addRow("on Reset/%s", key) << "cmdReset" << key;
+    }
+}
+
+// The Menu key opens the window's menu on its command, selected and named, so that a screen
+// reader says where the keyboard is and Enter runs it.
+void tst_MainWindowRun::undoMenuByTheMenuKey()
+{
+    QFETCH(QString, focused);
+    QFETCH(QString, key);
+    WindowFixture fixture;
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok};
+    QTemporaryDir state;
+    RunJournal journal(state.path());
+    auto window = fixture.makeWindow({}, boxes.fn(), &journal);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    dismissWarning(*window);
+    auto *target = child<QWidget>(*window, focused.toLatin1().constData());
+    target->setFocus(Qt::TabFocusReason);
+
+    // What the window system makes of the Menu key on the focused control.
+    const QPoint at = target->rect().center();
+    QContextMenuEvent press(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &press);
+
+    auto *menu = window->findChild<QMenu *>(QStringLiteral("surfaceMenu"));
+    QVERIFY(menu);
+    QVERIFY(menu->isVisible());
+    QVERIFY(menu->activeAction());
+    QCOMPARE(menu->activeAction()->text(), QStringLiteral("Undo Last Run..."));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::PopupMenu);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Quillet"));
+    QCOMPARE(accessible->childCount(), 1);
+    QAccessibleInterface *item = accessible->child(0);
+    QCOMPARE(item->text(QAccessible::Name), QStringLiteral("Undo Last Run..."));
+    QVERIFY(item->state().focused);
+
+    if (key == QLatin1String("Enter"))
+        QTest::keyClick(menu, Qt::Key_Enter, Qt::KeypadModifier);
+    else
+        QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.asked.isEmpty(), 5000);
+    // Nothing ran yet: the undo says so.
+    QCOMPARE(boxes.asked.first().title, QStringLiteral("Undo Last Run"));
+    QVERIFY(!menu->isVisible());
 }
 
 void tst_MainWindowRun::undoWithNothingToTakeBack()
