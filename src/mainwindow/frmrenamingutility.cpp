@@ -985,6 +985,15 @@ void frmRenamingUtility::folderBoxDrop(Side side, const QString &folder)
     }
 }
 
+void frmRenamingUtility::tellFolderNotOpened(const QString &path, const QString &reason)
+{
+    MessageBoxRequest request;
+    request.title = appinfo::name();
+    request.text = QStringLiteral("The folder %1 cannot be opened: %2.").arg(path, reason);
+    // Once the window is there to show it on.
+    QTimer::singleShot(0, this, [this, request] { showMessage(request); });
+}
+
 bool frmRenamingUtility::openFolder(Side side, const QString &path)
 {
     const std::optional<QString> folder = folderselection::folderOfDrop({QUrl::fromLocalFile(path)});

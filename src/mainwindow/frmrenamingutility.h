@@ -67,6 +67,9 @@ public:
     // Opens the folder at path in the side's box exactly as a drop of it there does (a
     // file means the folder it lies in); false when path names no local file.
     bool openFolder(Side side, const QString &path);
+    // Says, in a box over the window once the event loop runs, that the folder the program
+    // was handed cannot be opened, and why.
+    void tellFolderNotOpened(const QString &path, const QString &reason);
 
     // RunHost
     void setStatus(const QString &text) override;
