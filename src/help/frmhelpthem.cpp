@@ -212,6 +212,10 @@ frmHelpThem::frmHelpThem(OpenLinkFn openLink, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Help File"));
     setFixedSize(ClientSize);
+    // Every control has its place in a fixed design, left to right: mirrored by a
+    // right-to-left language or -reverse, only the captions and tick boxes would turn, and
+    // the captions would run into the boxes beside them.
+    setLayoutDirection(Qt::LeftToRight);
     setFont(sansAt(WindowPointSize));
     windowlook::reportWindowsAsFrames();
     windowlook::showFocusRing(this);

@@ -231,6 +231,10 @@ frmRenamingUtility::frmRenamingUtility(SettingsStore &store, platform::FileSyste
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(ClientSize);
+    // Every control has its place in a fixed design, left to right: mirrored by a
+    // right-to-left language or -reverse, only the captions and tick boxes would turn, and
+    // the captions would run into the boxes beside them.
+    setLayoutDirection(Qt::LeftToRight);
     // The controls were laid out for an 8 point sans.
     setFont(windowlook::designFont(8));
     windowlook::reportWindowsAsFrames();

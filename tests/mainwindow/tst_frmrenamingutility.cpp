@@ -15,8 +15,11 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextBlock>
+#include <QPainter>
+#include <QScopeGuard>
 
 #include "run/reviewsummary.h"
+#include "startup/frmsplash.h"
 #include "startup/windowlook.h"
 
 namespace {
@@ -95,6 +98,8 @@ private slots:
     void accessibleNames();
     void accessibleTree();
     void warningHeardAsADialog();
+    void rightToLeftKeepsTheDesign_data();
+    void rightToLeftKeepsTheDesign();
     void statusLineAnnounced();
     void folderBoxesDescribedApartAfterHover();
     void captionsFitDesignedBoxes_data();
@@ -970,6 +975,59 @@ void tst_frmRenamingUtility::accessibleTree()
     QVERIFY(accessible->indexOfChild(runAccessible) >= 0);
     QCOMPARE(accessible->childAt(overRun.x(), overRun.y()), runAccessible);
     window->close();
+}
+
+void tst_frmRenamingUtility::rightToLeftKeepsTheDesign_data()
+{
+    QTest::addColumn<bool>("warning");
+    QTest::addColumn<bool>("replaceChosen");
+
+    QTest::newRow("warning") << true << false;
+    QTest::newRow("options") << false << false;
+    QTest::newRow("options, Replace chosen") << false << true;
+}
+
+// Started right to left (-reverse), the window keeps its fixed design: every control where
+// it was, no caption run into the box beside it.
+void tst_frmRenamingUtility::rightToLeftKeepsTheDesign()
+{
+    QFETCH(bool, warning);
+    QFETCH(bool, replaceChosen);
+    const auto picture = [&](Qt::LayoutDirection direction) {
+        QApplication::setLayoutDirection(direction);
+        WindowFixture fixture;
+        // As the program starts its windows.
+        delete new frmSplash(*fixture.store, [] { return true; }, [] { return nullptr; });
+        auto window = fixture.makeWindow();
+        if (!warning)
+            dismissWarning(*window);
+        if (replaceChosen) {
+            QTest::mouseClick(child<QWidget>(*window, "optFileExtensions2"), Qt::LeftButton);
+            QTest::keyClicks(child<QWidget>(*window, "tbExtension"), QStringLiteral("png"));
+        }
+        window->timerGraceNote()->stop();
+        QImage image = window->grab().toImage();
+        // The warning's large "!" and its text box draw their glyphs a little differently from
+        // one window to the next, whatever the direction; the text's lines must run left to
+        // right as the rest.
+        if (warning) {
+            auto *text = child<QPlainTextEdit>(*window, "tbWarning");
+            if (text->layoutDirection() != Qt::LeftToRight
+                || text->document()->firstBlock().textDirection() != Qt::LeftToRight)
+                return QImage();
+            QPainter painter(&image);
+            for (QWidget *glyphs : {static_cast<QWidget *>(text), child<QWidget>(*window, "lblWarning")})
+                painter.fillRect(QRect(glyphs->mapTo(window.get(), QPoint(0, 0)), glyphs->size()), Qt::magenta);
+        }
+        window->close();
+        return image;
+    };
+    const auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+    const QImage leftToRight = picture(Qt::LeftToRight);
+    const QImage rightToLeft = picture(Qt::RightToLeft);
+    QVERIFY(!leftToRight.isNull() && !rightToLeft.isNull());
+    QCOMPARE(rightToLeft.size(), leftToRight.size());
+    QVERIFY(rightToLeft == leftToRight);
 }
 
 // When the keyboard enters the warning, a screen reader hears a dialog and its whole text,
