@@ -369,7 +369,7 @@ void frmRenamingUtility::createFolderBoxes()
 void frmRenamingUtility::createStatusControls()
 {
     m_imgLogo = place<LogoButton>(this, "imgLogo", layout::imgLogo);
-    m_imgLogo->setPicture(pictureFromPng(QStringLiteral(":/quillet/logo.png")));
+    m_imgLogo->setPicture(logoPicture);
     m_imgLogo->setToolTip(QStringLiteral("Click for help using %1 version %2").arg(appinfo::name(), appinfo::version()));
     m_imgLogo->setAccessibleName(QStringLiteral("Help"));
 

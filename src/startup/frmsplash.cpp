@@ -40,9 +40,8 @@ frmSplash::frmSplash(SettingsStore &store, ClaimInstanceFn claimInstance, Create
 
     auto *logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("imgLogo"));
-    const QPixmap picture = pictureFromPng(QStringLiteral(":/quillet/logo.png"));
-    logo->setPixmap(picture);
-    logo->setGeometry(QRect(QPoint(0, 0), picture.size()));
+    logo->setPixmap(logoPicture(devicePixelRatioF()));
+    logo->setGeometry(QRect(QPoint(0, 0), LogoSize));
 
     m_timerProceed->setObjectName(QStringLiteral("timerProceed"));
     m_timerProceed->setInterval(ProceedAfterMs);
