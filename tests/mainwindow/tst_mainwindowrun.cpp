@@ -75,6 +75,8 @@ private slots:
     void undoFromTheWindow_data();
     void undoFromTheWindow();
     void undoWithNothingToTakeBack();
+    void undoNamesOriginalsReplacedFilesAndCopiesApart_data();
+    void undoNamesOriginalsReplacedFilesAndCopiesApart();
     void undoMenuByTheMenuKey_data();
     void undoMenuByTheMenuKey();
     void windowRefusesARunWhileAnotherHoldsTheLock();
@@ -610,14 +612,15 @@ void tst_MainWindowRun::undoFromTheWindow()
     QCOMPARE(ending.buttons, MessageButtons::Ok);
     const QStringList told = ending.detailedText.split(u'\n');
     if (copyChanged) {
-        QCOMPARE(ending.text, QStringLiteral("The last run is undone only in part: 3 taken back, 1 could not be. "
-                                             "Show Details... says what and why."));
+        QCOMPARE(ending.text, QStringLiteral("The last run is undone only in part: 1 copy removed and 2 original "
+                                             "files put back; 1 step could not be. Show Details... says what and "
+                                             "why."));
         QCOMPARE(told.size(), 4);
         QCOMPARE(told.first(), "Left " + folder + "01.txt: it changed since the run");
         QVERIFY(told.contains("Put back " + folder + "a.txt"));
         QVERIFY(told.contains("Removed the copy " + folder + "02.txt"));
     } else {
-        QCOMPARE(ending.text, QStringLiteral("The last run is undone: 4 taken back."));
+        QCOMPARE(ending.text, QStringLiteral("The last run is undone: 2 copies removed and 2 original files put back."));
         QCOMPARE(told.size(), 4);
         QVERIFY(told.contains("Removed the copy " + folder + "02.txt"));
         QVERIFY(told.contains("Put back " + folder + "b.txt"));
@@ -629,6 +632,65 @@ void tst_MainWindowRun::undoFromTheWindow()
     }
     QCOMPARE(folderEntries(work.path()), after);
     QCOMPARE(readFile(work.filePath(QStringLiteral("a.txt"))), QByteArray("A"));
+}
+
+void tst_MainWindowRun::undoNamesOriginalsReplacedFilesAndCopiesApart_data()
+{
+    QTest::addColumn<bool>("deleteOriginals");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("ending");
+
+    QTest::newRow("copies over older files")
+        << false << "Undo the last run? This will put back 2 files its copies replaced and remove the 2 copies it made."
+        << "The last run is undone: 2 copies removed and 2 replaced files put back.";
+    QTest::newRow("copies over older files, originals to the trash")
+        << true
+        << "Undo the last run? This will put back 2 original files from the trash, put back 2 files its copies "
+           "replaced and remove the 2 copies it made."
+        << "The last run is undone: 2 copies removed, 2 original files put back and 2 replaced files put back.";
+}
+
+// A run that overwrote older files in the To folder: the undo's question and its ending name
+// the run's originals, the files its copies replaced and the copies apart.
+void tst_MainWindowRun::undoNamesOriginalsReplacedFilesAndCopiesApart()
+{
+    QFETCH(bool, deleteOriginals);
+    QFETCH(QString, question);
+    QFETCH(QString, ending);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    for (const char *folder : {"state", "from", "to"})
+        QVERIFY(QDir().mkpath(work.filePath(QString::fromLatin1(folder))));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("from/a.txt")), "A"));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("from/b.txt")), "B"));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("to/01.txt")), "old 1"));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("to/02.txt")), "old 2"));
+
+    WindowFixture fixture;
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    RunJournal journal(work.filePath(QStringLiteral("state")));
+    auto window = fixture.makeWindow({}, boxes.fn(), &journal);
+    dismissWarning(*window);
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbFromFolder"), work.filePath(QStringLiteral("from/"))));
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbToFolder"), work.filePath(QStringLiteral("to/"))));
+    QTest::mouseClick(child<QCheckBox>(*window, "chbPreventOverwrite"), Qt::LeftButton);
+    if (deleteOriginals)
+        QTest::mouseClick(child<QCheckBox>(*window, "chbDeleteAfterSuccess"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+    QCOMPARE(readFile(work.filePath(QStringLiteral("to/01.txt"))), QByteArray("A"));
+
+    boxes.asked.clear();
+    boxes.answers = {MessageButton::Yes, MessageButton::Ok};
+    child<QAction>(*window, "undoLastRun")->trigger();
+
+    QCOMPARE(boxes.asked.size(), 2);
+    QVERIFY2(boxes.asked.at(0).text.startsWith(question), qPrintable(boxes.asked.at(0).text));
+    QCOMPARE(boxes.asked.at(1).text, ending);
+    QCOMPARE(readFile(work.filePath(QStringLiteral("to/01.txt"))), QByteArray("old 1"));
+    QCOMPARE(readFile(work.filePath(QStringLiteral("to/02.txt"))), QByteArray("old 2"));
+    QCOMPARE(readFile(work.filePath(QStringLiteral("from/a.txt"))), QByteArray("A"));
 }
 
 void tst_MainWindowRun::undoMenuByTheMenuKey_data()
