@@ -101,6 +101,7 @@ private slots:
     void qtOptionsAloneOpenTheWindow();
     void missingPathIsTheTerminals();
     void unopenedFolderIsTheWindows_data();
+    void helpNamesTheWindowsFolder();
     void unopenedFolderIsTheWindows();
 };
 
@@ -187,6 +188,18 @@ void tst_Launch::unopenedFolderIsTheWindows()
     QVERIFY2(process->state() == QProcess::Running, process->readAllStandardError().constData());
     QVERIFY(!process->readAllStandardError().contains("unexpected argument"));
     stop(*process);
+}
+
+// The terminal's help says how the window is started on a folder, as file managers do.
+void tst_Launch::helpNamesTheWindowsFolder()
+{
+    World world;
+    QVERIFY(world.make());
+    auto process = world.start({QStringLiteral("--help")}, false);
+    QVERIFY(process->waitForFinished(StartTimeoutMs));
+    QCOMPARE(process->exitCode(), exitcode::Done);
+    const QString help = QString::fromUtf8(process->readAllStandardOutput());
+    QVERIFY2(help.contains(QStringLiteral("quillet FOLDER opens it with FOLDER as the From\nfolder")), qPrintable(help));
 }
 
 QTEST_GUILESS_MAIN(tst_Launch)
