@@ -454,6 +454,11 @@ void tst_FolderSelection::toolTipFollowsText_data()
     QTest::newRow("both empty") << "" << "" << ChooseText << ChooseText;
     QTest::newRow("from set, to empty") << "/data/" << "" << DifferentText << ChooseText;
     QTest::newRow("a blank counts as text") << " " << "/data/" << DifferentText << DifferentText;
+    // Wider than the box: the tooltip shows the whole path after its hint.
+    const QString deep = QStringLiteral("/home/user/Pictures/") + QStringLiteral("Holidays in the mountains/").repeated(5);
+    QTest::newRow("a path wider than its box") << deep << "/data/" << DifferentText + "\n\n" + deep << DifferentText;
+    QTest::newRow("a path that just fits") << QStringLiteral("/home/user/Pictures/Holidays in the mountains/")
+                                           << "" << DifferentText << ChooseText;
 }
 
 void tst_FolderSelection::toolTipFollowsText()
