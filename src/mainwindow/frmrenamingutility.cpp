@@ -746,6 +746,7 @@ void frmRenamingUtility::cmdRunQuillet_Click()
     m_lblStatus->setAccessibleDescription(QString());
     m_spokenNotice->withdraw();
     m_pendingNotice.reset();
+    m_runEnding.reset();
     const RunResult result = m_driver.run(m_options, m_state);
     showPendingStatus();
     const bool errorEnding = result.outcome == RunOutcome::Failed || result.outcome == RunOutcome::Refused;
@@ -756,7 +757,7 @@ void frmRenamingUtility::cmdRunQuillet_Click()
     // The ending stands on a status line that screen readers do not speak by themselves,
     // and the closing question took their attention meanwhile.
     if (result.outcome == RunOutcome::Done || errorEnding) {
-        QString ending = m_lblStatus->text();
+        QString ending = result.outcome == RunOutcome::Done && m_runEnding ? *m_runEnding : m_lblStatus->text();
         if (errorEnding && !result.errorCause.isEmpty())
             ending += QLatin1Char(' ') + result.errorCause;
         tellWhenActive(ending);
@@ -903,6 +904,9 @@ void frmRenamingUtility::reported(const RunEvent &event)
         m_tbExtension->setText(event.text);
         break;
     case RunEvent::Kind::ClosingReached:
+        // The completion text, as the status line has it now: the grace note may have
+        // taken it away by the time the closing question is answered.
+        m_runEnding = m_pendingStatus.value_or(m_lblStatus->text());
         m_timerGraceNote->start();
         break;
     case RunEvent::Kind::SettingsCleared:

@@ -192,6 +192,8 @@ private:
     QTimer *m_timerGraceNote = nullptr;
     SpokenNotice *m_spokenNotice = nullptr;
     std::optional<QString> m_pendingNotice;
+    // The completion text of the run under way, once it reached its closing question.
+    std::optional<QString> m_runEnding;
     std::array<QFrame *, 5> m_groupFrames{};
     WarningPanel *m_fraWarning = nullptr;
     QCheckBox *m_chbWarning = nullptr;

@@ -355,13 +355,17 @@ void tst_MainWindowRun::endingSpokenAsANotification_data()
     QTest::addColumn<QString>("toFolder");
     QTest::addColumn<MessageButton>("reviewAnswer");
     QTest::addColumn<QString>("spoken"); // {work} stands for the work folder; empty: nothing
+    QTest::addColumn<int>("graceTicks"); // while the closing question is up
 
-    QTest::newRow("copied") << "card/" << "album/" << MessageButton::Ok << statustext::copyDone();
-    QTest::newRow("renamed in place") << "card/" << "card/" << MessageButton::Ok << statustext::renameDone();
+    QTest::newRow("copied") << "card/" << "album/" << MessageButton::Ok << statustext::copyDone() << 0;
+    // The status line has gone back to the welcome text, and then to nothing.
+    QTest::newRow("copied, closing question answered late")
+        << "card/" << "album/" << MessageButton::Ok << statustext::copyDone() << 2;
+    QTest::newRow("renamed in place") << "card/" << "card/" << MessageButton::Ok << statustext::renameDone() << 0;
     QTest::newRow("missing From folder, with its cause")
         << "missing/" << "album/" << MessageButton::Ok
-        << statustext::errorEnding() + " the From folder {work}/missing/ does not exist";
-    QTest::newRow("cancelled at the review") << "card/" << "album/" << MessageButton::Cancel << "";
+        << statustext::errorEnding() + " the From folder {work}/missing/ does not exist" << 0;
+    QTest::newRow("cancelled at the review") << "card/" << "album/" << MessageButton::Cancel << "" << 0;
 }
 
 // The status line's ending is the run's answer; a screen reader hears it as a notification
@@ -372,6 +376,7 @@ void tst_MainWindowRun::endingSpokenAsANotification()
     QFETCH(QString, toFolder);
     QFETCH(MessageButton, reviewAnswer);
     QFETCH(QString, spoken);
+    QFETCH(int, graceTicks);
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
@@ -400,13 +405,21 @@ void tst_MainWindowRun::endingSpokenAsANotification()
             notices << shown->text(QAccessible::Name);
     });
     auto *status = child<QLabel>(*window, "lblStatus");
+    boxes.onAsk = [&](const MessageBoxRequest &request) {
+        if (request.text != QLatin1String("Clear current settings?"))
+            return;
+        for (int i = 0; i < graceTicks; ++i)
+            tick(window->timerGraceNote());
+    };
     QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
     QCoreApplication::processEvents();
 
     QCOMPARE(notices, spoken.isEmpty() ? QStringList() : QStringList{spoken});
     // The window's own texts are the run's, whatever was spoken.
-    if (!spoken.isEmpty())
+    if (!spoken.isEmpty() && graceTicks == 0)
         QVERIFY(spoken.startsWith(status->text()));
+    if (graceTicks == 2)
+        QCOMPARE(status->text(), QString());
     // The notice takes no room of the window's own.
     auto *notice = window->findChild<QWidget *>(QStringLiteral("spokenNotice"));
     QVERIFY(notice);
