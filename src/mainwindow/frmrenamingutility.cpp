@@ -758,8 +758,9 @@ void frmRenamingUtility::cmdRunQuillet_Click()
     // and the closing question took their attention meanwhile.
     if (result.outcome == RunOutcome::Done || errorEnding) {
         QString ending = result.outcome == RunOutcome::Done && m_runEnding ? *m_runEnding : m_lblStatus->text();
+        // The cause as a sentence of its own after the ending's.
         if (errorEnding && !result.errorCause.isEmpty())
-            ending += QLatin1Char(' ') + result.errorCause;
+            ending += QLatin1Char(' ') + result.errorCause.at(0).toUpper() + result.errorCause.mid(1) + QLatin1Char('.');
         tellWhenActive(ending);
     }
 }

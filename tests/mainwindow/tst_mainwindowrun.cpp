@@ -364,7 +364,7 @@ void tst_MainWindowRun::endingSpokenAsANotification_data()
     QTest::newRow("renamed in place") << "card/" << "card/" << MessageButton::Ok << statustext::renameDone() << 0;
     QTest::newRow("missing From folder, with its cause")
         << "missing/" << "album/" << MessageButton::Ok
-        << statustext::errorEnding() + " the From folder {work}/missing/ does not exist" << 0;
+        << statustext::errorEnding() + " The From folder {work}/missing/ does not exist." << 0;
     QTest::newRow("cancelled at the review") << "card/" << "album/" << MessageButton::Cancel << "" << 0;
 }
 
