@@ -811,8 +811,18 @@ void frmRenamingUtility::contextMenuEvent(QContextMenuEvent *event)
     // does: selected, and told to screen readers; Enter runs it.
     const bool byKeyboard = event->reason() == QContextMenuEvent::Keyboard;
     m_surfaceMenu->popup(event->globalPos(), byKeyboard ? m_undoLastRun : nullptr);
-    if (byKeyboard)
+    if (byKeyboard) {
         m_surfaceMenu->setActiveAction(m_undoLastRun);
+        // Opening the popup tells screen readers that the window is active again, after
+        // the command took the focus; they hear the command once more, last.
+        QTimer::singleShot(150, m_surfaceMenu, [this] {
+            if (!m_surfaceMenu->isVisible() || m_surfaceMenu->activeAction() != m_undoLastRun)
+                return;
+            QAccessibleEvent focus(m_surfaceMenu, QAccessible::Focus);
+            focus.setChild(int(m_surfaceMenu->actions().indexOf(m_undoLastRun)));
+            QAccessible::updateAccessibility(&focus);
+        });
+    }
     event->accept();
 }
 
