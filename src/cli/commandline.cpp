@@ -343,7 +343,8 @@ int runInTerminal(int argc, char *argv[])
         QStringLiteral("Gives every file of one folder a new, sequentially numbered name: a copy of each under\n"
                        "its new name, in the To folder or beside it (in place). The originals stay where they\n"
                        "are unless --delete-originals sends them to the trash.\n"
-                       "With no options, opens the window."));
+                       "With no options, opens the window; quillet FOLDER opens it with FOLDER as the From\n"
+                       "folder, as if dropped on the From box (a file stands for the folder it lies in)."));
     const Options o;
     parser.addOptions(o.all());
     // Names are bytes: each argument passes through as it was given, valid UTF-8 or not.
