@@ -124,13 +124,13 @@ LaunchDecision decideLaunch(const QByteArrayList &arguments)
         if (argument.startsWith('-')) {
             const int length = qtOptionLength(argument);
             if (length == 0)
-                return {LaunchDecision::Mode::Terminal, QString()};
+                return {LaunchDecision::Mode::Terminal, QString(), QString(), QString()};
             i += length - 1;
             continue;
         }
         const auto folder = folderOf(argument);
         if (!folder)
-            return {LaunchDecision::Mode::Terminal, QString()};
+            return {LaunchDecision::Mode::Terminal, QString(), QString(), QString()};
         // The first one handed over is the one to open, or to tell of.
         if (!decision.fromPath.isEmpty() || !decision.unopenedPath.isEmpty())
             continue;
