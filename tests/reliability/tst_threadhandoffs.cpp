@@ -128,8 +128,8 @@ public:
     }
     bool preparesCopies() const override { return true; }
     std::unique_ptr<platform::PreparedCopy> prepareCopy(const std::string &from, const std::string &,
-                                                        const platform::KeepGoing &keepGoing,
-                                                        bool &passedBy) override
+                                                        const platform::KeepGoing &keepGoing, bool &passedBy,
+                                                        int *) override
     {
         thread_local std::minstd_rand random(unsigned(std::hash<std::thread::id>{}(std::this_thread::get_id())));
         passedBy = false;

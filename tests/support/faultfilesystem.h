@@ -84,14 +84,23 @@ public:
     }
     // Copies made ahead run on other threads: onPrepareChunk must be safe there.
     std::unique_ptr<platform::PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                                        const platform::KeepGoing &keepGoing, bool &passedBy) override
+                                                        const platform::KeepGoing &keepGoing, bool &passedBy,
+                                                        int *failure = nullptr) override
     {
+        if (failPrepareOf) {
+            if (const int code = failPrepareOf(from); code != 0) {
+                passedBy = false;
+                if (failure)
+                    *failure = code < 0 ? 0 : code;
+                return nullptr;
+            }
+        }
         const platform::KeepGoing watched = [&] {
             if (onPrepareChunk)
                 onPrepareChunk(from);
             return keepGoing();
         };
-        auto prepared = ForwardingFileSystem::prepareCopy(from, toFolder, watched, passedBy);
+        auto prepared = ForwardingFileSystem::prepareCopy(from, toFolder, watched, passedBy, failure);
         if (prepared)
             ++preparedCopies;
         return prepared;
@@ -137,6 +146,9 @@ public:
     std::function<void(const std::string &path)> beforeTrash;
     std::function<bool(const std::string &path)> failTrashOf; // the trash refuses these
 
+    // The system's error a copy made ahead of from fails with (negative: one with no system
+    // error, as of a file that changed), 0 for none; on a worker's thread.
+    std::function<int(const std::string &from)> failPrepareOf;
     // Called on a worker's thread between the chunks of a copy made ahead.
     std::function<void(const std::string &from)> onPrepareChunk;
     // Called before a copy made ahead is given its name, as another program acting then.

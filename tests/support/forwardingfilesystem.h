@@ -37,9 +37,10 @@ public:
     // that changes copyFile would not see them otherwise.
     bool preparesCopies() const override { return forwardsPreparedCopies && m_real.preparesCopies(); }
     std::unique_ptr<platform::PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                                        const platform::KeepGoing &keepGoing, bool &passedBy) override
+                                                        const platform::KeepGoing &keepGoing, bool &passedBy,
+                                                        int *failure = nullptr) override
     {
-        return m_real.prepareCopy(from, toFolder, keepGoing, passedBy);
+        return m_real.prepareCopy(from, toFolder, keepGoing, passedBy, failure);
     }
     platform::CopyResult publishCopy(platform::PreparedCopy &prepared, const std::string &to, std::string *error,
                                      platform::CopyRecord *record = nullptr) override
