@@ -14,6 +14,7 @@
 #include "run/statustexts.h"
 
 #include <QByteArrayList>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -106,6 +107,8 @@ private slots:
     void prefixAgainstNameLimit();
     void oddNamesCopiedTrashedRestorable_data();
     void oddNamesCopiedTrashedRestorable();
+    void trashRefusesAnOriginal_data();
+    void trashRefusesAnOriginal();
 
 private:
     QByteArray trashFiles() const { return QFile::encodeName(m_home.trash()) + "/files"; }
@@ -539,6 +542,59 @@ void tst_RunFaults::oddNamesCopiedTrashedRestorable()
     QCOMPARE(QByteArray::fromPercentEncoding(recorded), original);
     QVERIFY(::rename((trashFiles() + '/' + name).constData(), original.constData()) == 0);
     QCOMPARE(readFile(original, Links::DoNotFollow), "original of " + name);
+}
+
+void tst_RunFaults::trashRefusesAnOriginal_data()
+{
+    QTest::addColumn<QByteArray>("refused");
+    QTest::addColumn<QByteArrayList>("trashed");
+
+    QTest::newRow("first original") << QByteArray("a.png") << QByteArrayList{"b.png", "c.png", "d.png"};
+    QTest::newRow("third original") << QByteArray("c.png") << QByteArrayList{"a.png", "b.png", "d.png"};
+    QTest::newRow("last original") << QByteArray("d.png") << QByteArrayList{"a.png", "b.png", "c.png"};
+}
+
+// The trash writes the record of each original ahead, on its thread, while the copy is made;
+// an original the trash refuses stays (the run ends in its error status), and the record
+// written ahead for it goes: the trash holds a record for each original in it and for
+// nothing else.
+void tst_RunFaults::trashRefusesAnOriginal()
+{
+    QFETCH(QByteArray, refused);
+    QFETCH(QByteArrayList, trashed);
+    emptyTrash();
+
+    Folders f(m_home.path());
+    QVERIFY(f.root.isValid());
+    const QByteArrayList names{"a.png", "b.png", "c.png", "d.png"};
+    for (const QByteArray &name : names)
+        QVERIFY(writeFile(f.fromPath() + '/' + name, "photo " + name));
+
+    RenameOptions options = f.options(/*deleteAfter=*/true, /*prevent=*/true, QStringLiteral("Trip "));
+    RunState state;
+    RecordingHost host(options);
+    FaultFileSystem fileSystem(*m_native);
+    // An original whose record stands in the trash before its move: the trash's thread wrote it.
+    QByteArrayList writtenAhead;
+    fileSystem.beforeTrash = [&](const std::string &path) {
+        const QByteArray name = QByteArray::fromStdString(path.substr(path.rfind('/') + 1));
+        if (QFileInfo::exists(QFile::decodeName(trashInfo() + '/' + name + ".trashinfo")))
+            writtenAhead << name;
+    };
+    fileSystem.failTrashOf = [&](const std::string &path) { return path.ends_with('/' + refused.toStdString()); };
+    RunDriver(host, fileSystem).run(options, state);
+
+    QCOMPARE(host.statuses.last(), ErrorStatus);
+    QVERIFY(!writtenAhead.isEmpty());
+    QByteArrayList inTrash;
+    for (const QByteArray &name : trashed)
+        inTrash << name + "=photo " + name;
+    QCOMPARE(folderContents(trashFiles()), inTrash);
+    QByteArrayList records;
+    for (const QByteArray &name : trashed)
+        records << name + ".trashinfo";
+    QCOMPARE(folderEntries(trashInfo()), records);
+    QCOMPARE(folderContents(f.fromPath()), QByteArrayList{refused + "=photo " + refused});
 }
 
 QTEST_GUILESS_MAIN(tst_RunFaults)

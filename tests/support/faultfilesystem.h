@@ -57,6 +57,11 @@ public:
         ++existenceTests;
         return ForwardingFileSystem::entryAt(path);
     }
+    platform::EntryKind entryForNewName(const std::string &path) override
+    {
+        ++existenceTests;
+        return ForwardingFileSystem::entryForNewName(path);
+    }
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
                                   const platform::KeepGoing &keepGoing, std::string *error,
                                   platform::CopyRecord *record = nullptr,

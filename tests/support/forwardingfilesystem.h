@@ -26,6 +26,7 @@ public:
     }
     bool anyFileMatches(const std::string &path) override { return m_real.anyFileMatches(path); }
     platform::EntryKind entryAt(const std::string &path) override { return m_real.entryAt(path); }
+    platform::EntryKind entryForNewName(const std::string &path) override { return m_real.entryForNewName(path); }
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
                                   const platform::KeepGoing &keepGoing, std::string *error,
                                   platform::CopyRecord *record = nullptr,
@@ -52,6 +53,7 @@ public:
     {
         return m_real.moveToTrash(path, expected, trashedAs, failure);
     }
+    void mayTrashNext(const std::string &path) override { m_real.mayTrashNext(path); }
     bool removeLeftoverTemporaries(const std::string &folder) override
     {
         return m_real.removeLeftoverTemporaries(folder);
