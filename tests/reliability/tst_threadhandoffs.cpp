@@ -6,11 +6,13 @@
 
 #include "platform/filesystem.h"
 #include "platform/linux/freedesktoptrash.h"
+#include "platform/linux/registry_linux.h"
 #include "platform/registry.h"
 #include "run/attributesahead.h"
 #include "run/copyahead.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -24,7 +26,9 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
@@ -161,11 +165,113 @@ class tst_ThreadHandoffs : public QObject {
     Q_OBJECT
 
 private slots:
+    // First: the settings writer's thread, once started, serves the whole process.
+    void noThreadCanStart();
     void planReadAhead();
     void copyWorkers();
     void trashRecordWriter();
     void settingsWriter();
 };
+
+// Under a limit on processes every thread start fails: each part that would start one does
+// its work on the caller's thread and gets to the end of it, with the same answers.
+void tst_ThreadHandoffs::noThreadCanStart()
+{
+    std::atomic<int> starts{0};
+    const platform::StartThread refused = [&](std::function<void(std::stop_token)>) -> std::jthread {
+        ++starts;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    QuickFileSystem fileSystem;
+    const std::vector<std::string> names = fileNames(300);
+    const std::string prefix = "/from/";
+    const std::unordered_set<std::string> noLinks;
+
+    // The plan's read-ahead: every file read at its turn.
+    {
+        starts = 0;
+        AttributesAhead ahead(fileSystem, prefix, names, 2, refused);
+        QCOMPARE(ahead.helpers(), 0u);
+        for (std::size_t index = 0; index < names.size(); ++index) {
+            std::uint32_t attributes = 0;
+            QVERIFY(ahead.take(index, attributes));
+            QCOMPARE(attributes, std::uint32_t(prefix.size() + names[index].size()));
+        }
+        QCOMPARE(starts.load(), 1);
+    }
+    // The copy workers: no copy made ahead, none waited for; each file is copied at its turn.
+    {
+        starts = 0;
+        CopyAhead ahead(fileSystem, prefix, "/to/", names, noLinks, 4, refused);
+        QCOMPARE(ahead.workers(), std::size_t(0));
+        for (std::size_t index = 0; index < names.size(); ++index) {
+            bool stopped = false;
+            QVERIFY(!ahead.take(index, [] { return true; }, stopped));
+            QVERIFY(!stopped);
+        }
+        QCOMPARE(starts.load(), 1);
+    }
+    // The trash's record writer: each record still written ahead, on this thread.
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::string from = dir.filePath(QStringLiteral("from")).toStdString();
+        QVERIFY(QDir().mkpath(QString::fromStdString(from)));
+        const std::string info = dir.filePath(QStringLiteral("data/Trash/info/")).toStdString();
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            const int fd = ::open((from + '/' + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0 && ::close(fd) == 0);
+        }
+        const int folder = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folder >= 0);
+        starts = 0;
+        {
+            platform::FreedesktopTrash trash(dir.filePath(QStringLiteral("data")).toStdString(), refused);
+            platform::FreedesktopTrash::Origin origin(folder);
+            for (const char *name : {"a.jpg", "b.jpg", "c.jpg"}) {
+                trash.prepareFrom(origin, name);
+                QVERIFY(QFileInfo::exists(QString::fromStdString(info + name + ".trashinfo")));
+                QCOMPARE(trash.trashFrom(origin, name), platform::FreedesktopTrash::Result::Trashed);
+            }
+            trash.prepareFrom(origin, "never moved");
+        }
+        ::close(folder);
+        QVERIFY(starts.load() >= 1);
+        QCOMPARE(QDir(QString::fromStdString(info)).entryList(QDir::Files),
+                 QStringList({"a.jpg.trashinfo", "b.jpg.trashinfo", "c.jpg.trashinfo"}));
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("data/Trash/files"))).entryList(QDir::Files),
+                 QStringList({"a.jpg", "b.jpg", "c.jpg"}));
+    }
+    // The settings writer: each value on the disk once it is set.
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        starts = 0;
+        {
+            std::unique_ptr<platform::Registry> registry = platform::makeLinuxRegistry(dir.path().toStdString(), refused);
+            platform::RegKey key = platform::RegInvalidHandle;
+            QCOMPARE(registry->RegCreateKeyA(platform::HkeyCurrentUser, "Software\\Quillet", key), platform::RegSuccess);
+            const std::string value = "C:/Photos";
+            QCOMPARE(registry->RegSetValueExA(key, "LastFromFolder", 0, platform::RegStringType, value.data(),
+                                              std::uint32_t(value.size())),
+                     platform::RegSuccess);
+            registry->RegCloseKey(key);
+        }
+        QCOMPARE(starts.load(), 1);
+        QCOMPARE(platform::registryWriteFailure(), std::string());
+        // A registry that reads the disk afresh finds it.
+        std::unique_ptr<platform::Registry> again = platform::makeUserRegistry(dir.path().toStdString());
+        platform::RegKey key = platform::RegInvalidHandle;
+        QCOMPARE(again->RegOpenKeyExA(platform::HkeyCurrentUser, "Software\\Quillet", 0, platform::KeyReadAccess, key),
+                 platform::RegSuccess);
+        char buffer[64] = {};
+        std::uint32_t type = 0;
+        std::uint32_t size = sizeof buffer;
+        QCOMPARE(again->RegQueryValueExA(key, "LastFromFolder", 0, type, buffer, size), platform::RegSuccess);
+        QCOMPARE(QByteArray(buffer), QByteArray("C:/Photos"));
+        again->RegCloseKey(key);
+    }
+}
 
 // The plan's thread takes each answer as soon as it is there, so it catches up with its
 // helpers and sleeps on the next answer over and over. Each plan runs in a process of its
