@@ -12,6 +12,7 @@
 #include "run/copyahead.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +33,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,6 +171,7 @@ class tst_ThreadHandoffs : public QObject {
 private slots:
     // First: the settings writer's thread, once started, serves the whole process.
     void noThreadCanStart();
+    void runUnderAProcessLimit();
     void planReadAhead();
     void copyWorkers();
     void trashRecordWriter();
@@ -271,6 +276,83 @@ void tst_ThreadHandoffs::noThreadCanStart()
         QCOMPARE(QByteArray(buffer), QByteArray("C:/Photos"));
         again->RegCloseKey(key);
     }
+}
+
+// The program itself under a limit of one process for its user (as prlimit --nproc or a
+// pids cgroup sets it): no helper thread can start, and a run of hundreds of files with the
+// originals sent to the trash still ends as it would, every file copied, every original in
+// the trash with its record. Root is above such limits: as root the run goes as the user
+// nobody.
+void tst_ThreadHandoffs::runUnderAProcessLimit()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray from = root + "/from", to = root + "/to", home = root + "/home";
+    for (const QByteArray &folder : {from, to, home})
+        QVERIFY(::mkdir(folder.constData(), 0777) == 0 && ::chmod(folder.constData(), 0777) == 0);
+    constexpr int kFiles = 300; // enough for the plan to read ahead
+    for (int i = 1; i <= kFiles; ++i) {
+        const QByteArray path = from + "/f" + QByteArray::number(i) + ".txt";
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+        QVERIFY(fd >= 0 && ::write(fd, "photo", 5) == 5 && ::close(fd) == 0);
+    }
+    const bool asRoot = ::geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    if (asRoot) {
+        for (const QByteArray &path : {root, from, to, home})
+            QVERIFY(::chown(path.constData(), kNobody, kNobody) == 0);
+        QVERIFY(::chmod(root.constData(), 0755) == 0);
+        for (int i = 1; i <= kFiles; ++i)
+            QVERIFY(::chown((from + "/f" + QByteArray::number(i) + ".txt").constData(), kNobody, kNobody) == 0);
+    }
+    int output[2];
+    QVERIFY(::pipe(output) == 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::dup2(output[1], 1);
+        ::dup2(output[1], 2);
+        // The user first, the limit after: a limit already exceeded when the user changes
+        // would refuse the program's start itself.
+        if (asRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(120);
+        const rlimit one{1, 1};
+        if (::setrlimit(RLIMIT_NPROC, &one) != 0)
+            ::_exit(121);
+        const QByteArray homeVariable = "HOME=" + home, data = "XDG_DATA_HOME=" + home + "/data",
+                         state = "XDG_STATE_HOME=" + home + "/state", config = "XDG_CONFIG_HOME=" + home + "/config";
+        char *const environment[] = {const_cast<char *>(homeVariable.constData()), const_cast<char *>(data.constData()),
+                                     const_cast<char *>(state.constData()), const_cast<char *>(config.constData()),
+                                     const_cast<char *>("LC_ALL=C.UTF-8"), nullptr};
+        char *const arguments[] = {const_cast<char *>(QUILLET_BINARY), const_cast<char *>("--from"),
+                                   const_cast<char *>(from.constData()), const_cast<char *>("--to"),
+                                   const_cast<char *>(to.constData()), const_cast<char *>("--delete-originals"),
+                                   const_cast<char *>("--yes"), nullptr};
+        ::execve(QUILLET_BINARY, arguments, environment);
+        ::_exit(122);
+    }
+    ::close(output[1]);
+    QByteArray said;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        said.append(buffer, got);
+    }
+    ::close(output[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), said.constData());
+    QVERIFY2(WEXITSTATUS(status) < 120, "the limit could not be set up");
+    QVERIFY2(WEXITSTATUS(status) == 0, said.constData());
+    QVERIFY2(said.contains("Successful Copy and Rename Completed. Congratulations"), said.constData());
+    QCOMPARE(QDir(QFile::decodeName(to)).entryList(QDir::Files).size(), kFiles);
+    QCOMPARE(QDir(QFile::decodeName(from)).entryList(QDir::Files).size(), 0);
+    QCOMPARE(QDir(QFile::decodeName(home + "/data/Trash/files")).entryList(QDir::Files).size(), kFiles);
+    QCOMPARE(QDir(QFile::decodeName(home + "/data/Trash/info")).entryList(QDir::Files).size(), kFiles);
 }
 
 // The plan's thread takes each answer as soon as it is there, so it catches up with its
