@@ -548,10 +548,14 @@ void tst_RunFaults::trashRefusesAnOriginal_data()
 {
     QTest::addColumn<QByteArray>("refused");
     QTest::addColumn<QByteArrayList>("trashed");
+    QTest::addColumn<QByteArrayList>("hinted"); // each original after one that went
 
-    QTest::newRow("first original") << QByteArray("a.png") << QByteArrayList{"b.png", "c.png", "d.png"};
-    QTest::newRow("third original") << QByteArray("c.png") << QByteArrayList{"a.png", "b.png", "d.png"};
-    QTest::newRow("last original") << QByteArray("d.png") << QByteArrayList{"a.png", "b.png", "c.png"};
+    QTest::newRow("first original") << QByteArray("a.png") << QByteArrayList{"b.png", "c.png", "d.png"}
+                                    << QByteArrayList{"c.png", "d.png"};
+    QTest::newRow("third original") << QByteArray("c.png") << QByteArrayList{"a.png", "b.png", "d.png"}
+                                    << QByteArrayList{"b.png", "c.png"};
+    QTest::newRow("last original") << QByteArray("d.png") << QByteArrayList{"a.png", "b.png", "c.png"}
+                                   << QByteArrayList{"b.png", "c.png", "d.png"};
 }
 
 // The trash writes the record of each original ahead, on its thread, while the copy is made;
@@ -562,6 +566,7 @@ void tst_RunFaults::trashRefusesAnOriginal()
 {
     QFETCH(QByteArray, refused);
     QFETCH(QByteArrayList, trashed);
+    QFETCH(QByteArrayList, hinted);
     emptyTrash();
 
     Folders f(m_home.path());
@@ -574,18 +579,20 @@ void tst_RunFaults::trashRefusesAnOriginal()
     RunState state;
     RecordingHost host(options);
     FaultFileSystem fileSystem(*m_native);
-    // An original whose record stands in the trash before its move: the trash's thread wrote it.
+    // An original whose record comes to stand in the trash before its move: the trash's
+    // thread wrote it, told of the original by the run.
     QByteArrayList writtenAhead;
     fileSystem.beforeTrash = [&](const std::string &path) {
         const QByteArray name = QByteArray::fromStdString(path.substr(path.rfind('/') + 1));
-        if (QFileInfo::exists(QFile::decodeName(trashInfo() + '/' + name + ".trashinfo")))
+        const QString record = QFile::decodeName(trashInfo() + '/' + name + ".trashinfo");
+        if (hinted.contains(name) && QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 10000))
             writtenAhead << name;
     };
     fileSystem.failTrashOf = [&](const std::string &path) { return path.ends_with('/' + refused.toStdString()); };
     RunDriver(host, fileSystem).run(options, state);
 
     QCOMPARE(host.statuses.last(), ErrorStatus);
-    QVERIFY(!writtenAhead.isEmpty());
+    QCOMPARE(writtenAhead, hinted);
     QByteArrayList inTrash;
     for (const QByteArray &name : trashed)
         inTrash << name + "=photo " + name;

@@ -324,7 +324,9 @@ void tst_ThreadHandoffs::runUnderAProcessLimit()
                          state = "XDG_STATE_HOME=" + home + "/state", config = "XDG_CONFIG_HOME=" + home + "/config";
         char *const environment[] = {const_cast<char *>(homeVariable.constData()), const_cast<char *>(data.constData()),
                                      const_cast<char *>(state.constData()), const_cast<char *>(config.constData()),
-                                     const_cast<char *>("LC_ALL=C.UTF-8"), nullptr};
+                                     const_cast<char *>("LC_ALL=C.UTF-8"),
+                                     // A sanitizer build's leak check at exit needs a thread.
+                                     const_cast<char *>("ASAN_OPTIONS=detect_leaks=0"), nullptr};
         char *const arguments[] = {const_cast<char *>(QUILLET_BINARY), const_cast<char *>("--from"),
                                    const_cast<char *>(from.constData()), const_cast<char *>("--to"),
                                    const_cast<char *>(to.constData()), const_cast<char *>("--delete-originals"),
@@ -370,7 +372,7 @@ void tst_ThreadHandoffs::planReadAhead()
         QVERIFY(fd >= 0 && ::close(fd) == 0);
     }
     const std::unique_ptr<platform::FileSystem> native = platform::makeNativeFileSystem();
-    const int processes = oversubscribed(3);
+    const int processes = std::max(24, oversubscribed(3));
     std::vector<pid_t> children;
     for (int p = 0; p < processes; ++p) {
         const pid_t child = ::fork();
