@@ -16,8 +16,8 @@ using StartThread = std::function<std::jthread(std::function<void(std::stop_toke
 // The helper threads of one part of the program, each given a stop token. A thread the
 // system refuses is no failure: start answers false and the caller does that work on its
 // own thread, so a program under a tight limit ends its run as it would with threads.
-// Used from the thread that owns it only; the threads it starts touch nothing of it but
-// their stop token.
+// Used from one thread at a time (its owner's, or whichever holds the owner's lock); the
+// threads it starts touch nothing of it but their stop token.
 class WorkerThreads {
 public:
     explicit WorkerThreads(StartThread start = {});
