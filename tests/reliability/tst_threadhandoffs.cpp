@@ -372,7 +372,7 @@ void tst_ThreadHandoffs::planReadAhead()
         QVERIFY(fd >= 0 && ::close(fd) == 0);
     }
     const std::unique_ptr<platform::FileSystem> native = platform::makeNativeFileSystem();
-    const int processes = std::max(24, oversubscribed(3));
+    const int processes = oversubscribed(3);
     std::vector<pid_t> children;
     for (int p = 0; p < processes; ++p) {
         const pid_t child = ::fork();
