@@ -373,6 +373,8 @@ void tst_ThreadHandoffs::planReadAhead()
     }
     const std::unique_ptr<platform::FileSystem> native = platform::makeNativeFileSystem();
     const int processes = oversubscribed(3);
+    // The same number of hand-offs on any machine: on few cores, each plan takes more.
+    const int rounds = std::max(150, 22500 / processes);
     std::vector<pid_t> children;
     for (int p = 0; p < processes; ++p) {
         const pid_t child = ::fork();
@@ -380,7 +382,7 @@ void tst_ThreadHandoffs::planReadAhead()
         if (child == 0) {
             std::atomic<long> wrong{0};
             runWatched("plan read-ahead", 1, [&](int, std::atomic<long> &progress) {
-                for (int round = 0; round < 500; ++round) {
+                for (int round = 0; round < rounds; ++round) {
                     AttributesAhead ahead(*native, prefix, names, 2);
                     for (std::size_t index = 0; index < names.size(); ++index) {
                         std::uint32_t attributes = 1;
