@@ -165,9 +165,11 @@ inline bool mountDisk(const QByteArray &kind, const QByteArray &image, const QBy
             return false;
         if (!makeImage(64) || (!again && !runTool(mkfs, {imagePath}, why)))
             return false;
+        // The kernel's drivers give every file the mounting process's umask unless told one:
+        // the usual one, whatever the test runs under.
         if (kernelHas(exfat ? "exfat" : "vfat"))
             return loopMount({QStringLiteral("-t"), exfat ? QStringLiteral("exfat") : QStringLiteral("vfat"),
-                              QStringLiteral("-o"), QStringLiteral("loop")});
+                              QStringLiteral("-o"), QStringLiteral("loop,umask=022")});
         driver = QStringLiteral("fuse");
         if (!fuseAvailable(why))
             return false;

@@ -408,10 +408,24 @@ CopyDataResult copyData(int from, int to, const struct stat &source, const KeepG
         if (result != CopyDataResult::Ok || ended)
             return result;
     }
-    // A hole at the end has no data to give the copy its size.
+    // A hole at the end has no data to give the copy its size. A disk that lengthens no file
+    // by truncating it (FAT through FUSE) gets the hole's zeros written out.
     if (written < size && ::ftruncate(to, size) != 0) {
-        error = errno;
-        return CopyDataResult::Failed;
+        if (errno != EPERM) {
+            error = errno;
+            return CopyDataResult::Failed;
+        }
+        const std::vector<char> zeros(std::size_t(std::min<off_t>(size - written, 1 << 20)), '\0');
+        while (written < size) {
+            const ssize_t put = ::pwrite(to, zeros.data(), std::size_t(std::min<off_t>(size - written, off_t(zeros.size()))), written);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                error = put < 0 ? errno : EIO;
+                return CopyDataResult::Failed;
+            }
+            written += put;
+        }
     }
     return CopyDataResult::Ok;
 }
