@@ -80,7 +80,8 @@ QByteArray imageContent()
 
 QByteArray timeText(const struct timespec &time)
 {
-    return QByteArray::number(qint64(time.tv_sec)) + '.' + QByteArray::number(qint64(time.tv_nsec)).rightJustified(9, '0');
+    return QByteArray::number(qint64(time.tv_sec)) + '.'
+        + QByteArray::number(qint64(time.tv_nsec)).rightJustified(9, '0');
 }
 
 // The three files' metadata as a row states it, one property a line; read without
@@ -89,7 +90,8 @@ QByteArrayList metadataOf(const QByteArray &photo, const QByteArray &privateFile
                           qint64 readSince = std::numeric_limits<qint64>::max())
 {
     QByteArrayList lines;
-    for (const auto &[what, path] : {std::pair{"photo", photo}, std::pair{"private", privateFile}, std::pair{"image", image}}) {
+    for (const auto &[what, path] :
+         {std::pair{"photo", photo}, std::pair{"private", privateFile}, std::pair{"image", image}}) {
         struct stat status {};
         if (::lstat(path.constData(), &status) != 0) {
             lines << what + QByteArray(" missing");
@@ -200,6 +202,8 @@ private slots:
     void copiesAheadAgainAfterARunToTheDisk();
     void killWhilePublishingThenUndoLosesNothing_data();
     void killWhilePublishingThenUndoLosesNothing();
+    void probeLeftInTheToFolderIsCleanedUp_data();
+    void probeLeftInTheToFolderIsCleanedUp();
 
 private:
     void disks();
@@ -750,6 +754,43 @@ void tst_Disks::killWhilePublishingThenUndoLosesNothing()
     QCOMPARE(folderEntries(m_to), QByteArrayList{});
     QCOMPARE(folderEntries(from), (QByteArrayList{"IMG_1.JPG", "IMG_2.JPG"}));
     QVERIFY(readFile(from + "/IMG_1.JPG") == big);
+}
+
+void tst_Disks::probeLeftInTheToFolderIsCleanedUp_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::newRow("ext4") << QByteArray("ext4");
+}
+
+// The To folder holds only a name without a letter whose case could turn, so the plan asks
+// the folder by a probe file whether it finds names whatever their case. The folder lets
+// no file go (it is append-only), so the probe stays, as one does when a kill lands between
+// its making and its removal. The next run takes it away with its own leftovers, and the
+// folder holds the copy beside what it held.
+void tst_Disks::probeLeftInTheToFolderIsCleanedUp()
+{
+    const QString chattr = findTool(QStringLiteral("chattr"));
+    if (chattr.isEmpty())
+        QSKIP("chattr is not installed (package e2fsprogs)");
+    const QByteArray from = makeFrom({{"a.jpg", "A"}});
+    QVERIFY(!from.isEmpty());
+    QVERIFY(writeFile(QFile::decodeName(m_to + "/\xc3\xa9"), "theirs"));
+    const QStringList arguments = {QStringLiteral("--from"), QFile::decodeName(from), QStringLiteral("--to"),
+                                   QFile::decodeName(m_to), QStringLiteral("--prefix"), QStringLiteral("Trip ")};
+    QString why;
+    QVERIFY2(runTool(chattr, {QStringLiteral("+a"), QFile::decodeName(m_to)}, why), qPrintable(why));
+    const QuilletRun plan = runQuillet(arguments + QStringList{QStringLiteral("--dry-run")});
+    QVERIFY2(runTool(chattr, {QStringLiteral("-a"), QFile::decodeName(m_to)}, why), qPrintable(why));
+    QVERIFY2(plan.code == 0, qPrintable(plan.shown()));
+    const QByteArrayList left = folderEntries(m_to);
+    QVERIFY2(left.size() == 2 && left.first().startsWith(".quillet-tmp-"), left.join(", ").constData());
+
+    const QuilletRun run = runQuillet(arguments + QStringList{QStringLiteral("--yes")});
+    QVERIFY2(run.code == 0, qPrintable(run.shown()));
+    const QByteArrayList after = folderEntries(m_to);
+    QCOMPARE(after.size(), 2);
+    QVERIFY2(after.contains("\xc3\xa9") && !after.contains(left.first()), after.join(", ").constData());
+    QCOMPARE(readFile(m_to + "/\xc3\xa9"), QByteArray("theirs"));
 }
 
 int main(int argc, char *argv[])

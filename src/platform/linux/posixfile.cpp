@@ -417,7 +417,8 @@ CopyDataResult copyData(int from, int to, const struct stat &source, const KeepG
         }
         const std::vector<char> zeros(std::size_t(std::min<off_t>(size - written, 1 << 20)), '\0');
         while (written < size) {
-            const ssize_t put = ::pwrite(to, zeros.data(), std::size_t(std::min<off_t>(size - written, off_t(zeros.size()))), written);
+            const std::size_t piece = std::size_t(std::min<off_t>(size - written, off_t(zeros.size())));
+            const ssize_t put = ::pwrite(to, zeros.data(), piece, written);
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0) {
