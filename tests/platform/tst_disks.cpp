@@ -629,14 +629,9 @@ void tst_Disks::renameInPlaceKeepsWhatTheDiskHolds()
                      newPrivate = m_to + "/Trip 03.jpg";
     if (kind == "fat" && m_driver == QLatin1String("fuse"))
         QEXPECT_FAIL("fat", "fusefat gives a published copy the time it was published at", Continue);
-    // A FUSE driver without a way to tell where a file's data lies answers all of it as
-    // data; the copy reads the holes as zeros and writes them out.
-    const QByteArrayList copies = metadataOf(newPhoto, newPrivate, newImage);
-    QCOMPARE(copies.first(7), expectedOf(kept).first(7));
-    QEXPECT_FAIL("ntfs", "a copy from a disk that cannot tell its holes writes them out", Continue);
-    QEXPECT_FAIL("ntfs windows names", "a copy from a disk that cannot tell its holes writes them out", Continue);
-    QEXPECT_FAIL("bindfs", "a copy from a disk that cannot tell its holes writes them out", Continue);
-    QCOMPARE(copies.last(1), expectedOf(kept).last(1));
+    // ntfs-3g and bindfs cannot tell where a file's data lies: the copy finds its holes in
+    // what it reads.
+    QCOMPARE(metadataOf(newPhoto, newPrivate, newImage), expectedOf(kept));
     QCOMPARE(contentsOf(newPhoto, newPrivate, newImage), kContents);
 
     const QuilletRun undo = runQuillet({QStringLiteral("--undo-last-run"), QStringLiteral("--yes")});
@@ -648,11 +643,7 @@ void tst_Disks::renameInPlaceKeepsWhatTheDiskHolds()
     QVERIFY2(undo.out.contains(QStringLiteral("is undone")), qPrintable(undo.shown()));
     QCOMPARE(folderEntries(m_to), (QByteArrayList{"beach.jpg", "disk.img", "private.jpg"}));
     // The trash on NTFS takes the original, and gives it back, by a copy.
-    const QByteArrayList originals = metadataOf(photo, privateFile, image, started);
-    QCOMPARE(originals.first(7), expectedOf(kept, Read::ByTheRun).first(7));
-    QEXPECT_FAIL("ntfs", "a copy from a disk that cannot tell its holes writes them out", Continue);
-    QEXPECT_FAIL("ntfs windows names", "a copy from a disk that cannot tell its holes writes them out", Continue);
-    QCOMPARE(originals.last(1), expectedOf(kept, Read::ByTheRun).last(1));
+    QCOMPARE(metadataOf(photo, privateFile, image, started), expectedOf(kept, Read::ByTheRun));
     QCOMPARE(contentsOf(photo, privateFile, image), kContents);
 }
 
