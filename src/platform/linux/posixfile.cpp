@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/statfs.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
 
@@ -25,6 +26,8 @@ constexpr std::size_t kFirstChunk = 256 * 1024;
 constexpr std::size_t kSmallestChunk = 64 * 1024;
 constexpr std::size_t kLargestChunk = 32 * 1024 * 1024;
 constexpr std::size_t kLargestBuffer = 1024 * 1024;
+// statfs's type of a FUSE file system.
+constexpr unsigned long kFuseMagic = 0x65735546;
 constexpr std::chrono::milliseconds kCallTime{15};
 constexpr off_t kReadAheadPiece = 128 * 1024;
 constexpr off_t kReadAheadDistance = 4 * 1024 * 1024;
@@ -183,6 +186,7 @@ public:
     {
         m_byHand = true;
         m_skipZeros = true;
+        m_dataEnd = 0;
     }
     bool leavesZeroBlocksUnwritten() const { return m_skipZeros; }
     // Where the last byte written ends, when zero blocks are left unwritten.
@@ -435,7 +439,6 @@ CopyDataResult copyData(int from, int to, const struct stat &source, const KeepG
             const off_t data = ::lseek(from, copied, SEEK_DATA);
             if (data < 0 && errno != ENXIO) {
                 findData = false; // a file system that cannot tell: all of it is data
-                copier.leaveZeroBlocksUnwritten();
                 continue;
             }
             // No data from here on: the rest is a hole (or the file shrank, which the
@@ -448,8 +451,11 @@ CopyDataResult copyData(int from, int to, const struct stat &source, const KeepG
             const off_t hole = ::lseek(from, data, SEEK_HOLE);
             end = hole < 0 ? size : std::min(hole, size);
             // A file with fewer blocks than its size answered as data from its start to its
-            // end: the file system cannot tell.
-            if (data == 0 && end == size) {
+            // end by a FUSE driver: one that cannot tell (a compressed file elsewhere takes
+            // fewer blocks too, and is left to the kernel's copy, which may share it).
+            struct statfs disk;
+            if (copied == 0 && end == size && ::fstatfs(from, &disk) == 0
+                && static_cast<unsigned long>(disk.f_type) == kFuseMagic) {
                 findData = false;
                 copier.leaveZeroBlocksUnwritten();
             }
