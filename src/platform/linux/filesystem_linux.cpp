@@ -227,9 +227,9 @@ std::string foldedName(const char *name)
 
 // Whether the folder finds a name under another case of it (exFAT, FAT, NTFS with Windows
 // names, a case-folding ext4 folder, most network shares), asked of the folder itself: a
-// hidden probe file is made under a lowercase name, looked up under the uppercase one, and
-// removed. A folder that cannot be written to keeps no copies either, and is taken as it
-// compares names on Linux, exactly.
+// hidden probe file is made under a lowercase temporary name, looked up under the uppercase
+// one, and removed. A folder that cannot be written to keeps no copies either, and is taken
+// as it compares names on Linux, exactly.
 bool probeFoldsCase(int folder)
 {
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -245,6 +245,9 @@ bool probeFoldsCase(int folder)
                 continue;
             return false;
         }
+        // Marked as a copy's temporary is, so that one a kill leaves goes with the next
+        // run's leftovers.
+        markTemporary(fd);
         ::close(fd);
         // Not by inode number: a FUSE file system may number each name it is asked for
         // anew. Nothing else has the probe's fresh name in any case.
