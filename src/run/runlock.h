@@ -28,6 +28,9 @@ public:
     QString unavailableText() const;
     // The one of the two that applies; empty while the lock is held.
     QString refusalText() const;
+    // The same for what is refused, told after refused ("Nothing was undone"): why the lock is
+    // not held, and for a busy one what to do; empty while the lock is held.
+    QString refusalText(const QString &refused) const;
 
 private:
     State m_state = State::Unavailable;
