@@ -65,6 +65,11 @@ Outcome undoLastRun(const QString &journalPath, const QString &trashFolder, plat
         }
     }
     UndoPlan plan = PlanUndo(journalPath, trashFolder);
+    // A journal that cannot be trusted tells no steps: it is neither taken back nor marked.
+    if (!plan.refusal.isEmpty()) {
+        tell(ask, QStringLiteral("Nothing was undone: ") + plan.refusal + u'.');
+        return outcome;
+    }
     if (!plan.found) {
         tell(ask, QStringLiteral("Nothing to undo: no run has been recorded."));
         return outcome;

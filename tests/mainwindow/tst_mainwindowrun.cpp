@@ -97,6 +97,8 @@ private slots:
     void windowRefusesARunWhileAnotherHoldsTheLock();
     void windowUndoHoldsTheLock_data();
     void windowUndoHoldsTheLock();
+    void windowUndoRefusesAJournalItCannotTrust_data();
+    void windowUndoRefusesAJournalItCannotTrust();
     void untitledBox();
     void secondClickAndEditsDuringRun();
     void closingDuringRun();
@@ -905,6 +907,64 @@ void tst_MainWindowRun::windowUndoHoldsTheLock()
     QCOMPARE(folderEntries(homeTrashFolder() + QStringLiteral("/files")), trashBefore);
     QCOMPARE(readFile(journal.filePath()), journalBefore);
     QVERIFY(!QFileInfo::exists(dangling));
+}
+
+void tst_MainWindowRun::windowUndoRefusesAJournalItCannotTrust_data()
+{
+    QTest::addColumn<QByteArray>("journalText"); // written as the journal, or empty for the run's own
+    QTest::addColumn<bool>("openToOthers");
+    QTest::addColumn<QString>("why"); // {journal} stands for its path
+    QTest::newRow("others can write it") << QByteArray() << true
+                                         << "{journal} or its folder can be written by other users";
+    QTest::newRow("another version's") << QByteArray("quillet-journal 9\nfrom 1:/\n") << false
+                                       << "{journal} was written by another version of Quillet, which this one "
+                                          "cannot read";
+    QTest::newRow("cut short before its folders") << QByteArray("quillet-journal 2\nfrom 3:/a") << false
+                                                  << "{journal} is cut short before it names the run's folders";
+}
+
+// A journal the undo cannot trust is neither taken back nor marked as undone, and the box says
+// why, as the terminal does.
+void tst_MainWindowRun::windowUndoRefusesAJournalItCannotTrust()
+{
+    QFETCH(QByteArray, journalText);
+    QFETCH(bool, openToOthers);
+    QFETCH(QString, why);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString state = work.filePath(QStringLiteral("state"));
+    QVERIFY(QDir().mkpath(state));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("a.txt")), "A"));
+    const QString folder = work.path() + "/";
+
+    WindowFixture fixture;
+    fixture.storeSetting(QStringLiteral("LastFromFolder"), folder);
+    fixture.storeSetting(QStringLiteral("LastToFolder"), folder);
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    RunJournal journal(state);
+    auto window = fixture.makeWindow({}, boxes.fn(), &journal);
+    dismissWarning(*window);
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+    QCOMPARE(folderEntries(work.path()), QStringList({"01.txt", "a.txt", "state"}));
+    const QByteArray path = QFile::encodeName(journal.filePath());
+    if (!journalText.isEmpty())
+        QVERIFY(::unlink(path.constData()) == 0 && writeFile(path, journalText, 0600));
+    if (openToOthers)
+        QVERIFY(::chmod(path.constData(), 0666) == 0);
+    const QByteArray before = readFile(journal.filePath());
+    why.replace(QStringLiteral("{journal}"), journal.filePath());
+
+    boxes.asked.clear();
+    boxes.answers = {MessageButton::Yes, MessageButton::Ok};
+    clickUndoInTheMenu(*window);
+
+    QCOMPARE(boxes.asked.size(), 1);
+    QCOMPARE(boxes.asked.first().title, QStringLiteral("Undo Last Run"));
+    QCOMPARE(boxes.asked.first().text, QStringLiteral("Nothing was undone: ") + why + u'.');
+    QCOMPARE(boxes.asked.first().buttons, MessageButtons::Ok);
+    QCOMPARE(folderEntries(work.path()), QStringList({"01.txt", "a.txt", "state"}));
+    QCOMPARE(readFile(journal.filePath()), before);
 }
 
 void tst_MainWindowRun::refusalIsARealOkBox()
