@@ -5,6 +5,7 @@
 #include "terminaltext.h"
 
 #include "platform/filesystem.h"
+#include "platform/restore.h"
 #include "platform/terminal.h"
 #include "run/appinfo.h"
 #include "run/namegeneration.h"
@@ -184,10 +185,16 @@ bool ask(const TerminalHost::Terminal &terminal)
 
 int undoLastRun(bool yes, bool dryRun, bool quiet)
 {
-    const RunLock lock(RunJournal::defaultFolder());
-    if (lock.busy()) {
-        printTo(stderr, QStringLiteral("quillet: ") + RunLock::busyText() + u'\n');
-        return exitcode::Refused;
+    // Held for the whole undo, its preview too: the undo reads the journal, and marks it, that
+    // a run holding the lock may be writing. One that cannot be held leaves no way to tell.
+    // A system that keeps no journal has nothing to lock.
+    std::optional<RunLock> lock;
+    if (platform::keepsJournal()) {
+        lock.emplace(RunJournal::defaultFolder());
+        if (lock->state() != RunLock::State::Held) {
+            printTo(stderr, QStringLiteral("quillet: ") + lock->refusalText(QStringLiteral("nothing was undone")) + u'\n');
+            return exitcode::Refused;
+        }
     }
     const QString journal = RunJournal(RunJournal::defaultFolder()).filePath();
     UndoPlan plan = PlanUndo(journal, homeTrashFolder());
@@ -437,7 +444,10 @@ int runInTerminal(int argc, char *argv[])
 
     const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();
     RunJournal journal(RunJournal::defaultFolder());
-    RunDriver driver(host, *fileSystem, &journal);
+    // A dry run writes no journal and changes no file: it takes no lock, so that it shows its
+    // plan while another run goes on (a plan of folders that run may still change) or where
+    // the lock cannot be held.
+    RunDriver driver(host, *fileSystem, choices.dryRun ? nullptr : &journal);
     RunState state;
     int code = host.finish(driver.run(options, state));
     if (code == exitcode::Interrupted) {

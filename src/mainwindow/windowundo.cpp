@@ -1,11 +1,15 @@
 #include "windowundo.h"
 
 #include "platform/filesystem.h"
+#include "platform/restore.h"
 #include "run/runjournal.h"
+#include "run/runlock.h"
 #include "run/undolastrun.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace windowundo {
@@ -49,7 +53,23 @@ Outcome undoLastRun(const QString &journalPath, const QString &trashFolder, plat
                     const AskFn &ask)
 {
     Outcome outcome;
+    // One run or undo at a time, held until the last box: a terminal run may be writing the
+    // journal this undo reads and marks, another undo taking back the same steps. A lock that
+    // cannot be held leaves no way to tell. A system that keeps no journal has nothing to lock.
+    std::optional<RunLock> lock;
+    if (platform::keepsJournal() && !journalPath.isEmpty()) {
+        lock.emplace(QFileInfo(journalPath).path());
+        if (lock->state() != RunLock::State::Held) {
+            tell(ask, lock->refusalText(QStringLiteral("Nothing was undone")));
+            return outcome;
+        }
+    }
     UndoPlan plan = PlanUndo(journalPath, trashFolder);
+    // A journal that cannot be trusted tells no steps: it is neither taken back nor marked.
+    if (!plan.refusal.isEmpty()) {
+        tell(ask, QStringLiteral("Nothing was undone: ") + plan.refusal + u'.');
+        return outcome;
+    }
     if (!plan.found) {
         tell(ask, QStringLiteral("Nothing to undo: no run has been recorded."));
         return outcome;

@@ -4,6 +4,7 @@
 
 #include "support/inplacejob.h"
 #include "support/runfolders.h"
+#include "support/runlockstates.h"
 
 #include <QAccessible>
 
@@ -54,6 +55,19 @@ void chooseFolders(frmRenamingUtility &window, std::optional<QString> &dialogAns
     QTest::mouseClick(child<QPushButton>(window, "cmdSetToFolder"), Qt::LeftButton);
 }
 
+// Opens the window's own menu on its bare surface and clicks "Undo Last Run..." in it.
+void clickUndoInTheMenu(frmRenamingUtility &window)
+{
+    const QPoint at(5, 60);
+    QContextMenuEvent press(QContextMenuEvent::Mouse, at, window.mapToGlobal(at));
+    QApplication::sendEvent(&window, &press);
+    auto *menu = window.findChild<QMenu *>(QStringLiteral("surfaceMenu"));
+    QVERIFY(menu && menu->isVisible());
+    QAction *undo = child<QAction>(window, "undoLastRun");
+    QVERIFY(menu->actions().contains(undo));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(undo).center());
+}
+
 } // namespace
 
 class tst_MainWindowRun : public QObject {
@@ -81,6 +95,10 @@ private slots:
     void undoMenuByTheMenuKey_data();
     void undoMenuByTheMenuKey();
     void windowRefusesARunWhileAnotherHoldsTheLock();
+    void windowUndoHoldsTheLock_data();
+    void windowUndoHoldsTheLock();
+    void windowUndoRefusesAJournalItCannotTrust_data();
+    void windowUndoRefusesAJournalItCannotTrust();
     void untitledBox();
     void secondClickAndEditsDuringRun();
     void closingDuringRun();
@@ -809,6 +827,144 @@ void tst_MainWindowRun::windowRefusesARunWhileAnotherHoldsTheLock()
     QVERIFY(boxes.asked.first().text.contains(QStringLiteral("another run is in progress")));
     QCOMPARE(boxes.asked.first().buttons, MessageButtons::Ok);
     QCOMPARE(folderEntries(work.path()), QStringList({"a.txt", "state"}));
+}
+
+void tst_MainWindowRun::windowUndoHoldsTheLock_data()
+{
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<QString>("why"); // {lock} stands for the lock's path; none when the undo goes ahead
+    QTest::newRow("free") << "free" << QString();
+    QTest::newRow("held by another process") << "held" << "another run is in progress. Try again once it has ended.";
+    QTest::newRow("a folder") << "folder"
+                              << "the lock that lets one run at a time cannot be held: {lock} is a folder.";
+    QTest::newRow("a fifo") << "fifo"
+                            << "the lock that lets one run at a time cannot be held: {lock} is not a regular file.";
+    QTest::newRow("a dangling link")
+        << "dangling link" << "the lock that lets one run at a time cannot be held: {lock} is a symbolic link.";
+}
+
+// The window's undo holds the run lock from its question to its ending, so that no terminal
+// run writes the journal it reads and no other undo takes back the same steps; while another
+// holds the lock, or it cannot be held, one box says why and nothing changes.
+void tst_MainWindowRun::windowUndoHoldsTheLock()
+{
+    QFETCH(QString, lock);
+    QFETCH(QString, why);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString state = work.filePath(QStringLiteral("state"));
+    QVERIFY(QDir().mkpath(state));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("a.txt")), "A"));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("b.txt")), "B"));
+    const QString folder = work.path() + "/";
+    const QString dangling = work.filePath(QStringLiteral("nowhere"));
+    why.replace(QStringLiteral("{lock}"), state + QStringLiteral("/run.lock"));
+
+    WindowFixture fixture;
+    fixture.storeSetting(QStringLiteral("LastFromFolder"), folder);
+    fixture.storeSetting(QStringLiteral("LastToFolder"), folder);
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    RunJournal journal(state);
+    auto window = fixture.makeWindow({}, boxes.fn(), &journal);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    dismissWarning(*window);
+    QTest::mouseClick(child<QCheckBox>(*window, "chbDeleteAfterSuccess"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+    QCOMPARE(folderEntries(work.path()), QStringList({"01.txt", "02.txt", "state"}));
+    const QByteArray journalBefore = readFile(journal.filePath());
+    const QStringList trashBefore = folderEntries(homeTrashFolder() + QStringLiteral("/files"));
+    QVERIFY(trashBefore.contains(QStringLiteral("a.txt")));
+
+    boxes.asked.clear();
+    boxes.answers = {MessageButton::Yes, MessageButton::Ok};
+    // What a terminal run would find at each box.
+    QList<RunLock::State> lockAtBoxes;
+    boxes.onAsk = [&](const MessageBoxRequest &) { lockAtBoxes << RunLock(state).state(); };
+    {
+        const RunLockState other(QFile::encodeName(state), lock, QFile::encodeName(dangling));
+        QVERIFY(other.isValid());
+        clickUndoInTheMenu(*window);
+    }
+
+    if (why.isEmpty()) {
+        QCOMPARE(boxes.asked.size(), 2);
+        QVERIFY2(boxes.asked.at(1).text.startsWith(QStringLiteral("The last run is undone: ")),
+                 qPrintable(boxes.asked.at(1).text));
+        QCOMPARE(lockAtBoxes, QList<RunLock::State>({RunLock::State::Busy, RunLock::State::Busy}));
+        QCOMPARE(folderEntries(work.path()), QStringList({"a.txt", "b.txt", "state"}));
+        QCOMPARE(RunLock(state).state(), RunLock::State::Held);
+        return;
+    }
+    QCOMPARE(boxes.asked.size(), 1);
+    const MessageBoxRequest &box = boxes.asked.first();
+    QCOMPARE(box.title, QStringLiteral("Undo Last Run"));
+    QCOMPARE(box.text, QStringLiteral("Nothing was undone: ") + why);
+    QCOMPARE(box.buttons, MessageButtons::Ok);
+    QCOMPARE(folderEntries(work.path()), QStringList({"01.txt", "02.txt", "state"}));
+    QCOMPARE(readFile(work.filePath(QStringLiteral("01.txt"))), QByteArray("A"));
+    QCOMPARE(folderEntries(homeTrashFolder() + QStringLiteral("/files")), trashBefore);
+    QCOMPARE(readFile(journal.filePath()), journalBefore);
+    QVERIFY(!QFileInfo::exists(dangling));
+}
+
+void tst_MainWindowRun::windowUndoRefusesAJournalItCannotTrust_data()
+{
+    QTest::addColumn<QByteArray>("journalText"); // written as the journal, or empty for the run's own
+    QTest::addColumn<bool>("openToOthers");
+    QTest::addColumn<QString>("why"); // {journal} stands for its path
+    QTest::newRow("others can write it") << QByteArray() << true
+                                         << "{journal} or its folder can be written by other users";
+    QTest::newRow("another version's") << QByteArray("quillet-journal 9\nfrom 1:/\n") << false
+                                       << "{journal} was written by another version of Quillet, which this one "
+                                          "cannot read";
+    QTest::newRow("cut short before its folders") << QByteArray("quillet-journal 2\nfrom 3:/a") << false
+                                                  << "{journal} is cut short before it names the run's folders";
+}
+
+// A journal the undo cannot trust is neither taken back nor marked as undone, and the box says
+// why, as the terminal does.
+void tst_MainWindowRun::windowUndoRefusesAJournalItCannotTrust()
+{
+    QFETCH(QByteArray, journalText);
+    QFETCH(bool, openToOthers);
+    QFETCH(QString, why);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString state = work.filePath(QStringLiteral("state"));
+    QVERIFY(QDir().mkpath(state));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("a.txt")), "A"));
+    const QString folder = work.path() + "/";
+
+    WindowFixture fixture;
+    fixture.storeSetting(QStringLiteral("LastFromFolder"), folder);
+    fixture.storeSetting(QStringLiteral("LastToFolder"), folder);
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    RunJournal journal(state);
+    auto window = fixture.makeWindow({}, boxes.fn(), &journal);
+    dismissWarning(*window);
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+    QCOMPARE(folderEntries(work.path()), QStringList({"01.txt", "a.txt", "state"}));
+    const QByteArray path = QFile::encodeName(journal.filePath());
+    if (!journalText.isEmpty())
+        QVERIFY(::unlink(path.constData()) == 0 && writeFile(path, journalText, 0600));
+    if (openToOthers)
+        QVERIFY(::chmod(path.constData(), 0666) == 0);
+    const QByteArray before = readFile(journal.filePath());
+    why.replace(QStringLiteral("{journal}"), journal.filePath());
+
+    boxes.asked.clear();
+    boxes.answers = {MessageButton::Yes, MessageButton::Ok};
+    clickUndoInTheMenu(*window);
+
+    QCOMPARE(boxes.asked.size(), 1);
+    QCOMPARE(boxes.asked.first().title, QStringLiteral("Undo Last Run"));
+    QCOMPARE(boxes.asked.first().text, QStringLiteral("Nothing was undone: ") + why + u'.');
+    QCOMPARE(boxes.asked.first().buttons, MessageButtons::Ok);
+    QCOMPARE(folderEntries(work.path()), QStringList({"01.txt", "a.txt", "state"}));
+    QCOMPARE(readFile(journal.filePath()), before);
 }
 
 void tst_MainWindowRun::refusalIsARealOkBox()
