@@ -74,6 +74,7 @@ private slots:
     void errorCauseBesideTheStatusLine();
     void typedFromFolderThatListsNothing_data();
     void typedFromFolderThatListsNothing();
+    void typedRelativeToFolder();
     void endingSpokenAsANotification_data();
     void endingSpokenAsANotification();
     void windowRunIsJournaledAndUndone();
@@ -978,6 +979,42 @@ void tst_MainWindowRun::typedFromFolderThatListsNothing()
         ? statustext::errorEnding()
         : statustext::errorEnding() + u' ' + cause.at(0).toUpper() + cause.mid(1) + u'.';
     QCOMPARE(notices, QStringList{spoken});
+    QCOMPARE(folderEntries(work.filePath(QStringLiteral("album"))), QStringList());
+    QCOMPARE(folderEntries(work.filePath(QStringLiteral("card"))), QStringList{"a.jpg"});
+}
+
+// A relative To text is no folder either: the review says the run will stop, and it does,
+// before anything is written where the working folder would have put the copies.
+void tst_MainWindowRun::typedRelativeToFolder()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("card"))));
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("album"))));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("card/a.jpg")), "AAA"));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    const QString cause = QStringLiteral("the To folder album is not a whole path (starting at / or ~)");
+
+    WindowFixture fixture;
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    auto window = fixture.makeWindow({}, boxes.fn());
+    dismissWarning(*window);
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbFromFolder"), work.filePath(QStringLiteral("card/"))));
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbToFolder"), work.filePath(QStringLiteral("album/"))));
+    auto *to = child<QLineEdit>(*window, "tbToFolder");
+    to->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(to, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(to, QStringLiteral("album"));
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+
+    QCOMPARE(boxes.asked.size(), 1);
+    QCOMPARE(boxes.asked.first().detailedText, "The run stops before the first file: " + cause);
+    auto *status = child<QLabel>(*window, "lblStatus");
+    QCOMPARE(status->text(), statustext::errorEnding());
+    QCOMPARE(status->toolTip(), cause);
     QCOMPARE(folderEntries(work.filePath(QStringLiteral("album"))), QStringList());
     QCOMPARE(folderEntries(work.filePath(QStringLiteral("card"))), QStringList{"a.jpg"});
 }
