@@ -66,6 +66,9 @@ inline QPalette gtkDark()
     set(QPalette::ToolTipText, QColor(0x00, 0x00, 0x00));
     set(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
     set(QPalette::HighlightedText, QColor(0xf0, 0xf0, 0xf0));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, QColor(0x82, 0x82, 0x82));
+    palette.setColor(QPalette::Disabled, QPalette::Base, QColor(0x32, 0x32, 0x32));
     return palette;
 }
 
