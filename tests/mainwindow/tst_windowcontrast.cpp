@@ -652,6 +652,11 @@ void tst_WindowContrast::tickedToldFromUntickedUnderTheGtkTheme()
     environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
     environment.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
     environment.insert(QStringLiteral("QUILLET_TEST_UNDER_GTK"), QStringLiteral("1"));
+    // Under LeakSanitizer GTK's start-up leaves what it keeps for the process's life (its
+    // session bus connection among it); this process's own rows check the window for leaks.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       sanitizer.isEmpty() ? QStringLiteral("detect_leaks=0") : sanitizer + QStringLiteral(":detect_leaks=0"));
     test.setProcessEnvironment(environment);
     test.setProcessChannelMode(QProcess::MergedChannels);
     test.start(QCoreApplication::applicationFilePath(), {"tickedToldFromUntickedUnderTheGtkTheme"});
