@@ -20,6 +20,10 @@ install_missing "${BUILD_PACKAGES[@]}" fonts-dejavu-core dbus libglib2.0-bin gvf
 # disk whose tools cannot be had skips its rows, saying why, so these do not stop the tests.
 (install_missing btrfs-progs xfsprogs exfatprogs exfat-fuse ntfs-3g dosfstools fusefat bindfs fuse3) \
     || echo "some disk tools could not be installed: the rows of those disks are skipped" >&2
+# Qt's GTK platform theme: the window's indicators are checked under GTK's dark Adwaita,
+# on a display of Xvfb's. Without it that check is skipped, saying why.
+(install_missing qt6-gtk-platformtheme) \
+    || echo "Qt's GTK platform theme could not be installed: the check under the GTK theme is skipped" >&2
 
 jobs=$(nproc)
 logs=(build/Testing/Temporary/LastTest.log build-windows/Testing/Temporary/LastTest.log

@@ -139,11 +139,16 @@ void setColours(QWidget *widget, const QColor &background, const QColor &wantedT
 {
     const QColor text = windowlook::readableOn(wantedText, background, minimumContrast);
     QPalette palette = widget->palette();
-    // Buttons fill with the Button role, everything else with Window.
+    // Buttons fill with the Button role, everything else with Window. The indicators of
+    // check boxes and option buttons fill with Base and mark with Text: left to a theme
+    // whose Base is dark while this surface is light, an unticked circle would be a dark
+    // disc, which reads as ticked. On the surface's own colours it stays hollow.
     palette.setColor(QPalette::Window, background);
     palette.setColor(QPalette::Button, background);
+    palette.setColor(QPalette::Base, background);
     palette.setColor(QPalette::WindowText, text);
     palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Text, text);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }

@@ -27,15 +27,26 @@ namespace {
 
 // The folder as a path prefix. A typed folder without a trailing separator is still that
 // folder. An empty text names no folder at all (adding the separator would make it the
-// root folder).
+// root folder), and neither does a relative one: a window shows no working folder to take
+// it from, and whoever started the program chose that folder, not its user. The terminal
+// makes its folders whole before the run.
 std::optional<std::string> folderPrefix(const QString &folderText)
 {
     std::string prefix = NameBytes(folderText);
-    if (prefix.empty())
+    if (prefix.empty() || !std::filesystem::path(prefix).is_absolute())
         return std::nullopt;
     if (prefix.back() != '/')
         prefix += '/';
     return prefix;
+}
+
+// Why folderPrefix gives no prefix for a side's text ("From", "To").
+QString noFolderCause(const QString &side, const QString &folderText)
+{
+    if (folderText.isEmpty())
+        return QStringLiteral("there is no ") + side + QStringLiteral(" folder");
+    return QStringLiteral("the ") + side + QStringLiteral(" folder ") + folderText
+        + QStringLiteral(" is not a whole path (starting at / or ~)");
 }
 
 // Holds a run's From and To folders open (see FileSystem::openRunFolders) for as long as it
@@ -244,13 +255,16 @@ void Run::runSteps()
     MessageBoxRequest review = ReviewRequest(m_options, m_state);
     std::optional<RenamePlan> plan;
     if (m_host.showsPlan()) {
-        const std::string toPrefix = folderPrefix(m_options.ToFolder).value_or(std::string());
-        {
+        if (const std::optional<std::string> toPrefix = folderPrefix(m_options.ToFolder); !toPrefix) {
+            plan.emplace();
+            plan->stops = true;
+            plan->stopReason = noFolderCause(QStringLiteral("To"), m_options.ToFolder);
+        } else {
             // Every file and every new name is looked up through the folders held open, and
             // the To folder's names are read once, as the run will do. They are let go
             // before the review: the run looks at the folders afresh.
-            const HeldRunFolders held(m_fileSystem, m_fromPrefix, toPrefix);
-            plan = PlanRun(m_fileSystem, m_options, m_state, m_fromPrefix, toPrefix, m_names, m_links,
+            const HeldRunFolders held(m_fileSystem, m_fromPrefix, *toPrefix);
+            plan = PlanRun(m_fileSystem, m_options, m_state, m_fromPrefix, *toPrefix, m_names, m_links,
                            [this] { return pump(); });
         }
         review.detailedText = PlanText(*plan);
@@ -299,9 +313,9 @@ Run::Outcome Run::processFiles()
 {
     const std::optional<std::string> to = folderPrefix(m_options.ToFolder);
     if (!to)
-        return failed(std::string(), QStringLiteral("there is no To folder"));
+        return failed(std::string(), noFolderCause(QStringLiteral("To"), m_options.ToFolder));
     if (m_fromPrefix.empty())
-        return failed(std::string(), QStringLiteral("there is no From folder"));
+        return failed(std::string(), noFolderCause(QStringLiteral("From"), m_options.FromFolder));
     m_toPrefix = *to;
     m_fromText = NameText(m_fromPrefix);
     m_toText = NameText(m_toPrefix);
@@ -626,7 +640,7 @@ QString Run::noFilesCause() const
 {
     const QString folder = m_options.FromFolder;
     if (m_fromPrefix.empty())
-        return QStringLiteral("there is no From folder");
+        return noFolderCause(QStringLiteral("From"), folder);
     // Looked at without its separator, which would make a file no file at all.
     const std::string path = m_fromPrefix.size() > 1 ? m_fromPrefix.substr(0, m_fromPrefix.size() - 1) : m_fromPrefix;
     std::error_code error;

@@ -68,6 +68,8 @@ public:
     // The locale variables the program starts with, instead of LC_ALL=C.UTF-8; none at all
     // is how minimal systems and containers start it.
     void setLocale(const QMap<QString, QString> &variables) { m_locale = variables; }
+    // The folder the program starts in, as a shell's current folder; the test's own when empty.
+    void setWorkingFolder(const QString &folder) { m_workingFolder = folder; }
 
     // Output streams are pipes and stdin is empty: no terminal at all.
     QuilletResult run(const QStringList &arguments) const
@@ -75,6 +77,8 @@ public:
         QProcess process;
         process.setProcessEnvironment(environment());
         process.setStandardInputFile(QProcess::nullDevice());
+        if (!m_workingFolder.isEmpty())
+            process.setWorkingDirectory(m_workingFolder);
         process.start(QStringLiteral(QUILLET_BINARY), arguments);
         QuilletResult result;
         if (!process.waitForFinished(120000))
@@ -208,4 +212,5 @@ public:
 private:
     QTemporaryDir m_root;
     QMap<QString, QString> m_locale{{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}};
+    QString m_workingFolder;
 };

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <fcntl.h>
@@ -68,6 +69,8 @@ private slots:
     void dryRunOnOneTerminalKeepsItsOrder();
     void refusals_data();
     void refusals();
+    void fromFolderThatListsNothing_data();
+    void fromFolderThatListsNothing();
     void refusesOver9999Files();
     void causes_data();
     void causes();
@@ -355,6 +358,73 @@ void tst_CommandLine::refusals()
     QCOMPARE(result.code, exitcode::Refused);
     QCOMPARE(result.err, err);
     QCOMPARE(result.out, out);
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
+    QCOMPARE(folderEntries(f.to), QStringList());
+    QVERIFY(!QFile::exists(f.world.journal()));
+}
+
+void tst_CommandLine::fromFolderThatListsNothing_data()
+{
+    QTest::addColumn<QString>("from"); // {home} stands for the home, the working folder
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("err"); // for a refusal
+    QTest::addColumn<QString>("out"); // for a dry run
+
+    // The home holds from/ with a.jpg and b.jpg, an empty folder and an unreadable one.
+    QTest::newRow("missing folder") << "{home}/missing" << exitcode::Refused
+                                    << "the From folder {home}/missing/ does not exist\n" << "";
+    // A relative folder is taken from the working folder, as every command takes it.
+    QTest::newRow("missing folder, relative")
+        << "missing" << exitcode::Refused << "the From folder {home}/missing/ does not exist\n" << "";
+    QTest::newRow("missing folder, relative with ./")
+        << "./missing/" << exitcode::Refused << "the From folder {home}/missing/ does not exist\n" << "";
+    QTest::newRow("folder there, relative") << "./from" << exitcode::Done << "" << "a.jpg -> 01.jpg\nb.jpg -> 02.jpg\n";
+    QTest::newRow("a file for the folder, relative")
+        << "from/a.jpg" << exitcode::Refused << "{home}/from/a.jpg is not a folder\n" << "";
+    QTest::newRow("unreadable folder") << "locked" << exitcode::Refused
+                                       << "the From folder {home}/locked/ cannot be read\n" << "";
+    // All there is to say is what the window's box says.
+    QTest::newRow("empty folder") << "empty" << exitcode::Refused << "There are no files in {home}/empty/\n" << "";
+}
+
+void tst_CommandLine::fromFolderThatListsNothing()
+{
+    QFETCH(QString, from);
+    QFETCH(int, code);
+    QFETCH(QString, err);
+    QFETCH(QString, out);
+
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg", "b.jpg"}));
+    const QString home = f.world.path("home");
+    QVERIFY(QDir(home).mkpath(QStringLiteral("empty")));
+    if (from == QLatin1String("locked")) {
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder, so none is unreadable");
+        QVERIFY(QDir(home).mkpath(QStringLiteral("locked")));
+        QVERIFY(f.add(home + QStringLiteral("/locked/"), {"c.jpg"}));
+        QVERIFY(QFile::setPermissions(home + QStringLiteral("/locked"), QFileDevice::WriteOwner));
+    }
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(home + QStringLiteral("/locked"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    from.replace(QStringLiteral("{home}"), home);
+    err.replace(QStringLiteral("{home}"), home);
+    f.world.setWorkingFolder(home);
+
+    const QStringList arguments{"--from", from, "--to", f.to,
+                                code == exitcode::Done ? QStringLiteral("--dry-run") : QStringLiteral("--yes")};
+    const QuilletResult result = f.world.run(arguments);
+
+    QCOMPARE(result.code, code);
+    if (code == exitcode::Done) {
+        QVERIFY2(result.out.endsWith(out), qPrintable(result.out));
+    } else {
+        QCOMPARE(result.err, err);
+        QCOMPARE(result.out, QString());
+    }
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
     QCOMPARE(folderEntries(f.to), QStringList());
     QVERIFY(!QFile::exists(f.world.journal()));

@@ -27,6 +27,8 @@
 
 #include <optional>
 
+#include <unistd.h>
+
 namespace {
 
 // Answers the run's boxes in order and records what they asked.
@@ -84,6 +86,9 @@ private slots:
     void originalsNoTrashTakesEndInError();
     void errorCauseBesideTheStatusLine_data();
     void errorCauseBesideTheStatusLine();
+    void typedFromFolderThatListsNothing_data();
+    void typedFromFolderThatListsNothing();
+    void typedRelativeToFolder();
     void endingSpokenAsANotification_data();
     void endingSpokenAsANotification();
     void windowRunIsJournaledAndUndone();
@@ -1044,6 +1049,130 @@ void tst_MainWindowRun::errorCauseBesideTheStatusLine()
     QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
     QCOMPARE(status->toolTip(), QString());
     QCOMPARE(status->accessibleDescription(), QString());
+}
+
+void tst_MainWindowRun::typedFromFolderThatListsNothing_data()
+{
+    QTest::addColumn<QString>("typed"); // {work} stands for the work folder, the test's working folder
+    QTest::addColumn<QString>("cause"); // empty: the box says all there is to say
+
+    // The work folder holds card/a.jpg and an empty folder; the window's working folder is
+    // the work folder, so that a relative text would find card/ if it were taken from there.
+    QTest::newRow("missing folder") << "{work}/missing" << "the From folder {work}/missing does not exist";
+    QTest::newRow("missing folder, relative")
+        << "missing" << "the From folder missing is not a whole path (starting at / or ~)";
+    QTest::newRow("folder there, relative")
+        << "card" << "the From folder card is not a whole path (starting at / or ~)";
+    QTest::newRow("folder there, relative with ./")
+        << "./card/" << "the From folder ./card/ is not a whole path (starting at / or ~)";
+    QTest::newRow("a file for the folder") << "{work}/card/a.jpg" << "{work}/card/a.jpg is not a folder";
+    QTest::newRow("unreadable folder") << "{work}/locked/" << "the From folder {work}/locked/ cannot be read";
+    QTest::newRow("empty folder") << "{work}/empty/" << "";
+}
+
+// A From folder typed into its box that gives the run no file ends as the window's refusal
+// does, and the cause is told beside the status line and spoken after the ending.
+void tst_MainWindowRun::typedFromFolderThatListsNothing()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, cause);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("card"))));
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("empty"))));
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("album"))));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("card/a.jpg")), "AAA"));
+    if (typed.contains(QLatin1String("locked"))) {
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder, so none is unreadable");
+        QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("locked"))));
+        QVERIFY(writeFile(work.filePath(QStringLiteral("locked/b.jpg")), "BBB"));
+        QVERIFY(QFile::setPermissions(work.filePath(QStringLiteral("locked")), QFileDevice::WriteOwner));
+    }
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(work.filePath(QStringLiteral("locked")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    typed.replace(QStringLiteral("{work}"), work.path());
+    cause.replace(QStringLiteral("{work}"), work.path());
+
+    WindowFixture fixture;
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    auto window = fixture.makeWindow({}, boxes.fn());
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    dismissWarning(*window);
+    QStringList notices;
+    window->listenAsScreenReader([&notices](QAccessibleEvent &event) {
+        QAccessibleInterface *shown = event.accessibleInterface();
+        if (event.type() == QAccessible::ObjectShow && shown && shown->role() == QAccessible::Notification)
+            notices << shown->text(QAccessible::Name);
+    });
+    // Both folders chosen once, which lets the run start; then the From folder typed over.
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbFromFolder"), work.filePath(QStringLiteral("card/"))));
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbToFolder"), work.filePath(QStringLiteral("album/"))));
+    auto *from = child<QLineEdit>(*window, "tbFromFolder");
+    from->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(from, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(from, typed);
+    QCOMPARE(from->text(), typed);
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    // The design's box and ending, word for word; nothing reviewed.
+    QCOMPARE(boxes.asked.size(), 1);
+    QCOMPARE(boxes.asked.first().text, "There are no files in " + typed);
+    auto *status = child<QLabel>(*window, "lblStatus");
+    QCOMPARE(status->text(), statustext::errorEnding());
+    QCOMPARE(status->toolTip(), cause);
+    QCOMPARE(status->accessibleDescription(), cause);
+    const QString spoken = cause.isEmpty()
+        ? statustext::errorEnding()
+        : statustext::errorEnding() + u' ' + cause.at(0).toUpper() + cause.mid(1) + u'.';
+    QCOMPARE(notices, QStringList{spoken});
+    QCOMPARE(folderEntries(work.filePath(QStringLiteral("album"))), QStringList());
+    QCOMPARE(folderEntries(work.filePath(QStringLiteral("card"))), QStringList{"a.jpg"});
+}
+
+// A relative To text is no folder either: the review says the run will stop, and it does,
+// before anything is written where the working folder would have put the copies.
+void tst_MainWindowRun::typedRelativeToFolder()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("card"))));
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("album"))));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("card/a.jpg")), "AAA"));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    const QString cause = QStringLiteral("the To folder album is not a whole path (starting at / or ~)");
+
+    WindowFixture fixture;
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    auto window = fixture.makeWindow({}, boxes.fn());
+    dismissWarning(*window);
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbFromFolder"), work.filePath(QStringLiteral("card/"))));
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbToFolder"), work.filePath(QStringLiteral("album/"))));
+    auto *to = child<QLineEdit>(*window, "tbToFolder");
+    to->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(to, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(to, QStringLiteral("album"));
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+
+    QCOMPARE(boxes.asked.size(), 1);
+    QCOMPARE(boxes.asked.first().detailedText, "The run stops before the first file: " + cause);
+    auto *status = child<QLabel>(*window, "lblStatus");
+    QCOMPARE(status->text(), statustext::errorEnding());
+    QCOMPARE(status->toolTip(), cause);
+    QCOMPARE(folderEntries(work.filePath(QStringLiteral("album"))), QStringList());
+    QCOMPARE(folderEntries(work.filePath(QStringLiteral("card"))), QStringList{"a.jpg"});
 }
 
 void tst_MainWindowRun::untitledBox()

@@ -65,6 +65,8 @@ private slots:
         QTest::addColumn<QString>("theme");
         QTest::newRow("light") << testpalettes::light() << "light";
         QTest::newRow("dark") << testpalettes::dark() << "dark";
+        // A dark theme whose tooltip colours, on which the options stand, stay light.
+        QTest::newRow("gtk-dark") << testpalettes::gtkDark() << "gtk-dark";
     }
 
     void afterStart()

@@ -11,7 +11,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QLibraryInfo>
+#include <QProcess>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStyleOptionButton>
 
 #include <cmath>
@@ -255,6 +258,72 @@ QStringList indicatorShortfalls(QWidget *window)
     return found;
 }
 
+// Where a check box's or option button's indicator lies in a picture of window.
+QRect indicatorArea(QAbstractButton *button, QWidget *window)
+{
+    const bool round = qobject_cast<QRadioButton *>(button);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.rect = button->rect();
+    return button->style()
+        ->subElementRect(round ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, button)
+        .intersected(button->rect())
+        .translated(button->mapTo(window, QPoint(0, 0)));
+}
+
+// The strongest contrast between a colour and a pixel inside the indicator, its rim left out.
+double strongestInside(const QImage &image, const QRect &indicator, const QColor &against)
+{
+    const QRect inside = indicator.adjusted(3, 3, -3, -3);
+    double strongest = 1;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            strongest = std::max(strongest, contrast(image.pixelColor(x, y), against));
+    }
+    return strongest;
+}
+
+// The main window's check boxes and option buttons whose ticked look cannot be told from
+// their unticked one: an unticked indicator is hollow (nothing inside it stands out from
+// its surface by more than 1.5:1), and a ticked one holds a mark that stands out from that
+// inside by 3:1. "name: what falls short" for each.
+QStringList tickShortfalls(QWidget *window)
+{
+    QStringList found;
+    dismissWarning(*window);
+    const QStringList options{"optFileExtensions0", "optFileExtensions1", "optFileExtensions2"};
+    const auto looks = [window, &options](QAbstractButton *button, bool ticked) {
+        const int index = options.indexOf(button->objectName());
+        if (index < 0)
+            button->setChecked(ticked);
+        else
+            child<QRadioButton>(*window, qPrintable(options.at(ticked ? index : (index + 1) % 3)))->setChecked(true);
+        if (QApplication::focusWidget())
+            QApplication::focusWidget()->clearFocus();
+        return shot(window);
+    };
+    for (const char *name : {"chbFilterOn", "optFileExtensions0", "optFileExtensions1", "optFileExtensions2",
+                             "chbLimitZeros", "chbPreventOverwrite", "chbDeleteAfterSuccess"}) {
+        auto *button = child<QAbstractButton>(*window, name);
+        const QRect box = indicatorArea(button, window);
+        const QImage unticked = looks(button, false);
+        const QImage ticked = looks(button, true);
+        const QColor surface = fillBehind(button);
+        const QColor inside = unticked.pixelColor(box.center());
+        const double filled = strongestInside(unticked, box, surface);
+        if (filled > 1.5)
+            found << QStringLiteral("%1: unticked, its inside %2 stands out from its surface %3 by %4:1")
+                         .arg(QLatin1String(name), inside.name(), surface.name())
+                         .arg(filled, 0, 'f', 2);
+        const double mark = strongestInside(ticked, box, inside);
+        if (mark < 3.0)
+            found << QStringLiteral("%1: ticked, its mark stands out from the unticked inside %2 by %3:1 only")
+                         .arg(QLatin1String(name), inside.name())
+                         .arg(mark, 0, 'f', 2);
+    }
+    return found;
+}
+
 } // namespace
 
 class tst_WindowContrast : public QObject {
@@ -273,6 +342,9 @@ private slots:
     void messageBoxFocusFrames();
     void indicators_data();
     void indicators();
+    void tickedToldFromUnticked_data();
+    void tickedToldFromUnticked();
+    void tickedToldFromUntickedUnderTheGtkTheme();
     void lightLookAsDesigned();
     void themeSwitchedWhileOpen();
 
@@ -517,6 +589,80 @@ void tst_WindowContrast::indicators()
     }
     found << indicatorShortfalls(window.get());
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1String("\n"))));
+}
+
+void tst_WindowContrast::tickedToldFromUnticked_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << testpalettes::light();
+    QTest::newRow("dark") << testpalettes::dark();
+    QTest::newRow("dark with light tooltip colours, as GTK's") << testpalettes::gtkDark();
+}
+
+void tst_WindowContrast::tickedToldFromUnticked()
+{
+    QFETCH(QPalette, palette);
+    testpalettes::ScopedPalette theme(palette);
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QStringList found = tickShortfalls(window.get());
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1String("\n"))));
+}
+
+// The same under the GTK platform theme with GTK's dark Adwaita, as a desktop gives them: in
+// a process of its own (the theme is chosen as the application starts), on a display of its
+// own (the theme needs one, even for offscreen windows).
+void tst_WindowContrast::tickedToldFromUntickedUnderTheGtkTheme()
+{
+    if (qEnvironmentVariableIsSet("QUILLET_TEST_UNDER_GTK")) {
+        const QPalette palette = QApplication::palette();
+        QVERIFY2(luminance(palette.color(QPalette::Window)) < luminance(palette.color(QPalette::WindowText)),
+                 "the GTK theme gave no dark palette");
+        WindowFixture fixture;
+        auto window = fixture.makeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QStringList found = tickShortfalls(window.get());
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1String("\n"))));
+        return;
+    }
+    const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqgtk3.so");
+    if (!QFileInfo::exists(plugin))
+        QSKIP("Qt's GTK platform theme is not installed (qt6-gtk-platformtheme)");
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        QSKIP("no Xvfb to give the GTK theme a display (xvfb)");
+
+    QProcess server;
+    server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+    const auto stopServer = qScopeGuard([&server] {
+        server.terminate();
+        if (!server.waitForFinished(10000))
+            server.kill();
+    });
+    QByteArray display;
+    while (!display.contains('\n') && server.waitForReadyRead(30000))
+        display += server.readAllStandardOutput();
+    QVERIFY2(display.contains('\n'), "Xvfb named no display");
+
+    QProcess test;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(display.trimmed()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+    environment.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
+    environment.insert(QStringLiteral("QUILLET_TEST_UNDER_GTK"), QStringLiteral("1"));
+    // Under LeakSanitizer GTK's start-up leaves what it keeps for the process's life (its
+    // session bus connection among it); this process's own rows check the window for leaks.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       sanitizer.isEmpty() ? QStringLiteral("detect_leaks=0") : sanitizer + QStringLiteral(":detect_leaks=0"));
+    test.setProcessEnvironment(environment);
+    test.setProcessChannelMode(QProcess::MergedChannels);
+    test.start(QCoreApplication::applicationFilePath(), {"tickedToldFromUntickedUnderTheGtkTheme"});
+    QVERIFY2(test.waitForFinished(120000), "the test under the GTK theme did not finish within 120 s");
+    const QByteArray output = test.readAll();
+    QVERIFY2(test.exitStatus() == QProcess::NormalExit && test.exitCode() == 0, output.constData());
 }
 
 void tst_WindowContrast::lightLookAsDesigned()
