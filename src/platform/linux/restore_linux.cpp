@@ -747,12 +747,15 @@ std::string folderReachedAsItWas(const std::string &path, const FolderIdentity *
     // up at each mount (FAT, exFAT, and what a FUSE driver hands out). Then the folder cannot
     // be told by its numbers, and the undo goes on only through the checks of each file: a
     // copy is removed only while its bytes are still those of its original, and an original
-    // is put back only where nothing stands. Nobody gains from that: a link on the way is
-    // refused above whatever the numbers, and another folder put at the path on the same
-    // disk of stable numbers is refused below. What is left takes a mount at the path (mount
-    // rights, or a disk of the user's own), and in whatever folder stands there the undo can
-    // at most remove a file that is byte for byte an original standing in its own place, or
-    // add a file beside the others; it replaces nothing.
+    // is put back only where nothing stands. Whoever swaps the folder gains little by that: a
+    // link on the way is refused above whatever the numbers, and another folder put at the
+    // path on the same disk of stable numbers is refused below. What is left is a folder of
+    // another disk at the path (a mount there, which takes mount rights or a disk of the
+    // user's own, or the disk taken out and a folder of the disk beneath moved to its mount
+    // point), or another folder on a disk whose numbers are made up anyway. In whatever
+    // folder stands there the undo can at most remove a file that is byte for byte an
+    // original standing in its own place again, or add an original beside the files there:
+    // it replaces nothing, and no file's only bytes go.
     if (remounted) {
         if (std::uint64_t(status.st_dev) != expected->device) {
             *remounted = "is on a disk mounted again since the run, with another device number";
