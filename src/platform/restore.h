@@ -153,6 +153,10 @@ bool folderIdentity(const std::string &path, FolderIdentity &identity);
 // Whether the folder at path (absolute) is reached without following any link on the way and,
 // with expected, is that very folder. Empty when it is; otherwise why not, in a few words
 // ("is gone", "is reached through the symbolic link /a/b", "is another folder now").
-std::string folderReachedAsItWas(const std::string &path, const FolderIdentity *expected);
+// With remounted, a folder whose numbers differ only as a disk mounted again gives them
+// (another device number, or a file system that makes its inode numbers up at each mount)
+// counts as reached, and remounted tells why it could not be told by its numbers.
+std::string folderReachedAsItWas(const std::string &path, const FolderIdentity *expected,
+                                 std::string *remounted = nullptr);
 
 } // namespace platform

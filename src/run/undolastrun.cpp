@@ -158,28 +158,40 @@ std::string withoutSeparator(std::string folder)
 
 // Why the run's From (or To) folder is not to be acted in now; empty while it is reached
 // without a link on the way and, where the journal tells, is that very folder.
-QString folderRefusal(const UndoPlan &plan, bool to)
+// A folder whose disk was mounted again since the run can come back with other numbers
+// (see platform::folderReachedAsItWas): it is acted in then, and note tells why it could
+// not be told by them.
+QString folderRefusal(const UndoPlan &plan, bool to, QString *note = nullptr)
 {
     const std::string &folder = to ? plan.toFolder : plan.fromFolder;
     const platform::FolderIdentity *expected =
         plan.foldersKnown ? (to ? &plan.toIdentity : &plan.fromIdentity) : nullptr;
-    const std::string why = platform::folderReachedAsItWas(folder, expected);
-    if (why.empty())
+    std::string remounted;
+    const std::string why = platform::folderReachedAsItWas(folder, expected, &remounted);
+    const QString named = (to ? QStringLiteral("the run's To folder ") : QStringLiteral("the run's From folder "))
+                        + shown(withoutSeparator(folder)) + u' ';
+    if (why.empty()) {
+        if (note && !remounted.empty())
+            *note = named + QString::fromLocal8Bit(remounted);
         return QString();
-    return (to ? QStringLiteral("the run's To folder ") : QStringLiteral("the run's From folder "))
-         + shown(withoutSeparator(folder)) + u' ' + QString::fromLocal8Bit(why);
+    }
+    return named + QString::fromLocal8Bit(why);
 }
 
-// The folders a step acts in, looked at again: why it must not be taken, or empty.
-QString stepFolderRefusal(const UndoPlan &plan, const UndoStep &step)
+// The folders a step acts in, looked at again: why it must not be taken, or empty; the
+// step's folderNote says which of them rests on the checks of its file alone.
+QString stepFolderRefusal(const UndoPlan &plan, UndoStep &step)
 {
+    step.folderNote.clear();
     if (step.kind == UndoStep::Kind::RestoreOriginal)
-        return folderRefusal(plan, step.folder == plan.toFolder && step.folder != plan.fromFolder);
+        return folderRefusal(plan, step.folder == plan.toFolder && step.folder != plan.fromFolder, &step.folderNote);
     if (step.kind != UndoStep::Kind::RemoveCopy)
         return QString();
-    QString why = folderRefusal(plan, true);
+    QString toNote, fromNote;
+    QString why = folderRefusal(plan, true, &toNote);
     if (why.isEmpty() && step.restoredBy < 0)
-        why = folderRefusal(plan, false);
+        why = folderRefusal(plan, false, &fromNote);
+    step.folderNote = toNote.isEmpty() || fromNote.isEmpty() ? toNote + fromNote : toNote + QStringLiteral(", and ") + fromNote;
     return why;
 }
 
@@ -498,6 +510,10 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
         end.state = UndoStep::State::Refused;
         plan.steps.push_back(end);
     }
+    // What is to be done says which folder rests on the checks of its files alone.
+    for (UndoStep &step : plan.steps)
+        if (UndoWillTry(step))
+            stepFolderRefusal(plan, step);
     return plan;
 }
 
@@ -701,6 +717,15 @@ QString UndoStepText(const UndoStep &step)
         return QStringLiteral("The journal ") + path
              + QStringLiteral(" ends with a record cut short: what the run did after it is not recorded, and cannot be "
                               "taken back");
+    // A folder that could not be told by its numbers is named with what was done in it.
+    const QString note = step.folderNote.isEmpty() ? QString()
+                                                   : QStringLiteral("; ") + step.folderNote
+                                                         + QStringLiteral(": only the file itself is checked");
+    if (!note.isEmpty() && (step.state == UndoStep::State::ToDo || step.state == UndoStep::State::Done)) {
+        UndoStep plain = step;
+        plain.folderNote.clear();
+        return UndoStepText(plain) + note;
+    }
     switch (step.state) {
     case UndoStep::State::ToDo:
         return copy ? QStringLiteral("remove the copy ") + path

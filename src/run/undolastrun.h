@@ -56,6 +56,9 @@ struct UndoStep {
 
     State state = State::ToDo;
     QString error; // Failed, Refused
+    // Why a folder of the step could not be told by its numbers (its disk was mounted again):
+    // the step then rests on the checks of its file alone, and says so.
+    QString folderNote;
 };
 
 struct UndoPlan {

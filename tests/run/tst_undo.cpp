@@ -7,6 +7,7 @@
 #include "support/recordinghost.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
+#include "support/testmounts.h"
 
 #include "platform/filesystem.h"
 #include "run/renameoptions.h"
@@ -23,10 +24,14 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Why this test has no mount namespace of its own to mount disks in; empty when it has.
+QString g_noMounts;
 
 const QString CopyDone = QStringLiteral("Successful Copy and Rename Completed. Congratulations");
 
@@ -176,6 +181,8 @@ private slots:
     // The run's folders as the journal knows them.
     void actsOnlyInTheRunsOwnFolders_data();
     void actsOnlyInTheRunsOwnFolders();
+    void folderOfADiskMountedAgain_data();
+    void folderOfADiskMountedAgain();
     void journalCutShortIsUndoneOnlyInPart();
 
 private:
@@ -735,6 +742,96 @@ void tst_Undo::actsOnlyInTheRunsOwnFolders()
     }
 }
 
+void tst_Undo::folderOfADiskMountedAgain_data()
+{
+    QTest::addColumn<QString>("meddle");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<QString>("named"); // the start of a text of the undo
+    QTest::newRow("the To folder's disk mounted again with a new device number")
+        << "remount" << true
+        << "remove the copy {to}/01.jpg; the run's To folder {to} is on a disk mounted again since the run, with "
+           "another device number: only the file itself is checked";
+    QTest::newRow("the To folder's disk mounted again, the copy changed on it")
+        << "remount changed" << false << "Left {to}/01.jpg: it changed since the run";
+    QTest::newRow("another folder at To's path on the same disk")
+        << "other to" << false << "Refused {to}/01.jpg: the run's To folder {to} is another folder than the run's";
+}
+
+// A disk taken out and put back can come with a new device number: the run's To folder on it
+// is then acted in through the checks of each file, and the undo says so; another folder put
+// at To's path on a disk that keeps its numbers is still refused.
+void tst_Undo::folderOfADiskMountedAgain()
+{
+    QFETCH(QString, meddle);
+    QFETCH(bool, complete);
+    QFETCH(QString, named);
+    if (!g_noMounts.isEmpty())
+        QSKIP(qPrintable(g_noMounts));
+    World w(m_home);
+    const QByteArray disk = w.base + "/disk";
+    QVERIFY(::mkdir(disk.constData(), 0755) == 0);
+    const auto mountMemoryDisk = [&] {
+        return ::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=4m") == 0 && ::mkdir((disk + "/to").constData(), 0755) == 0;
+    };
+    QVERIFY2(mountMemoryDisk(), std::strerror(errno));
+    struct Unmount {
+        QByteArray at;
+        ~Unmount()
+        {
+            while (::umount2(at.constData(), MNT_DETACH) == 0) {
+            }
+        }
+    } unmount{disk};
+    w.to = disk + "/to";
+    QVERIFY(writeFile(w.from + "/a.jpg", "a"));
+    QVERIFY(w.run(true));
+    struct stat before;
+    QVERIFY(::stat((w.to + "/01.jpg").constData(), &before) == 0);
+
+    // The disk's files as they were, with their times, in the folder now at To's path.
+    const auto putBackCopy = [&](const QByteArray &content) {
+        const QByteArray copy = w.to + "/01.jpg";
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        return writeFile(copy, content) && ::utimensat(AT_FDCWD, copy.constData(), times, 0) == 0;
+    };
+    struct stat folderBefore;
+    QVERIFY(::stat(w.to.constData(), &folderBefore) == 0);
+    if (meddle.startsWith(QLatin1String("remount"))) {
+        // Mounted again: a memory disk comes back empty, and is given back what the disk
+        // held. Mounted over the first, which keeps its anonymous device number taken, it
+        // has another one, as a disk put back often has.
+        QVERIFY2(mountMemoryDisk(), std::strerror(errno));
+        QVERIFY(putBackCopy(meddle == QLatin1String("remount") ? "a" : "b"));
+        struct stat folderNow;
+        QVERIFY(::stat(w.to.constData(), &folderNow) == 0);
+        QVERIFY(folderNow.st_dev != folderBefore.st_dev);
+    } else {
+        QVERIFY(::rename(w.to.constData(), (disk + "/real").constData()) == 0);
+        QVERIFY(::mkdir(w.to.constData(), 0755) == 0);
+        QVERIFY(putBackCopy("a"));
+    }
+
+    UndoPlan plan = PlanUndo(QFile::decodeName(w.journal()), QFile::decodeName(w.trash));
+    QStringList texts;
+    for (const UndoStep &step : plan.steps)
+        texts << UndoStepText(step);
+    CarryOutUndo(plan);
+    for (const QString &text : stepTexts(plan))
+        texts << text;
+
+    QCOMPARE(UndoComplete(plan), complete);
+    QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a"}));
+    if (meddle == QLatin1String("remount"))
+        QCOMPARE(folderEntries(w.to), QByteArrayList());
+    else
+        QCOMPARE(folderContents(w.to), QByteArrayList({meddle == QLatin1String("remount changed") ? "01.jpg=b" : "01.jpg=a"}));
+    if (meddle == QLatin1String("other to"))
+        QCOMPARE(folderContents(disk + "/real"), QByteArrayList({"01.jpg=a"}));
+    named.replace(QStringLiteral("{to}"), QFile::decodeName(w.to));
+    QVERIFY2(std::any_of(texts.cbegin(), texts.cend(), [&](const QString &t) { return t.startsWith(named); }),
+             qPrintable(named + QStringLiteral("\n among\n") + texts.join(u'\n')));
+}
+
 // A journal whose last record was cut short (a full disk cut its write) may not tell all the
 // run did: what it tells is taken back, and the undo says it is not complete.
 void tst_Undo::journalCutShortIsUndoneOnlyInPart()
@@ -757,5 +854,12 @@ void tst_Undo::journalCutShortIsUndoneOnlyInPart()
                                              .arg(QFile::decodeName(w.journal()))});
 }
 
-QTEST_GUILESS_MAIN(tst_Undo)
+int main(int argc, char *argv[])
+{
+    // Before any thread: a mount namespace of the test's own, for the disks it mounts.
+    g_noMounts = enterOwnMountNamespace();
+    QCoreApplication app(argc, argv);
+    tst_Undo test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_undo.moc"

@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -688,7 +689,26 @@ bool folderIdentity(const std::string &path, FolderIdentity &identity)
     return true;
 }
 
-std::string folderReachedAsItWas(const std::string &path, const FolderIdentity *expected)
+namespace {
+
+// File systems whose inode numbers are made up at each mount, not kept on the disk.
+bool inodesMadeUpAtMount(unsigned long type)
+{
+    switch (type & 0xffffffffUL) {
+    case 0x65735546UL: // FUSE
+    case 0x4d44UL:     // FAT
+    case 0x2011bab0UL: // exFAT
+    case 0x5346544eUL: // NTFS (the old kernel driver)
+    case 0x7366746eUL: // ntfs3
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::string folderReachedAsItWas(const std::string &path, const FolderIdentity *expected, std::string *remounted)
 {
     if (path.empty() || path.front() != '/')
         return "is no full path";
@@ -719,9 +739,35 @@ std::string folderReachedAsItWas(const std::string &path, const FolderIdentity *
     struct stat status;
     if (at.get() < 0 || ::fstat(at.get(), &status) != 0)
         return std::string("cannot be reached: ") + std::strerror(errno);
-    if (expected && (std::uint64_t(status.st_dev) != expected->device || std::uint64_t(status.st_ino) != expected->inode))
-        return "is another folder than the run's";
-    return std::string();
+    if (!expected || (std::uint64_t(status.st_dev) == expected->device && std::uint64_t(status.st_ino) == expected->inode))
+        return std::string();
+    // A disk mounted again can answer with other numbers for the very same folder: a new
+    // device number (FUSE and btrfs take an anonymous one at each mount, an image can come
+    // back on another loop device), and new inode numbers where the file system makes them
+    // up at each mount (FAT, exFAT, and what a FUSE driver hands out). Then the folder cannot
+    // be told by its numbers, and the undo goes on only through the checks of each file: a
+    // copy is removed only while its bytes are still those of its original, and an original
+    // is put back only where nothing stands. Whoever swaps the folder gains little by that: a
+    // link on the way is refused above whatever the numbers, and another folder put at the
+    // path on the same disk of stable numbers is refused below. What is left is a folder of
+    // another disk at the path (a mount there, which takes mount rights or a disk of the
+    // user's own, or the disk taken out and a folder of the disk beneath moved to its mount
+    // point), or another folder on a disk whose numbers are made up anyway. In whatever
+    // folder stands there the undo can at most remove a file that is byte for byte an
+    // original standing in its own place again, or add an original beside the files there:
+    // it replaces nothing, and no file's only bytes go.
+    if (remounted) {
+        if (std::uint64_t(status.st_dev) != expected->device) {
+            *remounted = "is on a disk mounted again since the run, with another device number";
+            return std::string();
+        }
+        struct statfs disk;
+        if (::fstatfs(at.get(), &disk) == 0 && inodesMadeUpAtMount(static_cast<unsigned long>(disk.f_type))) {
+            *remounted = "is on a disk whose file numbers change at each mount";
+            return std::string();
+        }
+    }
+    return "is another folder than the run's";
 }
 
 } // namespace platform

@@ -70,6 +70,6 @@ void unlockPrivateFile(int) {}
 bool keepsJournal() { return false; }
 
 bool folderIdentity(const std::string &, FolderIdentity &) { return false; }
-std::string folderReachedAsItWas(const std::string &, const FolderIdentity *) { return "cannot be checked on this system"; }
+std::string folderReachedAsItWas(const std::string &, const FolderIdentity *, std::string *) { return "cannot be checked on this system"; }
 
 } // namespace platform
