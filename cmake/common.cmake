@@ -1,3 +1,7 @@
+# Every library of ours is position-independent code: the static ones go into the window
+# module (a shared object), and not every Qt release adds -fPIC to the targets that use it.
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
 # quillet_common: the warnings (and, with QUILLET_SANITIZE, the sanitizers) of Quillet's own
 # targets. The platform library links it publicly, so every target above it has them too;
 # code of others built beside ours (GoogleTest) keeps its own flags.
