@@ -153,6 +153,18 @@ public:
     QuilletResult runOnTerminal(const QStringList &arguments, const QByteArray &answer,
                                 const QByteArray &trigger = "? [y/N] ", int signal = 0) const
     {
+        return talkOnTerminal(arguments, QByteArray(), {{trigger, answer}}, signal);
+    }
+
+    // One exchange: once the output shows the trigger (after the previous exchange's), the answer is typed.
+    using Exchange = QPair<QByteArray, QByteArray>;
+
+    // On a pseudo-terminal: `typedAhead` typed before the program has shown anything (as the
+    // lines pasted after a command wait for it), then each exchange in turn; with a signal,
+    // the first trigger sends it instead of the answer.
+    QuilletResult talkOnTerminal(const QStringList &arguments, const QByteArray &typedAhead,
+                                 const QList<Exchange> &exchanges, int signal = 0) const
+    {
         QList<QByteArray> bytes;
         for (const QString &argument : arguments)
             bytes << argument.toUtf8();
@@ -170,8 +182,12 @@ public:
             ::execve(line.argv[0], line.argv.data(), line.envp.data());
             ::_exit(127);
         }
+        if (!typedAhead.isEmpty() && ::write(master, typedAhead.constData(), std::size_t(typedAhead.size()))
+                                         != typedAhead.size())
+            ::kill(child, SIGKILL);
         QByteArray seen;
-        bool answered = false;
+        qsizetype next = 0;       // the exchange waited for
+        qsizetype searchFrom = 0; // output after the previous answer
         for (;;) {
             pollfd fd{master, POLLIN, 0};
             // Only a guard against a program that hangs; every read normally returns at once.
@@ -184,14 +200,19 @@ public:
             if (got <= 0)
                 break; // EIO: the program has closed the terminal
             seen.append(buffer, got);
-            if (!answered && seen.contains(trigger)) {
-                answered = true;
-                if (signal != 0) {
+            if (next < exchanges.size()) {
+                const qsizetype at = seen.indexOf(exchanges[next].first, searchFrom);
+                if (at < 0)
+                    continue;
+                searchFrom = at + exchanges[next].first.size();
+                const QByteArray &answer = exchanges[next].second;
+                if (signal != 0 && next == 0) {
                     if (::kill(child, signal) != 0)
                         break;
                 } else if (::write(master, answer.constData(), std::size_t(answer.size())) != answer.size()) {
                     break;
                 }
+                ++next;
             }
         }
         ::close(master);
