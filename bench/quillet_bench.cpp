@@ -965,6 +965,66 @@ std::vector<Scenario> Bench::scenarios()
         list.push_back(s);
     }
 
+    // A card or a stick as most Linux desktops without the kernel's driver mount one: 9,999
+    // files to exFAT through its FUSE driver, then the undo, which must take every copy back.
+    {
+        Scenario s;
+        s.name = "9,999 x 4 KiB to exFAT through FUSE, quillet --yes (whole process)";
+        s.option = "exfat";
+        s.baseline = "cp -r to the same mount";
+        s.pairs = m_smallPairs;
+        const fs::path row = folderOf(s.option);
+        s.prepare = [this, row](int pairs) -> std::string {
+            if (::geteuid() != 0)
+                return "needs root (a loop device and mount)";
+            if (!runQuietly({"sh", "-c", "command -v mkfs.exfat && command -v mount.exfat-fuse"}))
+                return "mkfs.exfat (exfatprogs) or mount.exfat-fuse (exfat-fuse) is not installed";
+            master();
+            const fs::path image = row / "exfat.img";
+            const fs::path disk = row / "disk";
+            fs::create_directories(disk);
+            {
+                std::ofstream made(image);
+            }
+            // Room for both sides of every pair: 9,999 clusters of 4 KiB each, and the folders.
+            fs::resize_file(image, std::uint64_t(128 + 100 * pairs) * 1024 * 1024);
+            if (!runQuietly({"mkfs.exfat", image.string()}))
+                return "mkfs.exfat failed";
+            if (!runQuietly({"mount", "-t", "exfat-fuse", "-o", "loop", image.string(), disk.string()}))
+                return "the exFAT image cannot be mounted through FUSE here (mount -t exfat-fuse -o loop)";
+            g_undo.push_back([disk] { ::umount2(disk.c_str(), MNT_DETACH); });
+            for (int i = 0; i < pairs; ++i) {
+                freshFolder(disk / std::to_string(i) / "quillet-to");
+                fs::create_directories(disk / std::to_string(i) / "cp-to");
+                makeHome(row / std::to_string(i) / "home");
+            }
+            return std::string();
+        };
+        s.quillet = [this, row](int i) {
+            const fs::path to = row / "disk" / std::to_string(i) / "quillet-to";
+            const Home home{row / std::to_string(i) / "home"};
+            const QuilletFigures figures = runCommandLine(false, master(), to, home);
+            checkSmallCopy(to);
+            // Not timed: the undo takes back every copy and leaves nothing on the disk.
+            std::map<std::string, std::string> variables = home.variables();
+            variables.erase("QT_QPA_PLATFORM");
+            Command undo({QUILLET_BINARY, "--undo-last-run", "--yes", "--quiet"}, {}, variables);
+            undo.quiet = true;
+            timeCommand(undo);
+            if (entryCount(to) != 0)
+                fail("the undo left files on the exFAT disk");
+            return figures;
+        };
+        s.baseline_ = [this, row](int i) {
+            const fs::path to = row / "disk" / std::to_string(i) / "cp-to" / "copy";
+            const double seconds = timeBaseline(Command({"cp", "-r", master().string(), to.string()}), row);
+            if (entryCount(to) != kSmallFileCount)
+                fail("cp -r did not copy 9,999 files to the exFAT disk");
+            return seconds;
+        };
+        list.push_back(s);
+    }
+
     // The plan of every new name (--dry-run) against the run it plans.
     {
         Scenario s;

@@ -3,12 +3,13 @@
 # main window and as one command-line process, on the disk and in memory (tmpfs), against cp,
 # ls and gio trash on the same files and against the floor (bench/floor.c: the least a safe
 # copy does, on 1 and 4 threads), one file as a whole process, the refusal of 100,000 files,
-# and the plan of every new name against the run, in pairs, with a table of the ratios and
+# the plan of every new name against the run, and 9,999 files to exFAT through FUSE (with
+# the undo after it) against cp -r to the same mount, in pairs, with a table of the ratios and
 # every target met or not. Arguments go to the benchmark: --pairs N, --large-pairs N,
 # --slow-pairs N, --one-pairs N, --dir FOLDER, --only ROW (for a short trial:
 # --pairs 1 --large-pairs 1 --slow-pairs 1). The slow-disk row needs root (a loop device and
-# a control group), the tmpfs rows root or a tmpfs at /dev/shm; elsewhere they say why they
-# were skipped.
+# a control group), the exFAT row root, the tmpfs rows root or a tmpfs at /dev/shm; elsewhere
+# they say why they were skipped.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 root=$(repo_root)
@@ -17,6 +18,8 @@ cd "$root"
 # gio (for the trash baseline) comes with libglib2.0-bin; the slow disk needs mkfs.ext4
 # (e2fsprogs) and losetup and mount (mount).
 install_missing "${BUILD_PACKAGES[@]}" libglib2.0-bin e2fsprogs mount
+# The exFAT row: an image made by exfatprogs, mounted through exfat-fuse.
+(install_missing exfatprogs exfat-fuse) || echo "exfatprogs or exfat-fuse could not be installed: the exFAT row is skipped" >&2
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF > /dev/null
 cmake --build build-bench -j "$(nproc)" --target quillet_bench

@@ -16,6 +16,11 @@ use_utf8_locale
 install_missing "${BUILD_PACKAGES[@]}" fonts-dejavu-core dbus libglib2.0-bin gvfs xauth xvfb \
     desktop-file-utils appstream dpkg-dev lintian man-db python3 e2fsprogs mount
 install_clang_with_runtime
+# The disks a run is tested on: btrfs and XFS images, exFAT, NTFS and FAT through their FUSE
+# drivers (where the kernel has no driver of its own), and a FUSE view of another folder. A
+# disk whose tools cannot be had skips its rows, saying why, so these do not stop the tests.
+(install_missing btrfs-progs xfsprogs exfatprogs exfat-fuse ntfs-3g dosfstools fusefat bindfs fuse3) \
+    || echo "some disk tools could not be installed: the rows of those disks are skipped" >&2
 
 jobs=$(nproc)
 logs=(build/Testing/Temporary/LastTest.log build-windows/Testing/Temporary/LastTest.log

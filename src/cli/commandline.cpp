@@ -40,17 +40,13 @@ namespace {
 // Control bytes in the text are escaped; its own line breaks stay.
 void printTo(std::FILE *stream, const QString &text)
 {
-    const QByteArray bytes = TerminalBytes(text);
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
+    WriteBytes(stream, TerminalBytes(text));
 }
 
 // One line, with every control byte in it escaped.
 void printLine(std::FILE *stream, const QString &line)
 {
-    const QByteArray bytes = TerminalBytes(line, false) + '\n';
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
+    WriteBytes(stream, TerminalBytes(line, false) + '\n');
 }
 
 QString readLine()
@@ -316,9 +312,21 @@ std::vector<const char *> withoutQtDebuggerOptions(int argc, char *argv[])
     return kept;
 }
 
-} // namespace
+// The exit code once every output has been written: what was to be shown and never reached
+// its stream makes no success, and standard error names why when it can still be written.
+int withOutputChecked(int code)
+{
+    const int out = WriteFailure(stdout);
+    const int err = WriteFailure(stderr);
+    if (out != 0)
+        printTo(stderr, QStringLiteral("quillet: cannot write to standard output: ")
+                            + QString::fromLocal8Bit(std::strerror(out)) + u'\n');
+    if (out == 0 && err == 0)
+        return code;
+    return code == exitcode::Done ? exitcode::OutputFailed : code;
+}
 
-int runCommandLine(int argc, char *argv[])
+int runInTerminal(int argc, char *argv[])
 {
 #ifdef Q_OS_WIN
     // Attaches the console the program was started from.
@@ -433,11 +441,21 @@ int runCommandLine(int argc, char *argv[])
     RunDriver driver(host, *fileSystem, &journal);
     RunState state;
     int code = host.finish(driver.run(options, state));
-    if (code == exitcode::Interrupted && platform::interruptReceived() == platform::Interrupt::Terminated)
-        code = exitcode::Terminated;
-    if (!journal.intact())
+    if (code == exitcode::Interrupted) {
+        switch (platform::interruptReceived()) {
+        case platform::Interrupt::Terminated: code = exitcode::Terminated; break;
+        case platform::Interrupt::HungUp: code = exitcode::HungUp; break;
+        case platform::Interrupt::None:
+        case platform::Interrupt::Interrupted: break;
+        }
+    }
+    if (!journal.undoable())
         printTo(stderr, QStringLiteral("quillet: the journal in %1 could not be written in full; this run cannot be "
                                        "undone in full.\n")
                             .arg(RunJournal::defaultFolder()));
     return code;
 }
+
+} // namespace
+
+int runCommandLine(int argc, char *argv[]) { return withOutputChecked(runInTerminal(argc, argv)); }

@@ -40,16 +40,12 @@ TerminalHost::TerminalHost(const RenameOptions &options, Choices choices, Termin
 
 void TerminalHost::print(std::FILE *stream, const QString &text)
 {
-    const QByteArray bytes = TerminalBytes(text);
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
+    WriteBytes(stream, TerminalBytes(text));
 }
 
 void TerminalHost::printLine(std::FILE *stream, const QString &line)
 {
-    const QByteArray bytes = TerminalBytes(line, false) + '\n';
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
+    WriteBytes(stream, TerminalBytes(line, false) + '\n');
 }
 
 void TerminalHost::eraseProgress()
@@ -57,8 +53,7 @@ void TerminalHost::eraseProgress()
     if (!m_progressShown)
         return;
     static const char erase[] = "\r\x1b[K";
-    std::fwrite(erase, 1, sizeof erase - 1, m_terminal.err);
-    std::fflush(m_terminal.err);
+    WriteBytes(m_terminal.err, erase, sizeof erase - 1);
     m_progressShown = false;
 }
 
@@ -85,8 +80,7 @@ void TerminalHost::showPlan()
     const auto sendLines = [&] {
         if (lines.isEmpty())
             return;
-        std::fwrite(lines.constData(), 1, std::size_t(lines.size()), m_terminal.out);
-        std::fflush(m_terminal.out);
+        WriteBytes(m_terminal.out, lines);
         lines.clear();
     };
     const auto note = [&](const QString &text) {
@@ -234,8 +228,7 @@ void TerminalHost::fileDone(qint32 done, qint32 total, const QString &listedName
     // The line's own framing is the only control sequence that reaches the terminal raw.
     const QByteArray line =
         '\r' + TerminalBytes(ProgressLine(done, total, listedName, newName, m_terminal.width), false) + "\x1b[K";
-    std::fwrite(line.constData(), 1, std::size_t(line.size()), m_terminal.err);
-    std::fflush(m_terminal.err);
+    WriteBytes(m_terminal.err, line);
     m_progressShown = true;
 }
 

@@ -3,6 +3,8 @@
 #include "run/nametext.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -138,4 +140,41 @@ QString GroupedCount(qint64 count)
     for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
         digits.insert(at, u',');
     return count < 0 ? u'-' + digits : digits;
+}
+
+namespace {
+
+std::atomic<int> outFailure{0};
+std::atomic<int> errFailure{0};
+
+std::atomic<int> *failureOf(std::FILE *stream)
+{
+    return stream == stdout ? &outFailure : stream == stderr ? &errFailure : nullptr;
+}
+
+} // namespace
+
+void WriteBytes(std::FILE *stream, const char *data, std::size_t size)
+{
+    errno = 0;
+    const bool written = std::fwrite(data, 1, size, stream) == size;
+    const bool flushed = std::fflush(stream) == 0;
+    if (written && flushed)
+        return;
+    const int cause = errno != 0 ? errno : EIO;
+    if (std::atomic<int> *failure = failureOf(stream)) {
+        int none = 0;
+        failure->compare_exchange_strong(none, cause);
+    }
+}
+
+int WriteFailure(std::FILE *stream)
+{
+    const std::atomic<int> *failure = failureOf(stream);
+    if (!failure)
+        return 0;
+    if (const int cause = failure->load())
+        return cause;
+    // Written past this file's own writes (by Qt's messages, say) and failed there.
+    return std::ferror(stream) ? EIO : 0;
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstddef>
+#include <cstdio>
 #include <string_view>
 
 // What reaches a terminal never holds its control bytes raw: a name or line that holds one
@@ -25,3 +27,16 @@ QByteArray TerminalBytes(const QString &text, bool lineBreaks = true);
 
 // A count as people read it: 9,999.
 QString GroupedCount(qint64 count);
+
+// Writes the bytes to stream at once (no buffer holds them). The first write to standard
+// output or to standard error that fails is remembered with its cause: what was to be shown
+// and never reached its reader makes no success.
+void WriteBytes(std::FILE *stream, const char *data, std::size_t size);
+inline void WriteBytes(std::FILE *stream, const QByteArray &bytes)
+{
+    WriteBytes(stream, bytes.constData(), std::size_t(bytes.size()));
+}
+
+// The cause (an errno value) of the first failed write to stream, 0 while none failed.
+// Known for stdout and stderr only.
+int WriteFailure(std::FILE *stream);

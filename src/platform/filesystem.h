@@ -41,9 +41,25 @@ struct FileIdentity {
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0; // modification time, nanoseconds since the epoch
+    // Status change time, nanoseconds since the epoch; 0 where not known (a journal's record,
+    // Windows). Not part of ==: a rename or a new link of any name of the file moves it too,
+    // so it is held to only across a stretch in which the program itself did neither (see
+    // untouchedSince).
+    std::int64_t changedNs = 0;
 
-    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+    friend bool operator==(const FileIdentity &a, const FileIdentity &b)
+    {
+        return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
+    }
 };
+
+// The same file as then, and nothing done to it since: unlike the modification time, the
+// status change time cannot be set back, so a file written in place and given its old time
+// again (`touch -r`) is told apart. Where either side does not know that time, as ==.
+inline bool untouchedSince(const FileIdentity &then, const FileIdentity &now)
+{
+    return then == now && (then.changedNs == 0 || now.changedNs == 0 || then.changedNs == now.changedNs);
+}
 
 // What one successful copy read and what it made.
 struct CopyRecord {
@@ -69,6 +85,16 @@ public:
     virtual ~PreparedCopy() = default;
 
     FileIdentity listed; // the entry at the source's name (a link's own) as it was opened
+};
+
+// The names a copy writes under before its data takes its final name, where the file system
+// lacks files without a name: temporary is told the hidden temporary's path before it is
+// made; reserved, the empty file made at the target to hold its name (on a file system with
+// neither links nor a no-replace rename), once it is made. Whoever keeps a record of the run
+// can then find and remove both after a kill.
+struct PublishSteps {
+    std::function<void(const std::string &to, const std::string &temporary)> temporary;
+    std::function<void(const std::string &to, const FileIdentity &reserved)> reserved;
 };
 
 // Called between chunks of a long copy; answering false abandons the copy.
@@ -127,6 +153,18 @@ public:
     // taken without a look; any other name as entryAt answers.
     virtual EntryKind entryForNewName(const std::string &path) { return entryAt(path); }
 
+    // Whether the file at path opens to be read, as a copy opens it: a symbolic link there is
+    // followed only with followLink. Nothing of it is read or changed. error receives why it
+    // does not, in the words a failed copy of it uses. Where it cannot be known, true: the
+    // copy then finds out.
+    virtual bool opensForReading(const std::string &path, bool followLink, std::string *error)
+    {
+        (void)path;
+        (void)followLink;
+        (void)error;
+        return true;
+    }
+
     // Copies content, permission bits and modification time. The target appears
     // whole or not at all; a read-only target (owner write bit clear, the read-only
     // attribute on Windows) is never replaced. The source is read from one open file: a
@@ -137,6 +175,23 @@ public:
     virtual CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
                                 const KeepGoing &keepGoing, std::string *error, CopyRecord *record = nullptr,
                                 const FileIdentity *listed = nullptr) = 0;
+
+    // Who is told of the names a copy writes under before its final one (see PublishSteps);
+    // called on the thread that calls copyFile.
+    virtual void setPublishSteps(PublishSteps steps) { (void)steps; }
+
+    // Why the file system of folder (a folder path with its trailing separator; a missing
+    // folder is asked of the folder that would hold it) cannot hold name as it is written,
+    // as the rest of a sentence ("end in a dot", "hold \":\""); empty when it can, or cannot
+    // tell. Only a character or an ending that some file systems refuse or drop (the
+    // characters "*:<>?\| and control bytes, a last dot or space) is asked about, once per
+    // folder and kind, by a probe file made in the folder and removed.
+    virtual std::string nameNotHeld(const std::string &folder, const std::string &name)
+    {
+        (void)folder;
+        (void)name;
+        return {};
+    }
 
     // Whether prepareCopy makes copies. Without it every copy is made by copyFile alone.
     virtual bool preparesCopies() const { return false; }

@@ -105,6 +105,20 @@ PrivateState makePrivateFolder(const std::string &folder);
 // through. Answers the open descriptor for writing, or -1.
 int createPrivateFile(const std::string &folder, const std::string &name);
 
+// The same in two steps, so that a file that cannot be made is known before anything
+// depends on it: a new private file beside name, under a hidden name of its own (fresh),
+// open for writing (or -1, with error saying why); then, once it is wanted, put in name's
+// place. A fresh file never put in place is removed with removeFreshPrivateFile; one a kill
+// left behind goes at the next createFreshPrivateFile for the same name.
+int createFreshPrivateFile(const std::string &folder, const std::string &name, std::string &fresh,
+                           std::string *error = nullptr);
+bool putFreshPrivateFileInPlace(const std::string &folder, const std::string &fresh, const std::string &name,
+                                std::string *error = nullptr);
+void removeFreshPrivateFile(const std::string &folder, const std::string &fresh);
+
+// Cuts the file open at fd back to length bytes.
+bool truncateFile(int fd, std::uint64_t length);
+
 // Opens the private file at path for appending, only while it is the user's own regular
 // file; answers -1 otherwise.
 int openPrivateFileForAppend(const std::string &path);
@@ -117,8 +131,28 @@ bool syncAndClose(int fd);
 
 // The lock that lets one run at a time change files, per user: a private file that the
 // holder keeps locked while it lives.
+// Unavailable: why says what stands in the way (the lock is a folder, a link, ...).
 enum class LockResult { Held, Busy, Unavailable };
-LockResult lockPrivateFile(const std::string &folder, const std::string &name, int &fd);
+LockResult lockPrivateFile(const std::string &folder, const std::string &name, int &fd, std::string *why = nullptr);
 void unlockPrivateFile(int fd);
+
+// Whether this system keeps a run's journal and its lock at all; where it does not, a run
+// goes without them.
+bool keepsJournal();
+
+// A folder of a run, as its journal knows it: the device and inode it had.
+struct FolderIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FolderIdentity &) const = default;
+};
+
+// The identity of the folder at path now, a link on the way followed (as a run follows it).
+bool folderIdentity(const std::string &path, FolderIdentity &identity);
+
+// Whether the folder at path (absolute) is reached without following any link on the way and,
+// with expected, is that very folder. Empty when it is; otherwise why not, in a few words
+// ("is gone", "is reached through the symbolic link /a/b", "is another folder now").
+std::string folderReachedAsItWas(const std::string &path, const FolderIdentity *expected);
 
 } // namespace platform

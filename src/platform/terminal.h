@@ -24,10 +24,12 @@ enum class Interrupt {
     Interrupted, // Ctrl-C on the terminal (SIGINT; on Windows also Ctrl-Break)
     Terminated,  // the system ends the program (SIGTERM; on Windows the console closing,
                  // the user logging off or the machine shutting down)
+    HungUp,      // the terminal went away: closed, or its SSH connection dropped (SIGHUP)
 };
 
 // From here on a request to stop is recorded instead of ending the program at once.
-// Without restarting: a request while readAnswerLine waits ends the wait.
+// Without restarting: a request while readAnswerLine waits ends the wait. A hang-up that
+// the program was started to ignore (nohup) stays ignored.
 void catchInterrupts();
 
 // The latest request to stop since catchInterrupts, or None. Safe to poll from any thread.

@@ -13,6 +13,7 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 bool maybeSameDirectory(const std::string &from, const std::string &to)
 {
@@ -260,6 +261,51 @@ private:
 
 } // namespace
 
+QString NamesNotHeld(platform::FileSystem &fileSystem, const RenameOptions &options, const std::string &toPrefix,
+                     const std::vector<std::string> &names)
+{
+    // A new name is the prefix, digits and the copy's extension: one look per extension.
+    const std::string prefix = NameBytes(NewBaseNameFor(options.FilePrefix, QStringLiteral("1")));
+    const std::string *firstName = nullptr;
+    std::string firstWhy;
+    std::size_t alike = 0;
+    if (options.ExtensionMode != ExtensionMode::Maintain) {
+        // One extension for every file.
+        firstWhy = names.empty() ? std::string()
+                                 : fileSystem.nameNotHeld(toPrefix, prefix
+                                                              + CopyExtensionFor(std::string(), options.ExtensionMode,
+                                                                                 options.ExtensionText));
+        if (!firstWhy.empty()) {
+            firstName = &names.front();
+            alike = names.size() - 1;
+        }
+    } else {
+        std::unordered_map<std::string, std::string> whyByExtension;
+        for (const std::string &name : names) {
+            const std::string extension = CopyExtensionFor(name, options.ExtensionMode, options.ExtensionText);
+            auto known = whyByExtension.find(extension);
+            if (known == whyByExtension.end())
+                known = whyByExtension.emplace(extension, fileSystem.nameNotHeld(toPrefix, prefix + extension)).first;
+            if (known->second.empty())
+                continue;
+            if (!firstName) {
+                firstName = &name;
+                firstWhy = known->second;
+            } else {
+                ++alike;
+            }
+        }
+    }
+    if (!firstName)
+        return QString();
+    QString text = NameText(*firstName) + QStringLiteral(": its new name would ") + QString::fromStdString(firstWhy)
+                 + QStringLiteral(", and the file system of the To folder ") + NameText(toPrefix)
+                 + QStringLiteral(" takes no such name");
+    if (alike > 0)
+        text += QStringLiteral(" (and so would the new names of %1 more files)").arg(alike);
+    return text;
+}
+
 RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &options, const RunState &runState,
                    const std::string &fromPrefix, const std::string &toPrefix, const std::vector<std::string> &names,
                    const std::unordered_set<std::string> &links, const std::function<bool()> &keepGoing)
@@ -278,6 +324,8 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
         return stopBefore(QStringLiteral("the prefix holds a path separator"));
     if (options.ExtensionMode == ExtensionMode::Replace && !NamePartIsSafe(options.ExtensionText))
         return stopBefore(QStringLiteral("the extension holds a path separator"));
+    if (const QString notHeld = NamesNotHeld(fileSystem, options, toPrefix, names); !notHeld.isEmpty())
+        return stopBefore(notHeld);
 
     RunState state = runState;
     state.DigitClass = DigitClassFor(qint32(names.size()));
@@ -339,6 +387,14 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
         }
         if (file.action == PlannedFile::Action::Skip)
             continue;
+        // A file its user may not read stops the run at its copy: the plan stops there too.
+        std::string unreadable;
+        if (!fileSystem.opensForReading(fromPrefix + name, links.count(name) > 0, &unreadable)) {
+            file.action = PlannedFile::Action::Stop;
+            file.reason = NameText(unreadable);
+            plan.stops = true;
+            break;
+        }
         chooser.planned(file.newName);
         guard.copied(name);
         if (trashesInToFolder)

@@ -146,6 +146,14 @@ bool DecideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &
                 const std::string &listedName, std::uint32_t attributes, bool listedAsLink, bool toFolderThere,
                 PlannedFile &file, const NameChooser::Hooks &hooks = {});
 
+// Why the run cannot begin because a new name would be one the To folder's file system
+// cannot hold (a character it refuses, a last dot it drops): names the first listed file
+// whose new name is one and how many more are alike. Empty when every new name can be
+// held. Asked by the plan and by the run before any file is touched; the number in a name
+// never matters, only the prefix and the extension do.
+QString NamesNotHeld(platform::FileSystem &fileSystem, const RenameOptions &options, const std::string &toPrefix,
+                     const std::vector<std::string> &names);
+
 // The run's plan: what it will do with every listed file if nothing changes on disk before
 // it starts. options and state are the run's as they stand at the review; the listing is
 // the run's own, with the names that were links when listed. keepGoing, when given, is

@@ -135,6 +135,16 @@ private:
         m_result.errorCause = cause;
         return Outcome::Failed;
     }
+    // A record of the journal could not be written: the run takes no further step.
+    bool journalBroken() const { return m_journal && m_journal->failed(); }
+    Outcome journalFailed(bool atStart = false)
+    {
+        atStart = atStart || (m_result.copied == 0 && m_result.originalsTrashed == 0);
+        return failed(NameBytes(m_journal->filePath()),
+                      QStringLiteral("the journal ") + m_journal->failure()
+                          + (atStart ? QStringLiteral("; without it the run changes nothing")
+                                     : QStringLiteral("; the run stops here, so that what it did can be taken back")));
+    }
     QString noFilesCause() const;
     void errorEnding();
     void closing();
@@ -300,6 +310,14 @@ Run::Outcome Run::processFiles()
         return failed(std::string(), QStringLiteral("the prefix holds a path separator"));
     if (m_options.ExtensionMode == ExtensionMode::Replace && !NamePartIsSafe(m_options.ExtensionText))
         return failed(std::string(), QStringLiteral("the extension holds a path separator"));
+    // Before anything is touched: a name the disk cannot hold would stop the run half-way.
+    if (const QString notHeld = NamesNotHeld(m_fileSystem, m_options, m_toPrefix, m_names); !notHeld.isEmpty())
+        return failed(m_toPrefix, notHeld);
+
+    // The journal's file is made before anything changes: a run whose steps could not be
+    // recorded, and so not taken back, does not start.
+    if (m_journal && !m_journal->runBegins(m_fromPrefix, m_toPrefix))
+        return journalFailed(/*atStart=*/true);
 
     switch (ToFolderFor(m_toPrefix, m_options.MakesToFolder)) {
     case ToFolder::There:
@@ -323,13 +341,28 @@ Run::Outcome Run::processFiles()
 
     m_chooser.emplace(m_fileSystem, m_options, m_toPrefix);
     m_notYetCopied.emplace(m_options, m_fromPrefix, m_toPrefix, m_names);
-    if (m_journal)
-        m_journal->runBegins(m_fromPrefix, m_toPrefix);
 
     // A copy killed between naming its data and publishing it leaves a hidden temporary;
     // this run is the first chance to take it away (to the trash, and only what is
     // certainly a copy's own).
     m_fileSystem.removeLeftoverTemporaries(m_toPrefix);
+
+    // Where copies are written under a name first, the journal keeps the names, so that an
+    // undo after a kill finds what the copy left.
+    struct PublishJournal {
+        platform::FileSystem &fileSystem;
+        ~PublishJournal() { fileSystem.setPublishSteps({}); }
+    } publishJournal{m_fileSystem};
+    if (m_journal) {
+        platform::PublishSteps steps;
+        steps.temporary = [this](const std::string &to, const std::string &temporary) {
+            m_journal->copyTemporary(to, temporary);
+        };
+        steps.reserved = [this](const std::string &to, const platform::FileIdentity &reserved) {
+            m_journal->copyReserved(to, reserved);
+        };
+        m_fileSystem.setPublishSteps(std::move(steps));
+    }
 
     const HeldRunFolders held(m_fileSystem, m_fromPrefix, m_toPrefix);
     // Gone before the folders close: its workers copy into the held To folder.
@@ -377,7 +410,9 @@ Run::Outcome Run::processFile(const std::string &name)
         if (m_host.showsStatus())
             m_host.setStatus(QStringLiteral("Deleting ") + m_fromText + listedName);
         if (placed.copied && !deleteOriginal(source, file, placed.record))
-            return Outcome::Failed;
+            return journalBroken() ? journalFailed() : Outcome::Failed;
+        if (journalBroken())
+            return journalFailed();
         if (!pump())
             return Outcome::Stopped;
     }
@@ -424,20 +459,33 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
         // go stays, and so the copy cannot be made.
         std::string clearedAs;
         std::string clearFailure;
-        if (!m_options.PreventOverwrite && !clearTarget(name, placed.newName, file, clearedAs, clearFailure))
+        // A journal that failed stops the run before its next step; the file the copy was to
+        // take the place of goes back first.
+        const auto journalStops = [&] {
+            if (!clearedAs.empty())
+                putBack(clearedAs, placed.newName);
+            return journalFailed();
+        };
+        const bool cleared = m_options.PreventOverwrite || clearTarget(name, placed.newName, file, clearedAs, clearFailure);
+        if (journalBroken())
+            return journalStops();
+        if (!cleared)
             return failed(target, listedName + QStringLiteral(": the file at ") + NameText(target)
                                       + QStringLiteral(" could not go to the trash")
                                       + (clearFailure.empty() ? QString() : QStringLiteral(": ") + NameText(clearFailure)));
 
         if (m_journal)
             m_journal->copyBegins(source, target);
+        if (journalBroken())
+            return journalStops();
         // The copy made ahead counts only while the entry at the source's name is still the
-        // one it was made from; otherwise the file is copied now, as it stands.
+        // one it was made from, untouched since (written in place and given its old time
+        // back, it is not); otherwise the file is copied now, as it stands.
         bool stopped = false;
         if (m_ahead && !tookPrepared) {
             tookPrepared = true;
             prepared = m_ahead->take(std::size_t(m_state.FileIndex), m_keepGoing, stopped);
-            if (prepared && prepared->listed != file.identity)
+            if (prepared && !platform::untouchedSince(prepared->listed, file.identity))
                 prepared.reset();
         }
         // Never onto a file: with overwriting allowed the file that stood there is in the
@@ -459,6 +507,8 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
                 m_ahead->drop(std::move(prepared));
             return Outcome::Done;
         }
+        if (journalBroken())
+            return journalStops();
         if (!clearedAs.empty())
             putBack(clearedAs, placed.newName);
         const QString why = listedName + QStringLiteral(": ") + NameText(error);
@@ -505,6 +555,8 @@ bool Run::clearTarget(const std::string &name, const std::string &newName, const
     }
     if (m_journal)
         m_journal->replaceBegins(target, there.identity);
+    if (journalBroken())
+        return false;
     const bool moved = SendToTrash(m_fileSystem, target, &there.identity, &trashedAs, &failure);
     if (m_journal)
         m_journal->replaced(target, moved, trashedAs);
@@ -536,6 +588,8 @@ bool Run::deleteOriginal(const std::string &source, const ListedFile &file, cons
     const platform::FileIdentity &original = throughLink ? file.identity : record.source;
     if (m_journal)
         m_journal->trashBegins(source, original);
+    if (journalBroken())
+        return false;
     bool moved = false;
     std::string trashedAs;
     std::string failure;
@@ -630,16 +684,18 @@ RunResult RunDriver::run(const RenameOptions &options, RunState &state)
     } release{m_running};
 
     // One run at a time per user: two would write one journal, and an undo would take back
-    // parts of both. Without a journal there is nothing they could mix up.
+    // parts of both. Without a journal there is nothing they could mix up; a system that
+    // keeps none runs without.
+    RunJournal *journal = platform::keepsJournal() ? m_journal : nullptr;
     std::optional<RunLock> lock;
-    if (m_journal) {
-        lock.emplace(m_journal->folder());
-        if (lock->busy()) {
-            m_host.showMessage(refusal(RunLock::busyText()));
+    if (journal) {
+        lock.emplace(journal->folder());
+        if (lock->state() != RunLock::State::Held) {
+            m_host.showMessage(refusal(lock->refusalText()));
             RunResult refused;
             refused.outcome = RunOutcome::Refused;
             return refused;
         }
     }
-    return Run(m_host, m_fileSystem, m_journal, options, state).execute();
+    return Run(m_host, m_fileSystem, journal, options, state).execute();
 }

@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QList>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -120,51 +122,128 @@ QString RunJournal::defaultFolder()
 
 QString RunJournal::filePath() const { return m_folder + QStringLiteral("/last-run"); }
 
+void RunJournal::fail(const std::string &cause)
+{
+    if (!m_failed)
+        m_failure = filePath() + QStringLiteral(" cannot be written: ") + QString::fromLocal8Bit(cause);
+    m_failed = true;
+}
+
 void RunJournal::flush()
 {
-    if (m_fd >= 0 && !m_pending.empty() && !platform::writeAll(m_fd, m_pending)) {
-        // What follows a record cut short could not be read back as written: the journal
-        // stops at the last write that went in whole.
-        m_failed = true;
-        platform::syncAndClose(m_fd);
-        m_fd = -1;
+    if (m_fd >= 0 && !m_pending.empty()) {
+        errno = 0;
+        if (platform::writeAll(m_fd, m_pending)) {
+            m_written += m_pending.size();
+            m_answerPending = false;
+        } else {
+            const int code = errno ? errno : ENOSPC;
+            // Cut back to the last write that went in whole: what follows a record cut short
+            // could not be read back as written. The run stops at this failure.
+            platform::truncateFile(m_fd, m_written);
+            m_lost = m_lost || m_answerPending;
+            fail(std::strerror(code));
+            platform::syncAndClose(m_fd);
+            m_fd = -1;
+        }
     }
     m_pending.clear();
 }
 
 void RunJournal::close()
 {
+    if (m_runPending && m_fd >= 0) {
+        // The run changed nothing: the last run's journal stays as it was.
+        platform::syncAndClose(m_fd);
+        platform::removeFreshPrivateFile(bytes(m_folder), m_fresh);
+        m_fd = -1;
+    }
+    m_runPending = false;
     flush();
     if (m_fd >= 0)
         platform::syncAndClose(m_fd);
     m_fd = -1;
 }
 
-void RunJournal::runBegins(const std::string &fromPrefix, const std::string &toPrefix)
+bool RunJournal::runBegins(const std::string &fromPrefix, const std::string &toPrefix)
 {
     close();
-    m_runPending = true;
     m_failed = false;
+    m_lost = false;
+    m_failure.clear();
+    m_answerPending = false;
+    m_written = 0;
     m_from = withSeparator(fromPrefix);
     m_to = withSeparator(toPrefix);
     m_trashFolders.clear();
+    std::string cause;
+    m_fd = platform::createFreshPrivateFile(bytes(m_folder), "last-run", m_fresh, &cause);
+    if (m_fd < 0) {
+        fail(cause);
+        return false;
+    }
+    // Its first line goes in now: a disk with no room left for it stops the run here.
+    const std::string version = std::string(Version2) + '\n';
+    errno = 0;
+    if (!platform::writeAll(m_fd, version)) {
+        fail(std::strerror(errno ? errno : ENOSPC));
+        platform::syncAndClose(m_fd);
+        m_fd = -1;
+        platform::removeFreshPrivateFile(bytes(m_folder), m_fresh);
+        return false;
+    }
+    m_written = version.size();
+    m_runPending = true;
+    return true;
 }
+
+namespace {
+
+// The folder as the journal names it: where it resolves to, so that an undo can reach it
+// again without following a link.
+std::string resolvedFolder(const std::string &folder)
+{
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(folder, error);
+    return error || resolved.empty() ? absoluteFolder(folder) : withSeparator(resolved.string());
+}
+
+} // namespace
 
 std::string &RunJournal::record(std::string_view kind)
 {
     if (m_runPending) {
-        // The run's first step starts its journal.
+        // The run's first step puts its journal in the last one's place, once the journal names
+        // the run's folders: a journal that cannot tell them never takes the last one's place.
         m_runPending = false;
-        m_fd = platform::createPrivateFile(bytes(m_folder), "last-run");
-        if (m_fd < 0) {
-            m_failed = true;
+        std::string header = "from";
+        putText(header, resolvedFolder(m_from));
+        header += "\nto";
+        putText(header, resolvedFolder(m_to));
+        header += '\n';
+        platform::FolderIdentity from, to;
+        if (platform::folderIdentity(m_from, from) && platform::folderIdentity(m_to, to)) {
+            header += "folders";
+            putNumber(header, from.device);
+            putNumber(header, from.inode);
+            putNumber(header, to.device);
+            putNumber(header, to.inode);
+            header += '\n';
+        }
+        std::string cause;
+        errno = 0;
+        if (!platform::writeAll(m_fd, header)) {
+            cause = std::strerror(errno ? errno : ENOSPC);
         } else {
-            m_pending.assign(Version2);
-            m_pending += "\nfrom";
-            putText(m_pending, absoluteFolder(m_from));
-            m_pending += "\nto";
-            putText(m_pending, absoluteFolder(m_to));
-            m_pending += '\n';
+            m_written += header.size();
+            if (!platform::putFreshPrivateFileInPlace(bytes(m_folder), m_fresh, "last-run", &cause) && cause.empty())
+                cause = "it cannot take the last journal's place";
+        }
+        if (!cause.empty()) {
+            fail(cause);
+            platform::syncAndClose(m_fd);
+            platform::removeFreshPrivateFile(bytes(m_folder), m_fresh);
+            m_fd = -1;
         }
     }
     m_pending += kind;
@@ -196,7 +275,8 @@ void RunJournal::copyMade(const std::string &source, const std::string &target, 
     putIdentity(out, record.source);
     putNumber(out, qint64(record.copyChangedNs));
     // Goes with the next beginning: until then its original is where it was, and a copy
-    // begun and not answered is proved the run's by its content against that original.
+    // begun and not answered is proved the run's by its content against that original. Lost
+    // with a failed write it costs nothing: the run stops there, and the original stays.
     end(false);
 }
 
@@ -206,6 +286,23 @@ void RunJournal::copyFailed(const std::string &source, const std::string &target
     putText(out, nameIn(source, m_from));
     putText(out, nameIn(target, m_to));
     // Whatever stands at the target was never the run's.
+    end(true);
+}
+
+void RunJournal::copyTemporary(const std::string &target, const std::string &temporary)
+{
+    std::string &out = record("copy-temporary");
+    putText(out, nameIn(target, m_to));
+    putText(out, nameIn(temporary, m_to));
+    // On disk before the temporary is made: a kill right after leaves nothing untold.
+    end(true);
+}
+
+void RunJournal::copyReserved(const std::string &target, const platform::FileIdentity &reserved)
+{
+    std::string &out = record("copy-reserved");
+    putText(out, nameIn(target, m_to));
+    putIdentity(out, reserved);
     end(true);
 }
 
@@ -234,6 +331,7 @@ void RunJournal::trashAnswer(std::string_view kind, const std::string &name, boo
             end(false);
         }
     }
+    m_answerPending = m_answerPending || moved;
     std::string &out = record(moved ? kind : std::string(kind) + "-failed");
     putText(out, name);
     if (moved && slash != std::string::npos) {
@@ -268,11 +366,18 @@ void RunJournal::replaced(const std::string &target, bool moved, const std::stri
 
 void RunJournal::runEnds()
 {
-    m_runPending = false;
-    if (m_fd < 0)
+    if (m_runPending || m_fd < 0) {
+        close();
         return;
+    }
+    // The mark of the end is no step: a journal without it still tells every step the run
+    // took, so a failure to write it fails no run.
+    const bool failedBefore = m_failed;
+    const QString failureBefore = m_failure;
     record("end");
     end(true);
+    m_failed = failedBefore;
+    m_failure = failureBefore;
     // Once the run is over the journal must also outlast a crash of the system.
     close();
 }
@@ -511,6 +616,22 @@ void readVersion2(const std::string &text, const QString &path, JournalContents 
             }
             return true;
         }
+        if (kind == "copy-temporary" || kind == "copy-reserved") {
+            const bool temporary = kind == "copy-temporary";
+            if (!records.text(name) || (temporary ? !records.text(other) : !records.identity(first))
+                || !records.lineEnd())
+                return false;
+            // Of the copy to that name begun and not yet answered; its answer still follows.
+            const auto open = openCopies.constFind(QByteArray::fromStdString(name));
+            if (open == openCopies.cend() || (temporary && !platform::isPlainName(other)))
+                return true;
+            JournalCopy &copy = contents.copies[*open];
+            if (temporary)
+                copy.temporaries.push_back(to + other);
+            else
+                copy.reserved = true;
+            return true;
+        }
         if (kind == "trash-begin" || kind == "replace-begin") {
             if (!records.text(name) || !records.identity(first) || !records.number(number) || !records.lineEnd())
                 return false;
@@ -557,6 +678,16 @@ void readVersion2(const std::string &text, const QString &path, JournalContents 
             if (!records.number(folder) || !records.text(other) || !records.lineEnd())
                 return false;
             trashFolders.emplace(folder, other);
+            return true;
+        }
+        if (kind == "folders") {
+            platform::FolderIdentity fromFolder, toFolder;
+            if (!records.number(fromFolder.device) || !records.number(fromFolder.inode)
+                || !records.number(toFolder.device) || !records.number(toFolder.inode) || !records.lineEnd())
+                return false;
+            contents.foldersKnown = true;
+            contents.fromFolder = fromFolder;
+            contents.toFolder = toFolder;
             return true;
         }
         if (kind == "end" || kind == "undone") {
@@ -606,6 +737,9 @@ JournalContents ReadJournal(const QString &path)
         contents.refusal =
             path + QStringLiteral(" was written by another version of Quillet, which this one cannot read");
     }
+    // Every write ends with a line break: a last record without it is what a write that
+    // failed half-way (a full disk) leaves.
+    contents.cutShort = contents.found && contents.refusal.isEmpty() && !text.ends_with('\n');
     return contents;
 }
 

@@ -10,7 +10,8 @@ public:
     enum class State {
         Held,
         Busy,        // another run or undo holds it
-        Unavailable, // the lock cannot be made (no private state folder): nothing holds it
+        Unavailable, // the lock cannot be made or held (no private state folder, a folder or a
+                     // link at its name): nothing holds it, and no run may start
     };
 
     explicit RunLock(const QString &folder);
@@ -23,8 +24,13 @@ public:
 
     // What a refused second run is told.
     static QString busyText();
+    // What a run is told that cannot hold the lock; empty while it is held or busy.
+    QString unavailableText() const;
+    // The one of the two that applies; empty while the lock is held.
+    QString refusalText() const;
 
 private:
     State m_state = State::Unavailable;
     int m_fd = -1;
+    QString m_why; // what stands in the way, when unavailable
 };

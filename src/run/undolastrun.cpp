@@ -149,6 +149,40 @@ bool sameSource(const platform::FileIdentity &now, const platform::FileIdentity 
     return now.inode == then.inode && now.size == then.size && now.modifiedNs == then.modifiedNs;
 }
 
+std::string withoutSeparator(std::string folder)
+{
+    while (folder.size() > 1 && folder.ends_with('/'))
+        folder.pop_back();
+    return folder;
+}
+
+// Why the run's From (or To) folder is not to be acted in now; empty while it is reached
+// without a link on the way and, where the journal tells, is that very folder.
+QString folderRefusal(const UndoPlan &plan, bool to)
+{
+    const std::string &folder = to ? plan.toFolder : plan.fromFolder;
+    const platform::FolderIdentity *expected =
+        plan.foldersKnown ? (to ? &plan.toIdentity : &plan.fromIdentity) : nullptr;
+    const std::string why = platform::folderReachedAsItWas(folder, expected);
+    if (why.empty())
+        return QString();
+    return (to ? QStringLiteral("the run's To folder ") : QStringLiteral("the run's From folder "))
+         + shown(withoutSeparator(folder)) + u' ' + QString::fromLocal8Bit(why);
+}
+
+// The folders a step acts in, looked at again: why it must not be taken, or empty.
+QString stepFolderRefusal(const UndoPlan &plan, const UndoStep &step)
+{
+    if (step.kind == UndoStep::Kind::RestoreOriginal)
+        return folderRefusal(plan, step.folder == plan.toFolder && step.folder != plan.fromFolder);
+    if (step.kind != UndoStep::Kind::RemoveCopy)
+        return QString();
+    QString why = folderRefusal(plan, true);
+    if (why.isEmpty() && step.restoredBy < 0)
+        why = folderRefusal(plan, false);
+    return why;
+}
+
 } // namespace
 
 QString homeTrashFolder()
@@ -169,10 +203,19 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
     const std::string from = withSeparator(journal.from);
     const std::string to = withSeparator(journal.to);
     plan.toFolder = to;
+    plan.fromFolder = from;
+    plan.foldersKnown = journal.foldersKnown;
+    plan.fromIdentity = journal.fromFolder;
+    plan.toIdentity = journal.toFolder;
+    plan.homeTrash = bytes(trashFolder);
     if (!plan.found || plan.undone || !plan.refusal.isEmpty())
         return plan;
 
     const std::string homeTrash = bytes(trashFolder);
+    // Each folder is acted in only while it is the run's own; a journal of an earlier release
+    // does not tell their identities, and then only a folder reached without a link counts.
+    const QString fromWhy = folderRefusal(plan, false);
+    const QString toWhy = folderRefusal(plan, true);
     Folders folders;
     QHash<QByteArray, QList<std::string>> entries;
     bool entriesRead = false;
@@ -195,9 +238,12 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
     // The files that copies took the place of, by the copy's path: once one is back there, its
     // copy is gone already.
     QHash<QByteArray, QList<platform::FileIdentity>> replacedAt;
-    for (const JournalTrash &trash : journal.trashes)
+    for (const JournalTrash &trash : journal.trashes) {
         if (trash.replaced && !trash.failed)
             replacedAt[QByteArray::fromStdString(trash.source)].append(trash.original);
+        if (!trash.done)
+            plan.unansweredTrashNames.push_back(lastPart(trash.source));
+    }
 
     for (const Entry &entry : order) {
         UndoStep step;
@@ -216,6 +262,13 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
                 continue;
             }
             const QByteArray key = folders.key(step.folder, step.name);
+            if (const QString &why = trash.replaced ? toWhy : fromWhy; !why.isEmpty()) {
+                step.state = UndoStep::State::Refused;
+                step.error = why;
+                restoreOf.insert(key, std::ptrdiff_t(plan.steps.size()));
+                plan.steps.push_back(step);
+                continue;
+            }
             const auto isOriginal = [&](const std::string &folder, const std::string &name) {
                 EntryStatus status;
                 return platform::statusIn(folder, name, status) && status.identity == trash.original;
@@ -230,6 +283,16 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
             };
 
             bool inTrash = false;
+            // A whole copy of the original that the trash holds while the original itself stands
+            // at its path: a kill during a trash by copy left it, or a killed undo that brought
+            // the original back by a copy.
+            const auto duplicateOfPath = [&](const std::string &trashFiles, const std::string &name) {
+                EntryStatus there;
+                return platform::statusIn(step.folder, step.name, there) && there.regular
+                    && there.identity.size == trash.original.size
+                    && there.identity.modifiedNs == trash.original.modifiedNs
+                    && platform::sameContent(step.folder + step.name, trashFiles, name);
+            };
             if (!trash.trashedAs.empty()) {
                 std::string where, name;
                 const TrashPlace place = trashEntry(trash.trashedAs, trash.source, homeTrash, folders, where, name);
@@ -247,11 +310,13 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
             } else {
                 // Where it went is not recorded (a kill between the move and its line, or a
                 // trash that does not tell): the entry that came from its path and is still
-                // the very file (a move into the trash keeps it).
+                // the very file (a move into the trash keeps it), or else a whole copy of it
+                // (a trash by copy makes one).
                 if (!entriesRead) {
                     entries = trashEntriesByOriginal(homeTrash, folders);
                     entriesRead = true;
                 }
+                std::string copyName;
                 for (const std::string &name : entries.value(key)) {
                     if (isOriginal(homeTrash + "/files", name)) {
                         step.trashFolder = homeTrash;
@@ -259,6 +324,13 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
                         inTrash = true;
                         break;
                     }
+                    if (copyName.empty() && isCopyOfOriginal(homeTrash + "/files", name))
+                        copyName = name;
+                }
+                if (!inTrash && !copyName.empty()) {
+                    step.trashFolder = homeTrash;
+                    step.trashName = copyName;
+                    inTrash = !platform::entryExists(step.folder, step.name) || duplicateOfPath(homeTrash + "/files", copyName);
                 }
             }
 
@@ -267,16 +339,32 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
                 inTrash = platform::statusIn(step.trashFolder + "/files", step.trashName, entry);
                 step.inTrash = entry.identity;
             }
-            if (inTrash)
+            EntryStatus there;
+            const bool atPath = platform::statusIn(step.folder, step.name, there);
+            // Only a copy the trash made is dropped so: the original itself always comes back.
+            if (inTrash && atPath && there.regular && !(step.inTrash == trash.original)
+                && duplicateOfPath(step.trashFolder + "/files", step.trashName)) {
+                step.state = UndoStep::State::AlreadyDone;
+                step.dropDuplicate = true;
+                step.byCopy = !(there.identity == trash.original);
+                step.expected = there.identity;
+            } else if (inTrash) {
                 step.state = platform::entryExists(step.folder, step.name) && !freed.contains(key)
                                ? UndoStep::State::Taken
                                : UndoStep::State::ToDo;
-            else if (isOriginal(step.folder, step.name))
+            } else if (isOriginal(step.folder, step.name)) {
                 step.state = UndoStep::State::AlreadyDone;
-            else if (!trash.done)
+            } else if (!trash.done) {
                 continue; // killed before the move: it never left
-            else
+            } else if (atPath && there.regular && isCopyOfOriginal(step.folder, step.name)) {
+                // Brought back across file systems by an undo that was killed before it could say
+                // so: a whole copy of it, with its size and time, stands at its path.
+                step.state = UndoStep::State::AlreadyDone;
+                step.byCopy = true;
+                step.expected = there.identity;
+            } else {
                 step.state = UndoStep::State::NotInTrash;
+            }
             restoreOf.insert(key, std::ptrdiff_t(plan.steps.size()));
             plan.steps.push_back(step);
             continue;
@@ -305,9 +393,49 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
             continue;
         }
         step.restoredBy = restoreOf.value(folders.key(from, step.sourceName), -1);
+        // A copy in a folder that is no longer the run's cannot be checked, nor one whose
+        // original's folder is not (unless the original comes back from the trash, which
+        // looks at its folder itself).
+        if (const QString why = !toWhy.isEmpty() ? toWhy : step.restoredBy < 0 ? fromWhy : QString();
+            !why.isEmpty()) {
+            step.state = UndoStep::State::Refused;
+            step.error = why;
+            plan.steps.push_back(step);
+            continue;
+        }
 
         EntryStatus now;
         const bool there = platform::statusIn(to, step.name, now);
+        if (!copy.made && (!copy.temporaries.empty() || copy.reserved)) {
+            // Killed during a copy on a file system without files that have no name: its data
+            // may stand under the hidden name the journal gave it, and the empty file that held
+            // its name at the target. Both go while the original stands at its path.
+            EntryStatus source;
+            const bool sourceThere = platform::statusIn(from, step.sourceName, source, /*followLink=*/true);
+            const auto leftover = [&](const std::string &name, const EntryStatus &status) {
+                UndoStep left = step;
+                left.path = to + name;
+                left.name = name;
+                left.copy = status;
+                left.source = source.identity;
+                left.state = sourceThere ? UndoStep::State::ToDo : UndoStep::State::OnlyCopy;
+                plan.steps.push_back(left);
+            };
+            for (const std::string &temporary : copy.temporaries) {
+                EntryStatus status;
+                std::string name;
+                if (nameIn(temporary, to, name) && platform::statusIn(to, name, status) && status.regular
+                    && status.links == 1)
+                    leftover(name, status);
+            }
+            // Still the empty file it made: once the data has replaced it, the target is the
+            // source's twin, which the look below finds.
+            if (copy.reserved && there && now.regular && now.links == 1 && now.identity.size == 0 && sourceThere
+                && source.identity.size != 0) {
+                leftover(step.name, now);
+                continue;
+            }
+        }
         if (copy.made) {
             step.copy.identity = copy.copy;
             step.copy.changedNs = copy.copyChangedNs;
@@ -326,8 +454,21 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
             step.source = source.identity;
         }
 
-        const bool unchanged = now.regular && now.links == 1 && now.identity == step.copy.identity
-                            && step.copy.changedNs != 0 && now.changedNs == step.copy.changedNs;
+        bool unchanged = now.regular && now.links == 1 && now.identity == step.copy.identity
+                      && step.copy.changedNs != 0 && now.changedNs == step.copy.changedNs;
+        // FAT and exFAT (through the kernel or FUSE) number their files anew at every mount: a
+        // copy on a card taken out and put back has another device and inode. It is still the
+        // copy while it holds the original's bytes, and removing it then loses nothing.
+        if (!unchanged && there && now.regular && now.links == 1 && copy.made
+            && now.identity.size == step.copy.identity.size && now.identity.modifiedNs == step.copy.identity.modifiedNs
+            && !replacedAt.value(QByteArray::fromStdString(copy.target)).contains(now.identity)) {
+            const UndoStep *restored = step.restoredBy >= 0 ? &plan.steps[std::size_t(step.restoredBy)] : nullptr;
+            const std::string original = restored ? restored->trashFolder + "/files/" + restored->trashName : copy.source;
+            if ((!restored || !restored->trashName.empty()) && platform::sameContent(original, to, step.name)) {
+                step.copy = now;
+                unchanged = true;
+            }
+        }
         EntryStatus original;
         if (!there || (!unchanged && replacedAt.value(QByteArray::fromStdString(copy.target)).contains(now.identity)))
             step.state = UndoStep::State::AlreadyDone;
@@ -348,6 +489,14 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
         if (step.state == UndoStep::State::ToDo)
             freed.insert(folders.key(to, step.name));
         plan.steps.push_back(step);
+    }
+    if (journal.cutShort) {
+        // A write that failed (a full disk) cut it: the run may have gone on past it.
+        UndoStep end;
+        end.kind = UndoStep::Kind::JournalEnd;
+        end.path = bytes(journalPath);
+        end.state = UndoStep::State::Refused;
+        plan.steps.push_back(end);
     }
     return plan;
 }
@@ -395,6 +544,72 @@ void forgetPutBack(const UndoStep &step)
     platform::removeEntry(step.trashFolder + "/info", step.trashName + ".trashinfo");
 }
 
+// The whole copy of an original that a trash still holds while the original stands at its path
+// again goes, with its record, once it is looked at again: it is still the entry the plan saw
+// and holds the original's bytes.
+void dropDuplicate(const UndoStep &step)
+{
+    EntryStatus entry, there;
+    const std::string files = step.trashFolder + "/files";
+    if (!platform::statusIn(files, step.trashName, entry) || !(entry.identity == step.inTrash) || entry.links != 1
+        || !platform::statusIn(step.folder, step.name, there) || !(there.identity == step.expected)
+        || !platform::sameContent(step.folder + step.name, files, step.trashName))
+        return;
+    if (platform::removeIfUnchanged(files, step.trashName, entry, nullptr) == platform::RemoveResult::Removed)
+        platform::removeEntry(step.trashFolder + "/info", step.trashName + ".trashinfo");
+}
+
+// Records that name an entry of the run's folders with no entry of theirs in the trash: left by
+// a kill in the moment between a record and its move, or by a record written ahead for an
+// original that never went. The trash shows nothing for them.
+void forgetOrphanRecords(const UndoPlan &plan)
+{
+    Folders folders;
+    QSet<QByteArray> runFolders;
+    // Only the run's own folders: none that a link now stands for.
+    for (const bool to : {false, true}) {
+        const std::string &folder = to ? plan.toFolder : plan.fromFolder;
+        if (!folder.empty() && folderRefusal(plan, to).isEmpty())
+            runFolders.insert(QByteArray::fromStdString(folders.resolved(withoutSeparator(folder))));
+    }
+    std::vector<std::string> trashes{plan.homeTrash};
+    for (const UndoStep &step : plan.steps)
+        if (!step.trashFolder.empty() && std::find(trashes.begin(), trashes.end(), step.trashFolder) == trashes.end())
+            trashes.push_back(step.trashFolder);
+    constexpr std::string_view Suffix = ".trashinfo";
+    for (const std::string &trash : trashes) {
+        std::vector<std::string> names;
+        if (trash.empty() || !platform::isTrashFolder(trash) || !platform::listNames(trash + "/info", names))
+            continue;
+        for (const std::string &info : names) {
+            if (info.size() <= Suffix.size() || !info.ends_with(Suffix))
+                continue;
+            const std::string name = info.substr(0, info.size() - Suffix.size());
+            if (platform::entryExists(trash + "/files", name))
+                continue;
+            std::string recorded;
+            if (recordedPath(trash, name, recorded)) {
+                if (runFolders.contains(QByteArray::fromStdString(folders.resolved(folderPart(recorded)))))
+                    platform::removeEntry(trash + "/info", info);
+                continue;
+            }
+            // A record killed before its first line went in names nothing: it is the run's when it
+            // took the trash name of an original whose move the journal has begun, and no answer.
+            std::string content;
+            if (!platform::readEntry(trash + "/info", info, content) || content.find("\nPath=") != std::string::npos)
+                continue;
+            const std::size_t dot = name.find_last_of('.');
+            const bool numbered = dot != std::string::npos && dot + 1 < name.size()
+                               && name.find_first_not_of("0123456789", dot + 1) == std::string::npos;
+            const std::string base = numbered ? name.substr(0, dot) : name;
+            const auto &unanswered = plan.unansweredTrashNames;
+            if (std::find(unanswered.begin(), unanswered.end(), name) != unanswered.end()
+                || std::find(unanswered.begin(), unanswered.end(), base) != unanswered.end())
+                platform::removeEntry(trash + "/info", info);
+        }
+    }
+}
+
 void removeCopy(UndoStep &step, const std::vector<UndoStep> &steps)
 {
     // The original first: the copy goes only once it stands at its path again.
@@ -407,7 +622,8 @@ void removeCopy(UndoStep &step, const std::vector<UndoStep> &steps)
         }
         if ((restored.state != UndoStep::State::Done && restored.state != UndoStep::State::AlreadyDone)
             || !platform::statusIn(restored.folder, restored.name, original)
-            || !(original.identity == restored.expected)) {
+            || !(original.identity == restored.expected)
+            || (restored.byCopy && !platform::sameContent(restored.folder + restored.name, step.folder, step.name))) {
             step.state = UndoStep::State::OriginalNotBack;
             return;
         }
@@ -435,17 +651,28 @@ void CarryOutUndo(UndoPlan &plan, const std::function<void(const UndoStep &)> &a
     if (!plan.refusal.isEmpty())
         return;
     for (UndoStep &step : plan.steps) {
-        if (step.kind == UndoStep::Kind::RestoreOriginal && step.state == UndoStep::State::AlreadyDone)
-            forgetPutBack(step);
+        if (step.kind == UndoStep::Kind::RestoreOriginal && step.state == UndoStep::State::AlreadyDone) {
+            if (step.dropDuplicate)
+                dropDuplicate(step);
+            else
+                forgetPutBack(step);
+        }
         if (!UndoWillTry(step))
             continue;
-        if (step.kind == UndoStep::Kind::RemoveCopy)
+        // Its folders are looked at again right before the step: one swapped for a link or
+        // another folder since the plan is left alone.
+        if (const QString why = stepFolderRefusal(plan, step); !why.isEmpty()) {
+            step.state = UndoStep::State::Refused;
+            step.error = why;
+        } else if (step.kind == UndoStep::Kind::RemoveCopy) {
             removeCopy(step, plan.steps);
-        else
+        } else {
             restore(step);
+        }
         if (afterStep)
             afterStep(step);
     }
+    forgetOrphanRecords(plan);
 }
 
 bool UndoWillTry(const UndoStep &step)
@@ -470,6 +697,10 @@ QString UndoStepText(const UndoStep &step)
 {
     const bool copy = step.kind == UndoStep::Kind::RemoveCopy;
     const QString path = shown(step.path);
+    if (step.kind == UndoStep::Kind::JournalEnd)
+        return QStringLiteral("The journal ") + path
+             + QStringLiteral(" ends with a record cut short: what the run did after it is not recorded, and cannot be "
+                              "taken back");
     switch (step.state) {
     case UndoStep::State::ToDo:
         return copy ? QStringLiteral("remove the copy ") + path

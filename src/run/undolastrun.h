@@ -16,7 +16,9 @@
 // anything else is refused), and every step can be asked again: what is done already is
 // seen as done.
 struct UndoStep {
-    enum class Kind { RemoveCopy, RestoreOriginal };
+    // JournalEnd: the journal ends with a record cut short, so the run may have gone on past
+    // what it tells; nothing can be done for that, and the undo is not complete.
+    enum class Kind { RemoveCopy, RestoreOriginal, JournalEnd };
     enum class State {
         ToDo,
         Done,
@@ -40,6 +42,11 @@ struct UndoStep {
     std::string trashName;
     platform::FileIdentity expected; // of the original; once put back, of the file put back
     platform::FileIdentity inTrash;  // of the trash's entry: the original, or the copy a trash made of it
+    // The original stands at its path again (a whole copy of it, when it came back across file
+    // systems), and the trash's entry is a whole copy of it left by a kill: it goes with its
+    // record.
+    bool dropDuplicate = false;
+    bool byCopy = false; // it is back as a whole copy (from another file system), not as itself
 
     // RemoveCopy: the copy as published, and the original it must not outlive.
     platform::EntryStatus copy;
@@ -56,6 +63,15 @@ struct UndoPlan {
     bool undone = false;  // it was taken back in full already
     QString refusal;      // the journal cannot be trusted: nothing is done
     std::string toFolder; // where the run made its copies (and a kill may have left a temporary)
+    std::string fromFolder;
+    // The run's folders as the journal knows them; a step acts in them only while they are
+    // reached without a link on the way and (where the journal tells) are those very folders.
+    bool foldersKnown = false;
+    platform::FolderIdentity fromIdentity, toIdentity;
+    std::string homeTrash;
+    // The originals (and files at new names) a trash move was begun for and never answered:
+    // a kill there can leave a record of theirs that names nothing yet.
+    std::vector<std::string> unansweredTrashNames;
     std::vector<UndoStep> steps;
 };
 

@@ -111,16 +111,18 @@ public:
     };
 
     // With arguments as bytes, valid UTF-8 or not, as a shell passes them; output streams
-    // are files and stdin is empty. The output keeps its bytes.
+    // are files (standard output the one at stdoutTo when given, such as /dev/full) and
+    // stdin is empty. The output keeps its bytes.
     struct ByteResult {
         int code = -1;
         QByteArray out;
         QByteArray err;
     };
-    ByteResult runBytes(const QList<QByteArray> &arguments) const
+    ByteResult runBytes(const QList<QByteArray> &arguments, const QByteArray &stdoutTo = {}) const
     {
         const ExecLine line(arguments, environment());
-        const QByteArray outPath = QFile::encodeName(m_root.filePath(QStringLiteral("stdout")));
+        const QByteArray outPath =
+            stdoutTo.isEmpty() ? QFile::encodeName(m_root.filePath(QStringLiteral("stdout"))) : stdoutTo;
         const QByteArray errPath = QFile::encodeName(m_root.filePath(QStringLiteral("stderr")));
 
         ByteResult result;
@@ -141,7 +143,7 @@ public:
         }
         result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         QFile out(QFile::decodeName(outPath)), err(QFile::decodeName(errPath));
-        if (out.open(QIODevice::ReadOnly))
+        if (stdoutTo.isEmpty() && out.open(QIODevice::ReadOnly))
             result.out = out.readAll();
         if (err.open(QIODevice::ReadOnly))
             result.err = err.readAll();

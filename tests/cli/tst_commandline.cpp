@@ -2,6 +2,7 @@
 
 #include "cli/exitcodes.h"
 #include "run/statustexts.h"
+#include "support/inplacejob.h"
 #include "support/testfiles.h"
 
 #include <QHash>
@@ -70,8 +71,12 @@ private slots:
     void causes_data();
     void causes();
     void missingToFolderIsMade();
+    void renameInPlaceGivesFreedNames_data();
+    void renameInPlaceGivesFreedNames();
     void namesAreBytes();
     void controlBytesAreEscaped();
+    void unwritableOutputIsNoSuccess_data();
+    void unwritableOutputIsNoSuccess();
     void question_data();
     void question();
     void questionNamesTheTrash();
@@ -370,7 +375,7 @@ void tst_CommandLine::causes_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<bool>("sameFolder");
-    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("source");    // "name!": a file its user may not read
     QTest::addColumn<QString>("atNewName"); // in the To folder: a folder ("name/") or a read-only file ("name!")
     QTest::addColumn<QString>("cause");     // {to} stands for the To folder
     QTest::newRow("new name its own, in place") << QStringList{"--allow-overwrite"} << true << "01.jpg" << ""
@@ -381,9 +386,12 @@ void tst_CommandLine::causes_data()
                                               << "a.jpg: a folder stands at {to}01.jpg";
     QTest::newRow("a read-only file at the new name") << QStringList{"--allow-overwrite"} << false << "a.jpg"
                                                       << "01.jpg!" << "a.jpg: a read-only file stands at {to}01.jpg";
+    QTest::newRow("a source its user may not read") << QStringList{} << false << "a.jpg!" << ""
+                                                    << "a.jpg: cannot open {from}a.jpg: Permission denied";
 }
 
-// Stopped during the run: the cause, the error ending, what is done; exit 1.
+// Stopped during the run: the cause, the error ending, what is done; exit 1. The dry run
+// stops at the same file, with the same cause and the same exit code.
 void tst_CommandLine::causes()
 {
     QFETCH(QStringList, options);
@@ -392,20 +400,35 @@ void tst_CommandLine::causes()
     QFETCH(QString, atNewName);
     QFETCH(QString, cause);
 
+    const bool unreadable = source.endsWith(u'!');
+    if (unreadable) {
+        if (::geteuid() == 0)
+            QSKIP("root reads any file whatever its permission bits (the plan's own test covers it by a fault)");
+        source.chop(1);
+    }
     Fixture f;
     QVERIFY(f.world.isValid());
     QVERIFY(f.add(f.from, {source}));
+    if (unreadable)
+        QVERIFY(QFile::setPermissions(f.from + source, QFileDevice::WriteOwner));
     if (atNewName.endsWith(u'/'))
         QVERIFY(QDir().mkdir(f.to + atNewName));
     if (atNewName.endsWith(u'!'))
         QVERIFY(writeFile(f.to + atNewName.chopped(1), "kept") && makeReadOnly(f.to + atNewName.chopped(1)));
-    cause.replace(QStringLiteral("{to}"), f.to);
+    cause.replace(QStringLiteral("{to}"), f.to).replace(QStringLiteral("{from}"), f.from);
     const QStringList toBefore = folderContents(f.to);
-    QStringList arguments{"--from", f.from, "--yes", "--quiet"};
+    QStringList arguments{"--from", f.from, "--quiet"};
     if (!sameFolder)
         arguments << "--to" << f.to;
 
-    const QuilletResult result = f.world.run(arguments + options);
+    const QuilletResult plan = f.world.run(arguments + options + QStringList{"--dry-run"});
+    QCOMPARE(plan.code, exitcode::Incomplete);
+    QCOMPARE(plan.err, cause + u'\n');
+    QCOMPARE(plan.out, QString());
+
+    const QuilletResult result = f.world.run(arguments + options + QStringList{"--yes"});
+    if (unreadable)
+        QVERIFY(QFile::setPermissions(f.from + source, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 
     QCOMPARE(result.code, exitcode::Incomplete);
     QCOMPARE(result.err, cause + u'\n' + statustext::errorEnding() + QStringLiteral("\n0 files done\n"));
@@ -464,6 +487,54 @@ void tst_CommandLine::namesAreBytes()
     QCOMPARE(missing.err, "the From folder " + home + "/caf\\351x/ does not exist\n");
 }
 
+void tst_CommandLine::renameInPlaceGivesFreedNames_data()
+{
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<QString>("to"); // the same folder, written another way
+    QTest::newRow("plan") << true << "/./From/";
+    QTest::newRow("run") << false << "/./From/";
+    QTest::newRow("plan/through a link") << true << "/alias/";
+    QTest::newRow("run/through a link") << false << "/alias/";
+}
+
+// An untidy folder renamed in place, the To folder written another way: a name an original
+// freed by going to the trash is given to a later file, in the plan as in the run (and as in
+// the window, which has the same job).
+void tst_CommandLine::renameInPlaceGivesFreedNames()
+{
+    QFETCH(bool, dryRun);
+    QFETCH(QString, to);
+    QuilletWorld world;
+    QVERIFY(world.isValid());
+    const QString parent = world.path("home");
+    const QString folder = parent + QStringLiteral("/From");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(inplacejob::make(folder));
+    QVERIFY(QFile::link(QStringLiteral("From"), parent + QStringLiteral("/alias")));
+    const QStringList before = folderContents(folder);
+
+    const QuilletResult result = world.run({"--from", folder, "--to", parent + to, "--prefix",
+                                            inplacejob::prefix(), "--only", inplacejob::filter(), "--remove-extensions",
+                                            "--delete-originals", "--yes", "--quiet", dryRun ? "--dry-run" : "--yes"});
+
+    QCOMPARE(result.code, exitcode::Done);
+    QStringList planned;
+    for (const QString &line : inplacejob::after()) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0 && !line.startsWith(u'.'))
+            planned << line.mid(equals + 1) + QStringLiteral(" -> ") + line.left(equals);
+    }
+    if (dryRun) {
+        QCOMPARE(result.out.split(u'\n', Qt::SkipEmptyParts), planned);
+        QCOMPARE(folderContents(folder), before);
+    } else {
+        QVERIFY2(result.out.endsWith(QStringLiteral("Rename Completed. Congratulations\n39 of 39 files done\n")),
+                 qPrintable(result.out));
+        QCOMPARE(folderContents(folder), inplacejob::after());
+        QCOMPARE(folderEntries(world.trashFiles()).size(), inplacejob::files().size());
+    }
+}
+
 void tst_CommandLine::controlBytesAreEscaped()
 {
     Fixture f;
@@ -486,6 +557,50 @@ void tst_CommandLine::controlBytesAreEscaped()
     QCOMPARE(run.code, exitcode::Incomplete);
     QVERIFY2(run.err.startsWith("a\\nb.jpg: a folder stands at " + QFile::encodeName(f.to) + "01.jpg\n"),
              run.err.constData());
+}
+
+void tst_CommandLine::unwritableOutputIsNoSuccess_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // {from} and {to} stand for the fixture's folders
+    QTest::addColumn<bool>("runFirst");         // with a run before, whose journal the arguments undo
+    QTest::addColumn<QStringList>("toAfter");
+    QTest::newRow("help") << QStringList{"--help"} << false << QStringList{};
+    QTest::newRow("version") << QStringList{"--version"} << false << QStringList{};
+    QTest::newRow("plan") << QStringList{"--from", "{from}", "--to", "{to}", "--dry-run", "--quiet"} << false
+                          << QStringList{};
+    QTest::newRow("plan after its review") << QStringList{"--from", "{from}", "--to", "{to}", "--dry-run"} << false
+                                           << QStringList{};
+    QTest::newRow("review and ending") << QStringList{"--from", "{from}", "--to", "{to}", "--yes"} << false
+                                       << QStringList{"01.jpg=a.jpg", "02.jpg=b.jpg"};
+    QTest::newRow("ending") << QStringList{"--from", "{from}", "--to", "{to}", "--yes", "--quiet"} << false
+                            << QStringList{"01.jpg=a.jpg", "02.jpg=b.jpg"};
+    QTest::newRow("nothing to undo") << QStringList{"--undo-last-run", "--yes"} << false << QStringList{};
+    QTest::newRow("undo") << QStringList{"--undo-last-run", "--yes"} << true << QStringList{};
+}
+
+// Standard output on a full disk: whatever was done, the texts that tell it never reached
+// their reader, so the program ends with no success and says why on standard error.
+void tst_CommandLine::unwritableOutputIsNoSuccess()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, runFirst);
+    QFETCH(QStringList, toAfter);
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg", "b.jpg"}));
+    if (runFirst)
+        QCOMPARE(f.world.run({"--from", f.from, "--to", f.to, "--yes", "--quiet"}).code, exitcode::Done);
+    QList<QByteArray> bytes;
+    for (QString argument : arguments)
+        bytes << argument.replace(QStringLiteral("{from}"), f.from).replace(QStringLiteral("{to}"), f.to).toUtf8();
+
+    const auto result = f.world.runBytes(bytes, "/dev/full");
+
+    QCOMPARE(result.code, exitcode::OutputFailed);
+    QVERIFY2(result.err.endsWith("quillet: cannot write to standard output: No space left on device\n"),
+             result.err.constData());
+    QCOMPARE(folderContents(f.to), toAfter);
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
 }
 
 void tst_CommandLine::question_data()
@@ -622,6 +737,7 @@ void tst_CommandLine::interruptStopsBetweenFiles_data()
     QTest::addColumn<int>("code");
     QTest::newRow("Ctrl-C") << 0 << exitcode::Interrupted;
     QTest::newRow("SIGTERM") << int(SIGTERM) << exitcode::Terminated;
+    QTest::newRow("terminal closed") << int(SIGHUP) << exitcode::HungUp;
 }
 
 // Ctrl-C on the terminal (or the system ending the program) during a run: the copies made

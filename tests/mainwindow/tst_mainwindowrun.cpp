@@ -2,6 +2,7 @@
 
 #include "run/statustexts.h"
 
+#include "support/inplacejob.h"
 #include "support/runfolders.h"
 
 #include <QAccessible>
@@ -77,6 +78,7 @@ private slots:
     void closingDuringRun();
     void sameFolderCaseVariants_data();
     void sameFolderCaseVariants();
+    void renameInPlaceGivesFreedNames();
 
 private:
     TestHome m_home;
@@ -787,6 +789,48 @@ void tst_MainWindowRun::sameFolderCaseVariants()
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), status);
     QCOMPARE(folderContents(folder), after);
     QCOMPARE(folderEntries(trash + "/files"), trashed);
+}
+
+// The job the terminal has too: one folder as From and To, the To box naming it another way.
+// A name an original freed by going to the trash is given to a later file, in the plan as in
+// the run, and the names are the terminal's.
+void tst_MainWindowRun::renameInPlaceGivesFreedNames()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString folder = work.filePath(QStringLiteral("From"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(inplacejob::make(folder));
+    QVERIFY(QDir(m_home.trash()).removeRecursively());
+
+    WindowFixture fixture;
+    std::optional<QString> dialogAnswer;
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    auto window = fixture.makeWindow([&](const FolderDialogRequest &) { return dialogAnswer; }, boxes.fn());
+    dismissWarning(*window);
+    chooseFolders(*window, dialogAnswer, folder, work.path() + QStringLiteral("/./From"));
+    QCOMPARE(child<QLineEdit>(*window, "tbToFolder")->text(), work.path() + QStringLiteral("/./From/"));
+    QTest::keyClicks(child<QLineEdit>(*window, "tbFilePrefix"), inplacejob::prefix());
+    QTest::mouseClick(child<QCheckBox>(*window, "chbFilterOn"), Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>(*window, "tbFilterOn"), inplacejob::filter());
+    QTest::mouseClick(child<QRadioButton>(*window, "optFileExtensions1"), Qt::LeftButton);
+    QVERIFY(child<QCheckBox>(*window, "chbLimitZeros")->isChecked());
+    QVERIFY(child<QCheckBox>(*window, "chbPreventOverwrite")->isChecked());
+    QTest::mouseClick(child<QCheckBox>(*window, "chbDeleteAfterSuccess"), Qt::LeftButton);
+
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+
+    QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), statustext::copyDone());
+    QStringList planned;
+    for (const QString &line : inplacejob::after()) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0 && !line.startsWith(u'.'))
+            planned << line.mid(equals + 1) + QStringLiteral(" \u2192 ") + line.left(equals);
+    }
+    QCOMPARE(boxes.asked.value(0).detailedText.split(u'\n'), planned);
+    QCOMPARE(folderContents(folder), inplacejob::after());
+    QCOMPARE(folderEntries(m_home.trash() + QStringLiteral("/files")).size(), inplacejob::files().size());
 }
 
 QTEST_MAIN(tst_MainWindowRun)

@@ -1,3 +1,4 @@
+#include "support/filemetadata.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
@@ -7,6 +8,7 @@
 
 #include <QByteArrayList>
 #include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -88,6 +90,13 @@ private slots:
     void copyStopped();
     void copyKeepsPermissionsAndTime_data();
     void copyKeepsPermissionsAndTime();
+    void copyKeepsMetadata_data();
+    void copyKeepsMetadata();
+    void copyKeepsOwner();
+    void copyKeepsHoles_data();
+    void copyKeepsHoles();
+    void copyToDiskWithoutAttributes_data();
+    void copyToDiskWithoutAttributes();
     void copyOntoSameFile_data();
     void copyOntoSameFile();
     void copyFails_data();
@@ -600,6 +609,260 @@ void tst_FileSystem::copyKeepsPermissionsAndTime()
     QCOMPARE(qint64(status.st_mtim.tv_sec), qint64(981173106));
     QCOMPARE(qint64(status.st_mtim.tv_nsec), qint64(123456789));
     QCOMPARE(readFile(target), QByteArray("pixels"));
+}
+
+// A copy carries what `cp -a` carries: the user's attributes (desktop tags live there), the
+// access list with its mask, both times; and, never granting more than its source, it drops
+// the list it would take from a default list of its folder.
+void tst_FileSystem::copyKeepsMetadata_data()
+{
+    QTest::addColumn<TemporaryKind>("kind");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<QByteArrayList>("attributes");
+    QTest::addColumn<QByteArray>("list");          // the source's access list, or none
+    QTest::addColumn<QByteArray>("folderDefault"); // the To folder's default list, or none
+    QTest::addColumn<uint>("expectedMode");
+    QTest::addColumn<QByteArray>("expectedList");
+
+    const QByteArrayList tags{"user.xdg.origin.url=https://example.org/beach.jpg", "user.xdg.tags=beach,2019"};
+    const QByteArray readOnlyMask("u::rw-,u:65534:r--,g::---,m::r--,o::---");
+    const QByteArray keptMask("user::rw-,user:65534:r--,group::---,mask::r--,other::---");
+    const QByteArray shared("u::rwx,u:65534:rwx,g::rwx,m::rwx,o::---");
+    for (const TemporaryKind kind : {TemporaryKind::Unnamed, TemporaryKind::Named}) {
+        const QByteArray k = kind == TemporaryKind::Unnamed ? "unnamed/" : "named/";
+        QTest::newRow(k + "attributes/desktop tags") << kind << 0644u << tags << QByteArray() << QByteArray() << 0644u
+                                                     << QByteArray("user::rw-,group::r--,other::r--");
+        QTest::newRow(k + "attributes/empty value and binary value")
+            << kind << 0600u << QByteArrayList{"user.empty=", QByteArray("user.raw=\x01\x00\xff", 12)} << QByteArray()
+            << QByteArray() << 0600u << QByteArray("user::rw-,group::---,other::---");
+        QTest::newRow(k + "access list/group may only read") << kind << 0600u << QByteArrayList{} << readOnlyMask
+                                                             << QByteArray() << 0640u << keptMask;
+        QTest::newRow(k + "access list/with attributes") << kind << 0600u << tags << readOnlyMask << QByteArray()
+                                                         << 0640u << keptMask;
+        QTest::newRow(k + "folder default list/not taken on") << kind << 0640u << QByteArrayList{} << QByteArray()
+                                                              << shared << 0640u
+                                                              << QByteArray("user::rw-,group::r--,other::---");
+        QTest::newRow(k + "folder default list/source list wins") << kind << 0600u << QByteArrayList{} << readOnlyMask
+                                                                  << shared << 0640u << keptMask;
+    }
+}
+
+void tst_FileSystem::copyKeepsMetadata()
+{
+    QFETCH(TemporaryKind, kind);
+    QFETCH(uint, mode);
+    QFETCH(QByteArrayList, attributes);
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, folderDefault);
+    QFETCH(uint, expectedMode);
+    QFETCH(QByteArray, expectedList);
+
+    QTemporaryDir from, to;
+    QVERIFY(from.isValid() && to.isValid());
+    if (!keepsUserAttributes(QFile::encodeName(from.path())))
+        QSKIP("the test home's file system keeps no user attributes");
+    const QByteArray source = pathIn(from, "beach.jpg");
+    QVERIFY(writeFile(source, "pixels", mode_t(mode)));
+    QVERIFY(setUserAttributes(source, attributes));
+    if (!list.isEmpty() && !setAccessList(source, list))
+        QSKIP("the test home's file system keeps no access lists");
+    if (!folderDefault.isEmpty())
+        QVERIFY(setAccessList(QFile::encodeName(to.path()), folderDefault, ACL_TYPE_DEFAULT));
+    // 2000-01-01 00:00:00.5 and 2001-02-03 04:05:06.123456789 UTC
+    const struct timespec times[2] = {{946684800, 500000000}, {981173106, 123456789}};
+    QVERIFY(::utimensat(AT_FDCWD, source.constData(), times, 0) == 0);
+    const QByteArray sourceList = accessList(source);
+
+    const QByteArray target = pathIn(to, "Trip 01.jpg");
+    std::string error;
+    QCOMPARE(fileSystem(kind)->copyFile(source.toStdString(), target.toStdString(), CopyMode::NoClobber, {}, &error),
+             CopyResult::Ok);
+    // Looked at before it is read, which may move its access time.
+    struct stat status;
+    QVERIFY(::stat(target.constData(), &status) == 0);
+    QCOMPARE(readFile(target), QByteArray("pixels"));
+    QCOMPARE(uint(status.st_mode & 07777), expectedMode);
+    QCOMPARE(accessList(target), expectedList);
+    QCOMPARE(userAttributes(target), attributes);
+    QCOMPARE(qint64(status.st_atim.tv_sec), qint64(946684800));
+    QCOMPARE(qint64(status.st_atim.tv_nsec), qint64(500000000));
+    QCOMPARE(qint64(status.st_mtim.tv_sec), qint64(981173106));
+    QCOMPARE(qint64(status.st_mtim.tv_nsec), qint64(123456789));
+    // The source keeps all of it.
+    QCOMPARE(userAttributes(source), attributes);
+    QCOMPARE(accessList(source), sourceList);
+    QCOMPARE(folderEntries(QFile::encodeName(to.path())), QByteArrayList{"Trip 01.jpg"});
+}
+
+// As root a copy keeps the owner and group (cp -a does the same); a user's copy keeps the
+// group where the user belongs to it, which a child that has given up root shows.
+void tst_FileSystem::copyKeepsOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root may give a file to another owner");
+    QTemporaryDir from, to;
+    QVERIFY(from.isValid() && to.isValid());
+    const QByteArray source = pathIn(from, "beach.jpg");
+    QVERIFY(writeFile(source, "pixels", 0640));
+    QVERIFY(::chown(source.constData(), 4242, 4243) == 0);
+    for (const TemporaryKind kind : {TemporaryKind::Unnamed, TemporaryKind::Named}) {
+        const QByteArray target = pathIn(to, kind == TemporaryKind::Unnamed ? "Trip 01.jpg" : "Trip 02.jpg");
+        QCOMPARE(fileSystem(kind)->copyFile(source.toStdString(), target.toStdString(), CopyMode::NoClobber, {},
+                                            nullptr),
+                 CopyResult::Ok);
+        struct stat status;
+        QVERIFY(::stat(target.constData(), &status) == 0);
+        QCOMPARE(uint(status.st_uid), 4242u);
+        QCOMPARE(uint(status.st_gid), 4243u);
+        QCOMPARE(uint(status.st_mode & 07777), 0640u);
+        QCOMPARE(readFile(target), QByteArray("pixels"));
+    }
+
+    // A user in group 4243, whose own group is another: the copy is in 4243 all the same.
+    // The user passes through the test home's folders on the way.
+    struct stat home, temp;
+    const QByteArray homePath = QFile::encodeName(m_home.path());
+    const QByteArray tempPath = QFile::encodeName(m_home.temp());
+    QVERIFY(::stat(homePath.constData(), &home) == 0 && ::stat(tempPath.constData(), &temp) == 0);
+    const auto closeHome = qScopeGuard([&] {
+        ::chmod(homePath.constData(), home.st_mode & 07777);
+        ::chmod(tempPath.constData(), temp.st_mode & 07777);
+    });
+    QVERIFY(::chmod(homePath.constData(), 0711) == 0 && ::chmod(tempPath.constData(), 0711) == 0);
+    QVERIFY(::chown(source.constData(), 65534, 4243) == 0);
+    QVERIFY(::chmod(QFile::encodeName(from.path()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(to.path()).constData(), 0777) == 0);
+    const QByteArray target = pathIn(to, "Trip 03.jpg");
+    constexpr int kCannotDropPrivileges = 100;
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const gid_t groups[] = {4243};
+        if (::setgroups(1, groups) != 0 || ::setresgid(65534, 65534, 65534) != 0
+            || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(kCannotDropPrivileges);
+        const CopyResult result = fileSystem(TemporaryKind::Unnamed)
+                                      ->copyFile(source.toStdString(), target.toStdString(), CopyMode::NoClobber,
+                                                 {}, nullptr);
+        ::_exit(result == CopyResult::Ok ? 0 : 1);
+    }
+    int waited = 0;
+    QCOMPARE(::waitpid(child, &waited, 0), child);
+    QVERIFY(WIFEXITED(waited));
+    if (WEXITSTATUS(waited) == kCannotDropPrivileges)
+        QSKIP("cannot drop root privileges here");
+    QCOMPARE(WEXITSTATUS(waited), 0);
+    struct stat status;
+    QVERIFY(::stat(target.constData(), &status) == 0);
+    QCOMPARE(uint(status.st_uid), 65534u);
+    QCOMPARE(uint(status.st_gid), 4243u);
+    QCOMPARE(readFile(target), QByteArray("pixels"));
+}
+
+// A sparse file keeps its holes: it takes no more room than its data, and so fits on a disk
+// smaller than its size.
+void tst_FileSystem::copyKeepsHoles_data()
+{
+    QTest::addColumn<TemporaryKind>("kind");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("smallDisk"); // the To folder is a 64 MiB memory file system
+
+    const qint64 tenMiB = 10 * 1024 * 1024;
+    const qint64 twoGiB = 2LL * 1024 * 1024 * 1024;
+    QTest::newRow("unnamed/10 MiB/test home") << TemporaryKind::Unnamed << tenMiB << false;
+    QTest::newRow("named/10 MiB/test home") << TemporaryKind::Named << tenMiB << false;
+    QTest::newRow("unnamed/2 GiB/small disk") << TemporaryKind::Unnamed << twoGiB << true;
+    QTest::newRow("named/2 GiB/small disk") << TemporaryKind::Named << twoGiB << true;
+}
+
+void tst_FileSystem::copyKeepsHoles()
+{
+    QFETCH(TemporaryKind, kind);
+    QFETCH(qint64, size);
+    QFETCH(bool, smallDisk);
+
+    QTemporaryDir from, to;
+    QVERIFY(from.isValid() && to.isValid());
+    const QByteArray toFolder = QFile::encodeName(to.path());
+    if (smallDisk && ::mount("tmpfs", toFolder.constData(), "tmpfs", 0, "size=64m,mode=0755") != 0)
+        QSKIP("a small file system cannot be mounted here (needs root with mount rights)");
+    const auto unmount = qScopeGuard([&] {
+        if (smallDisk)
+            ::umount2(toFolder.constData(), MNT_DETACH);
+    });
+
+    // Data at the start, in the middle and at the end, with holes between; a disk image
+    // looks like this.
+    const QByteArray source = pathIn(from, "disk.img");
+    const QByteArray start = patterned(64 * 1024);
+    const QByteArray middle("partition table");
+    const QByteArray end("last sector");
+    {
+        QFile file(QFile::decodeName(source));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(start) == start.size());
+        QVERIFY(file.seek(size / 2) && file.write(middle) == middle.size());
+        QVERIFY(file.seek(size - end.size()) && file.write(end) == end.size());
+    }
+    if (spaceTaken(source) >= size / 2)
+        QSKIP("the test home's file system keeps no holes");
+
+    const QByteArray target = toFolder + "/Disk 01.img";
+    std::string error;
+    QCOMPARE(fileSystem(kind)->copyFile(source.toStdString(), target.toStdString(), CopyMode::NoClobber, {}, &error),
+             CopyResult::Ok);
+    QVERIFY2(spaceTaken(target) <= 1024 * 1024, qPrintable(QString::number(spaceTaken(target))));
+    QCOMPARE(QFileInfo(QFile::decodeName(target)).size(), size);
+    // Every byte, holes read as zeros, compared a piece at a time.
+    QFile a(QFile::decodeName(source)), b(QFile::decodeName(target));
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    for (qint64 at = 0; at < size; at += 8 * 1024 * 1024) {
+        const QByteArray x = a.read(8 * 1024 * 1024);
+        const QByteArray y = b.read(8 * 1024 * 1024);
+        QVERIFY2(x == y, qPrintable(QStringLiteral("differs in the 8 MiB from %1").arg(at)));
+    }
+    QVERIFY(b.atEnd());
+}
+
+// Where the target's disk keeps no attributes and no access lists at all, the copy goes on
+// without them, as `cp -a` does (the original keeps them, in its folder or in the trash),
+// and it grants no more than its source: the list's mask becomes the group bits.
+void tst_FileSystem::copyToDiskWithoutAttributes_data()
+{
+    QTest::addColumn<TemporaryKind>("kind");
+    QTest::newRow("unnamed") << TemporaryKind::Unnamed;
+    QTest::newRow("named") << TemporaryKind::Named;
+}
+
+void tst_FileSystem::copyToDiskWithoutAttributes()
+{
+    QFETCH(TemporaryKind, kind);
+
+    QTemporaryDir from, to;
+    QVERIFY(from.isValid() && to.isValid());
+    const QByteArray toFolder = QFile::encodeName(to.path());
+    const QByteArray source = pathIn(from, "beach.jpg");
+    QVERIFY(writeFile(source, "pixels", 0600));
+    if (!keepsUserAttributes(QFile::encodeName(from.path()))
+        || !setAccessList(source, "u::rw-,u:65534:r--,g::---,m::r--,o::---"))
+        QSKIP("the test home's file system keeps no user attributes or access lists");
+    QVERIFY(setUserAttributes(source, {"user.xdg.tags=beach"}));
+    // A memory file system that keeps no extended attributes of any kind.
+    if (::mount("ramfs", toFolder.constData(), "ramfs", 0, "mode=0755") != 0)
+        QSKIP("a file system without attributes cannot be mounted here (needs root with mount rights)");
+    const auto unmount = qScopeGuard([&] { ::umount2(toFolder.constData(), MNT_DETACH); });
+    QVERIFY(!keepsUserAttributes(toFolder));
+
+    const QByteArray target = toFolder + "/Trip 01.jpg";
+    std::string error;
+    QCOMPARE(fileSystem(kind)->copyFile(source.toStdString(), target.toStdString(), CopyMode::NoClobber, {}, &error),
+             CopyResult::Ok);
+    QCOMPARE(readFile(target), QByteArray("pixels"));
+    struct stat status;
+    QVERIFY(::stat(target.constData(), &status) == 0);
+    QCOMPARE(uint(status.st_mode & 07777), 0640u);
+    QCOMPARE(userAttributes(target), QByteArrayList{});
+    QCOMPARE(userAttributes(source), QByteArrayList{"user.xdg.tags=beach"});
 }
 
 void tst_FileSystem::copyOntoSameFile_data()

@@ -16,7 +16,9 @@ class tst_Terminal : public QObject {
     Q_OBJECT
 
 private slots:
+    void interruptBeforeTheReadEndsIt_data();
     void interruptBeforeTheReadEndsIt();
+    void hangUpIgnoredAtStartStaysIgnored();
     void lineTypedIsRead();
 };
 
@@ -54,15 +56,39 @@ template <typename Body> int inChildOnTerminal(const char *typed, Body body)
 
 } // namespace
 
-// Ctrl-C pressed as the question appears, before the program has begun to read: the read
-// must not wait for a line, or the program hangs with the interrupt already taken.
+void tst_Terminal::interruptBeforeTheReadEndsIt_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("received"); // a platform::Interrupt
+    QTest::newRow("Ctrl-C") << int(SIGINT) << int(platform::Interrupt::Interrupted);
+    QTest::newRow("SIGTERM") << int(SIGTERM) << int(platform::Interrupt::Terminated);
+    QTest::newRow("terminal closed") << int(SIGHUP) << int(platform::Interrupt::HungUp);
+}
+
+// Ctrl-C pressed as the question appears (or the system ending the program, or the terminal
+// going away), before the program has begun to read: the read must not wait for a line, or
+// the program hangs with the interrupt already taken; and the request is kept, not fatal.
 void tst_Terminal::interruptBeforeTheReadEndsIt()
 {
-    const int status = inChildOnTerminal(nullptr, [] {
+    QFETCH(int, signal);
+    QFETCH(int, received);
+    const int status = inChildOnTerminal(nullptr, [=] {
         platform::catchInterrupts();
-        ::raise(SIGINT);
+        ::raise(signal);
         const bool noLine = !platform::readAnswerLine();
-        return noLine && platform::interruptReceived() == platform::Interrupt::Interrupted ? 0 : 1;
+        return noLine && platform::interruptReceived() == platform::Interrupt(received) ? 0 : 1;
+    });
+    QCOMPARE(status, 0);
+}
+
+// Started under nohup: a hang-up neither ends the program nor stops its run.
+void tst_Terminal::hangUpIgnoredAtStartStaysIgnored()
+{
+    const int status = inChildOnTerminal("yes\n", [] {
+        ::signal(SIGHUP, SIG_IGN);
+        platform::catchInterrupts();
+        ::raise(SIGHUP);
+        return platform::interruptReceived() == platform::Interrupt::None ? 0 : 1;
     });
     QCOMPARE(status, 0);
 }

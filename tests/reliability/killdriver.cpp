@@ -18,7 +18,10 @@
 //   ready | copy-begin N | copy-chunk N | copy-end N | trash-begin N | trash-end N |
 //   prepare-begin NAME | prepare-chunk NAME | prepare-end NAME (a copy made ahead on a worker
 //   thread, by its source's name; its publishing is the copy-begin N .. copy-end N) |
-//   setting-begin NAME | setting-end NAME | undo-step N | finished STATUS
+//   setting-begin NAME | setting-end NAME | undo-step N | finished STATUS |
+//   publish-temporary N | publish-reserved N (copy N, where the file system has no files
+//   without a name, recorded the hidden name it writes under, or the empty file it made to
+//   hold its name)
 // With --hold-at the driver stops for good right after printing that line, so that a kill
 // can land exactly between two steps that otherwise follow each other within microseconds.
 
@@ -108,6 +111,22 @@ public:
         return result;
     }
 
+    // Where copies are written under a name first: after the run has recorded each name.
+    void setPublishSteps(platform::PublishSteps steps) override
+    {
+        if (steps.temporary)
+            steps.temporary = [told = steps.temporary, this](const std::string &to, const std::string &temporary) {
+                told(to, temporary);
+                mark("publish-temporary " + std::to_string(m_copies));
+            };
+        if (steps.reserved)
+            steps.reserved = [told = steps.reserved, this](const std::string &to,
+                                                           const platform::FileIdentity &reserved) {
+                told(to, reserved);
+                mark("publish-reserved " + std::to_string(m_copies));
+            };
+        ForwardingFileSystem::setPublishSteps(std::move(steps));
+    }
     bool moveToTrash(const std::string &path, const platform::FileIdentity *expected = nullptr,
                      std::string *trashedAs = nullptr, std::string *failure = nullptr) override
     {

@@ -22,6 +22,8 @@
 #include <memory>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +48,39 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The content after editInPlace: its first bytes written over, its size the same.
+QByteArray editedInPlace(QByteArray content)
+{
+    content.replace(0, 6, "EDITED");
+    return content;
+}
+
+// Writes over the file's first bytes and sets its access and modification times back, as
+// `touch -r` does: only the status change time, which no one can set, tells. That clock
+// moves in steps of a few milliseconds, so the times are set again until it has moved.
+bool editInPlace(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before;
+    if (::stat(name.constData(), &before) != 0)
+        return false;
+    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::pwrite(fd, "EDITED", 6, 0) == 6;
+    ::close(fd);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    for (int attempt = 0; written && attempt < 10'000'000; ++attempt) {
+        struct stat after;
+        if (::utimensat(AT_FDCWD, name.constData(), times, 0) != 0 || ::stat(name.constData(), &after) != 0)
+            return false;
+        if (after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+            return after.st_size == before.st_size && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec
+                && after.st_mtim.tv_sec == before.st_mtim.tv_sec;
+    }
+    return false;
 }
 
 // Everything in folder, hidden names included, with its content.
@@ -89,7 +124,11 @@ private slots:
 
     void laterFilesNeverPublished_data();
     void laterFilesNeverPublished();
+    void sourceChangedAfterItsCopyWasMade_data();
     void sourceChangedAfterItsCopyWasMade();
+    void sourceEditedInPlaceWhileItIsRead_data();
+    void sourceEditedInPlaceWhileItIsRead();
+    void sourceEditedInPlaceBeforeItGoesToTheTrash();
     void sourceChangedWhileAWorkerReadsIt_data();
     void sourceChangedWhileAWorkerReadsIt();
     void nameTakenAtPublishWithOverwritingPrevented();
@@ -219,20 +258,34 @@ void tst_CopyAhead::laterFilesNeverPublished()
     QCOMPARE(entriesIn(m_from), originals);
 }
 
+void tst_CopyAhead::sourceChangedAfterItsCopyWasMade_data()
+{
+    QTest::addColumn<bool>("inPlace"); // else written anew, to another size
+    QTest::addColumn<bool>("deleteAfter");
+    QTest::newRow("rewritten") << false << false;
+    // As an editor that keeps the file's time does, or `touch -r`: size, inode and
+    // modification time are what they were.
+    QTest::newRow("edited in place, its time set back") << true << true;
+}
+
 void tst_CopyAhead::sourceChangedAfterItsCopyWasMade()
 {
+    QFETCH(bool, inPlace);
+    QFETCH(bool, deleteAfter);
     const int count = 4;
     QVERIFY(makeFiles(count, 64 * 1024));
-    const QByteArray changed = contentOf(99, 70 * 1024);
+    const QString third = m_from + QStringLiteral("/03.jpg");
+    const QByteArray changed = inPlace ? editedInPlace(readFile(third)) : contentOf(99, 70 * 1024);
 
     FaultFileSystem fileSystem(*m_native);
     fileSystem.forwardsPreparedCopies = true;
     bool rewritten = false;
     fileSystem.beforePublish = [&](const std::string &) {
         if (fileSystem.publishes == 0 && madeAhead(fileSystem, count))
-            rewritten = writeFile(m_from + QStringLiteral("/03.jpg"), changed);
+            rewritten = inPlace ? editInPlace(third) : writeFile(third, changed);
     };
     RenameOptions runOptions = options();
+    runOptions.DeleteAfterSuccess = deleteAfter;
     RecordingHost host(runOptions);
     RunState state;
     const RunResult result = RunDriver(host, fileSystem, nullptr).run(runOptions, state);
@@ -244,7 +297,104 @@ void tst_CopyAhead::sourceChangedAfterItsCopyWasMade()
     QCOMPARE(fileSystem.copies, 1);
     QCOMPARE(readFile(m_to + QStringLiteral("/Trip 03.jpg")), changed);
     QCOMPARE(entriesIn(m_to).size(), count);
+    QCOMPARE(entriesIn(m_from).size(), deleteAfter ? 0 : count);
     QCOMPARE(descriptorsInto(m_to), 0);
+}
+
+void tst_CopyAhead::sourceEditedInPlaceWhileItIsRead_data()
+{
+    QTest::addColumn<bool>("ahead"); // by a worker, else by the run at the file's turn
+    QTest::newRow("copied ahead") << true;
+    QTest::newRow("copied at its turn") << false;
+}
+
+// A file edited in place while its copy reads it, its time then set back: the copy, part
+// old and part new, is never published, nor the edited original sent to the trash for it.
+void tst_CopyAhead::sourceEditedInPlaceWhileItIsRead()
+{
+    QFETCH(bool, ahead);
+    QVERIFY(makeFiles(3, 16 * 1024));
+    const QString big = m_from + QStringLiteral("/02.jpg");
+    QVERIFY(writeFile(big, contentOf(2, 16 * 1024 * 1024)));
+    const QByteArray edited = editedInPlace(readFile(big));
+
+    FaultFileSystem fileSystem(*m_native);
+    fileSystem.forwardsPreparedCopies = ahead;
+    std::atomic<bool> editing{false};
+    std::atomic<bool> done{false};
+    const auto editOnce = [&] {
+        if (!editing.exchange(true))
+            done = editInPlace(big);
+    };
+    // On the worker's thread, between two chunks of the big file.
+    fileSystem.onPrepareChunk = [&](const std::string &from) {
+        if (QFile::decodeName(from.c_str()) == big)
+            editOnce();
+    };
+    // Edited before the run comes to it, as the worker reads it.
+    if (ahead)
+        fileSystem.beforePublish = [&](const std::string &) {
+            if (fileSystem.publishes == 0)
+                static_cast<void>(QTest::qWaitFor([&] { return done.load(); }, 20000));
+        };
+    bool copyingBig = false;
+    fileSystem.beforeCopy = [&](const std::string &from, const std::string &) {
+        copyingBig = QFile::decodeName(from.c_str()) == big;
+    };
+    RenameOptions runOptions = options();
+    runOptions.DeleteAfterSuccess = true;
+    RecordingHost host(runOptions);
+    // Between two chunks of a copy at its turn.
+    host.onProcessEvents = [&] {
+        if (!ahead && copyingBig)
+            editOnce();
+    };
+    RunState state;
+    const RunResult result = RunDriver(host, fileSystem, nullptr).run(runOptions, state);
+    QVERIFY(done.load());
+    QCOMPARE(descriptorsInto(m_to), 0);
+    if (ahead) {
+        // The copy made ahead is dropped and the file copied whole at its turn.
+        QVERIFY2(result.outcome == RunOutcome::Done, qPrintable(result.errorCause));
+        QCOMPARE(readFile(m_to + QStringLiteral("/Trip 02.jpg")), edited);
+        QVERIFY(entriesIn(m_from).isEmpty());
+    } else {
+        // The file the run read is not the one there now: the run ends there and keeps it.
+        QCOMPARE(result.outcome, RunOutcome::Failed);
+        QVERIFY2(result.errorCause.contains(QStringLiteral("changed while it was copied")),
+                 qPrintable(result.errorCause));
+        QCOMPARE(entriesIn(m_to).keys(), QStringList{QStringLiteral("Trip 01.jpg")});
+        QCOMPARE(readFile(big), edited);
+    }
+}
+
+// Edited in place after its copy was made, its time set back, before it goes to the trash:
+// the copy holds the old content, so the edited original stays and the run says so.
+void tst_CopyAhead::sourceEditedInPlaceBeforeItGoesToTheTrash()
+{
+    QVERIFY(makeFiles(3, 16 * 1024));
+    const QString second = m_from + QStringLiteral("/02.jpg");
+    const QByteArray original = readFile(second);
+    FaultFileSystem fileSystem(*m_native);
+    bool edited = false;
+    fileSystem.beforeTrash = [&](const std::string &path) {
+        if (QFile::decodeName(path.c_str()) == second)
+            edited = editInPlace(second);
+    };
+    RenameOptions runOptions = options();
+    runOptions.DeleteAfterSuccess = true;
+    RecordingHost host(runOptions);
+    RunState state;
+    const RunResult result = RunDriver(host, fileSystem, nullptr).run(runOptions, state);
+    QVERIFY(edited);
+    QCOMPARE(result.outcome, RunOutcome::Failed);
+    QCOMPARE(result.originalsLeft, 1);
+    QCOMPARE(result.originalsTrashed, 2);
+    QVERIFY2(result.originalsLeftReason.contains(QStringLiteral("it changed while it was moved")),
+             qPrintable(result.originalsLeftReason));
+    QCOMPARE(readFile(m_to + QStringLiteral("/Trip 02.jpg")), original);
+    QCOMPARE(entriesIn(m_from).keys(), QStringList{QStringLiteral("02.jpg")});
+    QCOMPARE(readFile(second), editedInPlace(original));
 }
 
 void tst_CopyAhead::sourceChangedWhileAWorkerReadsIt_data()

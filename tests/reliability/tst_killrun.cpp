@@ -38,6 +38,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -520,11 +521,31 @@ void inParallel(int count, const std::function<void(int)> &job)
 // A run with its journal, and its undo, in folders of their own.
 class UndoRound {
 public:
+    // memoryFrom: the originals lie on a memory file system of their own, which keeps no
+    // trash, so they go to the trash (and come back) by a whole copy.
     UndoRound(const Master &master, bool sameFolder, bool deleteAfter, bool namedTemporaries = false,
-              bool overwrite = false)
+              bool overwrite = false, bool memoryFrom = false)
         : m_master(master), m_sameFolder(sameFolder), m_delete(deleteAfter), m_namedTemporaries(namedTemporaries),
-          m_overwrite(overwrite)
+          m_overwrite(overwrite), m_memoryFrom(memoryFrom)
     {
+    }
+    ~UndoRound()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_from).constData(), MNT_DETACH);
+    }
+    UndoRound(const UndoRound &) = delete;
+    UndoRound &operator=(const UndoRound &) = delete;
+
+    // Whether a memory file system can be mounted here.
+    static bool memoryFileSystemMounts()
+    {
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.path());
+        if (::mount("tmpfs", path.constData(), "tmpfs", 0, "size=64k") != 0)
+            return false;
+        ::umount2(path.constData(), MNT_DETACH);
+        return true;
     }
 
     bool prepare()
@@ -535,6 +556,11 @@ public:
         for (const char *name : {"from", "to", "data", "store", "state"})
             root.mkpath(QString::fromLatin1(name));
         m_from = m_dir.filePath(QStringLiteral("from"));
+        if (m_memoryFrom) {
+            if (::mount("tmpfs", QFile::encodeName(m_from).constData(), "tmpfs", 0, "size=256m,mode=0755") != 0)
+                return false;
+            m_mounted = true;
+        }
         m_to = m_sameFolder ? m_from : m_dir.filePath(QStringLiteral("to"));
         for (auto it = m_master.originals.cbegin(); it != m_master.originals.cend(); ++it)
             if (!writeFile(m_from + u'/' + it.key(), it.value()))
@@ -610,6 +636,16 @@ public:
         trashed.removeIf([](const QString &name) { return name.toUtf8().startsWith(TemporaryPrefix); });
         if (!trashed.isEmpty())
             problems << QStringLiteral("left in the trash: ") + trashed.mid(0, 5).join(u' ');
+        // The trash shows a file by its record: none may be without the other.
+        const QString trash = m_dir.filePath(QStringLiteral("data/Trash"));
+        const QStringList files = folderEntries(trash + QStringLiteral("/files"));
+        QStringList records = folderEntries(trash + QStringLiteral("/info"));
+        for (const QString &name : files)
+            if (name != QLatin1String("<unreadable>") && !records.removeOne(name + QStringLiteral(".trashinfo")))
+                problems << QStringLiteral("%1 in the trash has no record").arg(name);
+        records.removeAll(QStringLiteral("<unreadable>"));
+        if (!records.isEmpty())
+            problems << QStringLiteral("records without their file in the trash: ") + records.mid(0, 5).join(u' ');
         return problems;
     }
 
@@ -619,6 +655,8 @@ private:
     bool m_delete;
     bool m_namedTemporaries;
     bool m_overwrite;
+    bool m_memoryFrom;
+    bool m_mounted = false;
     QTemporaryDir m_dir;
     QString m_from, m_to;
 };
@@ -955,11 +993,13 @@ void tst_KillRun::killedRunsUndoneLoseNothing_data()
     QTest::addColumn<bool>("deleteAfter");
     QTest::addColumn<bool>("namedTemporaries");
     QTest::addColumn<bool>("overwrite");
-    QTest::newRow("separate/delete") << false << true << false << false;
-    QTest::newRow("separate/keep") << false << false << false << false;
-    QTest::newRow("same folder/delete") << true << true << false << false;
-    QTest::newRow("separate/delete/named temporaries") << false << true << true << false;
-    QTest::newRow("separate/delete/overwrite") << false << true << false << true;
+    QTest::addColumn<bool>("memoryFrom");
+    QTest::newRow("separate/delete") << false << true << false << false << false;
+    QTest::newRow("separate/keep") << false << false << false << false << false;
+    QTest::newRow("same folder/delete") << true << true << false << false << false;
+    QTest::newRow("separate/delete/named temporaries") << false << true << true << false << false;
+    QTest::newRow("separate/delete/overwrite") << false << true << false << true << false;
+    QTest::newRow("separate/delete/originals trashed by copy") << false << true << false << false << true;
 }
 
 void tst_KillRun::killedRunsUndoneLoseNothing()
@@ -968,9 +1008,12 @@ void tst_KillRun::killedRunsUndoneLoseNothing()
     QFETCH(bool, deleteAfter);
     QFETCH(bool, namedTemporaries);
     QFETCH(bool, overwrite);
+    QFETCH(bool, memoryFrom);
+    if (memoryFrom && !UndoRound::memoryFileSystemMounts())
+        QSKIP("a memory file system cannot be mounted here");
     std::mt19937 random(killSeed());
 
-    UndoRound reference(m_master, sameFolder, deleteAfter, namedTemporaries, overwrite);
+    UndoRound reference(m_master, sameFolder, deleteAfter, namedTemporaries, overwrite, memoryFrom);
     QVERIFY(reference.prepare());
     const DriverResult whole = reference.run({});
     QVERIFY(whole.exitedCleanly);
@@ -983,7 +1026,7 @@ void tst_KillRun::killedRunsUndoneLoseNothing()
     QStringList failures;
     int killed = 0;
     inParallel(int(kills.size()), [&](int k) {
-        UndoRound round(m_master, sameFolder, deleteAfter, namedTemporaries, overwrite);
+        UndoRound round(m_master, sameFolder, deleteAfter, namedTemporaries, overwrite, memoryFrom);
         QStringList problems;
         if (!round.prepare()) {
             problems << QStringLiteral("cannot prepare");
@@ -1008,18 +1051,23 @@ void tst_KillRun::killedUndoDoneAgainLosesNothing_data()
 {
     QTest::addColumn<bool>("sameFolder");
     QTest::addColumn<bool>("overwrite");
-    QTest::newRow("separate") << false << false;
-    QTest::newRow("same folder") << true << false;
-    QTest::newRow("separate/overwrite") << false << true;
+    QTest::addColumn<bool>("memoryFrom");
+    QTest::newRow("separate") << false << false << false;
+    QTest::newRow("same folder") << true << false << false;
+    QTest::newRow("separate/overwrite") << false << true << false;
+    QTest::newRow("separate/originals trashed by copy") << false << false << true;
 }
 
 void tst_KillRun::killedUndoDoneAgainLosesNothing()
 {
     QFETCH(bool, sameFolder);
     QFETCH(bool, overwrite);
+    QFETCH(bool, memoryFrom);
+    if (memoryFrom && !UndoRound::memoryFileSystemMounts())
+        QSKIP("a memory file system cannot be mounted here");
     std::mt19937 random(killSeed());
 
-    UndoRound reference(m_master, sameFolder, true, false, overwrite);
+    UndoRound reference(m_master, sameFolder, true, false, overwrite, memoryFrom);
     QVERIFY(reference.prepare());
     QVERIFY(reference.run({}).exitedCleanly);
     const DriverResult whole = reference.undo({});
@@ -1030,7 +1078,7 @@ void tst_KillRun::killedUndoDoneAgainLosesNothing()
     QStringList failures;
     int killedMidway = 0;
     inParallel(int(kills.size()), [&](int k) {
-        UndoRound round(m_master, sameFolder, true, false, overwrite);
+        UndoRound round(m_master, sameFolder, true, false, overwrite, memoryFrom);
         QStringList problems;
         bool midway = false;
         if (!round.prepare() || !round.run({}).exitedCleanly) {

@@ -35,6 +35,9 @@
 #include <cstdio>
 #include <random>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +81,7 @@ public:
         QStringList notRestored; // after the undo, something not as it was before the run
         bool succeeded = false;
         bool undone = false; // the undo said it took back everything
+        bool journalFailed = false; // a seeded fault made a journal write fail
     };
     // One run, and what went wrong in it.
     Problems run(platform::FileSystem &fileSystem);
@@ -244,6 +248,24 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
     const QByteArrayList fromBefore = folderContents(from);
     const QByteArrayList toBefore = folderContents(to);
 
+    // --- Seeded fault: a journal write that fails. ---
+    // No file may grow past a few hundred bytes during the run: the copies and the trash's
+    // records stay below it, the journal does not, and one of its writes fails part-way (as
+    // on a full disk). The run must stop before its next step, and the undo take back all.
+    const bool journalFault = chance(15);
+    const rlim_t journalLimit = rlim_t(160 + pick(500));
+    struct rlimit fileSizeLimit;
+    ::getrlimit(RLIMIT_FSIZE, &fileSizeLimit);
+    if (journalFault) {
+        note(QStringLiteral("files limited to %1 bytes during the run").arg(journalLimit));
+        // A write past the limit then fails with EFBIG instead of ending the process.
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = fileSizeLimit;
+        limited.rlim_cur = journalLimit;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    // --- End of the journal's seeded fault. ---
+
     QDir(m_trash).removeRecursively();
     RunState state;
     RecordingHost host(options);
@@ -251,6 +273,12 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
     RunDriver(host, fileSystem, &journal).run(options, state);
     const QString ending = host.statuses.value(host.statuses.size() - 1);
     note(QStringLiteral("ending: %1").arg(ending));
+
+    // --- The journal's seeded fault, after the run. ---
+    if (journalFault)
+        ::setrlimit(RLIMIT_FSIZE, &fileSizeLimit);
+    const bool journalFailed = !journal.intact();
+    // --- End. ---
 
     Problems problems;
     const QMultiHash<QByteArray, QByteArray> inFrom = contentsIn(from);
@@ -264,6 +292,11 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
     if (contentsIn(outside) != outsideBefore || folderEntries(outside) != QByteArrayList{"album", "one.jpg", "two.txt"})
         problems.losses << QStringLiteral("a file outside From and To changed");
     problems.succeeded = ending == SuccessEndings[0] || ending == SuccessEndings[1];
+    // --- The journal's seeded fault: a run whose journal failed never ends in success. ---
+    problems.journalFailed = journalFailed;
+    if (journalFailed && problems.succeeded)
+        problems.untrue << QStringLiteral("success reported, but the journal could not be written");
+    // --- End. ---
     if (problems.succeeded) {
         for (const QByteArray &content : copiedSources)
             if (!inTo.contains(content))
@@ -338,6 +371,7 @@ void tst_LossCheck::seededRunsLoseNothing()
     int notRestored = 0;
     int succeeded = 0;
     int undone = 0;
+    int journalFailures = 0; // runs whose journal a seeded fault made fail
     QStringList reports;
     for (int i = 0; i < count; ++i) {
         const std::uint32_t seed = firstSeed + std::uint32_t(i);
@@ -348,6 +382,7 @@ void tst_LossCheck::seededRunsLoseNothing()
         notRestored += problems.notRestored.isEmpty() ? 0 : 1;
         succeeded += problems.succeeded ? 1 : 0;
         undone += problems.undone ? 1 : 0;
+        journalFailures += problems.journalFailed ? 1 : 0;
         const QStringList all = problems.losses + problems.untrue + problems.notRestored;
         if (!all.isEmpty() && reports.size() < 5)
             reports << QStringLiteral("seed %1: %2\n%3").arg(seed).arg(all.join(u"; "), scenario.description());
@@ -357,6 +392,8 @@ void tst_LossCheck::seededRunsLoseNothing()
                 losses, notRestored, count, count, succeeded, undone, untrue, firstSeed,
                 firstSeed + std::uint32_t(count) - 1);
     std::fflush(stdout);
+    qInfo("%d runs stopped by a journal write that failed", journalFailures);
+    QVERIFY2(journalFailures > 0 || count < 100, "no seeded journal fault made a write fail");
     QVERIFY2(losses == 0 && untrue == 0 && notRestored == 0, qPrintable(reports.join(u"\n")));
 }
 

@@ -11,17 +11,22 @@
 #include "platform/linux/filesystem_linux.h"
 #include "run/renameoptions.h"
 #include "run/rundriver.h"
+#include "run/runjournal.h"
 #include "run/statustexts.h"
+#include "run/undolastrun.h"
 
 #include <QByteArrayList>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -106,6 +111,12 @@ private slots:
     void prefixAgainstNameLimit();
     void oddNamesCopiedTrashedRestorable_data();
     void oddNamesCopiedTrashedRestorable();
+
+    // The journal and the trash failing under a run.
+    void journalThatCannotBeWritten_data();
+    void journalThatCannotBeWritten();
+    void trashEmptiedDuringRun_data();
+    void trashEmptiedDuringRun();
 
 private:
     QByteArray trashFiles() const { return QFile::encodeName(m_home.trash()) + "/files"; }
@@ -539,6 +550,159 @@ void tst_RunFaults::oddNamesCopiedTrashedRestorable()
     QCOMPARE(QByteArray::fromPercentEncoding(recorded), original);
     QVERIFY(::rename((trashFiles() + '/' + name).constData(), original.constData()) == 0);
     QCOMPARE(readFile(original, Links::DoNotFollow), "original of " + name);
+}
+
+void tst_RunFaults::journalThatCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("atStart"); // the journal fails before the run's first step
+    QTest::newRow("no file can be made in the state folder") << "no inode" << true;
+    QTest::newRow("a folder stands at the journal's name") << "folder at name" << true;
+    QTest::newRow("no descriptor left for the journal") << "no descriptors" << true;
+    QTest::newRow("the state folder's disk fills during the run") << "disk fills" << false;
+}
+
+// No original goes to the trash without a record an undo can use: a journal that cannot be
+// made stops the run before it changes anything, one that cannot be written further stops it
+// before its next step, and its undo then takes back all the run did.
+void tst_RunFaults::journalThatCannotBeWritten()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, atStart);
+    emptyTrash();
+
+    Folders f(m_home.path());
+    QVERIFY(f.root.isValid());
+    const QByteArray state = QFile::encodeName(f.root.path()) + "/state";
+    QVERIFY(::mkdir(state.constData(), 0700) == 0);
+    QByteArrayList originals;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray name = "f" + QByteArray::number(i).rightJustified(2, '0') + ".jpg";
+        QVERIFY(writeFile(f.fromPath() + '/' + name, sized(name, 300)));
+        originals << name + '=' + sized(name, 300);
+    }
+    std::optional<SmallDisk> disk;
+    if (fault == QLatin1String("no inode")) {
+        // The folder itself and the run's lock are all it holds.
+        disk.emplace(state, "64k,nr_inodes=2");
+    } else if (fault == QLatin1String("disk fills")) {
+        disk.emplace(state, "4k");
+    } else if (fault == QLatin1String("folder at name")) {
+        QVERIFY(::mkdir((state + "/last-run").constData(), 0700) == 0);
+        QVERIFY(writeFile(state + "/last-run/kept", "kept"));
+    }
+    if (disk && !disk->mounted())
+        QSKIP("a small file system cannot be mounted here");
+    if (disk)
+        QVERIFY(::chmod(state.constData(), 0700) == 0);
+
+    RenameOptions options = f.options(/*deleteAfter=*/true, /*prevent=*/true);
+    RunState runState;
+    RecordingHost host(options);
+    RunJournal journal(QFile::decodeName(state));
+    struct rlimit descriptors;
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &descriptors) == 0);
+    std::vector<int> taken;
+    if (fault == QLatin1String("no descriptors")) {
+        // Every descriptor taken but the two the run's lock needs while it is made.
+        struct rlimit few = descriptors;
+        few.rlim_cur = std::min<rlim_t>(descriptors.rlim_cur, 512);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &few) == 0);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            taken.push_back(fd);
+        QVERIFY(taken.size() > 2);
+        for (int i = 0; i < 2; ++i) {
+            ::close(taken.back());
+            taken.pop_back();
+        }
+    }
+    const RunResult result = RunDriver(host, *m_native, &journal).run(options, runState);
+    for (const int fd : taken)
+        ::close(fd);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &descriptors) == 0);
+
+    QCOMPARE(result.outcome, RunOutcome::Failed);
+    QCOMPARE(host.statuses.last(), ErrorStatus);
+    QVERIFY2(result.errorCause.contains(QFile::decodeName(state) + QStringLiteral("/last-run cannot be written: ")),
+             qPrintable(result.errorCause));
+    if (atStart) {
+        // Nothing changed.
+        QCOMPARE(folderContents(f.fromPath()), originals);
+        QCOMPARE(folderEntries(f.toPath()), QByteArrayList());
+        QCOMPARE(folderContents(trashFiles()), QByteArrayList{"<unreadable>"});
+        return;
+    }
+    // It stopped part-way, before its next step, and the undo takes back everything it did.
+    QVERIFY2(result.copied > 0 && result.copied < 40, qPrintable(QString::number(result.copied)));
+    QCOMPARE(folderContents(f.fromPath()).size(), 40 - result.originalsTrashed);
+    UndoPlan plan = PlanUndo(QFile::decodeName(state + "/last-run"), m_home.trash());
+    CarryOutUndo(plan);
+    QStringList left;
+    for (const UndoStep &step : plan.steps)
+        if (step.state != UndoStep::State::Done && step.state != UndoStep::State::AlreadyDone)
+            left << UndoStepText(step);
+    QVERIFY2(UndoComplete(plan), qPrintable(left.join(u'\n')));
+    QCOMPARE(folderContents(f.fromPath()), originals);
+    QCOMPARE(folderEntries(f.toPath()), QByteArrayList());
+    QCOMPARE(folderEntries(trashFiles()), QByteArrayList());
+    QCOMPARE(folderEntries(trashInfo()), QByteArrayList());
+}
+
+void tst_RunFaults::trashEmptiedDuringRun_data()
+{
+    QTest::addColumn<QString>("emptied");
+    QTest::newRow("info/ removed") << "info";
+    QTest::newRow("info/ and files/ removed") << "both";
+    QTest::newRow("every record removed") << "records";
+}
+
+// The trash emptied while a run sends originals into it (by removing its folders, as some
+// programs do): each original that goes there afterwards still gets its record, also the one
+// whose record had been written ahead.
+void tst_RunFaults::trashEmptiedDuringRun()
+{
+    QFETCH(QString, emptied);
+    emptyTrash();
+    Folders f(m_home.path());
+    QVERIFY(f.root.isValid());
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        QVERIFY(writeFile(f.fromPath() + '/' + name, name));
+
+    RenameOptions options = f.options(/*deleteAfter=*/true, /*prevent=*/true);
+    RunState state;
+    RecordingHost host(options);
+    bool done = false;
+    // Once the first original is in the trash, and the record of the next is written ahead.
+    host.onProcessEvents = [&] {
+        if (done || !folderEntries(trashFiles()).contains("a.jpg"))
+            return;
+        done = true;
+        // The record of b.jpg is written ahead on a thread of the trash's own.
+        for (int wait = 0; wait < 10000 && !QFile::exists(QFile::decodeName(trashInfo() + "/b.jpg.trashinfo")); ++wait)
+            QThread::msleep(1);
+        QVERIFY(QFile::exists(QFile::decodeName(trashInfo() + "/b.jpg.trashinfo")));
+        if (emptied == QLatin1String("records")) {
+            for (const QByteArray &name : folderEntries(trashInfo()))
+                ::unlink((trashInfo() + '/' + name).constData());
+            return;
+        }
+        QDir(QFile::decodeName(trashInfo())).removeRecursively();
+        if (emptied == QLatin1String("both"))
+            QDir(QFile::decodeName(trashFiles())).removeRecursively();
+    };
+    RunDriver(host, *m_native).run(options, state);
+
+    QCOMPARE(host.statuses.last(), CopyDone);
+    QVERIFY(done);
+    QCOMPARE(folderEntries(f.fromPath()), QByteArrayList());
+    // No file without its record, and no record without its file (the first original went
+    // before the trash was emptied: what the emptying left of it is not the run's doing).
+    QByteArrayList files = folderEntries(trashFiles());
+    files.removeAll("a.jpg");
+    QCOMPARE(files, QByteArrayList({"b.jpg", "c.jpg", "d.jpg"}));
+    QByteArrayList info = folderEntries(trashInfo());
+    info.removeAll("a.jpg.trashinfo");
+    QCOMPARE(info, QByteArrayList({"b.jpg.trashinfo", "c.jpg.trashinfo", "d.jpg.trashinfo"}));
 }
 
 QTEST_GUILESS_MAIN(tst_RunFaults)

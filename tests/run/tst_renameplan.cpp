@@ -246,6 +246,8 @@ private slots:
     void planEqualsRun();
     void manyFilesReadAhead_data();
     void manyFilesReadAhead();
+    void unreadableFileStopsPlanAsRun_data();
+    void unreadableFileStopsPlanAsRun();
 
 private:
     TestHome m_home;
@@ -465,6 +467,65 @@ void tst_RenamePlan::manyFilesReadAhead()
         }
     }
     QVERIFY(fileSystem.attributeReads >= planned);
+}
+
+void tst_RenamePlan::unreadableFileStopsPlanAsRun_data()
+{
+    QTest::addColumn<bool>("realPermission"); // else refused by the fault-injecting file system
+    QTest::addColumn<bool>("asLink");         // the unreadable file is reached through a listed link
+    QTest::newRow("cannot be opened") << false << false;
+    QTest::newRow("no read permission") << true << false;
+    QTest::newRow("link to a file without read permission") << true << true;
+}
+
+// A file its user may not read: the plan stops where the run stops, with the run's cause, and
+// promises no copy of it.
+void tst_RenamePlan::unreadableFileStopsPlanAsRun()
+{
+    QFETCH(bool, realPermission);
+    QFETCH(bool, asLink);
+    if (realPermission && ::geteuid() == 0)
+        QSKIP("root reads any file whatever its permission bits; the fault-injecting row stands for it");
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("from")) && QDir(root.path()).mkdir(QStringLiteral("to")));
+    const QString from = root.filePath(QStringLiteral("from/"));
+    const QString to = root.filePath(QStringLiteral("to/"));
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        QVERIFY(writeFile(from + QLatin1String(name), name));
+    const QString hidden = root.filePath(QStringLiteral("private.txt"));
+    if (asLink) {
+        QVERIFY(writeFile(hidden, "private"));
+        QVERIFY(QFile::remove(from + QStringLiteral("b.txt")));
+        QVERIFY(QFile::link(hidden, from + QStringLiteral("b.txt")));
+    }
+    if (realPermission)
+        QVERIFY(::chmod(QFile::encodeName(asLink ? hidden : from + QStringLiteral("b.txt")).constData(), 0200) == 0);
+    FaultFileSystem fileSystem(*m_native);
+    const std::string unreadable = (from + QStringLiteral("b.txt")).toStdString();
+    if (!realPermission)
+        fileSystem.failReadOf = [&](const std::string &path) { return path == unreadable; };
+
+    RenameOptions options;
+    options.FromFolder = from;
+    options.ToFolder = to;
+    options.ExtensionDescription = QStringLiteral("as they are");
+    RunState planState;
+    RecordingHost planHost(options);
+    planHost.answers = {MessageButton::Cancel};
+    RunDriver(planHost, fileSystem).run(options, planState);
+    const QString plan = planHost.messages.value(0).detailedText;
+    const QString shown = asLink ? hidden : from + QStringLiteral("b.txt");
+    const QString cause = QStringLiteral("b.txt: cannot open ") + shown + QStringLiteral(": Permission denied");
+    QCOMPARE(plan, QStringLiteral("a.txt \u2192 01.txt\nb.txt: the run stops here: cannot open ") + shown
+                       + QStringLiteral(": Permission denied"));
+
+    RunState runState;
+    RecordingHost runHost(options);
+    const RunResult result = RunDriver(runHost, fileSystem).run(options, runState);
+    QCOMPARE(result.outcome, RunOutcome::Failed);
+    QCOMPARE(result.errorCause, cause);
+    QCOMPARE(folderContents(to), QStringList{QStringLiteral("01.txt=a.txt")});
 }
 
 QTEST_GUILESS_MAIN(tst_RenamePlan)

@@ -172,6 +172,13 @@ private slots:
     void replacedFilesComeBack();
     void replacedFileThatCannotGoToTheTrashStays();
     void oneRunAtATime();
+    void lockThatCannotBeHeldStopsTheRun_data();
+    void lockThatCannotBeHeldStopsTheRun();
+
+    // The run's folders as the journal knows them.
+    void actsOnlyInTheRunsOwnFolders_data();
+    void actsOnlyInTheRunsOwnFolders();
+    void journalCutShortIsUndoneOnlyInPart();
 
 private:
     TestHome m_home;
@@ -619,6 +626,154 @@ void tst_Undo::oneRunAtATime()
     // Once the first holder is gone the lock is free again.
     QCOMPARE(RunLock(QFile::decodeName(w.state)).state(), RunLock::State::Held);
     QVERIFY(w.run(false));
+}
+
+void tst_Undo::lockThatCannotBeHeldStopsTheRun_data()
+{
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<QString>("named"); // why, as the refusal says it
+    QTest::newRow("a folder at the lock's name") << "folder" << "run.lock is a folder";
+    QTest::newRow("a fifo at the lock's name") << "fifo" << "run.lock is not a regular file";
+    QTest::newRow("a dangling link at the lock's name") << "dangling link" << "run.lock is a symbolic link";
+}
+
+// A run that cannot hold the lock could share the journal with another: it does not start.
+void tst_Undo::lockThatCannotBeHeldStopsTheRun()
+{
+    QFETCH(QString, lock);
+    QFETCH(QString, named);
+    World w(m_home);
+    QVERIFY(writeFile(w.from + "/a.jpg", "a"));
+    QVERIFY(::mkdir(w.state.constData(), 0700) == 0);
+    const QByteArray at = w.state + "/run.lock";
+    if (lock == QLatin1String("folder"))
+        QVERIFY(::mkdir(at.constData(), 0700) == 0);
+    else if (lock == QLatin1String("fifo"))
+        QVERIFY(::mkfifo(at.constData(), 0600) == 0);
+    else
+        QVERIFY(::symlink((w.base + "/nowhere").constData(), at.constData()) == 0);
+
+    RenameOptions options;
+    options.FromFolder = QFile::decodeName(w.from) + u'/';
+    options.ToFolder = QFile::decodeName(w.to) + u'/';
+    options.DeleteAfterSuccess = true;
+    RunState state;
+    RecordingHost host(options);
+    RunJournal journal(QFile::decodeName(w.state));
+    const auto fileSystem = platform::makeNativeFileSystem();
+    const RunResult result = RunDriver(host, *fileSystem, &journal).run(options, state);
+
+    QCOMPARE(result.outcome, RunOutcome::Refused);
+    QCOMPARE(host.messages.size(), 1);
+    QVERIFY2(host.messages.first().text.startsWith(QStringLiteral("Not started: "))
+                 && host.messages.first().text.contains(named),
+             qPrintable(host.messages.first().text));
+    QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a"}));
+    QCOMPARE(folderEntries(w.to), QByteArrayList());
+    QVERIFY(!QFile::exists(QFile::decodeName(w.journal())));
+    QVERIFY(!QFile::exists(QFile::decodeName(w.base + "/nowhere")));
+}
+
+void tst_Undo::actsOnlyInTheRunsOwnFolders_data()
+{
+    QTest::addColumn<QString>("meddle");
+    QTest::addColumn<bool>("deleteAfter");
+    QTest::addColumn<bool>("olderJournal"); // written without the folders' identities
+    QTest::addColumn<QStringList>("named"); // the starts of the texts of what was left
+    QTest::newRow("a link to another folder at From's path") << "link from" << true << false
+                                                            << QStringList{"Refused {from}/a.jpg: the run's From folder {from} is reached through the symbolic link {from}",
+                                                                           "Left {to}/01.jpg: its original {from}/a.jpg could not be put back"};
+    QTest::newRow("a link to another folder at From's path/older journal") << "link from" << true << true
+                                                            << QStringList{"Refused {from}/a.jpg: the run's From folder {from} is reached through the symbolic link {from}",
+                                                                           "Left {to}/01.jpg: its original {from}/a.jpg could not be put back"};
+    QTest::newRow("a link to another folder at To's path") << "link to" << false << false
+                                                          << QStringList{"Refused {to}/01.jpg: the run's To folder {to} is reached through the symbolic link {to}"};
+    QTest::newRow("another folder at From's path") << "other from" << true << false
+                                                  << QStringList{"Refused {from}/a.jpg: the run's From folder {from} is another folder than the run's",
+                                                                 "Left {to}/01.jpg: its original {from}/a.jpg could not be put back"};
+    QTest::newRow("To moved away") << "move to" << true << false
+                                  << QStringList{"Refused {to}/01.jpg: the run's To folder {to} is gone"};
+    QTest::newRow("To moved away/originals kept") << "move to" << false << false
+                                                 << QStringList{"Refused {to}/01.jpg: the run's To folder {to} is gone"};
+}
+
+// An undo acts only in the run's own folders, reached without following a link; every step it
+// could not take there is named, and the undo is not complete.
+void tst_Undo::actsOnlyInTheRunsOwnFolders()
+{
+    QFETCH(QString, meddle);
+    QFETCH(bool, deleteAfter);
+    QFETCH(bool, olderJournal);
+    QFETCH(QStringList, named);
+    World w(m_home);
+    QVERIFY(writeFile(w.from + "/a.jpg", "a"));
+    QVERIFY(w.run(deleteAfter));
+    QVERIFY(writeFile(w.outside + "/keep.txt", "the victim's"));
+    if (olderJournal) {
+        QByteArrayList lines = readFile(w.journal()).split('\n');
+        QVERIFY(lines.removeIf([](const QByteArray &line) { return line.startsWith("folders "); }) == 1);
+        QVERIFY(::unlink(w.journal().constData()) == 0 && writeFile(w.journal(), lines.join('\n'), 0600));
+    }
+    const QByteArray real = w.base + "/real";
+    if (meddle == QLatin1String("link from") || meddle == QLatin1String("other from")) {
+        QVERIFY(::rename(w.from.constData(), real.constData()) == 0);
+        if (meddle == QLatin1String("link from"))
+            QVERIFY(::symlink(w.outside.constData(), w.from.constData()) == 0);
+        else
+            QVERIFY(::mkdir(w.from.constData(), 0755) == 0);
+    } else {
+        QVERIFY(::rename(w.to.constData(), real.constData()) == 0);
+        if (meddle == QLatin1String("link to"))
+            QVERIFY(::symlink(w.outside.constData(), w.to.constData()) == 0);
+    }
+    const QByteArrayList realBefore = folderContents(real);
+    const QByteArrayList trashBefore = w.trashNames();
+
+    const UndoPlan plan = w.undo();
+
+    QVERIFY(!UndoComplete(plan));
+    // Nothing went into, or out of, a folder that is not the run's.
+    QCOMPARE(folderContents(w.outside), QByteArrayList({"keep.txt=the victim's"}));
+    if (meddle == QLatin1String("move to")) {
+        QCOMPARE(folderContents(real), QByteArrayList({"01.jpg=a"}));
+        QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a"}));
+        QCOMPARE(w.trashNames(), QByteArrayList());
+    } else {
+        QCOMPARE(folderContents(real), realBefore);
+        QCOMPARE(w.trashNames(), trashBefore);
+    }
+    if (meddle != QLatin1String("link to") && meddle != QLatin1String("move to"))
+        QCOMPARE(folderContents(w.to), QByteArrayList({"01.jpg=a"}));
+    QStringList texts = stepTexts(plan);
+    QCOMPARE(texts.size(), named.size());
+    for (QString text : named) {
+        text.replace(QStringLiteral("{from}"), QFile::decodeName(w.from));
+        text.replace(QStringLiteral("{to}"), QFile::decodeName(w.to));
+        QVERIFY2(std::any_of(texts.cbegin(), texts.cend(), [&](const QString &t) { return t.startsWith(text); }),
+                 qPrintable(text + QStringLiteral("\n among\n") + texts.join(u'\n')));
+    }
+}
+
+// A journal whose last record was cut short (a full disk cut its write) may not tell all the
+// run did: what it tells is taken back, and the undo says it is not complete.
+void tst_Undo::journalCutShortIsUndoneOnlyInPart()
+{
+    World w(m_home);
+    QVERIFY(writeFile(w.from + "/a.jpg", "a") && writeFile(w.from + "/b.jpg", "b"));
+    QVERIFY(w.run(true));
+    QByteArray journal = readFile(w.journal());
+    journal.truncate(journal.lastIndexOf("\nend\n") + 1);
+    QVERIFY(::unlink(w.journal().constData()) == 0);
+    QVERIFY(writeFile(w.journal(), journal + "copy-begin 5:c.jpg 6:03.", 0600));
+
+    const UndoPlan plan = w.undo();
+
+    QVERIFY(!UndoComplete(plan));
+    QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a", "b.jpg=b"}));
+    QCOMPARE(folderEntries(w.to), QByteArrayList());
+    QCOMPARE(stepTexts(plan), QStringList{QStringLiteral("The journal %1 ends with a record cut short: what the run did "
+                                                        "after it is not recorded, and cannot be taken back")
+                                             .arg(QFile::decodeName(w.journal()))});
 }
 
 QTEST_GUILESS_MAIN(tst_Undo)

@@ -57,6 +57,12 @@ public:
         ++existenceTests;
         return ForwardingFileSystem::entryAt(path);
     }
+    bool opensForReading(const std::string &path, bool followLink, std::string *error) override
+    {
+        if (failReadOf && failReadOf(path))
+            return fail(error, "cannot open " + path, EACCES) == platform::CopyResult::Ok;
+        return ForwardingFileSystem::opensForReading(path, followLink, error);
+    }
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
                                   const platform::KeepGoing &keepGoing, std::string *error,
                                   platform::CopyRecord *record = nullptr,
@@ -65,6 +71,8 @@ public:
         if (beforeCopy)
             beforeCopy(from, to);
         ++copies;
+        if (failReadOf && failReadOf(from))
+            return fail(error, "cannot open " + from, EACCES);
         if (failCopyOf && failCopyOf(from, to))
             return fail(error, from, EACCES);
         if (failAfterCopies && copies > *failAfterCopies)
@@ -125,6 +133,9 @@ public:
     // Every listing fails, as of a folder that cannot be read.
     bool listingFails = false;
     std::function<bool(const std::string &path)> failAttributesOf;
+    // These files cannot be opened to be read, as another user's private files: their copy
+    // fails, and so does the look whether they open.
+    std::function<bool(const std::string &path)> failReadOf;
     // A copy it answers true for fails, as one from a source that cannot be read.
     std::function<bool(const std::string &from, const std::string &to)> failCopyOf;
     // Copies after this many fail as on a read-only file system.

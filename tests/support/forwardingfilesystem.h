@@ -26,6 +26,10 @@ public:
     }
     bool anyFileMatches(const std::string &path) override { return m_real.anyFileMatches(path); }
     platform::EntryKind entryAt(const std::string &path) override { return m_real.entryAt(path); }
+    bool opensForReading(const std::string &path, bool followLink, std::string *error) override
+    {
+        return m_real.opensForReading(path, followLink, error);
+    }
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
                                   const platform::KeepGoing &keepGoing, std::string *error,
                                   platform::CopyRecord *record = nullptr,
@@ -60,6 +64,11 @@ public:
         m_real.openRunFolders(fromFolder, toFolder);
     }
     void closeRunFolders() override { m_real.closeRunFolders(); }
+    std::string nameNotHeld(const std::string &folder, const std::string &name) override
+    {
+        return m_real.nameNotHeld(folder, name);
+    }
+    void setPublishSteps(platform::PublishSteps steps) override { m_real.setPublishSteps(std::move(steps)); }
 
     bool forwardsPreparedCopies = false;
 

@@ -2,6 +2,7 @@
 
 #include "platform/filenames.h"
 #include "platform/linux/freedesktoptrash.h"
+#include "platform/linux/noreplace.h"
 #include "platform/linux/posixfile.h"
 #include "platform/wildcard.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -36,17 +38,6 @@ namespace platform {
 
 namespace {
 
-// Each call into the kernel copies about as much as it can in a few tens of milliseconds:
-// the caller's keepGoing (the window's event pump) runs between two calls, so a slow disk
-// must not make a call long, and a fast one need not make calls many.
-constexpr std::size_t kFirstChunk = 256 * 1024;
-constexpr std::size_t kSmallestChunk = 64 * 1024;
-constexpr std::size_t kLargestChunk = 32 * 1024 * 1024;
-constexpr std::size_t kLargestBuffer = 1024 * 1024;
-constexpr std::chrono::milliseconds kCallTime{15};
-constexpr off_t kReadAheadPiece = 128 * 1024;
-constexpr off_t kReadAheadDistance = 4 * 1024 * 1024;
-
 bool isHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
 struct PathParts {
@@ -73,6 +64,7 @@ void setError(std::string *error, std::string text)
         *error = std::move(text);
 }
 
+using posix::CopyDataResult;
 using posix::Descriptor;
 using posix::identityOf;
 
@@ -149,232 +141,6 @@ bool forEachOrdinaryFile(const std::string &folder, Visit visit)
     });
 }
 
-enum class CopyDataResult { Ok, Stopped, Failed };
-
-// Sizes each chunk to what the last few calls managed in kCallTime.
-class ChunkPacer {
-public:
-    std::size_t next(off_t remaining) const { return std::min<std::size_t>(m_chunk, std::size_t(remaining)); }
-    void begin() { m_started = std::chrono::steady_clock::now(); }
-    void end(std::size_t bytes)
-    {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
-        // Decaying sums: the pace of about the last four calls, whatever mix of cached and
-        // uncached reads they met.
-        m_bytes = m_bytes * 0.75 + double(bytes);
-        m_seconds = m_seconds * 0.75 + seconds;
-        if (m_seconds <= 0)
-            return;
-        const double fits = m_bytes / m_seconds * std::chrono::duration<double>(kCallTime).count();
-        m_chunk = std::size_t(std::clamp(fits, double(kSmallestChunk), double(kLargestChunk)));
-    }
-
-private:
-    std::size_t m_chunk = kFirstChunk;
-    double m_bytes = 0;
-    double m_seconds = 0;
-    std::chrono::steady_clock::time_point m_started;
-};
-
-// A large source whose data is not in memory is read ahead of the copy by hand, and each
-// call waits, turning the caller's keepGoing, until what it will read is in memory. The
-// kernel's own read-ahead would read a slow disk in runs of megabytes, and a call that met
-// one would wait for all of it without a turn of the window in between. A source that is in
-// memory already goes over as it is, with one look per call.
-class ReadAhead {
-public:
-    ReadAhead(int fd, off_t size) : m_fd(fd), m_size(size), m_on(size > off_t(kFirstChunk)) {}
-
-    // Before a call that reads [copied, copied + chunk) in the kernel: waits until its last
-    // byte is in memory (the pieces before it were asked for first). False when keepGoing
-    // answered false.
-    bool waitFor(off_t copied, std::size_t chunk, const KeepGoing &keepGoing)
-    {
-        if (!m_on || chunk == 0 || !m_canWaitLess)
-            return true;
-        if (m_byHand)
-            advise(copied, chunk);
-        char byte;
-        for (int round = 1;; ++round) {
-            const ssize_t got = readNow(&byte, 1, copied + off_t(chunk) - 1);
-            if (got >= 0 || errno != EAGAIN)
-                return true;
-            if (!m_byHand) {
-                takeOver(copied, chunk);
-                continue;
-            }
-            if (!pause(round, copied, chunk, keepGoing))
-                return false;
-        }
-    }
-
-    // Reads up to size bytes at offset, waiting for the disk only with turns of keepGoing in
-    // between. -1 with errno set on failure, or with errno 0 when keepGoing answered false.
-    ssize_t read(char *buffer, std::size_t size, off_t offset, const KeepGoing &keepGoing)
-    {
-        if (m_byHand)
-            advise(offset, size);
-        for (int round = 1;; ++round) {
-            const ssize_t got = m_on ? readNow(buffer, size, offset) : ::pread(m_fd, buffer, size, offset);
-            if (got >= 0 || (errno != EAGAIN && errno != EINTR))
-                return got;
-            if (errno != EAGAIN)
-                continue;
-            if (!m_byHand) {
-                takeOver(offset, size);
-                continue;
-            }
-            if (!pause(round, offset, size, keepGoing)) {
-                errno = 0;
-                return -1;
-            }
-        }
-    }
-
-private:
-    // In pieces, so that no single read from the disk is larger than one, and far enough
-    // ahead to keep the disk busy.
-    // From the first wait for the disk on, the kernel reads no more than asked.
-    void takeOver(off_t copied, std::size_t chunk)
-    {
-        m_byHand = true;
-        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
-        m_advised = std::max(m_advised, copied);
-        advise(copied, chunk);
-    }
-
-    void advise(off_t copied, std::size_t chunk)
-    {
-        const off_t until = std::min<off_t>(m_size, copied + std::max<off_t>(2 * off_t(chunk), kReadAheadDistance));
-        for (; m_advised < until; m_advised += kReadAheadPiece)
-            ::posix_fadvise(m_fd, m_advised, std::min<off_t>(kReadAheadPiece, until - m_advised), POSIX_FADV_WILLNEED);
-    }
-
-    // What is in memory at offset, without waiting for the disk: EAGAIN when nothing is.
-    // Where the file system cannot tell, it waits after all.
-    ssize_t readNow(char *buffer, std::size_t size, off_t offset)
-    {
-        struct iovec piece = {buffer, size};
-        if (m_canWaitLess) {
-            const ssize_t got = ::preadv2(m_fd, &piece, 1, offset, RWF_NOWAIT);
-            if (got >= 0 || errno != EOPNOTSUPP)
-                return got;
-            m_canWaitLess = false;
-        }
-        return ::preadv2(m_fd, &piece, 1, offset, 0);
-    }
-
-    bool pause(int round, off_t offset, std::size_t size, const KeepGoing &keepGoing)
-    {
-        if (keepGoing && !keepGoing())
-            return false;
-        // Memory may have been short and the read-ahead dropped: asked again now and then,
-        // and after a few seconds the read just waits.
-        if (round % 64 == 0)
-            ::posix_fadvise(m_fd, offset, off_t(size), POSIX_FADV_WILLNEED);
-        if (round > 2048)
-            m_canWaitLess = false;
-        const struct timespec pause = {0, 2'000'000};
-        ::nanosleep(&pause, nullptr);
-        return true;
-    }
-
-    int m_fd;
-    off_t m_size;
-    bool m_on;
-    bool m_canWaitLess = true;
-    bool m_byHand = false;
-    off_t m_advised = 0;
-};
-
-// Copies from offset copied up to sourceSize bytes in all, counting in copied; the target's
-// offset is where the copy stands.
-CopyDataResult copyWithReadWrite(int to, off_t &copied, off_t sourceSize, ChunkPacer &pacer,
-                                 ReadAhead &readAhead, const KeepGoing &keepGoing, int &error)
-{
-    std::vector<char> buffer(std::min<std::size_t>(kLargestBuffer, std::size_t(sourceSize - copied)));
-    while (copied < sourceSize) {
-        pacer.begin();
-        const ssize_t got =
-            readAhead.read(buffer.data(), std::min(buffer.size(), pacer.next(sourceSize - copied)), copied, keepGoing);
-        if (got < 0) {
-            if (errno == 0)
-                return CopyDataResult::Stopped;
-            error = errno;
-            return CopyDataResult::Failed;
-        }
-        if (got == 0)
-            return CopyDataResult::Ok; // ended early: the caller sees copied short
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t put = ::write(to, buffer.data() + written, static_cast<std::size_t>(got - written));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                error = errno;
-                return CopyDataResult::Failed;
-            }
-            written += put;
-        }
-        pacer.end(std::size_t(got));
-        copied += got;
-        if (copied < sourceSize && keepGoing && !keepGoing())
-            return CopyDataResult::Stopped;
-    }
-    return CopyDataResult::Ok;
-}
-
-// Both descriptors start at offset 0; the copy takes the size the source had when it was
-// opened, and copied counts what it wrote, so that the caller can tell a source that ended
-// early. The kernel copies (sharing extents where the file system can); where it cannot
-// between these two files, a plain loop takes over from wherever the kernel stopped.
-CopyDataResult copyData(int from, int to, off_t sourceSize, const KeepGoing &keepGoing, off_t &copied, int &error)
-{
-    ChunkPacer pacer;
-    ReadAhead readAhead(from, sourceSize);
-    copied = 0;
-    while (copied < sourceSize) {
-        pacer.begin();
-        if (!readAhead.waitFor(copied, pacer.next(sourceSize - copied), keepGoing))
-            return CopyDataResult::Stopped;
-        const ssize_t got = ::copy_file_range(from, nullptr, to, nullptr, pacer.next(sourceSize - copied), 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP
-                || errno == EBADF || errno == EPERM || errno == ETXTBSY)
-                return copyWithReadWrite(to, copied, sourceSize, pacer, readAhead, keepGoing, error);
-            error = errno;
-            return CopyDataResult::Failed;
-        }
-        // Some file systems answer "nothing to copy" for files they cannot copy in the
-        // kernel; a plain read tells that from a file that ended early.
-        if (got == 0)
-            return copyWithReadWrite(to, copied, sourceSize, pacer, readAhead, keepGoing, error);
-        pacer.end(std::size_t(got));
-        copied += got;
-        if (copied < sourceSize && keepGoing && !keepGoing())
-            return CopyDataResult::Stopped;
-    }
-    return CopyDataResult::Ok;
-}
-
-// Permission bits (not set-id bits: the copy belongs to whoever runs the program), unless
-// the copy was made with them, and the modification time; the access time is left as the
-// copy's own.
-bool copyMetadata(int to, const struct stat &source, bool setBits, int &error)
-{
-    if (setBits && ::fchmod(to, source.st_mode & 0777) != 0) {
-        error = errno;
-        return false;
-    }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
-    if (::futimens(to, times) != 0) {
-        error = errno;
-        return false;
-    }
-    return true;
-}
-
 // The program's own meaning of read-only: the owner may not write. Root could, but a run
 // must not replace what its own listing would skip as read-only.
 bool isReadOnlyFile(const struct stat &status)
@@ -429,6 +195,92 @@ mode_t currentUmask()
             return mode_t(mask);
     }
     return 0777; // unknown: every copy sets its permission bits itself
+}
+
+// A name as a folder that finds names whatever their case compares it: case-folded and, for
+// a name that is not ASCII, in one normal form (a folder that folds case on Linux also finds
+// a name under another normal form). Folding a little more than the file system does only
+// takes a name as taken that is free, which costs a number and never a file.
+std::string foldedName(const char *name)
+{
+    std::string folded(name);
+    bool ascii = true;
+    for (char &c : folded) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            ascii = false;
+        else if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    if (ascii || !g_utf8_validate(name, -1, nullptr))
+        return folded;
+    gchar *normal = g_utf8_normalize(name, -1, G_NORMALIZE_NFC);
+    if (!normal)
+        return folded;
+    gchar *casefolded = g_utf8_casefold(normal, -1);
+    g_free(normal);
+    if (!casefolded)
+        return folded;
+    folded.assign(casefolded);
+    g_free(casefolded);
+    return folded;
+}
+
+// Whether the folder finds a name under another case of it (exFAT, FAT, NTFS with Windows
+// names, a case-folding ext4 folder, most network shares), asked of the folder itself: a
+// hidden probe file is made under a lowercase name, looked up under the uppercase one, and
+// removed. A folder that cannot be written to keeps no copies either, and is taken as it
+// compares names on Linux, exactly.
+bool probeFoldsCase(int folder)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string lower = randomTemporaryName();
+        for (char &c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        std::string upper = lower;
+        for (char &c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        const int fd = ::openat(folder, lower.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        ::close(fd);
+        // Not by inode number: a FUSE file system may number each name it is asked for
+        // anew. Nothing else has the probe's fresh name in any case.
+        struct stat found;
+        const bool folds = ::fstatat(folder, upper.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
+        ::unlinkat(folder, lower.c_str(), 0);
+        return folds;
+    }
+    return false;
+}
+
+// The same, for a folder that holds names: one of its names with a letter is looked up with
+// the case of its letters turned, which writes nothing (a dry run leaves the folder as it
+// was). A folder whose names have no letter that turns holds nothing a new name could meet
+// in another case, unless a letter beyond ASCII could: then the probe file tells.
+bool foldsCase(int folder, const std::unordered_set<std::string> &names)
+{
+    bool beyondAscii = false;
+    for (const std::string &name : names) {
+        std::string turned = name;
+        bool letters = false;
+        for (char &c : turned) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (u >= 0x80) {
+                beyondAscii = true;
+            } else if (std::isalpha(u)) {
+                c = char(std::isupper(u) ? std::tolower(u) : std::toupper(u));
+                letters = true;
+            }
+        }
+        if (!letters || names.count(turned))
+            continue;
+        struct stat found;
+        return ::fstatat(folder, turned.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    return beyondAscii && probeFoldsCase(folder);
 }
 
 // A folder of the run, held open so that the names in it resolve from it.
@@ -549,6 +401,8 @@ public:
         closeRunFolders();
         hold(m_from, fromFolder);
         hold(m_to, toFolder);
+        // Asked of each run's To folder afresh: the last one may have been another disk.
+        m_unnamedRefused.store(false, std::memory_order_relaxed);
         takeStockOfTo();
         m_sameFolder = m_from.fd >= 0 && m_to.fd >= 0 && m_from.status.st_dev == m_to.status.st_dev
             && m_from.status.st_ino == m_to.status.st_ino;
@@ -563,6 +417,7 @@ public:
         m_to.close();
         m_sameFolder = false;
         m_toNames.reset();
+        m_toFoldsCase = false;
         const std::lock_guard lock(m_readMutex);
         m_read.clear();
     }
@@ -645,7 +500,7 @@ public:
         if (isHiddenName(parts.name) || isTemporaryName(parts.name))
             return false;
         const Place place = placeOf(path);
-        if (place.folder == m_to.fd && m_toNames && !m_toNames->count(place.name))
+        if (place.folder == m_to.fd && m_toNames && !toHolds(place.name))
             return false;
         struct stat status;
         if (::fstatat(place.folder, place.name, &status, AT_SYMLINK_NOFOLLOW) != 0)
@@ -658,7 +513,7 @@ public:
     EntryKind entryAt(const std::string &path) override
     {
         const Place place = placeOf(path);
-        if (place.folder == m_to.fd && m_toNames && !m_toNames->count(place.name))
+        if (place.folder == m_to.fd && m_toNames && !toHolds(place.name))
             return EntryKind::None;
         struct stat status;
         if (::fstatat(place.folder, place.name, &status, AT_SYMLINK_NOFOLLOW) != 0)
@@ -674,8 +529,37 @@ public:
     {
         const Place place = placeOf(path);
         if (place.folder == m_to.fd && m_toNames)
-            return m_toNames->count(place.name) ? EntryKind::File : EntryKind::None;
+            return toHolds(place.name) ? EntryKind::File : EntryKind::None;
         return entryAt(path);
+    }
+
+    bool opensForReading(const std::string &path, bool followLink, std::string *error) override
+    {
+        // Opened as openSource opens a copy's source, so that a refusal is the one the copy
+        // would meet, in its words; non-blocking, so that no fifo put there can hold it.
+        const Place place = placeOf(path);
+        const int fd =
+            ::openat(place.folder, place.name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        // A link where a plain file was listed, or a file gone: the copy tells of those itself.
+        const int refusal = errno;
+        if (refusal != EACCES && refusal != EPERM)
+            return true;
+        // The copy opens a link's destination by the path the link holds, and names that.
+        std::string shown = path;
+        if (followLink) {
+            std::string destination(PATH_MAX, '\0');
+            const ssize_t length = ::readlinkat(place.folder, place.name, destination.data(), destination.size());
+            if (length > 0 && std::size_t(length) < destination.size()) {
+                destination.resize(std::size_t(length));
+                shown = destination.front() == '/' ? destination : folderOfLink(path) + destination;
+            }
+        }
+        setError(error, errorText("cannot open", shown, refusal));
+        return false;
     }
 
     CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
@@ -732,11 +616,13 @@ public:
         // change of mode follows.
         const mode_t bits = sourceStatus.st_mode & 0777;
         const bool bitsAtCreation = (bits & ~m_umask) == bits;
-        const Copying copying{source.get(), sourceStatus, from,  to,     splitPath(to),   targetPlace,
-                              mode,         keepGoing,    error, !bitsAtCreation, checkOpened ? listed : nullptr};
+        const Copying copying{source.get(), sourceStatus, from,  to,    splitPath(to), targetPlace,
+                              mode,         keepGoing,    error, checkOpened ? listed : nullptr};
         CopyResult result = CopyResult::Failed;
         FileIdentity copy;
-        if (m_temporaries == TemporaryKind::Unnamed) {
+        // The held To folder that has refused files without a name is not asked again.
+        const bool inTo = targetPlace.held && targetPlace.folder == m_to.fd;
+        if (m_temporaries == TemporaryKind::Unnamed && !(inTo && m_unnamedRefused.load(std::memory_order_relaxed))) {
             Descriptor unnamed(::openat(copying.folderFd(), copying.folderName(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
                                         bitsAtCreation ? bits : 0600));
             if (unnamed.get() >= 0) {
@@ -745,6 +631,8 @@ public:
                 setError(error, errorText("cannot create a file in", copying.target.folder, errno));
                 return CopyResult::Failed;
             } else {
+                if (inTo)
+                    m_unnamedRefused.store(true, std::memory_order_relaxed);
                 result = copyThroughNamed(copying, copy);
             }
         } else {
@@ -764,6 +652,26 @@ public:
         }
         return result;
     }
+
+    std::string nameNotHeld(const std::string &folder, const std::string &name) override
+    {
+        for (std::size_t at = 0; at < name.size(); ++at) {
+            const unsigned char c = static_cast<unsigned char>(name[at]);
+            const bool last = at + 1 == name.size();
+            if (c < 0x20 || c == 0x7f || std::strchr("\"*:<>?\\|", c) != nullptr) {
+                // One probe for all control bytes: the file systems that refuse one refuse all.
+                const std::string trait = c < 0x20 || c == 0x7f ? std::string(1, '\x01') : std::string(1, char(c));
+                if (!holds(folder, "x" + trait + "x"))
+                    return c < 0x20 || c == 0x7f ? std::string("hold a control character")
+                                                 : std::string("hold \"") + char(c) + '"';
+            } else if (last && (c == '.' || c == ' ') && !holds(folder, std::string("x") + char(c))) {
+                return c == '.' ? "end in a dot" : "end in a space";
+            }
+        }
+        return {};
+    }
+
+    void setPublishSteps(PublishSteps steps) override { m_publishSteps = std::move(steps); }
 
     bool preparesCopies() const override
     {
@@ -813,7 +721,7 @@ public:
         const Copying copying{source.get(),    prepared->sourceStatus, from,
                               toFolder,        splitPath(toFolder),    Place{},
                               CopyMode::NoClobber, keepGoing,          &ignored,
-                              !bitsAtCreation, checkOpened ? &prepared->listed : nullptr};
+                              checkOpened ? &prepared->listed : nullptr};
         if (fill(copying, prepared->data.get()) != CopyResult::Ok)
             return nullptr;
         struct stat status;
@@ -850,7 +758,7 @@ public:
             return CopyResult::TargetExists;
         }
         if (m_toNames && folder == m_to.fd)
-            m_toNames->emplace(place.name);
+            m_toNames->emplace(toKey(place.name));
         if (record) {
             // The name now leads to this very file, whose change time the link has just set:
             // read from the descriptor, with no lookup of the name.
@@ -873,8 +781,16 @@ public:
         HeldFolder *held = m_from.nameIn(path) ? &m_from : m_to.nameIn(path) ? &m_to : nullptr;
         if (!held)
             return trash().trash(path, expected, trashedAs, failure) == FreedesktopTrash::Result::Trashed;
-        return trash().trashFrom(originOf(*held), held->nameIn(path), expected, trashedAs, failure)
-            == FreedesktopTrash::Result::Trashed;
+        const char *name = held->nameIn(path);
+        if (trash().trashFrom(originOf(*held), name, expected, trashedAs, failure) != FreedesktopTrash::Result::Trashed)
+            return false;
+        // An original gone from a From folder that is the To folder too, however the two
+        // paths are written: its name is free for a later new name, as a look at the disk
+        // finds. (A file a copy takes the place of is not: the copy takes its name, or it is
+        // put back.)
+        if (m_toNames && held == &m_from && m_sameFolder)
+            m_toNames->erase(name);
+        return true;
     }
 
     void mayTrashNext(const std::string &path) override
@@ -910,7 +826,6 @@ private:
         CopyMode mode;
         const KeepGoing &keepGoing;
         std::string *error;
-        bool setBits; // the copy was not made with the source's permission bits
         // Where given, the open source was not looked at before it was read: it must prove to
         // be this listed entry before the copy counts.
         const FileIdentity *unchecked = nullptr;
@@ -982,9 +897,69 @@ private:
                 break;
             names.emplace(entry->d_name);
         }
-        if (errno == 0)
-            m_toNames = std::move(names);
+        if (errno != 0)
+            return;
+        m_toFoldsCase = foldsCase(m_to.fd, names);
+        if (m_toFoldsCase) {
+            std::unordered_set<std::string> folded;
+            for (const std::string &name : names)
+                folded.insert(foldedName(name.c_str()));
+            names = std::move(folded);
+        }
+        m_toNames = std::move(names);
     }
+
+    // Whether the folder's file system keeps a name ending in ending as it is written: a
+    // hidden probe under such a name is made, looked for in the listing under exactly that
+    // name (a file system may drop a last dot and still make the file), and removed. Asked
+    // once per folder and ending.
+    bool holds(const std::string &folderText, const std::string &ending)
+    {
+        std::string folderPath = folderText;
+        Descriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0 && errno == ENOENT) {
+            // The To folder is yet to be made: its parent answers for it.
+            while (folderPath.size() > 1 && folderPath.back() == '/')
+                folderPath.pop_back();
+            folderPath = splitPath(folderPath).folder;
+            folder.reset(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        struct stat status;
+        if (folder.get() < 0 || ::fstat(folder.get(), &status) != 0)
+            return true; // cannot tell: the copy says why, should it fail
+        const std::string key = std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino) + ':' + ending;
+        if (const auto known = m_holds.find(key); known != m_holds.end())
+            return known->second;
+        bool held = true;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const std::string probe = randomTemporaryName() + ending;
+            const int fd = ::openat(folder.get(), probe.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd < 0) {
+                // Refused outright (ENOENT, EINVAL, EPERM, EILSEQ, as the file system words it);
+                // a folder that refuses every new file says nothing about names.
+                held = errno == EACCES || errno == EROFS || errno == ENOSPC || errno == EDQUOT;
+                break;
+            }
+            ::close(fd);
+            bool listed = false;
+            forEachEntry(folderPath, [&](DIR *, const dirent *entry) {
+                listed = probe == entry->d_name;
+                return !listed;
+            });
+            held = listed;
+            ::unlinkat(folder.get(), probe.c_str(), 0);
+            break;
+        }
+        m_holds.emplace(key, held);
+        return held;
+    }
+
+    // How the held To folder's names are kept: as they are, or folded where the folder finds
+    // a name under any case of it.
+    std::string toKey(const char *name) const { return m_toFoldsCase ? foldedName(name) : std::string(name); }
+    bool toHolds(const char *name) const { return m_toNames->count(toKey(name)) != 0; }
 
     // The status of a plain file in the From folder as readAttributes read it, for its copy
     // to start from. Kept for a few files at a time: a file the run skips is never copied.
@@ -1013,7 +988,7 @@ private:
     void gaveName(const Copying &copying)
     {
         if (m_toNames && copying.place.folder == m_to.fd)
-            m_toNames->emplace(copying.place.name);
+            m_toNames->emplace(toKey(copying.place.name));
     }
 
     // Gives the unnamed file a name in the target's folder; false with errno set.
@@ -1041,7 +1016,7 @@ private:
         int failure = 0;
         off_t copied = 0;
         const CopyDataResult data =
-            copyData(copying.source, to, copying.sourceStatus.st_size, copying.keepGoing, copied, failure);
+            posix::copyData(copying.source, to, copying.sourceStatus, copying.keepGoing, copied, failure);
         struct stat after;
         const bool looked = (data == CopyDataResult::Ok || copying.unchecked) && ::fstat(copying.source, &after) == 0;
         // Another entry put at the source's name since its listing fails the copy as it does
@@ -1068,12 +1043,13 @@ private:
             break;
         }
         if (copied != copying.sourceStatus.st_size || !looked || !S_ISREG(after.st_mode)
-            || identityOf(after) != identityOf(copying.sourceStatus)) {
+            || !untouchedSince(identityOf(copying.sourceStatus), identityOf(after))) {
             setError(copying.error, copying.from + ": changed while it was copied");
             return CopyResult::Failed;
         }
-        if (!copyMetadata(to, copying.sourceStatus, copying.setBits, failure)) {
-            setError(copying.error, errorText("cannot set the attributes of", copying.to, failure));
+        std::string step;
+        if (!posix::copyMetadata(copying.source, to, copying.sourceStatus, posix::Faithful::NewFile, failure, step)) {
+            setError(copying.error, errorText(("cannot keep " + step + " of").c_str(), copying.to, failure));
             return CopyResult::Failed;
         }
         return CopyResult::Ok;
@@ -1136,11 +1112,52 @@ private:
         return CopyResult::Failed;
     }
 
-    static CopyResult copyThroughNamed(const Copying &copying, FileIdentity &copy)
+    // Makes the hidden temporary a named copy is written to, exclusively under a fresh name;
+    // name receives it relative to the target's folder descriptor.
+    int makeTemporary(const Copying &copying, std::string &name)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string fresh = randomTemporaryName();
+            name = copying.place.held ? fresh : copying.target.folder + "/" + fresh;
+            // Told before it exists: a kill right after the open leaves nothing untold.
+            if (m_publishSteps.temporary)
+                m_publishSteps.temporary(copying.to, copying.target.folder + "/" + fresh);
+            const int fd = ::openat(copying.folderFd(), name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd >= 0 || errno != EEXIST)
+                return fd;
+        }
+        errno = EEXIST;
+        return -1;
+    }
+
+    // Gives the complete temporary the name of the target without replacing anything there
+    // (see posix::moveNoReplace), by the first way the target's file system takes.
+    CopyResult publishNamed(const Copying &copying, const std::string &temporary, dev_t device,
+                            const std::function<CopyResult(CopyResult, std::string)> &discard)
+    {
+        int failure = 0;
+        const auto reserved = [&](const struct stat &made) {
+            if (m_publishSteps.reserved)
+                m_publishSteps.reserved(copying.to, identityOf(made));
+        };
+        switch (posix::moveNoReplace(copying.folderFd(), temporary.c_str(), copying.folderFd(), copying.name(),
+                                     m_publishWays[device], failure, reserved)) {
+        case posix::NoReplace::Named:
+            return CopyResult::Ok;
+        case posix::NoReplace::Taken:
+            return discard(CopyResult::TargetExists, copying.to + ": exists");
+        case posix::NoReplace::Failed:
+            break;
+        }
+        return discard(CopyResult::Failed, errorText("cannot create", copying.to, failure));
+    }
+
+    CopyResult copyThroughNamed(const Copying &copying, FileIdentity &copy)
     {
         const std::string &to = copying.to;
-        std::string temporary = copying.target.folder + "/" + std::string(TemporaryPrefix) + "XXXXXX";
-        Descriptor named(::mkostemp(temporary.data(), O_CLOEXEC));
+        const int folder = copying.folderFd();
+        std::string temporary;
+        Descriptor named(makeTemporary(copying, temporary));
         if (named.get() < 0) {
             setError(copying.error, errorText("cannot create a file in", copying.target.folder, errno));
             return CopyResult::Failed;
@@ -1148,49 +1165,52 @@ private:
         markTemporary(named.get());
         const auto discard = [&](CopyResult result, std::string text) {
             named.reset();
-            ::unlink(temporary.c_str());
+            ::unlinkat(folder, temporary.c_str(), 0);
             setError(copying.error, std::move(text));
             return result;
         };
 
-        // Made private by mkostemp: the bits are always set afterwards.
-        Copying withBits = copying;
-        withBits.setBits = true;
-        if (const CopyResult filled = fill(withBits, named.get()); filled != CopyResult::Ok) {
+        if (const CopyResult filled = fill(copying, named.get()); filled != CopyResult::Ok) {
             named.reset();
-            ::unlink(temporary.c_str());
+            ::unlinkat(folder, temporary.c_str(), 0);
             return filled;
         }
-        struct stat status;
+        struct stat status {};
         if (::fstat(named.get(), &status) == 0)
             copy = identityOf(status);
+        // Some FUSE drivers of FAT and exFAT drop a modification time set alone and keep the
+        // time of the write; given with the access time (the copy's own), it holds.
+        if (status.st_mtim.tv_sec / 2 != copying.sourceStatus.st_mtim.tv_sec / 2) {
+            const struct timespec times[2] = {status.st_atim, copying.sourceStatus.st_mtim};
+            if (::futimens(named.get(), times) == 0 && ::fstat(named.get(), &status) == 0)
+                copy = identityOf(status);
+        }
         // The published file carries no mark; a kill in the moment between here and the
         // rename leaves an unmarked leftover, which is left alone.
         unmarkTemporary(named.get());
         if (named.close() != 0)
             return discard(CopyResult::Failed, errorText("cannot write", to, errno));
 
+        CopyResult published = CopyResult::Ok;
         if (copying.mode == CopyMode::Replace) {
             if (targetRefusesReplacement(to))
                 return discard(CopyResult::Failed, to + ": is read-only");
-            if (::rename(temporary.c_str(), to.c_str()) != 0)
+            if (::renameat(folder, temporary.c_str(), folder, copying.name()) != 0)
                 return discard(CopyResult::Failed, errorText("cannot replace", to, errno));
-            return CopyResult::Ok;
+        } else {
+            published = publishNamed(copying, temporary, status.st_dev, discard);
         }
-        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-            return CopyResult::Ok;
-        if (errno == EEXIST)
-            return discard(CopyResult::TargetExists, to + ": exists");
-        if (errno != EINVAL && errno != ENOSYS)
-            return discard(CopyResult::Failed, errorText("cannot create", to, errno));
-        // A file system without the no-replace rename still refuses a link onto a taken name.
-        if (::link(temporary.c_str(), to.c_str()) != 0) {
-            const int linkError = errno;
-            return discard(linkError == EEXIST ? CopyResult::TargetExists : CopyResult::Failed,
-                           linkError == EEXIST ? to + ": exists" : errorText("cannot create", to, linkError));
+        // What the disk itself now holds, past what the kernel kept of the calls: a FUSE
+        // driver may answer a time it was given and store another (or none).
+        struct statx fresh;
+        if (published == CopyResult::Ok
+            && ::statx(folder, copying.name(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh)
+                == 0
+            && fresh.stx_ino == copy.inode) {
+            copy.size = fresh.stx_size;
+            copy.modifiedNs = std::int64_t(fresh.stx_mtime.tv_sec) * 1'000'000'000 + fresh.stx_mtime.tv_nsec;
         }
-        ::unlink(temporary.c_str());
-        return CopyResult::Ok;
+        return published;
     }
 
     TemporaryKind m_temporaries;
@@ -1199,11 +1219,15 @@ private:
     HeldFolder m_from;
     HeldFolder m_to;
     bool m_sameFolder = false;
-    std::optional<std::unordered_set<std::string>> m_toNames;
+    std::optional<std::unordered_set<std::string>> m_toNames; // folded where the folder folds case
+    bool m_toFoldsCase = false;
     std::mutex m_readMutex;
     std::unordered_map<std::string, struct stat> m_read;
     bool m_linkByDescriptor = true;
     std::atomic<bool> m_unnamedRefused{false};
+    PublishSteps m_publishSteps;
+    std::unordered_map<std::string, bool> m_holds; // by folder and ending, once probed
+    std::unordered_map<dev_t, posix::NoReplaceWays> m_publishWays; // by device
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/linux/freedesktoptrash.h"
 
+#include "platform/linux/noreplace.h"
 #include "platform/linux/ownfolder.h"
 #include "platform/linux/posixfile.h"
 
@@ -740,7 +741,8 @@ FreedesktopTrash::Result FreedesktopTrash::lookAt(int folder, Entry &entry)
         entry.device = entry.status.st_dev;
         entry.identityKnown = true;
     }
-    if (identityOf(entry.status) != entry.found)
+    // Written in place and given its old time back, it is no longer the file the caller means.
+    if (!untouchedSince(entry.found, identityOf(entry.status)))
         return Result::NotExpected;
     if (!S_ISREG(entry.status.st_mode) && !S_ISLNK(entry.status.st_mode)) {
         entry.refusal = entry.name + (S_ISDIR(entry.status.st_mode) ? " is a folder" : " is not a regular file");
@@ -768,8 +770,17 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
     const std::string &name = entry.name;
     // The record written ahead for this entry, when it names the entry's own path and went
     // into this very trash.
-    const bool readyHere = ready && ready->written && way == Way::Rename && &trash == &m_home
+    // A record written ahead counts only while it still stands: a trash emptied meanwhile
+    // (its info/ removed, or its records) took it, and the entry must not go in without one.
+    struct stat readyStatus;
+    bool readyHere = ready && ready->written && way == Way::Rename && &trash == &m_home
         && ready->opening == m_homeOpenings && ready->name == name && ready->prefix == origin.m_escapedPrefix;
+    if (readyHere && (::fstatat(trash.info, ready->infoName.c_str(), &readyStatus, AT_SYMLINK_NOFOLLOW) != 0
+                      || !S_ISREG(readyStatus.st_mode))) {
+        // Gone: nothing of it is left to take back, and its name may be this move's own now.
+        ready->written = false;
+        readyHere = false;
+    }
     std::string record; // made when a record is written here
     for (int number = readyHere ? ready->number : 1; number <= kMaxNameNumber; ++number) {
         const std::string trashName = trashEntryName(name, number);
@@ -817,9 +828,26 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
                     *trashedAs = trash.filesPath + "/" + trashName;
                 return Result::Trashed;
             }
-            const int failure = errno;
+            int failure = errno;
             if (failure == EEXIST)
                 continue;
+            // A file system without the no-replace rename (FAT and exFAT through FUSE): the
+            // move that never replaces by whatever way it takes.
+            if (posix::refusesTheCall(failure)) {
+                posix::NoReplaceWays ways;
+                ways.renameRefused = true;
+                switch (posix::moveNoReplace(folder, name.c_str(), trash.files, trashName.c_str(), ways, failure)) {
+                case posix::NoReplace::Named:
+                    dropRecord.armed = false;
+                    if (trashedAs)
+                        *trashedAs = trash.filesPath + "/" + trashName;
+                    return Result::Trashed;
+                case posix::NoReplace::Taken:
+                    continue;
+                case posix::NoReplace::Failed:
+                    break;
+                }
+            }
             if (failure == ENOENT) {
                 // Either the entry went meanwhile, or the trash's files/ did.
                 if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(now) != entry.found)
@@ -924,8 +952,11 @@ FreedesktopTrash::CopyOutcome FreedesktopTrash::copyInto(const Folder &trash, in
     }
     StepBack dropTemporary{trash.files, temporary, !temporary.empty()};
     int error = 0;
-    if (!posix::copyWhole(source.get(), copy.get(), opened, error)) {
-        why = failureText("cannot copy it into the trash " + trash.filesPath, error);
+    std::string step;
+    if (!posix::copyWhole(source.get(), copy.get(), opened, error, step)) {
+        why = failureText(step.empty() ? "cannot copy it into the trash " + trash.filesPath
+                                       : "the trash " + trash.filesPath + " cannot keep " + step,
+                          error);
         return CopyOutcome::Failed;
     }
     struct stat after;
@@ -944,13 +975,19 @@ FreedesktopTrash::CopyOutcome FreedesktopTrash::copyInto(const Folder &trash, in
             why = failureText("cannot name the copy " + shown, errno);
             return CopyOutcome::Failed;
         }
-    } else if (::renameat2(trash.files, temporary.c_str(), trash.files, trashName.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EEXIST)
-            return CopyOutcome::Taken;
-        why = failureText("cannot name the copy " + shown, errno);
-        return CopyOutcome::Failed;
     } else {
-        dropTemporary.armed = false;
+        posix::NoReplaceWays ways;
+        int failure = 0;
+        switch (posix::moveNoReplace(trash.files, temporary.c_str(), trash.files, trashName.c_str(), ways, failure)) {
+        case posix::NoReplace::Named:
+            dropTemporary.armed = false;
+            break;
+        case posix::NoReplace::Taken:
+            return CopyOutcome::Taken;
+        case posix::NoReplace::Failed:
+            why = failureText("cannot name the copy " + shown, failure);
+            return CopyOutcome::Failed;
+        }
     }
     if (copy.close() != 0) {
         why = failureText("cannot write " + shown, errno);

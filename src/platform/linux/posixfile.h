@@ -1,13 +1,15 @@
 #ifndef QUILLET_PLATFORM_LINUX_POSIXFILE_H
 #define QUILLET_PLATFORM_LINUX_POSIXFILE_H
 
-// Small pieces the Linux file operations share: an owned descriptor and the identity of an
-// entry as its status gives it.
+// Small pieces the Linux file operations share: an owned descriptor, the identity of an
+// entry as its status gives it, and the copy of a file's data and metadata that the run's
+// copies, the trash by copy and the restore from it all make.
 
 #include "platform/filesystem.h"
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,66 +45,42 @@ inline FileIdentity identityOf(const struct stat &status)
 {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
             static_cast<std::uint64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
 }
 
-// The data, the permission bits and the times of one regular file, into an open copy, and
-// flushed to the disk. error receives why it failed; a file that shrinks or grows while it
-// is read fails with EIO.
-inline bool copyWhole(int from, int to, const struct stat &status, int &error)
-{
-    off_t left = status.st_size;
-    while (left > 0) {
-        const ssize_t moved = ::copy_file_range(from, nullptr, to, nullptr, std::size_t(left), 0);
-        if (moved > 0) {
-            left -= moved;
-            continue;
-        }
-        if (moved == 0)
-            break;
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-            error = errno;
-            return false;
-        }
-        // Where the kernel cannot copy between these two, by hand.
-        char buffer[256 * 1024];
-        for (;;) {
-            const ssize_t got = ::read(from, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                error = errno;
-                return false;
-            }
-            if (got == 0)
-                break;
-            for (ssize_t put = 0; put < got;) {
-                const ssize_t n = ::write(to, buffer + put, std::size_t(got - put));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    error = n < 0 ? errno : EIO;
-                    return false;
-                }
-                put += n;
-            }
-            left -= got;
-        }
-        break;
-    }
-    if (left != 0) {
-        error = EIO; // the file shrank or grew while it was read
-        return false;
-    }
-    const struct timespec times[2] = {status.st_atim, status.st_mtim};
-    if (::fchmod(to, status.st_mode & 07777) != 0 || ::futimens(to, times) != 0 || ::fsync(to) != 0) {
-        error = errno;
-        return false;
-    }
-    return true;
-}
+enum class CopyDataResult { Ok, Stopped, Failed };
+
+// Copies the data of the regular file from into the empty file to, holes kept as holes:
+// only the source's data goes over (shared with the source where the file system can), and
+// the copy is given the whole size. copied counts how much of the size source gives was
+// covered, so that the caller can tell a source that ended early. keepGoing, where given, runs between two
+// calls into the kernel and stops the copy when it answers false.
+CopyDataResult copyData(int from, int to, const struct stat &source, const KeepGoing &keepGoing, off_t &copied,
+                        int &error);
+
+// How much of the source a copy takes on besides its data.
+enum class Faithful {
+    // A new file beside an original that stays (in its folder or in the trash): no set-id
+    // bits or file capabilities, and what the target's disk cannot hold at all (extended
+    // attributes, an access list, permission bits of its own) is left out, as `cp -a` does.
+    NewFile,
+    // The only one left of the file (a trash by copy, a restore from it): all of it, or the
+    // copy fails and the original stays where it is.
+    SameFile,
+};
+
+// The metadata of the open file from onto its open copy to: the owner and group where this
+// process may give them, the extended attributes, the permission bits, the access list, and
+// the access and modification times last. source is the status the data was copied from.
+// error receives why it failed and step what could not be kept ("the owner", "the
+// attribute user.xdg.tags", "the access list", "the permissions", "the times").
+bool copyMetadata(int from, int to, const struct stat &source, Faithful faithful, int &error, std::string &step);
+
+// The data and the metadata of one regular file into an empty open copy, the whole of it
+// (Faithful::SameFile), flushed to the disk. error receives why it failed and step what of
+// it; a file that shrinks or grows while it is read fails with EIO.
+bool copyWhole(int from, int to, const struct stat &status, int &error, std::string &step);
 
 } // namespace platform::posix
 

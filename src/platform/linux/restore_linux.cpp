@@ -1,5 +1,7 @@
 #include "platform/restore.h"
 
+#include "platform/filenames.h"
+#include "platform/linux/noreplace.h"
 #include "platform/linux/ownfolder.h"
 #include "platform/linux/posixfile.h"
 
@@ -101,6 +103,53 @@ PrivateState makePrivateFolderState(const std::string &folder)
 
 // Across file systems (an original the trash took by a copy): a whole copy appears at toName,
 // flushed to the disk, and only then is fromName removed. A link is made anew.
+// On a file system without files that have no name (FAT, exFAT, NTFS through FUSE): the copy
+// is made under a hidden temporary name first, and given its name as a run's copy is. The
+// trash's entry goes only once the copy has its name.
+MoveBackResult copyBackNamed(int source, const struct stat &opened, int toFolder, const std::string &toName,
+                             const std::string &to, int fromFolder, const std::string &fromName, std::string *error)
+{
+    std::string temporary;
+    Descriptor copy;
+    for (int attempt = 0; attempt < 100 && copy.get() < 0; ++attempt) {
+        temporary = randomTemporaryName();
+        copy.reset(::openat(toFolder, temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+        if (copy.get() < 0 && errno != EEXIST)
+            break;
+    }
+    int code = 0;
+    if (copy.get() < 0) {
+        setError(error, "cannot move back", to, errno);
+        return MoveBackResult::Failed;
+    }
+    std::string step;
+    bool copied = posix::copyWhole(source, copy.get(), opened, code, step);
+    if (copy.close() != 0 && copied) {
+        code = errno;
+        copied = false;
+    }
+    if (!copied) {
+        ::unlinkat(toFolder, temporary.c_str(), 0);
+        setError(error, step.empty() ? "cannot move back" : "cannot move back with " + step, to, code);
+        return MoveBackResult::Failed;
+    }
+    posix::NoReplaceWays ways;
+    switch (posix::moveNoReplace(toFolder, temporary.c_str(), toFolder, toName.c_str(), ways, code)) {
+    case posix::NoReplace::Named:
+        break;
+    case posix::NoReplace::Taken:
+        ::unlinkat(toFolder, temporary.c_str(), 0);
+        return MoveBackResult::Taken;
+    case posix::NoReplace::Failed:
+        ::unlinkat(toFolder, temporary.c_str(), 0);
+        setError(error, "cannot move back", to, code);
+        return MoveBackResult::Failed;
+    }
+    ::fsync(toFolder);
+    ::unlinkat(fromFolder, fromName.c_str(), 0);
+    return MoveBackResult::Moved;
+}
+
 MoveBackResult copyBack(int fromFolder, const std::string &fromName, int toFolder, const std::string &toName,
                         const std::string &to, std::string *error)
 {
@@ -134,9 +183,13 @@ MoveBackResult copyBack(int fromFolder, const std::string &fromName, int toFolde
         }
         // Unnamed until it is whole, then given its name only where none is taken.
         Descriptor copy(::openat(toFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (copy.get() < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+            return copyBackNamed(source.get(), opened, toFolder, toName, to, fromFolder, fromName, error);
         int code = 0;
-        if (copy.get() < 0 || !posix::copyWhole(source.get(), copy.get(), opened, code)) {
-            setError(error, "cannot move back", to, copy.get() < 0 ? errno : code);
+        std::string step;
+        if (copy.get() < 0 || !posix::copyWhole(source.get(), copy.get(), opened, code, step)) {
+            setError(error, step.empty() ? "cannot move back" : "cannot move back with " + step, to,
+                     copy.get() < 0 ? errno : code);
             return MoveBackResult::Failed;
         }
         const std::string self = "/proc/self/fd/" + std::to_string(copy.get());
@@ -278,20 +331,25 @@ MoveBackResult moveNoReplace(const std::string &fromFolder, const std::string &f
         return MoveBackResult::Gone;
     if (errno == EXDEV)
         return copyBack(source.get(), fromName, target.get(), toName, to, error);
-    if (errno != EINVAL && errno != ENOSYS) {
+    if (!posix::refusesTheCall(errno)) {
         setError(error, "cannot move back", to, errno);
         return MoveBackResult::Failed;
     }
-    // A file system without the no-replace rename still refuses a link onto a taken name.
-    if (::linkat(source.get(), fromName.c_str(), target.get(), toName.c_str(), 0) != 0) {
-        const int code = errno;
-        if (code == EEXIST)
-            return MoveBackResult::Taken;
-        setError(error, "cannot move back", to, code);
-        return MoveBackResult::Failed;
+    // A file system without the no-replace rename: a link, or the name held first (FAT and
+    // exFAT through FUSE), never onto a taken name.
+    posix::NoReplaceWays ways;
+    ways.renameRefused = true;
+    int code = 0;
+    switch (posix::moveNoReplace(source.get(), fromName.c_str(), target.get(), toName.c_str(), ways, code)) {
+    case posix::NoReplace::Named:
+        return MoveBackResult::Moved;
+    case posix::NoReplace::Taken:
+        return MoveBackResult::Taken;
+    case posix::NoReplace::Failed:
+        break;
     }
-    ::unlinkat(source.get(), fromName.c_str(), 0);
-    return MoveBackResult::Moved;
+    setError(error, "cannot move back", to, code);
+    return MoveBackResult::Failed;
 }
 
 bool removeEntry(const std::string &folder, const std::string &name)
@@ -465,6 +523,79 @@ int openPrivateFileForAppend(const std::string &path)
     return fd;
 }
 
+int createFreshPrivateFile(const std::string &folder, const std::string &name, std::string &fresh,
+                           std::string *error)
+{
+    const auto refuse = [&](const std::string &text) {
+        if (error)
+            *error = text;
+        return -1;
+    };
+    if (!isPlainName(name))
+        return refuse(name + " is no name of a file");
+    const PrivateState made = makePrivateFolder(folder);
+    if (made != PrivateState::Ok)
+        return refuse(made == PrivateState::Failed || made == PrivateState::Missing
+                          ? std::string("its folder ") + folder + " cannot be made: " + std::strerror(errno)
+                          : std::string("its folder ") + folder + " is no private folder of this user");
+    PrivateState state = PrivateState::Ok;
+    const Descriptor dir(openPrivateFolder(folder, state));
+    if (dir.get() < 0)
+        return refuse(std::string("its folder ") + folder + " cannot be opened: " + std::strerror(errno));
+    // What an earlier start left behind, killed before it put its file in place.
+    const std::string start = "." + name + "-";
+    std::vector<std::string> names;
+    if (listNames(folder, names))
+        for (const std::string &entry : names) {
+            struct stat status;
+            if (entry.starts_with(start) && ::fstatat(dir.get(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+                ::unlinkat(dir.get(), entry.c_str(), 0);
+        }
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fresh = start + std::to_string(random());
+        const int fd = ::openat(dir.get(), fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return refuse(joined(folder, fresh) + ": " + std::strerror(errno));
+        }
+        if (::fchmod(fd, 0600) != 0) {
+            const int code = errno;
+            ::unlinkat(dir.get(), fresh.c_str(), 0);
+            ::close(fd);
+            return refuse(joined(folder, fresh) + ": " + std::strerror(code));
+        }
+        return fd;
+    }
+    return refuse("no free name beside " + joined(folder, name));
+}
+
+bool putFreshPrivateFileInPlace(const std::string &folder, const std::string &fresh, const std::string &name,
+                                std::string *error)
+{
+    PrivateState state = PrivateState::Ok;
+    const Descriptor dir(openPrivateFolder(folder, state));
+    // rename replaces a link at name itself, never what it points to.
+    if (dir.get() >= 0 && isPlainName(fresh) && isPlainName(name)
+        && ::renameat(dir.get(), fresh.c_str(), dir.get(), name.c_str()) == 0)
+        return true;
+    if (error)
+        *error = joined(folder, name) + ": " + std::strerror(errno);
+    return false;
+}
+
+void removeFreshPrivateFile(const std::string &folder, const std::string &fresh)
+{
+    PrivateState state = PrivateState::Ok;
+    const Descriptor dir(openPrivateFolder(folder, state));
+    if (dir.get() >= 0 && isPlainName(fresh))
+        ::unlinkat(dir.get(), fresh.c_str(), 0);
+}
+
+bool truncateFile(int fd, std::uint64_t length) { return ::ftruncate(fd, off_t(length)) == 0; }
+
 bool writeAll(int fd, const std::string &data)
 {
     std::size_t done = 0;
@@ -485,27 +616,56 @@ bool syncAndClose(int fd)
     return ::close(fd) == 0 && synced;
 }
 
-LockResult lockPrivateFile(const std::string &folder, const std::string &name, int &fd)
+LockResult lockPrivateFile(const std::string &folder, const std::string &name, int &fd, std::string *why)
 {
     fd = -1;
-    if (!isPlainName(name) || makePrivateFolder(folder) != PrivateState::Ok)
+    const std::string path = joined(folder, name);
+    const auto unavailable = [&](const std::string &text) {
+        if (why)
+            *why = text;
         return LockResult::Unavailable;
+    };
+    if (!isPlainName(name))
+        return unavailable(path + " is no name of a file");
+    switch (makePrivateFolder(folder)) {
+    case PrivateState::Ok: break;
+    case PrivateState::Link: return unavailable("its folder " + folder + " is a symbolic link");
+    case PrivateState::NotRegular: return unavailable("its folder " + folder + " is not a folder");
+    case PrivateState::NotOwned: return unavailable("its folder " + folder + " belongs to another user");
+    case PrivateState::OpenToOthers: return unavailable("its folder " + folder + " can be written by other users");
+    case PrivateState::Missing:
+    case PrivateState::Failed: return unavailable("its folder " + folder + " cannot be made");
+    }
     PrivateState state = PrivateState::Ok;
     const Descriptor dir(openPrivateFolder(folder, state));
     if (dir.get() < 0)
-        return LockResult::Unavailable;
-    const int file = ::openat(dir.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (file < 0)
-        return LockResult::Unavailable;
+        return unavailable(std::string("its folder ") + folder + " cannot be opened: " + std::strerror(errno));
+    // Never through a link, and never anything but a regular file: a fifo would block, and a
+    // folder or a dangling link holds no lock.
+    const int file = ::openat(dir.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (file < 0) {
+        const int code = errno;
+        struct stat status;
+        if (::fstatat(dir.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(status.st_mode))
+                return unavailable(path + " is a symbolic link");
+            if (S_ISDIR(status.st_mode))
+                return unavailable(path + " is a folder");
+        }
+        return unavailable(path + ": " + std::strerror(code));
+    }
     struct stat status;
     if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+        const bool regular = S_ISREG(status.st_mode);
         ::close(file);
-        return LockResult::Unavailable;
+        return unavailable(path + (regular ? " belongs to another user" : " is not a regular file"));
     }
     if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
-        const bool busy = errno == EWOULDBLOCK;
+        const int code = errno;
         ::close(file);
-        return busy ? LockResult::Busy : LockResult::Unavailable;
+        if (code == EWOULDBLOCK)
+            return LockResult::Busy;
+        return unavailable(path + ": " + std::strerror(code));
     }
     fd = file;
     return LockResult::Held;
@@ -515,6 +675,54 @@ void unlockPrivateFile(int fd)
 {
     if (fd >= 0)
         ::close(fd);
+}
+
+bool keepsJournal() { return true; }
+
+bool folderIdentity(const std::string &path, FolderIdentity &identity)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    identity.device = std::uint64_t(status.st_dev);
+    identity.inode = std::uint64_t(status.st_ino);
+    return true;
+}
+
+std::string folderReachedAsItWas(const std::string &path, const FolderIdentity *expected)
+{
+    if (path.empty() || path.front() != '/')
+        return "is no full path";
+    // One step at a time from the root, none of them through a link.
+    Descriptor at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::string walked;
+    std::size_t start = 1;
+    while (at.get() >= 0 && start < path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        walked += '/' + part;
+        if (part == "..")
+            return "is named through ..";
+        struct stat status;
+        if (::fstatat(at.get(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? std::string("is gone") : std::string("cannot be reached: ") + std::strerror(errno);
+        if (S_ISLNK(status.st_mode))
+            return "is reached through the symbolic link " + walked;
+        if (!S_ISDIR(status.st_mode))
+            return walked == path || walked + '/' == path ? std::string("is no folder") : walked + " is no folder";
+        at.reset(::openat(at.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    struct stat status;
+    if (at.get() < 0 || ::fstat(at.get(), &status) != 0)
+        return std::string("cannot be reached: ") + std::strerror(errno);
+    if (expected && (std::uint64_t(status.st_dev) != expected->device || std::uint64_t(status.st_ino) != expected->inode))
+        return "is another folder than the run's";
+    return std::string();
 }
 
 } // namespace platform

@@ -55,6 +55,11 @@ void catchInterrupts()
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    // A terminal closed, or an SSH connection dropped, under a run stops it as the system
+    // would: between files, with its ending.
+    struct sigaction before {};
+    if (::sigaction(SIGHUP, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+        ::sigaction(SIGHUP, &action, nullptr);
 }
 
 Interrupt interruptReceived()
@@ -64,6 +69,8 @@ Interrupt interruptReceived()
         return Interrupt::None;
     case SIGTERM:
         return Interrupt::Terminated;
+    case SIGHUP:
+        return Interrupt::HungUp;
     default:
         return Interrupt::Interrupted;
     }

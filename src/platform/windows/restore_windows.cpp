@@ -44,12 +44,32 @@ int openPrivateFileForAppend(const std::string &) { return -1; }
 bool writeAll(int, const std::string &) { return false; }
 bool syncAndClose(int) { return false; }
 
-LockResult lockPrivateFile(const std::string &, const std::string &, int &fd)
+int createFreshPrivateFile(const std::string &, const std::string &, std::string &, std::string *error)
+{
+    if (error)
+        *error = "no journal is kept on this system";
+    return -1;
+}
+bool putFreshPrivateFileInPlace(const std::string &, const std::string &, const std::string &, std::string *)
+{
+    return false;
+}
+void removeFreshPrivateFile(const std::string &, const std::string &) {}
+bool truncateFile(int, std::uint64_t) { return false; }
+
+LockResult lockPrivateFile(const std::string &, const std::string &, int &fd, std::string *why)
 {
     fd = -1;
+    if (why)
+        *why = "no lock is kept on this system";
     return LockResult::Unavailable;
 }
 
 void unlockPrivateFile(int) {}
+
+bool keepsJournal() { return false; }
+
+bool folderIdentity(const std::string &, FolderIdentity &) { return false; }
+std::string folderReachedAsItWas(const std::string &, const FolderIdentity *) { return "cannot be checked on this system"; }
 
 } // namespace platform
