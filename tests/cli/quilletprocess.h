@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,16 +178,31 @@ public:
         winsize size{};
         size.ws_col = 100;
         size.ws_row = 30;
-        const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
-        if (child < 0)
+        // The typed-ahead input waits on the terminal before the program starts, as it does
+        // before a command that a shell reads from a paste.
+        int slave = -1;
+        if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
             return result;
+        if (!typedAhead.isEmpty()
+            && ::write(master, typedAhead.constData(), std::size_t(typedAhead.size())) != typedAhead.size()) {
+            ::close(master);
+            ::close(slave);
+            return result;
+        }
+        const pid_t child = ::fork();
+        if (child < 0) {
+            ::close(master);
+            ::close(slave);
+            return result;
+        }
         if (child == 0) {
+            ::close(master);
+            if (::login_tty(slave) != 0)
+                ::_exit(127);
             ::execve(line.argv[0], line.argv.data(), line.envp.data());
             ::_exit(127);
         }
-        if (!typedAhead.isEmpty() && ::write(master, typedAhead.constData(), std::size_t(typedAhead.size()))
-                                         != typedAhead.size())
-            ::kill(child, SIGKILL);
+        ::close(slave);
         QByteArray seen;
         qsizetype next = 0;       // the exchange waited for
         qsizetype searchFrom = 0; // output after the previous answer
