@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Checks the entries that let file managers start Quillet on a folder.
 
-The menu entry takes a folder (desktop-file-validate checks the rest of it); Dolphin's service
-menu and Nemo's action offer "Rename with Quillet…" on one local folder and start the program
-with it. Dolphin runs a service menu outside the system's folders only when it is executable,
+The menu entry takes a folder (desktop-file-validate checks the rest of it) but declares no
+folder type: an entry that declares inode/directory can become the desktop's default opener of
+folders (xdg-mime picks among equals by name), and then "Show in folder" and xdg-open open
+Quillet instead of the file manager. Dolphin's service menu and Nemo's action offer "Rename with
+Quillet…" on one local folder and start the program with it. Dolphin runs a service menu outside the system's folders only when it is executable,
 so the service menu must be.
 
 Usage: scripts/check-file-manager-entries.py BINARY MENU_ENTRY SERVICE_MENU NEMO_ACTION
@@ -36,12 +38,6 @@ def check(failures, path, group, key, expected, entry):
         failures.append(f"{path}: [{group}] {key} is {actual!r}, not {expected!r}")
 
 
-def check_list(failures, path, group, key, wanted, entry):
-    actual = items(entry.get(group, key, fallback=""))
-    if wanted not in actual:
-        failures.append(f"{path}: [{group}] {key} lacks {wanted!r} (holds {actual!r})")
-
-
 def main(argv):
     if len(argv) != 5:
         print(__doc__.strip().splitlines()[-2], file=sys.stderr)
@@ -51,7 +47,11 @@ def main(argv):
 
     entry = read(menu_entry)
     check(failures, menu_entry, "Desktop Entry", "Exec", f"{binary} %f", entry)
-    check_list(failures, menu_entry, "Desktop Entry", "MimeType", "inode/directory", entry)
+    folder_types = [t for t in items(entry.get("Desktop Entry", "MimeType", fallback=""))
+                    if t == "inode/directory" or t.startswith("x-directory/")]
+    if folder_types:
+        failures.append(f"{menu_entry}: [Desktop Entry] MimeType declares {folder_types!r}: "
+                        "it could become the default opener of folders")
 
     menu = read(service_menu)
     group = "Desktop Entry"

@@ -66,6 +66,8 @@ int quilletWindowMain(int argc, char *argv[])
             // A folder the program was started with comes in as a drop on the From box does.
             if (!launch.fromPath.isEmpty())
                 mainWindow->openFolder(frmRenamingUtility::Side::From, launch.fromPath);
+            if (!launch.unopenedPath.isEmpty())
+                mainWindow->tellFolderNotOpened(launch.unopenedPath, launch.unopenedReason);
             return mainWindow.get();
         });
     if (!splash->Form_Load()) {

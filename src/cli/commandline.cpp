@@ -5,6 +5,7 @@
 #include "terminaltext.h"
 
 #include "platform/filesystem.h"
+#include "platform/restore.h"
 #include "platform/terminal.h"
 #include "run/appinfo.h"
 #include "run/namegeneration.h"
@@ -186,10 +187,16 @@ bool ask(const TerminalHost::Terminal &terminal)
 
 int undoLastRun(bool yes, bool dryRun, bool quiet)
 {
-    const RunLock lock(RunJournal::defaultFolder());
-    if (lock.busy()) {
-        printTo(stderr, QStringLiteral("quillet: ") + RunLock::busyText() + u'\n');
-        return exitcode::Refused;
+    // Held for the whole undo, its preview too: the undo reads the journal, and marks it, that
+    // a run holding the lock may be writing. One that cannot be held leaves no way to tell.
+    // A system that keeps no journal has nothing to lock.
+    std::optional<RunLock> lock;
+    if (platform::keepsJournal()) {
+        lock.emplace(RunJournal::defaultFolder());
+        if (lock->state() != RunLock::State::Held) {
+            printTo(stderr, QStringLiteral("quillet: ") + lock->refusalText(QStringLiteral("nothing was undone")) + u'\n');
+            return exitcode::Refused;
+        }
     }
     const QString journal = RunJournal(RunJournal::defaultFolder()).filePath();
     UndoPlan plan = PlanUndo(journal, homeTrashFolder());
@@ -345,7 +352,8 @@ int runInTerminal(int argc, char *argv[])
         QStringLiteral("Gives every file of one folder a new, sequentially numbered name: a copy of each under\n"
                        "its new name, in the To folder or beside it (in place). The originals stay where they\n"
                        "are unless --delete-originals sends them to the trash.\n"
-                       "With no options, opens the window."));
+                       "With no options, opens the window; quillet FOLDER opens it with FOLDER as the From\n"
+                       "folder, as if dropped on the From box (a file stands for the folder it lies in)."));
     const Options o;
     parser.addOptions(o.all());
     // Names are bytes: each argument passes through as it was given, valid UTF-8 or not.
@@ -438,7 +446,10 @@ int runInTerminal(int argc, char *argv[])
 
     const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();
     RunJournal journal(RunJournal::defaultFolder());
-    RunDriver driver(host, *fileSystem, &journal);
+    // A dry run writes no journal and changes no file: it takes no lock, so that it shows its
+    // plan while another run goes on (a plan of folders that run may still change) or where
+    // the lock cannot be held.
+    RunDriver driver(host, *fileSystem, choices.dryRun ? nullptr : &journal);
     RunState state;
     int code = host.finish(driver.run(options, state));
     if (code == exitcode::Interrupted) {

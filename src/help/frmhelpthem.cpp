@@ -3,6 +3,7 @@
 #include "activatablelabel.h"
 #include "helptexts.h"
 #include "shellopen.h"
+#include "startup/buttonkeys.h"
 #include "startup/windowlook.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRect>
+#include <QShortcut>
 
 namespace {
 
@@ -183,6 +185,10 @@ QPlainTextEdit *makeTextBox(QWidget *panel, const QString &name, const QRect &ge
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Tab goes on to the next control, as in the other windows, rather than into the text.
     box->setTabChangesFocus(true);
+    // Texts to read, not to write: the arrows, Page Up and Down and Ctrl+A move through and
+    // select the text, as a screen reader does, and no key changes it.
+    box->setReadOnly(true);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return box;
 }
 
@@ -206,13 +212,23 @@ frmHelpThem::frmHelpThem(OpenLinkFn openLink, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Help File"));
     setFixedSize(ClientSize);
+    // Every control has its place in a fixed design, left to right: mirrored by a
+    // right-to-left language or -reverse, only the captions and tick boxes would turn, and
+    // the captions would run into the boxes beside them.
+    setLayoutDirection(Qt::LeftToRight);
     setFont(sansAt(WindowPointSize));
     windowlook::reportWindowsAsFrames();
     windowlook::showFocusRing(this);
+    buttonkeys::pressFocusedButtonsOnEnter();
     applyColours();
     setAutoFillBackground(true);
     setMouseTracking(true);
     installEventFilter(this);
+
+    // Escape closes the window as its close box does, as it closes a dialog.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("escapeShortcut"));
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     createButtons();
     createPanels();

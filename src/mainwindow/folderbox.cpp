@@ -9,6 +9,7 @@
 #include <QEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStyle>
 
 #include <limits>
 #include <optional>
@@ -33,7 +34,16 @@ FolderBox::FolderBox(const QString &text, const QString &toolTip, QWidget *paren
     setFocusPolicy(Qt::TabFocus);
 }
 
-void FolderBox::showFolderAsToolTip() { setToolTip(folderselection::folderBoxToolTip(text())); }
+void FolderBox::showFolderAsToolTip()
+{
+    QString tip = folderselection::folderBoxToolTip(text());
+    // A path wider than the box shows only in part; its tooltip shows the whole of it.
+    const QRect shown = style()->subElementRect(QStyle::SE_LineEditContents, nullptr, this);
+    const int room = (shown.isValid() ? shown.width() : width()) - 2 * textMargins().left() - 4;
+    if (fontMetrics().horizontalAdvance(text()) > room)
+        tip += QStringLiteral("\n\n") + text();
+    setToolTip(tip);
+}
 
 void FolderBox::mousePressEvent(QMouseEvent *event)
 {

@@ -15,7 +15,9 @@
 #include "settings/settingkeys.h"
 #include "settings/settingsstore.h"
 #include "startup/appicon.h"
+#include "startup/buttonkeys.h"
 #include "startup/windowlook.h"
+#include "spokennotice.h"
 #include "warningpanel.h"
 #include "windowparts.h"
 #include "windowundo.h"
@@ -229,9 +231,14 @@ frmRenamingUtility::frmRenamingUtility(SettingsStore &store, platform::FileSyste
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(ClientSize);
+    // Every control has its place in a fixed design, left to right: mirrored by a
+    // right-to-left language or -reverse, only the captions and tick boxes would turn, and
+    // the captions would run into the boxes beside them.
+    setLayoutDirection(Qt::LeftToRight);
     // The controls were laid out for an 8 point sans.
     setFont(windowlook::designFont(8));
     windowlook::reportWindowsAsFrames();
+    buttonkeys::pressFocusedButtonsOnEnter();
 
     createControls();
     applyColours();
@@ -249,8 +256,10 @@ frmRenamingUtility::~frmRenamingUtility()
     disconnect(m_focusGuard);
     // A help window opened from here has no owner; it must not outlive the program's
     // only working window.
-    if (m_helpWindow)
+    if (m_helpWindow) {
+        m_helpWindow->disconnect(this);
         delete m_helpWindow.data();
+    }
 }
 
 void frmRenamingUtility::createControls()
@@ -319,6 +328,9 @@ void frmRenamingUtility::createControls()
     addAction(m_undoLastRun);
     m_surfaceMenu = new QMenu(this);
     m_surfaceMenu->setObjectName(QStringLiteral("surfaceMenu"));
+    // Screen readers name the menu when it opens.
+    m_surfaceMenu->setTitle(appinfo::name());
+    m_surfaceMenu->setAccessibleName(appinfo::name());
     m_surfaceMenu->addAction(m_undoLastRun);
 
     for (std::size_t i = 0; i < std::size(Controls); ++i) {
@@ -357,7 +369,7 @@ void frmRenamingUtility::createFolderBoxes()
 void frmRenamingUtility::createStatusControls()
 {
     m_imgLogo = place<LogoButton>(this, "imgLogo", layout::imgLogo);
-    m_imgLogo->setPicture(pictureFromPng(QStringLiteral(":/quillet/logo.png")));
+    m_imgLogo->setPicture(logoPicture);
     m_imgLogo->setToolTip(QStringLiteral("Click for help using %1 version %2").arg(appinfo::name(), appinfo::version()));
     m_imgLogo->setAccessibleName(QStringLiteral("Help"));
 
@@ -374,6 +386,8 @@ void frmRenamingUtility::createStatusControls()
     m_cmdReset->setText(QStringLiteral("Reset"));
     m_cmdReset->setToolTip(QStringLiteral("Click here to clear the From and To folder path text boxes and reset "
                                           "the program to default options"));
+
+    m_spokenNotice = new SpokenNotice(this);
 
     m_timerGraceNote = new QTimer(this);
     m_timerGraceNote->setObjectName(QStringLiteral("timerGraceNote"));
@@ -444,10 +458,13 @@ void frmRenamingUtility::connectHandlers()
     connect(m_tbFilterOn, &QLineEdit::textChanged, this, &frmRenamingUtility::tbFilterOn_Change);
     for (int i = 0; i < 3; ++i) {
         connect(m_optFileExtensions[i], &QRadioButton::toggled, this, [this, i](bool checked) {
-            if (checked)
-                optFileExtensions_Click(i);
+            if (!checked)
+                return;
+            keepTabOnSelectedOption();
+            optFileExtensions_Click(i);
         });
     }
+    keepTabOnSelectedOption();
     connect(m_tbExtension, &QLineEdit::textChanged, this, &frmRenamingUtility::tbExtension_Change);
     connect(m_tbFilePrefix, &QLineEdit::textChanged, this, &frmRenamingUtility::tbFilePrefix_Change);
     connect(m_chbLimitZeros, &QCheckBox::toggled, this, &frmRenamingUtility::chbLimitZeros_Click);
@@ -496,6 +513,10 @@ void frmRenamingUtility::loadSettings()
     if (m_options.ShowWarning == QLatin1String("True")) {
         m_fraWarning->open();
         announceWindowChanged();
+    } else {
+        // As after the warning: the first control of the tab order is an option that one
+        // Space would change.
+        m_cmdSetFromFolder->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -605,6 +626,18 @@ void frmRenamingUtility::cmdWarning_Click()
     announceWindowChanged();
 }
 
+void frmRenamingUtility::keepTabOnSelectedOption()
+{
+    // Tab enters the group on its selected option and the arrows move within it. Qt sets
+    // this only when one of them takes the focus, and keeps it when code (Reset, the run's
+    // clearing) selects another one meanwhile.
+    for (QRadioButton *option : m_optFileExtensions) {
+        const Qt::FocusPolicy policy = option->focusPolicy();
+        option->setFocusPolicy(option->isChecked() ? Qt::FocusPolicy(policy | Qt::TabFocus)
+                                                   : Qt::FocusPolicy(policy & ~Qt::TabFocus));
+    }
+}
+
 bool frmRenamingUtility::warningShown() const { return m_fraWarning->shown(); }
 
 void frmRenamingUtility::announceWindowChanged()
@@ -669,13 +702,22 @@ void frmRenamingUtility::cmdReset_Click()
 
 void frmRenamingUtility::imgLogo_Click()
 {
+    // The keyboard comes back where it was when the help was asked for: on the logo, or
+    // wherever F1 was pressed.
+    QWidget *opener = sender() == m_imgLogo ? m_imgLogo : focusWidget();
     m_HelpWindowOpened = true;
     m_cmdSetFromFolder->setFocus();
     if (!m_helpWindow) {
         m_helpWindow = new frmHelpThem();
         m_helpWindow->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_helpWindow, &frmHelpThem::closedByCloseButton, this, [this] { m_HelpWindowOpened = false; });
+        connect(m_helpWindow, &QObject::destroyed, this, [this] {
+            if (!m_closing && m_helpOpener && m_helpOpener->isEnabled() && m_helpOpener->isVisibleTo(this))
+                m_helpOpener->setFocus(Qt::OtherFocusReason);
+        });
     }
+    if (opener)
+        m_helpOpener = opener;
     m_helpWindow->show();
     m_helpWindow->raise();
     m_helpWindow->activateWindow();
@@ -702,11 +744,45 @@ void frmRenamingUtility::cmdRunQuillet_Click()
     // them, until the next run.
     m_lblStatus->setToolTip(QString());
     m_lblStatus->setAccessibleDescription(QString());
+    m_spokenNotice->withdraw();
+    m_pendingNotice.reset();
+    m_runEnding.reset();
     const RunResult result = m_driver.run(m_options, m_state);
     showPendingStatus();
-    if ((result.outcome == RunOutcome::Failed || result.outcome == RunOutcome::Refused) && !result.errorCause.isEmpty()) {
+    const bool errorEnding = result.outcome == RunOutcome::Failed || result.outcome == RunOutcome::Refused;
+    if (errorEnding && !result.errorCause.isEmpty()) {
         m_lblStatus->setToolTip(result.errorCause);
         m_lblStatus->setAccessibleDescription(result.errorCause);
+    }
+    // The ending stands on a status line that screen readers do not speak by themselves,
+    // and the closing question took their attention meanwhile.
+    if (result.outcome == RunOutcome::Done || errorEnding) {
+        QString ending = result.outcome == RunOutcome::Done && m_runEnding ? *m_runEnding : m_lblStatus->text();
+        // The cause as a sentence of its own after the ending's.
+        if (errorEnding && !result.errorCause.isEmpty())
+            ending += QLatin1Char(' ') + result.errorCause.at(0).toUpper() + result.errorCause.mid(1) + QLatin1Char('.');
+        tellWhenActive(ending);
+    }
+}
+
+void frmRenamingUtility::tellWhenActive(const QString &text)
+{
+    m_pendingNotice = text;
+    // A screen reader speaks the window and its focus as the window comes back from a
+    // closed box; told earlier, the notice would be cut off.
+    if (isActiveWindow())
+        tellPendingNotice();
+}
+
+void frmRenamingUtility::tellPendingNotice()
+{
+    if (!m_pendingNotice || m_closing)
+        return;
+    m_spokenNotice->tell(*std::exchange(m_pendingNotice, std::nullopt));
+    // Showing it told the screen readers already; a listener hears of it here.
+    if (m_screenReaderListener) {
+        QAccessibleEvent shown(m_spokenNotice, QAccessible::ObjectShow);
+        m_screenReaderListener(shown);
     }
 }
 
@@ -731,7 +807,22 @@ void frmRenamingUtility::contextMenuEvent(QContextMenuEvent *event)
         event->ignore();
         return;
     }
-    m_surfaceMenu->popup(event->globalPos());
+    // Opened by the keyboard, it opens on its command, as any menu opened by the keyboard
+    // does: selected, and told to screen readers; Enter runs it.
+    const bool byKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+    m_surfaceMenu->popup(event->globalPos(), byKeyboard ? m_undoLastRun : nullptr);
+    if (byKeyboard) {
+        m_surfaceMenu->setActiveAction(m_undoLastRun);
+        // Opening the popup tells screen readers that the window is active again, after
+        // the command took the focus; they hear the command once more, last.
+        QTimer::singleShot(150, m_surfaceMenu, [this] {
+            if (!m_surfaceMenu->isVisible() || m_surfaceMenu->activeAction() != m_undoLastRun)
+                return;
+            QAccessibleEvent focus(m_surfaceMenu, QAccessible::Focus);
+            focus.setChild(int(m_surfaceMenu->actions().indexOf(m_undoLastRun)));
+            QAccessible::updateAccessibility(&focus);
+        });
+    }
     event->accept();
 }
 
@@ -747,6 +838,9 @@ bool frmRenamingUtility::event(QEvent *event)
     // A theme switched while the program runs gets the same treatment as the one at start.
     if (event->type() == QEvent::ApplicationPaletteChange)
         applyColours();
+    // After the screen readers' own account of the window coming back.
+    if (event->type() == QEvent::WindowActivate && m_pendingNotice)
+        QTimer::singleShot(0, this, &frmRenamingUtility::tellPendingNotice);
     return QWidget::event(event);
 }
 
@@ -821,6 +915,9 @@ void frmRenamingUtility::reported(const RunEvent &event)
         m_tbExtension->setText(event.text);
         break;
     case RunEvent::Kind::ClosingReached:
+        // The completion text, as the status line has it now: the grace note may have
+        // taken it away by the time the closing question is answered.
+        m_runEnding = m_pendingStatus.value_or(m_lblStatus->text());
         m_timerGraceNote->start();
         break;
     case RunEvent::Kind::SettingsCleared:
@@ -905,6 +1002,15 @@ void frmRenamingUtility::folderBoxDrop(Side side, const QString &folder)
         m_cmdRunQuillet->setEnabled(true);
         QCoreApplication::processEvents();
     }
+}
+
+void frmRenamingUtility::tellFolderNotOpened(const QString &path, const QString &reason)
+{
+    MessageBoxRequest request;
+    request.title = appinfo::name();
+    request.text = QStringLiteral("The folder %1 cannot be opened: %2.").arg(path, reason);
+    // Once the window is there to show it on.
+    QTimer::singleShot(0, this, [this, request] { showMessage(request); });
 }
 
 bool frmRenamingUtility::openFolder(Side side, const QString &path)

@@ -28,6 +28,7 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class SpokenNotice;
 class RunJournal;
 class SettingsStore;
 class WarningPanel;
@@ -66,6 +67,9 @@ public:
     // Opens the folder at path in the side's box exactly as a drop of it there does (a
     // file means the folder it lies in); false when path names no local file.
     bool openFolder(Side side, const QString &path);
+    // Says, in a box over the window once the event loop runs, that the folder the program
+    // was handed cannot be opened, and why.
+    void tellFolderNotOpened(const QString &path, const QString &reason);
 
     // RunHost
     void setStatus(const QString &text) override;
@@ -119,11 +123,15 @@ private:
     // The window's last step as it closes: both folders remembered, the help window closed.
     void unload();
     bool warningShown() const;
+    void keepTabOnSelectedOption();
     // Tells screen readers that the window's controls are there again, or covered.
     void announceWindowChanged();
     void tellScreenReaders(QAccessibleEvent &event);
     // The status line, with the events a screen reader speaks it by.
     void showStatus(const QString &text);
+    // Has screen readers speak the text once the window is active (at once when it is).
+    void tellWhenActive(const QString &text);
+    void tellPendingNotice();
     // "Clear the settings": every option back to its default and both folders forgotten,
     // shown and stored. "Keep them": both folder texts stored as they stand.
     void forgetFolders();
@@ -158,6 +166,8 @@ private:
     std::optional<QString> m_pendingStatus;
     void showPendingStatus();
     QPointer<frmHelpThem> m_helpWindow;
+    // Takes the keyboard back when the help window closes.
+    QPointer<QWidget> m_helpOpener;
     QMetaObject::Connection m_focusGuard;
     // The ordinary controls, in the order of the window's control table.
     QList<QWidget *> m_tableControls;
@@ -180,6 +190,10 @@ private:
     QLabel *m_lblStatus = nullptr;
     QPushButton *m_cmdReset = nullptr;
     QTimer *m_timerGraceNote = nullptr;
+    SpokenNotice *m_spokenNotice = nullptr;
+    std::optional<QString> m_pendingNotice;
+    // The completion text of the run under way, once it reached its closing question.
+    std::optional<QString> m_runEnding;
     std::array<QFrame *, 5> m_groupFrames{};
     WarningPanel *m_fraWarning = nullptr;
     QCheckBox *m_chbWarning = nullptr;

@@ -11,19 +11,31 @@ LogoButton::LogoButton(QWidget *parent) : QAbstractButton(parent)
     setCursor(Qt::PointingHandCursor);
 }
 
-void LogoButton::setPicture(const QPixmap &picture)
+void LogoButton::setPicture(std::function<QPixmap(qreal devicePixelRatio)> picture)
 {
-    m_picture = picture;
+    m_source = std::move(picture);
+    m_picture = QPixmap();
     updateGeometry();
     update();
 }
 
-QSize LogoButton::sizeHint() const { return m_picture.deviceIndependentSize().toSize(); }
+const QPixmap &LogoButton::picture()
+{
+    const qreal ratio = devicePixelRatioF();
+    if (m_source && (m_picture.isNull() || !qFuzzyCompare(m_picture.devicePixelRatio(), ratio)))
+        m_picture = m_source(ratio);
+    return m_picture;
+}
+
+QSize LogoButton::sizeHint() const
+{
+    return m_picture.isNull() && m_source ? m_source(1.0).size() : m_picture.deviceIndependentSize().toSize();
+}
 
 void LogoButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.drawPixmap(QPoint(0, 0), m_picture);
+    painter.drawPixmap(QPoint(0, 0), picture());
     if (!hasFocus())
         return;
     // The style's own focus frame is a faint tint that vanishes on the dark picture.

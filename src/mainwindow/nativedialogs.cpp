@@ -106,9 +106,15 @@ MessageButton showMessageBox(QWidget *parent, const MessageBoxRequest &request)
     box.setTextFormat(Qt::PlainText);
     if (!request.detailedText.isEmpty()) {
         box.setDetailedText(request.detailedText);
-        // Qt's box leaves its details view unnamed for screen readers.
-        if (auto *details = box.findChild<QTextEdit *>())
+        // Qt's box leaves its details view unnamed for screen readers, and out of the
+        // keyboard's reach: a list of steps longer than the view could be scrolled only
+        // with the mouse.
+        if (auto *details = box.findChild<QTextEdit *>()) {
             details->setAccessibleName(QStringLiteral("Details"));
+            details->setFocusPolicy(Qt::StrongFocus);
+            details->setTabChangesFocus(true);
+            details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        }
     }
     switch (request.icon) {
     case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;

@@ -3,6 +3,8 @@
 #include "startup/windowlook.h"
 #include "windowparts.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,10 +31,66 @@ const QString WarningText = QStringLiteral(
     "files' cannot be renamed, it is possible to 'mess up' your computer if you, say, \r\n"
     "try to rename the contents of a program directory, like C:\\Program Files\\ Microsoft Word. \r\n");
 
+// Screen readers hear the panel as the dialog it is, with its whole text, when the keyboard
+// enters it: a panel, even a named one, is only a name on the way to its control. The "!" is
+// a picture of what the role already says.
+class WarningPanelAccessible : public QAccessibleWidget {
+public:
+    explicit WarningPanelAccessible(WarningPanel *panel) : QAccessibleWidget(panel, QAccessible::Dialog) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Description)
+            return WarningText.simplified();
+        return QAccessibleWidget::text(t);
+    }
+
+    int childCount() const override { return int(reported().size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> children = reported();
+        if (index < 0 || index >= children.size())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(children.at(index));
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child || !child->object() || !child->object()->isWidgetType())
+            return -1;
+        return int(reported().indexOf(static_cast<QWidget *>(child->object())));
+    }
+
+private:
+    QList<QWidget *> reported() const
+    {
+        QList<QWidget *> children;
+        for (QObject *object : widget()->children()) {
+            auto *control = qobject_cast<QWidget *>(object);
+            if (control && !control->isWindow() && control->objectName() != QLatin1String("lblWarning"))
+                children << control;
+        }
+        return children;
+    }
+};
+
+QAccessibleInterface *warningPanel(const QString &className, QObject *object)
+{
+    if (className != QLatin1String("WarningPanel"))
+        return nullptr;
+    return new WarningPanelAccessible(static_cast<WarningPanel *>(object));
+}
+
 } // namespace
 
 WarningPanel::WarningPanel(QWidget *window) : QFrame(window)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(warningPanel);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("fraWarning"));
     setGeometry(layout::fraWarning);
     setFrameShape(QFrame::NoFrame);

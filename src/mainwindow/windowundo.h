@@ -24,6 +24,9 @@ struct Outcome {
     bool undone = false; // nothing of the run is left to take back
 };
 
+// Holds the run lock beside the journal from the first box to the last; while another run
+// or undo holds it, or it cannot be held, one box says why and nothing is done; so too for a
+// journal it cannot trust, which is not marked as undone either.
 // Reads the journal of the last run and, when there is something to take back, asks first
 // in a box that says how many files it will put back and remove, with every step behind
 // "Show Details...". On Yes it takes the run back and ends with a box that says what was

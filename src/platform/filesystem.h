@@ -204,10 +204,14 @@ public:
     // Safe on several threads at once, beside any other call but openRunFolders and
     // closeRunFolders. nullptr when no copy was made: passedBy tells that from is no file a
     // run copies this way (a link, a read-only file, no ordinary file) rather than a copy
-    // that failed or that keepGoing stopped. The caller then copies with copyFile.
+    // that failed or that keepGoing stopped. The caller then copies with copyFile. failure,
+    // when given, receives the system's error (errno) of a copy that failed, 0 where none
+    // tells (a source that changed while it was read).
     virtual std::unique_ptr<PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                                      const KeepGoing &keepGoing, bool &passedBy)
+                                                      const KeepGoing &keepGoing, bool &passedBy,
+                                                      int *failure = nullptr)
     {
+        (void)failure;
         (void)from;
         (void)toFolder;
         (void)keepGoing;

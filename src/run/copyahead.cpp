@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 namespace {
@@ -14,14 +15,18 @@ constexpr std::chrono::milliseconds kLongestWait{20};
 
 CopyAhead::CopyAhead(platform::FileSystem &fileSystem, const std::string &fromPrefix, const std::string &toPrefix,
                      const std::vector<std::string> &names, const std::unordered_set<std::string> &links,
-                     int workers)
+                     int workers, platform::StartThread start)
     : m_fileSystem(fileSystem), m_fromPrefix(fromPrefix), m_toPrefix(toPrefix), m_names(names), m_links(links),
-      m_workerCount(std::size_t(std::max(1, workers))), m_slots(names.size())
+      m_slots(names.size()), m_threads(std::move(start))
 {
-    const std::size_t count = std::min(m_workerCount, names.size());
-    m_threads.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        m_threads.emplace_back([this] { work(); });
+    const std::size_t count = std::min(std::size_t(std::max(1, workers)), names.size());
+    // Held while they start: each looks at how many there are before it takes a file.
+    const std::lock_guard lock(m_mutex);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!m_threads.start([this](std::stop_token stop) { work(stop); }))
+            break; // those that started do the work, or the run copies each file at its turn
+    }
+    m_workerCount = m_threads.count();
 }
 
 CopyAhead::~CopyAhead()
@@ -31,9 +36,22 @@ CopyAhead::~CopyAhead()
         m_cancelled = true;
     }
     m_workToDo.notify_all();
-    for (std::thread &thread : m_threads)
-        thread.join();
+    m_threads.stopAndJoin();
     // What is left is dropped with the slots: files without a name simply go.
+}
+
+bool CopyAhead::failureOfTheDisk(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EIO:
+    case EROFS:
+    case EFBIG:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int CopyAhead::defaultWorkers()
@@ -51,20 +69,20 @@ bool CopyAhead::mayStart(std::size_t index) const
     return index < m_base + m_workerCount || m_bytesAhead < kMostBytesAhead;
 }
 
-void CopyAhead::work()
+void CopyAhead::work(std::stop_token stop)
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        const auto ready = [this] {
+        const auto ready = [this, &stop] {
             m_next = std::max(m_next, m_base);
-            return m_cancelled || m_next >= m_slots.size() || mayStart(m_next);
+            return m_cancelled || stop.stop_requested() || m_next >= m_slots.size() || mayStart(m_next);
         };
         if (!ready()) {
             ++m_idle;
             m_workToDo.wait(lock, ready);
             --m_idle;
         }
-        if (m_cancelled || m_next >= m_slots.size())
+        if (m_cancelled || stop.stop_requested() || m_next >= m_slots.size())
             return;
         if (!m_published.empty()) {
             std::vector<std::unique_ptr<platform::PreparedCopy>> published;
@@ -87,10 +105,11 @@ void CopyAhead::work()
         ++m_working;
         lock.unlock();
 
-        const platform::KeepGoing keepGoing = [this] {
+        const platform::KeepGoing keepGoing = [this, index] {
             {
                 const std::lock_guard tick(m_mutex);
                 ++m_ticks;
+                m_slots[index].chunked = true;
                 if (m_cancelled)
                     return false;
             }
@@ -98,16 +117,18 @@ void CopyAhead::work()
             return true;
         };
         bool passedBy = false;
+        int failure = 0;
         std::unique_ptr<platform::PreparedCopy> copy =
-            m_fileSystem.prepareCopy(m_fromPrefix + name, m_toPrefix, keepGoing, passedBy);
+            m_fileSystem.prepareCopy(m_fromPrefix + name, m_toPrefix, keepGoing, passedBy, &failure);
 
         lock.lock();
         --m_working;
         Slot &slot = m_slots[index];
-        if (!copy && !passedBy && !m_cancelled) {
-            // A copy that failed, for want of space among other reasons: the copies made
-            // ahead must not stand in the way of the files before them. The rest of the run
-            // copies each file at its turn.
+        if (!copy && !passedBy && !m_cancelled && failureOfTheDisk(failure)) {
+            // The disk is short of space or failing: the copies made ahead must not stand
+            // in the way of the files before them. The rest of the run copies each file at
+            // its turn. Any other failure (a file written meanwhile, too many open files)
+            // leaves only this file to be copied at its turn.
             m_cancelled = true;
             m_workToDo.notify_all();
         }
@@ -159,9 +180,24 @@ std::unique_ptr<platform::PreparedCopy> CopyAhead::take(std::size_t index, const
                                                         bool &stopped)
 {
     stopped = false;
+    bool turnDue = false;
+    std::unique_ptr<platform::PreparedCopy> copy = takeMade(index, turn, stopped, turnDue);
+    // A copy made in several chunks while this thread was busy elsewhere is handed back at
+    // once, yet the window has its turn before it is published, as copyFile gives it one
+    // between chunks: a close that came meanwhile stops the run before the publish.
+    if (copy && turnDue && !turn()) {
+        stopped = true;
+        copy.reset();
+    }
+    return stopped ? nullptr : std::move(copy);
+}
+
+std::unique_ptr<platform::PreparedCopy> CopyAhead::takeMade(std::size_t index, const std::function<bool()> &turn,
+                                                            bool &stopped, bool &turnDue)
+{
     std::vector<std::unique_ptr<platform::PreparedCopy>> dropped;
     std::unique_lock lock(m_mutex);
-    if (index >= m_slots.size() || index < m_base)
+    if (m_workerCount == 0 || index >= m_slots.size() || index < m_base)
         return nullptr;
     if (index > m_base) {
         dropBefore(index, dropped);
@@ -211,6 +247,7 @@ std::unique_ptr<platform::PreparedCopy> CopyAhead::take(std::size_t index, const
         return nullptr;
     }
     std::unique_ptr<platform::PreparedCopy> copy = std::move(slot.copy);
+    turnDue = slot.chunked;
     m_bytesAhead -= slot.bytes;
     slot.state = State::Gone;
     m_base = index + 1;

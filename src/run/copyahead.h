@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/filesystem.h"
+#include "platform/workerthreads.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -16,24 +16,34 @@
 // a file without a name in the To folder, while the run itself names them, publishes them and
 // does everything else in listing order. Only the data is made ahead: nothing of it can be
 // seen, and dropping it (or a kill) leaves nothing behind. A few dozen files, or a few tens
-// of megabytes, are made ahead at most; the ones the run passes by are dropped. Once a copy
-// made ahead fails, all are dropped and the rest of the run copies each file at its turn.
+// of megabytes, are made ahead at most; the ones the run passes by are dropped. A copy made
+// ahead that fails is made again at its turn; once one fails for a cause that says the To
+// folder's disk is short of something (space, quota, a disk that fails or turned
+// read-only), all are dropped and the rest of the run copies each file at its turn. Where no
+// worker can start, every file is copied at its turn.
+//
+// Threads: take() and drop() run on the run's thread, work() on the workers; everything
+// below m_mutex is guarded by it. A worker sleeps on m_workToDo until a file may be made
+// ahead (or it is told to end); the run's thread sleeps on m_progress for at most
+// kLongestWait at a time, turning the window's events in between.
 class CopyAhead {
 public:
     // The file system must be one that preparesCopies(), with the run's folders held open
     // until this is gone.
     CopyAhead(platform::FileSystem &fileSystem, const std::string &fromPrefix, const std::string &toPrefix,
               const std::vector<std::string> &names, const std::unordered_set<std::string> &links,
-              int workers = defaultWorkers());
+              int workers = defaultWorkers(), platform::StartThread start = {});
     ~CopyAhead();
     CopyAhead(const CopyAhead &) = delete;
     CopyAhead &operator=(const CopyAhead &) = delete;
 
     // The copy made for names[index], once its worker is done with it, with turn called on
     // this thread meanwhile (after every chunk a worker copies, and at least every few tens
-    // of milliseconds). Files before index are dropped. nullptr when none was made (copy
-    // with copyFile then; after a failure every copy made ahead is gone by then), or when
-    // turn answered false: stopped then tells.
+    // of milliseconds), and once more before a copy made in several chunks is handed back,
+    // so that a close that came while it was made stops the run before it is published, as
+    // it stops a copyFile between its chunks. Files before index are dropped.
+    // nullptr when none was made (copy with copyFile then; after a failure every copy made
+    // ahead is gone by then), or when turn answered false: stopped then tells.
     std::unique_ptr<platform::PreparedCopy> take(std::size_t index, const std::function<bool()> &turn,
                                                  bool &stopped);
 
@@ -43,6 +53,13 @@ public:
 
     // About four, fewer on a machine with fewer cores.
     static int defaultWorkers();
+
+    // The workers that did start: fewer than asked where the system refused a thread.
+    std::size_t workers() const { return m_threads.count(); }
+
+    // Whether a copy made ahead that failed with this system error says that the To
+    // folder's disk cannot take more (rather than something of that one file).
+    static bool failureOfTheDisk(int error);
 
     // Deep enough that the run's thread rarely waits for small files, and the workers are
     // woken for a batch of files rather than for each one. Each file made ahead holds one
@@ -56,10 +73,13 @@ private:
     struct Slot {
         State state = State::Waiting;
         std::uint64_t bytes = 0;
+        bool chunked = false; // made in more than one chunk: the window is due a turn
         std::unique_ptr<platform::PreparedCopy> copy;
     };
 
-    void work();
+    void work(std::stop_token stop);
+    std::unique_ptr<platform::PreparedCopy> takeMade(std::size_t index, const std::function<bool()> &turn,
+                                                     bool &stopped, bool &turnDue);
     bool mayStart(std::size_t index) const;
     void wakeRun();
     void dropBefore(std::size_t index, std::vector<std::unique_ptr<platform::PreparedCopy>> &dropped);
@@ -69,7 +89,7 @@ private:
     const std::string m_toPrefix;
     const std::vector<std::string> &m_names;
     const std::unordered_set<std::string> &m_links;
-    const std::size_t m_workerCount;
+    std::size_t m_workerCount = 0; // workers that started
 
     std::mutex m_mutex;
     std::condition_variable m_workToDo;
@@ -84,5 +104,5 @@ private:
     std::size_t m_idle = 0;    // workers waiting for a file to make ahead
     bool m_runWaiting = false; // the run's thread waits for a worker
     bool m_cancelled = false;
-    std::vector<std::thread> m_threads;
+    platform::WorkerThreads m_threads; // last: joined before what the workers use goes
 };

@@ -1,18 +1,15 @@
 #include "renameplan.h"
 
+#include "attributesahead.h"
 #include "namegeneration.h"
 #include "nametext.h"
 
 #include "platform/filesystem.h"
 
-#include <QThread>
-
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <limits>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 
 bool maybeSameDirectory(const std::string &from, const std::string &to)
@@ -170,94 +167,6 @@ QString skipReason(std::uint32_t attributes)
     default: return QStringLiteral("a link that was not there when the folder was listed");
     }
 }
-
-// The attributes of the listed files, read ahead of the plan on a few more threads: on
-// thousands of files the plan would otherwise wait for one status read after another. The
-// plan still takes each answer in listing order and decides as it did, and one that failed
-// ends it at that file; what the helpers read past it only goes unused.
-class AttributesAhead {
-public:
-    AttributesAhead(platform::FileSystem &fileSystem, const std::string &fromPrefix,
-                    const std::vector<std::string> &names, unsigned helpers)
-        : m_fileSystem(fileSystem), m_fromPrefix(fromPrefix), m_names(names), m_slots(names.size())
-    {
-        for (unsigned i = 0; i < helpers; ++i) {
-            m_threads.emplace_back([this] {
-                std::string path;
-                for (std::size_t index = m_next.fetch_add(1); index < m_names.size(); index = m_next.fetch_add(1))
-                    read(index, path);
-            });
-        }
-    }
-    ~AttributesAhead()
-    {
-        m_next.store(m_names.size());
-        for (std::thread &thread : m_threads)
-            thread.join();
-    }
-    AttributesAhead(const AttributesAhead &) = delete;
-    AttributesAhead &operator=(const AttributesAhead &) = delete;
-
-    // The answer for the file at index, read here when no helper has taken it yet. Called for
-    // one index after the other, from the plan's thread.
-    bool take(std::size_t index, std::uint32_t &attributes)
-    {
-        Slot &slot = m_slots[index];
-        int state = slot.state.load(std::memory_order_acquire);
-        while (state == Pending) {
-            std::size_t unclaimed = index;
-            if (m_next.compare_exchange_strong(unclaimed, index + 1)) {
-                read(index, m_path);
-            } else {
-                // A read takes a microsecond or two: looking again for a while costs less
-                // than sleeping and being woken.
-                for (int look = 0; look < 4096 && state == Pending; ++look)
-                    state = slot.state.load(std::memory_order_acquire);
-                if (state == Pending)
-                    slot.state.wait(Pending, std::memory_order_acquire);
-            }
-            state = slot.state.load(std::memory_order_acquire);
-        }
-        attributes = slot.attributes;
-        return state == Read;
-    }
-
-    // Helpers beside the plan's own thread: none for a few files, where starting a thread
-    // costs more than it saves, and none on one core.
-    static unsigned helpersFor(std::size_t files)
-    {
-        constexpr std::size_t aheadFrom = 256;
-        // The cores this process may run on, which a cpuset or an affinity mask can make fewer
-        // than the machine has.
-        const int cores = QThread::idealThreadCount();
-        return files < aheadFrom || cores < 2 ? 0 : unsigned(std::min(2, cores - 1));
-    }
-
-private:
-    enum : int { Pending, Read, Failed };
-    struct Slot {
-        std::atomic<int> state{Pending};
-        std::uint32_t attributes = 0;
-    };
-
-    void read(std::size_t index, std::string &path)
-    {
-        path.assign(m_fromPrefix);
-        path += m_names[index];
-        Slot &slot = m_slots[index];
-        const bool read = m_fileSystem.readAttributes(path, slot.attributes);
-        slot.state.store(read ? Read : Failed, std::memory_order_release);
-        slot.state.notify_one();
-    }
-
-    platform::FileSystem &m_fileSystem;
-    const std::string &m_fromPrefix;
-    const std::vector<std::string> &m_names;
-    std::vector<Slot> m_slots;
-    std::atomic<std::size_t> m_next{0}; // the first file no thread has taken
-    std::string m_path;                 // the plan's own thread's
-    std::vector<std::thread> m_threads;
-};
 
 } // namespace
 

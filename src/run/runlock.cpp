@@ -17,21 +17,34 @@ RunLock::RunLock(const QString &folder)
 
 RunLock::~RunLock() { platform::unlockPrivateFile(m_fd); }
 
-QString RunLock::busyText()
+namespace {
+
+const QString NotStarted = QStringLiteral("Not started");
+
+QString busyFor(const QString &refused)
 {
-    return QStringLiteral("Not started: another run is in progress. Try again once it has ended.");
+    return refused + QStringLiteral(": another run is in progress. Try again once it has ended.");
 }
+
+} // namespace
+
+QString RunLock::busyText() { return busyFor(NotStarted); }
 
 QString RunLock::unavailableText() const
 {
-    if (m_state != State::Unavailable)
-        return QString();
-    // Without the lock a second run could write the same journal, and an undo would take back
-    // parts of both.
-    return QStringLiteral("Not started: the lock that lets one run at a time cannot be held: %1.").arg(m_why);
+    return m_state == State::Unavailable ? refusalText(NotStarted) : QString();
 }
 
-QString RunLock::refusalText() const
+QString RunLock::refusalText() const { return refusalText(NotStarted); }
+
+QString RunLock::refusalText(const QString &refused) const
 {
-    return m_state == State::Busy ? busyText() : unavailableText();
+    switch (m_state) {
+    case State::Held: return QString();
+    case State::Busy: return busyFor(refused);
+    case State::Unavailable: break;
+    }
+    // Without the lock a second run could write the same journal, and an undo would take back
+    // parts of both, or read a journal while a run writes it.
+    return refused + QStringLiteral(": the lock that lets one run at a time cannot be held: %1.").arg(m_why);
 }

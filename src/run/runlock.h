@@ -3,8 +3,9 @@
 #include <QString>
 
 // One run at a time per user: the window and the terminal hold this lock, kept in the
-// journal's folder, for as long as a run or an undo may change files. A second holder is
-// refused while the first lives.
+// journal's folder, for as long as a run or an undo may change files, and an undo for as long
+// as it reads the journal. A second holder is refused while the first lives; a run's dry run,
+// which reads no journal and changes nothing, takes none.
 class RunLock {
 public:
     enum class State {
@@ -28,6 +29,9 @@ public:
     QString unavailableText() const;
     // The one of the two that applies; empty while the lock is held.
     QString refusalText() const;
+    // The same for what is refused, told after refused ("Nothing was undone"): why the lock is
+    // not held, and for a busy one what to do; empty while the lock is held.
+    QString refusalText(const QString &refused) const;
 
 private:
     State m_state = State::Unavailable;

@@ -4,6 +4,7 @@
 
 #include "settings/settingsstore.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
@@ -24,6 +25,10 @@ frmSplash::frmSplash(SettingsStore &store, ClaimInstanceFn claimInstance, Create
       m_createMainWindow(std::move(createMainWindow)),
       m_timerProceed(new QTimer(this))
 {
+    // The program's windows have fixed designs, left to right, in English; started right to
+    // left (-reverse), Qt would turn only their captions and tick boxes, and a caption would
+    // run into the box beside it. The splash opens the program's windows, so it decides.
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Form1"));
     setFixedSize(ClientSize);
@@ -35,9 +40,8 @@ frmSplash::frmSplash(SettingsStore &store, ClaimInstanceFn claimInstance, Create
 
     auto *logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("imgLogo"));
-    const QPixmap picture = pictureFromPng(QStringLiteral(":/quillet/logo.png"));
-    logo->setPixmap(picture);
-    logo->setGeometry(QRect(QPoint(0, 0), picture.size()));
+    logo->setPixmap(logoPicture(devicePixelRatioF()));
+    logo->setGeometry(QRect(QPoint(0, 0), LogoSize));
 
     m_timerProceed->setObjectName(QStringLiteral("timerProceed"));
     m_timerProceed->setInterval(ProceedAfterMs);

@@ -3,6 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+
+#include <optional>
+#include <variant>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,6 +45,75 @@ int qtOptionLength(QByteArray argument)
     return 0;
 }
 
+// "scheme://...": an address, as a file manager's %U hands over, not a path.
+bool isAddress(const QByteArray &argument)
+{
+    const qsizetype colon = argument.indexOf("://");
+    if (colon <= 0 || !QChar::isLetter(uchar(argument.at(0))))
+        return false;
+    for (qsizetype i = 1; i < colon; ++i) {
+        const char c = argument.at(i);
+        if (!QChar::isLetterOrNumber(uchar(c)) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
+// The program's paths are Unicode text: a name whose bytes are not, in the system's
+// encoding, would come back as other bytes, naming another folder or none.
+bool survivesDecoding(const QByteArray &name) { return QFile::encodeName(QFile::decodeName(name)) == name; }
+
+bool existsAsBytes(const QByteArray &path)
+{
+    struct stat info;
+    return ::stat(path.constData(), &info) == 0;
+}
+
+QByteArray absoluteBytes(const QByteArray &path)
+{
+    return path.startsWith('/') ? path : QFile::encodeName(QDir::currentPath()) + '/' + path;
+}
+
+struct Unopened {
+    QString path;
+    QString reason;
+};
+
+// A path or address handed over: the path the window takes, or why it cannot open it;
+// nullopt when it names nothing here and is the terminal's to refuse.
+std::optional<std::variant<QString, Unopened>> folderOf(const QByteArray &argument)
+{
+    if (isAddress(argument)) {
+        const QUrl url = QUrl::fromEncoded(argument, QUrl::StrictMode);
+        const QString shown = url.isValid() ? url.toDisplayString() : QString::fromUtf8(argument);
+        if (!url.isValid() || !url.isLocalFile() || (!url.host().isEmpty() && url.host() != QLatin1String("localhost")))
+            return Unopened{shown, QStringLiteral("only folders on this computer's own disks can be renamed")};
+        QUrl local = url;
+        local.setHost(QString());
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (!survivesDecoding(bytes))
+            return Unopened{shown, QStringLiteral("its name is not written in the system's text encoding")};
+        const QString path = QDir::cleanPath(local.toLocalFile());
+        if (!QFileInfo::exists(path))
+            return Unopened{shown, QStringLiteral("it does not exist")};
+        return path;
+    }
+    if (argument.isEmpty())
+        return std::nullopt;
+    if (!survivesDecoding(argument)) {
+        // A folder that is there, under a name the program cannot hold.
+        if (!existsAsBytes(absoluteBytes(argument)))
+            return std::nullopt;
+        return Unopened{QDir::cleanPath(QDir::current().absoluteFilePath(QFile::decodeName(argument))),
+                        QStringLiteral("its name is not written in the system's text encoding")};
+    }
+    // A word that names nothing here is no folder to open; the terminal says so.
+    const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(QFile::decodeName(argument)));
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    return path;
+}
+
 } // namespace
 
 LaunchDecision decideLaunch(const QByteArrayList &arguments)
@@ -49,16 +124,23 @@ LaunchDecision decideLaunch(const QByteArrayList &arguments)
         if (argument.startsWith('-')) {
             const int length = qtOptionLength(argument);
             if (length == 0)
-                return {LaunchDecision::Mode::Terminal, QString()};
+                return {LaunchDecision::Mode::Terminal, QString(), QString(), QString()};
             i += length - 1;
             continue;
         }
-        // A word that names nothing here is no folder to open; the terminal says so.
-        const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(QFile::decodeName(argument)));
-        if (argument.isEmpty() || !QFileInfo::exists(path))
-            return {LaunchDecision::Mode::Terminal, QString()};
-        if (decision.fromPath.isEmpty())
-            decision.fromPath = path;
+        const auto folder = folderOf(argument);
+        if (!folder)
+            return {LaunchDecision::Mode::Terminal, QString(), QString(), QString()};
+        // The first one handed over is the one to open, or to tell of.
+        if (!decision.fromPath.isEmpty() || !decision.unopenedPath.isEmpty())
+            continue;
+        if (const auto *path = std::get_if<QString>(&*folder)) {
+            decision.fromPath = *path;
+        } else {
+            const auto &unopened = std::get<Unopened>(*folder);
+            decision.unopenedPath = unopened.path;
+            decision.unopenedReason = unopened.reason;
+        }
     }
     return decision;
 }

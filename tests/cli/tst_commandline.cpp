@@ -3,6 +3,7 @@
 #include "cli/exitcodes.h"
 #include "run/statustexts.h"
 #include "support/inplacejob.h"
+#include "support/runlockstates.h"
 #include "support/testfiles.h"
 
 #include <QHash>
@@ -89,6 +90,10 @@ private slots:
     void undoWithNothingRecorded();
     void undoPutsBackWhatCopiesReplaced();
     void oneRunAtATime();
+    void undoWithoutTheLockChangesNothing_data();
+    void undoWithoutTheLockChangesNothing();
+    void dryRunNeedsNoLock_data();
+    void dryRunNeedsNoLock();
     void undoRefusesAJournalNotTheUsersOwn();
     void undoPutsBackATrashedLink();
     void undoPutsBackFromTheTrashNamesTheRunRecorded();
@@ -960,6 +965,98 @@ void tst_CommandLine::oneRunAtATime()
     const QuilletResult after = f.world.run({"--from", f.from, "--to", f.to, "--yes", "--quiet"});
     QCOMPARE(after.code, exitcode::Done);
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
+}
+
+namespace {
+
+// The lock beside the journal as another run, or something in its place, leaves it; why an
+// undo cannot hold it, as its refusal says.
+void addLockStates()
+{
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<QString>("why"); // {lock} stands for the lock's path
+    QTest::newRow("held by another process") << "held" << "another run is in progress. Try again once it has ended.";
+    QTest::newRow("a folder") << "folder"
+                              << "the lock that lets one run at a time cannot be held: {lock} is a folder.";
+    QTest::newRow("a fifo") << "fifo"
+                            << "the lock that lets one run at a time cannot be held: {lock} is not a regular file.";
+    QTest::newRow("a dangling link")
+        << "dangling link" << "the lock that lets one run at a time cannot be held: {lock} is a symbolic link.";
+}
+
+} // namespace
+
+void tst_CommandLine::undoWithoutTheLockChangesNothing_data()
+{
+    addLockStates();
+}
+
+// An undo, and its preview, read the journal a run holding the lock may be writing, and mark
+// it: without the lock nothing is undone or marked, and the refusal says why.
+void tst_CommandLine::undoWithoutTheLockChangesNothing()
+{
+    QFETCH(QString, lock);
+    QFETCH(QString, why);
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg", "b.jpg"}));
+    QCOMPARE(f.world.run({"--from", f.from, "--to", f.to, "--delete-originals", "--yes", "--quiet"}).code,
+             exitcode::Done);
+    const QByteArray journal = readFile(f.world.journal());
+    const QString state = f.world.path("state") + QStringLiteral("/quillet");
+    const QString dangling = f.world.path("home") + QStringLiteral("/nowhere");
+    why.replace(QStringLiteral("{lock}"), state + QStringLiteral("/run.lock"));
+
+    QuilletResult undo, preview;
+    {
+        const RunLockState held(QFile::encodeName(state), lock, QFile::encodeName(dangling));
+        QVERIFY(held.isValid());
+        undo = f.world.run({"--undo-last-run", "--yes"});
+        preview = f.world.run({"--undo-last-run", "--dry-run"});
+    }
+
+    for (const QuilletResult &result : {undo, preview}) {
+        QCOMPARE(result.code, exitcode::Refused);
+        QCOMPARE(result.err, QStringLiteral("quillet: nothing was undone: ") + why + u'\n');
+        QCOMPARE(result.out, QString());
+    }
+    QCOMPARE(folderEntries(f.from), QStringList());
+    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
+    QCOMPARE(folderContents(f.world.trashFiles()), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
+    QCOMPARE(readFile(f.world.journal()), journal);
+    QVERIFY(!QFileInfo::exists(dangling));
+}
+
+void tst_CommandLine::dryRunNeedsNoLock_data()
+{
+    addLockStates();
+}
+
+// A dry run writes no journal and changes nothing: it shows its plan whether another run holds
+// the lock or the lock cannot be held, and leaves the lock as it found it.
+void tst_CommandLine::dryRunNeedsNoLock()
+{
+    QFETCH(QString, lock);
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg", "b.jpg"}));
+    const QString state = f.world.path("state") + QStringLiteral("/quillet");
+    const QString dangling = f.world.path("home") + QStringLiteral("/nowhere");
+
+    QuilletResult dry;
+    {
+        const RunLockState held(QFile::encodeName(state), lock, QFile::encodeName(dangling));
+        QVERIFY(held.isValid());
+        dry = f.world.run({"--from", f.from, "--to", f.to, "--delete-originals", "--dry-run", "--quiet"});
+    }
+
+    QCOMPARE(dry.code, exitcode::Done);
+    QCOMPARE(dry.out, QStringLiteral("a.jpg -> 01.jpg\nb.jpg -> 02.jpg\n"));
+    QCOMPARE(dry.err, QString());
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
+    QCOMPARE(folderEntries(f.to), QStringList());
+    QCOMPARE(folderEntries(state), QStringList({"run.lock"}));
+    QVERIFY(!QFileInfo::exists(dangling));
 }
 
 void tst_CommandLine::undoRefusesAJournalNotTheUsersOwn()

@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QDir>
 #include <QFontDatabase>
@@ -141,6 +142,10 @@ private slots:
     void sectionSwitching_data();
     void sectionSwitching();
     void shownSectionKeepsItsState();
+    void textsTakeNoTyping_data();
+    void textsTakeNoTyping();
+    void keysOfTheWindow_data();
+    void keysOfTheWindow();
     void tabOrder_data();
     void tabOrder();
     void questionsAndLinksByKeyboard_data();
@@ -152,6 +157,8 @@ private slots:
     void logoOpensAFreshWindowEachTime();
     void mainWindowCloseAfterHelp_data();
     void mainWindowCloseAfterHelp();
+    void closingGivesTheKeyboardBack_data();
+    void closingGivesTheKeyboardBack();
 
 private:
     frmHelpThem *openHelp();
@@ -415,7 +422,7 @@ void tst_frmHelpThem::textsAtLoad()
 
     auto *textBox = child<QPlainTextEdit>(help, box);
     QCOMPARE(textBox->toPlainText(), asShown(expected));
-    QVERIFY(!textBox->isReadOnly());
+    QVERIFY(textBox->isReadOnly());
     QCOMPARE(textBox->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
@@ -484,8 +491,8 @@ void tst_frmHelpThem::questionClicks_data()
                                          << Answer1;
     QTest::newRow("typing then question/typing overwritten")
         << QStringList{"type tbIntroduction my own notes", "click lblIntroduction1"} << Answer1;
-    QTest::newRow("question then typing/kept until the next click")
-        << QStringList{"click lblIntroduction2", "type tbIntroduction !"} << Answer2 + "!";
+    QTest::newRow("question then typing/typing takes no hold")
+        << QStringList{"click lblIntroduction2", "type tbIntroduction !"} << Answer2;
 }
 
 void tst_frmHelpThem::questionClicks()
@@ -593,6 +600,8 @@ void tst_frmHelpThem::shownSectionKeepsItsState()
     perform(QStringLiteral("click cmdHelp1"));
     auto *basicUse = child<QPlainTextEdit>(help, QStringLiteral("tbBasicUse"));
     perform(QStringLiteral("type tbBasicUse Noted."));
+    const int caret = basicUse->textCursor().position();
+    QCOMPARE(caret, asShown(BasicUse).size());
     basicUse->verticalScrollBar()->setValue(basicUse->verticalScrollBar()->maximum());
     const int scrolled = basicUse->verticalScrollBar()->value();
     QVERIFY(scrolled > 0);
@@ -600,8 +609,116 @@ void tst_frmHelpThem::shownSectionKeepsItsState()
     perform(QStringLiteral("click cmdHelp2"));
     perform(QStringLiteral("click cmdHelp1"));
 
-    QCOMPARE(basicUse->toPlainText(), asShown(BasicUse) + "Noted.");
+    QCOMPARE(basicUse->toPlainText(), asShown(BasicUse));
+    QCOMPARE(basicUse->textCursor().position(), caret);
     QCOMPARE(basicUse->verticalScrollBar()->value(), scrolled);
+}
+
+void tst_frmHelpThem::textsTakeNoTyping_data()
+{
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("allSelected");
+
+    const QList<std::pair<int, const char *>> boxes{
+        {0, "tbIntroduction"}, {1, "tbBasicUse"}, {2, "tbStepByStep"}, {3, "tbAboutUs"}};
+    for (const auto &[section, box] : boxes) {
+        QTest::addRow("%s/letters", box) << section << box << "letters" << false;
+        QTest::addRow("%s/select all, delete", box) << section << box << "select all, delete" << true;
+        QTest::addRow("%s/select all, backspace", box) << section << box << "select all, backspace" << true;
+        QTest::addRow("%s/select all, cut", box) << section << box << "select all, cut" << true;
+        QTest::addRow("%s/paste", box) << section << box << "paste" << false;
+        QTest::addRow("%s/return", box) << section << box << "return" << false;
+    }
+}
+
+// The texts are there to be read, also by keyboard: the caret moves and the text can be
+// selected, but no key changes it.
+void tst_frmHelpThem::textsTakeNoTyping()
+{
+    QFETCH(int, section);
+    QFETCH(QString, box);
+    QFETCH(QString, keys);
+    QFETCH(bool, allSelected);
+    frmHelpThem *help = openHelp();
+    help->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    perform(QStringLiteral("click cmdHelp%1").arg(section));
+    auto *textBox = child<QPlainTextEdit>(help, box);
+    const QString before = textBox->toPlainText();
+    textBox->setFocus(Qt::TabFocusReason);
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+
+    if (keys.startsWith(QLatin1String("select all")))
+        QTest::keyClick(textBox, Qt::Key_A, Qt::ControlModifier);
+    if (keys == QLatin1String("letters"))
+        QTest::keyClicks(textBox, QStringLiteral("my notes"));
+    else if (keys.endsWith(QLatin1String("delete")))
+        QTest::keyClick(textBox, Qt::Key_Delete);
+    else if (keys.endsWith(QLatin1String("backspace")))
+        QTest::keyClick(textBox, Qt::Key_Backspace);
+    else if (keys.endsWith(QLatin1String("cut")))
+        QTest::keyClick(textBox, Qt::Key_X, Qt::ControlModifier);
+    else if (keys == QLatin1String("paste"))
+        QTest::keyClick(textBox, Qt::Key_V, Qt::ControlModifier);
+    else if (keys == QLatin1String("return"))
+        QTest::keyClick(textBox, Qt::Key_Return);
+
+    QCOMPARE(textBox->toPlainText(), before);
+    QCOMPARE(textBox->textCursor().selectedText().size(), allSelected ? before.size() : 0);
+    // The caret still walks the text, for a screen reader to read it by.
+    textBox->moveCursor(QTextCursor::Start);
+    QTest::keyClick(textBox, Qt::Key_Down);
+    QVERIFY(textBox->textCursor().position() > 0);
+    QVERIFY(help->isVisible());
+}
+
+void tst_frmHelpThem::keysOfTheWindow_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("sectionAfter"); // -1: the window closed
+    QTest::addColumn<bool>("byCloseButton");
+
+    for (const auto &[keyName, key] : {std::pair{"return", Qt::Key_Return}, std::pair{"enter", Qt::Key_Enter}}) {
+        for (int i = 0; i < 4; ++i)
+            QTest::addRow("cmdHelp%d/%s", i, keyName) << QStringLiteral("cmdHelp%1").arg(i) << int(key) << i << false;
+        QTest::addRow("Close/%s", keyName) << "cmdHelp4" << int(key) << -1 << true;
+    }
+    for (const char *focused : {"cmdHelp0", "cmdHelp4", "lblIntroduction1", "tbIntroduction"})
+        QTest::addRow("escape on %s", focused) << focused << int(Qt::Key_Escape) << -1 << false;
+}
+
+// Enter presses the focused button as Space does, and Escape closes the window as its close
+// box does.
+void tst_frmHelpThem::keysOfTheWindow()
+{
+    QFETCH(QString, focused);
+    QFETCH(int, key);
+    QFETCH(int, sectionAfter);
+    QFETCH(bool, byCloseButton);
+    frmHelpThem *help = openHelp();
+    help->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    QSignalSpy closedByButton(help, &frmHelpThem::closedByCloseButton);
+    if (focused.startsWith(QLatin1String("cmdHelp")))
+        perform(QStringLiteral("click cmdHelp2"));
+    child<QWidget>(help, focused)->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(child<QWidget>(help, focused), Qt::Key(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+    flushDeletes();
+    QCOMPARE(closedByButton.size(), byCloseButton ? 1 : 0);
+    if (sectionAfter < 0) {
+        QVERIFY(m_help.isNull());
+        return;
+    }
+    QVERIFY(help->isVisible());
+    for (int k = 0; k < 4; ++k)
+        QCOMPARE(child<QWidget>(help, QStringLiteral("fraHelp%1").arg(k))->isVisible(), k == sectionAfter);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(help, focused));
 }
 
 void tst_frmHelpThem::tabOrder_data()
@@ -857,6 +974,59 @@ void tst_frmHelpThem::mainWindowCloseAfterHelp()
     QVERIFY(!main.window->isVisible());
     for (QWidget *window : QApplication::topLevelWidgets())
         QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+}
+
+void tst_frmHelpThem::closingGivesTheKeyboardBack_data()
+{
+    QTest::addColumn<QString>("openedBy");
+    QTest::addColumn<QString>("closedBy");
+    QTest::addColumn<QString>("focusAfter");
+
+    for (const char *closedBy : {"Close button", "escape", "close box"}) {
+        QTest::addRow("logo clicked/%s", closedBy) << "logo click" << closedBy << "imgLogo";
+        QTest::addRow("logo by keyboard/%s", closedBy) << "logo space" << closedBy << "imgLogo";
+        QTest::addRow("F1 in the prefix box/%s", closedBy) << "F1" << closedBy << "tbFilePrefix";
+    }
+}
+
+void tst_frmHelpThem::closingGivesTheKeyboardBack()
+{
+    QFETCH(QString, openedBy);
+    QFETCH(QString, closedBy);
+    QFETCH(QString, focusAfter);
+    MainWindowFixture main;
+    main.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main.window));
+    auto *logo = child<QWidget>(main.window, QStringLiteral("imgLogo"));
+    if (openedBy == QLatin1String("logo click")) {
+        QTest::mouseClick(logo, Qt::LeftButton);
+    } else if (openedBy == QLatin1String("logo space")) {
+        logo->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(logo, Qt::Key_Space);
+    } else {
+        auto *prefix = child<QWidget>(main.window, QStringLiteral("tbFilePrefix"));
+        prefix->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(prefix, Qt::Key_F1);
+    }
+    QPointer<frmHelpThem> help = main.window->helpWindow();
+    QVERIFY(help);
+    // While the help is open the main window's keyboard rests on "From".
+    QCOMPARE(main.window->focusWidget(), child<QWidget>(main.window, QStringLiteral("cmdSetFromFolder")));
+    help->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(help));
+
+    if (closedBy == QLatin1String("Close button")) {
+        auto *close = child<QWidget>(help, QStringLiteral("cmdHelp4"));
+        close->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(close, Qt::Key_Space);
+    } else if (closedBy == QLatin1String("escape")) {
+        QTest::keyClick(child<QWidget>(help, QStringLiteral("cmdHelp1")), Qt::Key_Escape);
+    } else {
+        help->windowHandle()->close();
+    }
+    flushDeletes();
+    QVERIFY(help.isNull());
+    QCOMPARE(main.window->focusWidget()->objectName(), focusAfter);
 }
 
 QTEST_MAIN(tst_frmHelpThem)

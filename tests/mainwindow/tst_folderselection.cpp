@@ -67,6 +67,7 @@ private slots:
     void nameFilter();
     void realDialog_data();
     void realDialog();
+    void folderNotOpenedIsToldInTheWindow();
 
 private:
     TestHome m_home;
@@ -453,6 +454,11 @@ void tst_FolderSelection::toolTipFollowsText_data()
     QTest::newRow("both empty") << "" << "" << ChooseText << ChooseText;
     QTest::newRow("from set, to empty") << "/data/" << "" << DifferentText << ChooseText;
     QTest::newRow("a blank counts as text") << " " << "/data/" << DifferentText << DifferentText;
+    // Wider than the box: the tooltip shows the whole path after its hint.
+    const QString deep = QStringLiteral("/home/user/Pictures/") + QStringLiteral("Holidays in the mountains/").repeated(5);
+    QTest::newRow("a path wider than its box") << deep << "/data/" << DifferentText + "\n\n" + deep << DifferentText;
+    QTest::newRow("a path that just fits") << QStringLiteral("/home/user/Pictures/Holidays in the mountains/")
+                                           << "" << DifferentText << ChooseText;
 }
 
 void tst_FolderSelection::toolTipFollowsText()
@@ -561,6 +567,28 @@ void tst_FolderSelection::realDialog()
     QVERIFY(seen);
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text(), boxAfter);
+}
+
+// A folder the program was handed but cannot open: a box over the window says which and
+// why, once the window is there; the From box stays as it was.
+void tst_FolderSelection::folderNotOpenedIsToldInTheWindow()
+{
+    WindowFixture fixture;
+    QList<MessageBoxRequest> asked;
+    auto window = fixture.makeWindow({}, [&asked](const MessageBoxRequest &request) {
+        asked << request;
+        return MessageButton::Ok;
+    });
+    window->tellFolderNotOpened(QStringLiteral("sftp://example.org/Photos"),
+                                QStringLiteral("only folders on this computer's own disks can be renamed"));
+    QVERIFY(asked.isEmpty());
+    QTRY_COMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().title, QStringLiteral("Quillet"));
+    QCOMPARE(asked.first().buttons, MessageButtons::Ok);
+    QCOMPARE(asked.first().text, QStringLiteral("The folder sftp://example.org/Photos cannot be opened: only folders "
+                                                "on this computer's own disks can be renamed."));
+    QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text(), QString());
+    window->close();
 }
 
 QTEST_MAIN(tst_FolderSelection)

@@ -15,8 +15,11 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextBlock>
+#include <QPainter>
+#include <QScopeGuard>
 
 #include "run/reviewsummary.h"
+#include "startup/frmsplash.h"
 #include "startup/windowlook.h"
 
 namespace {
@@ -28,9 +31,10 @@ const QString Replace = ExtensionDescriptionFor(ExtensionMode::Replace, QString(
 
 namespace {
 // The window, shown and holding the keyboard as after start.
-std::unique_ptr<frmRenamingUtility> activeWindow(WindowFixture &fixture, ChooseFolderFn chooser = {})
+std::unique_ptr<frmRenamingUtility> activeWindow(WindowFixture &fixture, ChooseFolderFn chooser = {},
+                                                 MessageBoxFn messages = {})
 {
-    auto window = fixture.makeWindow(std::move(chooser));
+    auto window = fixture.makeWindow(std::move(chooser), std::move(messages));
     window->activateWindow();
     if (!QTest::qWaitForWindowActive(window.get()))
         qFatal("the main window never became active");
@@ -45,7 +49,8 @@ void pressKeys(QWidget &window, const QStringList &keys, QStringList *focusAfter
     static const QHash<QString, Qt::Key> named{{"Tab", Qt::Key_Tab},       {"Backtab", Qt::Key_Backtab},
                                                {"Space", Qt::Key_Space},   {"Return", Qt::Key_Return},
                                                {"Enter", Qt::Key_Enter},   {"Escape", Qt::Key_Escape},
-                                               {"F1", Qt::Key_F1}};
+                                               {"F1", Qt::Key_F1},         {"Up", Qt::Key_Up},
+                                               {"Down", Qt::Key_Down}};
     for (const QString &key : keys) {
         QWidget *target = window.focusWidget() ? window.focusWidget() : &window;
         QTest::keyClick(target, named.value(key), key == QLatin1String("Enter") ? Qt::KeypadModifier : Qt::NoModifier);
@@ -83,9 +88,18 @@ private slots:
     void warningKeepsTheKeyboard();
     void helpFromTheKeyboard_data();
     void helpFromTheKeyboard();
+    void startLeavesNoOptionUnderTheKeyboard_data();
+    void startLeavesNoOptionUnderTheKeyboard();
+    void tabEntersTheOptionsOnTheSelectedOne_data();
+    void tabEntersTheOptionsOnTheSelectedOne();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void accessibleNames_data();
     void accessibleNames();
     void accessibleTree();
+    void warningHeardAsADialog();
+    void rightToLeftKeepsTheDesign_data();
+    void rightToLeftKeepsTheDesign();
     void statusLineAnnounced();
     void folderBoxesDescribedApartAfterHover();
     void captionsFitDesignedBoxes_data();
@@ -708,6 +722,179 @@ void tst_frmRenamingUtility::helpFromTheKeyboard()
     window->close();
 }
 
+void tst_frmRenamingUtility::startLeavesNoOptionUnderTheKeyboard_data()
+{
+    QTest::addColumn<bool>("warningOn");
+    QTest::addColumn<bool>("foldersRemembered");
+    QTest::addColumn<QStringList>("answerToWarning");
+
+    QTest::newRow("warning off") << false << false << QStringList();
+    QTest::newRow("warning off, folders remembered") << false << true << QStringList();
+    QTest::newRow("warning answered by space") << true << false << QStringList{"Space"};
+    QTest::newRow("warning answered by return, folders remembered") << true << true << QStringList{"Return"};
+}
+
+// However the window starts, the keyboard rests on "From": a Space there opens the chooser
+// and changes no option.
+void tst_frmRenamingUtility::startLeavesNoOptionUnderTheKeyboard()
+{
+    QFETCH(bool, warningOn);
+    QFETCH(bool, foldersRemembered);
+    QFETCH(QStringList, answerToWarning);
+    WindowFixture fixture;
+    QTemporaryDir folder;
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("a.jpg")), "a"));
+    if (!warningOn)
+        fixture.storeSetting(QStringLiteral("ShowWarning"), QStringLiteral("False"));
+    if (foldersRemembered) {
+        fixture.storeSetting(QStringLiteral("LastFromFolder"), folder.path() + QLatin1Char('/'));
+        fixture.storeSetting(QStringLiteral("LastToFolder"), folder.path() + QLatin1Char('/'));
+    }
+    int chooserOpened = 0;
+    auto window = activeWindow(fixture, [&chooserOpened](const FolderDialogRequest &) {
+        ++chooserOpened;
+        return std::optional<QString>();
+    });
+    QCOMPARE(child<QFrame>(*window, "fraWarning")->isVisible(), warningOn);
+    pressKeys(*window, answerToWarning);
+
+    QCOMPARE(focusName(*window), QStringLiteral("cmdSetFromFolder"));
+    pressKeys(*window, {QStringLiteral("Space")});
+    QCOMPARE(chooserOpened, 1);
+    QVERIFY(child<QCheckBox>(*window, "chbPreventOverwrite")->isChecked());
+    QCOMPARE(window->options().PreventOverwrite, true);
+    QCOMPARE(window->options().LimitZeros, true);
+    QCOMPARE(window->options().DeleteAfterSuccess, false);
+    QCOMPARE(window->options().FilterOn, false);
+    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Maintain);
+    window->close();
+}
+
+void tst_frmRenamingUtility::tabEntersTheOptionsOnTheSelectedOne_data()
+{
+    QTest::addColumn<QStringList>("before"); // "click <option>", "reset", or keys
+    QTest::addColumn<QString>("from");       // where Tab or Backtab starts
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("selected");
+
+    QTest::newRow("as started, tab") << QStringList() << "chbDeleteAfterSuccess" << "Tab" << 0;
+    QTest::newRow("as started, backtab") << QStringList() << "chbFilterOn" << "Backtab" << 0;
+    QTest::newRow("Remove clicked, tab") << QStringList{"click optFileExtensions1"} << "chbDeleteAfterSuccess"
+                                         << "Tab" << 1;
+    QTest::newRow("Replace clicked, backtab") << QStringList{"click optFileExtensions2"} << "chbFilterOn"
+                                              << "Backtab" << 2;
+    QTest::newRow("arrows to Replace, tab") << QStringList{"tab in", "Down", "Down"} << "chbDeleteAfterSuccess"
+                                            << "Tab" << 2;
+    // Code selects Maintain again while the focus is away from the options.
+    QTest::newRow("arrows to Remove, then Reset") << QStringList{"tab in", "Down", "reset"}
+                                                  << "chbDeleteAfterSuccess" << "Tab" << 0;
+}
+
+// Tab reaches the group of extension options on its selected option, and a Space there
+// changes nothing; the arrows move within the group.
+void tst_frmRenamingUtility::tabEntersTheOptionsOnTheSelectedOne()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, from);
+    QFETCH(QString, key);
+    QFETCH(int, selected);
+    WindowFixture fixture;
+    auto window = activeWindow(fixture);
+    dismissWarning(*window);
+    for (const QString &step : before) {
+        if (step.startsWith(QLatin1String("click "))) {
+            QTest::mouseClick(child<QWidget>(*window, step.mid(6).toLatin1().constData()), Qt::LeftButton);
+        } else if (step == QLatin1String("reset")) {
+            QTest::mouseClick(child<QWidget>(*window, "cmdReset"), Qt::LeftButton);
+        } else if (step == QLatin1String("tab in")) {
+            child<QWidget>(*window, "chbDeleteAfterSuccess")->setFocus(Qt::TabFocusReason);
+            pressKeys(*window, {QStringLiteral("Tab")});
+        } else {
+            pressKeys(*window, {step});
+        }
+    }
+    const QString selectedName = QStringLiteral("optFileExtensions%1").arg(selected);
+    QVERIFY(child<QRadioButton>(*window, selectedName.toLatin1().constData())->isChecked());
+
+    child<QWidget>(*window, from.toLatin1().constData())->setFocus(Qt::TabFocusReason);
+    pressKeys(*window, {key});
+    QCOMPARE(focusName(*window), selectedName);
+    pressKeys(*window, {QStringLiteral("Space")});
+    QCOMPARE(int(window->options().ExtensionMode), selected);
+    QVERIFY(child<QRadioButton>(*window, selectedName.toLatin1().constData())->isChecked());
+
+    // Tab goes on out of the group, past the other two options.
+    pressKeys(*window, {key});
+    QVERIFY2(!focusName(*window).startsWith(QLatin1String("optFileExtensions")), qPrintable(focusName(*window)));
+    QCOMPARE(int(window->options().ExtensionMode), selected);
+
+    // Inside the group the arrows move to the option above or below and select it.
+    child<QWidget>(*window, selectedName.toLatin1().constData())->setFocus(Qt::TabFocusReason);
+    const int next = selected == 2 ? 1 : selected + 1;
+    pressKeys(*window, {selected == 2 ? QStringLiteral("Up") : QStringLiteral("Down")});
+    QCOMPARE(focusName(*window), QStringLiteral("optFileExtensions%1").arg(next));
+    QCOMPARE(int(window->options().ExtensionMode), next);
+    window->close();
+}
+
+void tst_frmRenamingUtility::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("key");
+
+    for (const char *key : {"Return", "Enter"}) {
+        for (const char *button : {"cmdSetFromFolder", "cmdSetToFolder", "cmdRunQuillet", "cmdReset", "imgLogo"})
+            QTest::addRow("%s/%s", button, key) << button << key;
+    }
+}
+
+// Enter and the keypad's Enter press the button that holds the keyboard, as Space does.
+void tst_frmRenamingUtility::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, key);
+    WindowFixture fixture;
+    QTemporaryDir folder;
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("a.jpg")), "a"));
+    QStringList chosen;
+    QStringList asked;
+    auto window = activeWindow(
+        fixture,
+        [&](const FolderDialogRequest &request) {
+            chosen << request.title;
+            return std::optional<QString>(folder.filePath(QStringLiteral("a.jpg")));
+        },
+        [&asked](const MessageBoxRequest &request) {
+            asked << request.text;
+            return MessageButton::Cancel;
+        });
+    dismissWarning(*window);
+    // Both folders chosen, so that the run button is there to press.
+    QTest::mouseClick(child<QWidget>(*window, "cmdSetFromFolder"), Qt::LeftButton);
+    QTest::mouseClick(child<QWidget>(*window, "cmdSetToFolder"), Qt::LeftButton);
+    QVERIFY(child<QWidget>(*window, "cmdRunQuillet")->isEnabled());
+    chosen.clear();
+
+    child<QWidget>(*window, button.toLatin1().constData())->setFocus(Qt::TabFocusReason);
+    pressKeys(*window, {key});
+
+    if (button == QLatin1String("cmdSetFromFolder"))
+        QCOMPARE(chosen, QStringList{folderselection::FromDialogTitle});
+    else if (button == QLatin1String("cmdSetToFolder"))
+        QCOMPARE(chosen, QStringList{folderselection::ToDialogTitle});
+    else
+        QVERIFY(chosen.isEmpty());
+    // The run shows its review first, which the test cancels.
+    if (button == QLatin1String("cmdRunQuillet"))
+        QVERIFY(!asked.isEmpty() && asked.first().contains(folder.path()));
+    else
+        QCOMPARE(asked, QStringList());
+    const bool reset = button == QLatin1String("cmdReset");
+    QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text().isEmpty(), reset);
+    QCOMPARE(window->helpWindow() != nullptr, button == QLatin1String("imgLogo"));
+    window->close();
+}
+
 void tst_frmRenamingUtility::accessibleNames_data()
 {
     QTest::addColumn<QString>("name");
@@ -787,6 +974,86 @@ void tst_frmRenamingUtility::accessibleTree()
         QVERIFY2(!name.startsWith(QLatin1String("Shape1")) && name != QLatin1String("focusRing"), qPrintable(name));
     QVERIFY(accessible->indexOfChild(runAccessible) >= 0);
     QCOMPARE(accessible->childAt(overRun.x(), overRun.y()), runAccessible);
+    window->close();
+}
+
+void tst_frmRenamingUtility::rightToLeftKeepsTheDesign_data()
+{
+    QTest::addColumn<bool>("warning");
+    QTest::addColumn<bool>("replaceChosen");
+
+    QTest::newRow("warning") << true << false;
+    QTest::newRow("options") << false << false;
+    QTest::newRow("options, Replace chosen") << false << true;
+}
+
+// Started right to left (-reverse), the window keeps its fixed design: every control where
+// it was, no caption run into the box beside it.
+void tst_frmRenamingUtility::rightToLeftKeepsTheDesign()
+{
+    QFETCH(bool, warning);
+    QFETCH(bool, replaceChosen);
+    const auto picture = [&](Qt::LayoutDirection direction) {
+        QApplication::setLayoutDirection(direction);
+        WindowFixture fixture;
+        // As the program starts its windows.
+        delete new frmSplash(*fixture.store, [] { return true; }, [] { return nullptr; });
+        auto window = fixture.makeWindow();
+        if (!warning)
+            dismissWarning(*window);
+        if (replaceChosen) {
+            QTest::mouseClick(child<QWidget>(*window, "optFileExtensions2"), Qt::LeftButton);
+            QTest::keyClicks(child<QWidget>(*window, "tbExtension"), QStringLiteral("png"));
+        }
+        window->timerGraceNote()->stop();
+        QImage image = window->grab().toImage();
+        // The warning's large "!" and its text box draw their glyphs a little differently from
+        // one window to the next, whatever the direction; the text's lines must run left to
+        // right as the rest.
+        if (warning) {
+            auto *text = child<QPlainTextEdit>(*window, "tbWarning");
+            if (text->layoutDirection() != Qt::LeftToRight
+                || text->document()->firstBlock().textDirection() != Qt::LeftToRight)
+                return QImage();
+            QPainter painter(&image);
+            for (QWidget *glyphs : {static_cast<QWidget *>(text), child<QWidget>(*window, "lblWarning")})
+                painter.fillRect(QRect(glyphs->mapTo(window.get(), QPoint(0, 0)), glyphs->size()), Qt::magenta);
+        }
+        window->close();
+        return image;
+    };
+    const auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+    const QImage leftToRight = picture(Qt::LeftToRight);
+    const QImage rightToLeft = picture(Qt::RightToLeft);
+    QVERIFY(!leftToRight.isNull() && !rightToLeft.isNull());
+    QCOMPARE(rightToLeft.size(), leftToRight.size());
+    QVERIFY(rightToLeft == leftToRight);
+}
+
+// When the keyboard enters the warning, a screen reader hears a dialog and its whole text,
+// before the button it lands on.
+void tst_frmRenamingUtility::warningHeardAsADialog()
+{
+    WindowFixture fixture;
+    auto window = activeWindow(fixture);
+    QCOMPARE(focusName(*window), QStringLiteral("cmdWarning"));
+    QAccessibleInterface *okay = QAccessible::queryAccessibleInterface(window->focusWidget());
+    QVERIFY(okay);
+    QAccessibleInterface *panel = okay->parent();
+    QVERIFY(panel);
+    QCOMPARE(panel->object()->objectName(), QStringLiteral("fraWarning"));
+    QCOMPARE(panel->role(), QAccessible::Dialog);
+    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Warning"));
+    const QString whole = child<QPlainTextEdit>(*window, "tbWarning")->toPlainText().simplified();
+    QVERIFY(whole.endsWith(QLatin1String("Microsoft Word.")));
+    QCOMPARE(panel->text(QAccessible::Description), whole);
+    // The "!" is a picture of what the role says; the answers are there.
+    QStringList onPanel;
+    for (int i = 0; i < panel->childCount(); ++i)
+        onPanel << panel->child(i)->object()->objectName();
+    onPanel.sort();
+    QCOMPARE(onPanel, (QStringList{"chbWarning", "cmdWarning", "tbWarning"}));
+    QCOMPARE(panel->child(panel->indexOfChild(okay)), okay);
     window->close();
 }
 

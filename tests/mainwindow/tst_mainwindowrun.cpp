@@ -4,6 +4,7 @@
 
 #include "support/inplacejob.h"
 #include "support/runfolders.h"
+#include "support/runlockstates.h"
 
 #include <QAccessible>
 
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include <optional>
@@ -53,6 +55,19 @@ void chooseFolders(frmRenamingUtility &window, std::optional<QString> &dialogAns
     QTest::mouseClick(child<QPushButton>(window, "cmdSetToFolder"), Qt::LeftButton);
 }
 
+// Opens the window's own menu on its bare surface and clicks "Undo Last Run..." in it.
+void clickUndoInTheMenu(frmRenamingUtility &window)
+{
+    const QPoint at(5, 60);
+    QContextMenuEvent press(QContextMenuEvent::Mouse, at, window.mapToGlobal(at));
+    QApplication::sendEvent(&window, &press);
+    auto *menu = window.findChild<QMenu *>(QStringLiteral("surfaceMenu"));
+    QVERIFY(menu && menu->isVisible());
+    QAction *undo = child<QAction>(window, "undoLastRun");
+    QVERIFY(menu->actions().contains(undo));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(undo).center());
+}
+
 } // namespace
 
 class tst_MainWindowRun : public QObject {
@@ -65,14 +80,25 @@ private slots:
     void realMessageBoxes_data();
     void realMessageBoxes();
     void refusalIsARealOkBox();
+    void detailsReadByKeyboard();
     void originalsNoTrashTakesEndInError();
     void errorCauseBesideTheStatusLine_data();
     void errorCauseBesideTheStatusLine();
+    void endingSpokenAsANotification_data();
+    void endingSpokenAsANotification();
     void windowRunIsJournaledAndUndone();
     void undoFromTheWindow_data();
     void undoFromTheWindow();
     void undoWithNothingToTakeBack();
+    void undoNamesOriginalsReplacedFilesAndCopiesApart_data();
+    void undoNamesOriginalsReplacedFilesAndCopiesApart();
+    void undoMenuByTheMenuKey_data();
+    void undoMenuByTheMenuKey();
     void windowRefusesARunWhileAnotherHoldsTheLock();
+    void windowUndoHoldsTheLock_data();
+    void windowUndoHoldsTheLock();
+    void windowUndoRefusesAJournalItCannotTrust_data();
+    void windowUndoRefusesAJournalItCannotTrust();
     void untitledBox();
     void secondClickAndEditsDuringRun();
     void closingDuringRun();
@@ -274,6 +300,161 @@ void tst_MainWindowRun::realMessageBoxes()
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder"), QString()), clearYes ? QString() : folder);
 }
 
+// The plan behind "Show Details..." is longer than its view: Tab reaches it and the keys
+// scroll it, as they scroll any text, and change none of it.
+void tst_MainWindowRun::detailsReadByKeyboard()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(writeFile(work.filePath(QStringLiteral("photo%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), "X"));
+    const QString folder = work.path() + "/";
+
+    WindowFixture fixture;
+    fixture.storeSetting(QStringLiteral("LastFromFolder"), folder);
+    fixture.storeSetting(QStringLiteral("LastToFolder"), folder);
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+
+    bool reviewSeen = false;
+    answerNextMessageBox([&](QMessageBox *box) {
+        reviewSeen = true;
+        // Cancelled, and the settings kept at the question that follows.
+        const auto cancel = qScopeGuard([box] {
+            answerNextMessageBox([](QMessageBox *question) { question->button(QMessageBox::No)->click(); });
+            box->button(QMessageBox::Cancel)->click();
+        });
+        auto *planView = box->findChild<QTextEdit *>();
+        QVERIFY(planView);
+        const QString plan = planView->toPlainText();
+        // To the details button by Tab, and Space on it.
+        QAbstractButton *details = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                details = button;
+        }
+        QVERIFY(details);
+        box->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        for (int presses = 0; presses < 8 && box->focusWidget() != details; ++presses)
+            QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(box->focusWidget(), details);
+        QTest::keyClick(details, Qt::Key_Space);
+        QVERIFY(planView->isVisible());
+        for (int presses = 0; presses < 8 && box->focusWidget() != planView; ++presses)
+            QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(box->focusWidget(), planView);
+
+        QScrollBar *bar = planView->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(planView, Qt::Key_PageDown);
+        const int paged = bar->value();
+        QVERIFY(paged > 0);
+        QTest::keyClick(planView, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(bar->value() > paged);
+        QVERIFY(planView->textCursor().atEnd());
+        QTest::keyClick(planView, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(planView, QStringLiteral("zq"));
+        QTest::keyClick(planView, Qt::Key_Delete);
+        QCOMPARE(planView->toPlainText(), plan);
+        // Tab goes on from the view, rather than into its text.
+        QTest::keyClick(planView, Qt::Key_Tab);
+        QVERIFY(box->focusWidget() != planView);
+    });
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+
+    QVERIFY(reviewSeen);
+    QVERIFY(QFileInfo::exists(work.filePath(QStringLiteral("photo00.jpg"))));
+    QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("01.jpg"))));
+}
+
+void tst_MainWindowRun::endingSpokenAsANotification_data()
+{
+    QTest::addColumn<QString>("fromFolder"); // under the work folder
+    QTest::addColumn<QString>("toFolder");
+    QTest::addColumn<MessageButton>("reviewAnswer");
+    QTest::addColumn<QString>("spoken"); // {work} stands for the work folder; empty: nothing
+    QTest::addColumn<int>("graceTicks"); // while the closing question is up
+
+    QTest::newRow("copied") << "card/" << "album/" << MessageButton::Ok << statustext::copyDone() << 0;
+    // The status line has gone back to the welcome text, and then to nothing.
+    QTest::newRow("copied, closing question answered late")
+        << "card/" << "album/" << MessageButton::Ok << statustext::copyDone() << 2;
+    QTest::newRow("renamed in place") << "card/" << "card/" << MessageButton::Ok << statustext::renameDone() << 0;
+    QTest::newRow("missing From folder, with its cause")
+        << "missing/" << "album/" << MessageButton::Ok
+        << statustext::errorEnding() + " The From folder {work}/missing/ does not exist." << 0;
+    QTest::newRow("cancelled at the review") << "card/" << "album/" << MessageButton::Cancel << "" << 0;
+}
+
+// The status line's ending is the run's answer; a screen reader hears it as a notification
+// once the run is over, while the window shows what it showed.
+void tst_MainWindowRun::endingSpokenAsANotification()
+{
+    QFETCH(QString, fromFolder);
+    QFETCH(QString, toFolder);
+    QFETCH(MessageButton, reviewAnswer);
+    QFETCH(QString, spoken);
+    QFETCH(int, graceTicks);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("card"))));
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("album"))));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("card/a.jpg")), "AAA"));
+    spoken.replace(QStringLiteral("{work}"), work.path());
+
+    WindowFixture fixture;
+    ScriptedBoxes boxes;
+    boxes.answers = {reviewAnswer, MessageButton::No};
+    auto window = fixture.makeWindow({}, boxes.fn());
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    dismissWarning(*window);
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbFromFolder"), work.path() + u'/' + fromFolder));
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbToFolder"), work.path() + u'/' + toFolder));
+
+    // What a screen reader would hear of a notification that appears, as it appears.
+    QStringList notices;
+    window->listenAsScreenReader([&notices](QAccessibleEvent &event) {
+        if (event.type() != QAccessible::ObjectShow)
+            return;
+        QAccessibleInterface *shown = event.accessibleInterface();
+        if (shown && shown->role() == QAccessible::Notification && !shown->state().invisible)
+            notices << shown->text(QAccessible::Name);
+    });
+    auto *status = child<QLabel>(*window, "lblStatus");
+    boxes.onAsk = [&](const MessageBoxRequest &request) {
+        if (request.text != QLatin1String("Clear current settings?"))
+            return;
+        for (int i = 0; i < graceTicks; ++i)
+            tick(window->timerGraceNote());
+    };
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(notices, spoken.isEmpty() ? QStringList() : QStringList{spoken});
+    // The window's own texts are the run's, whatever was spoken.
+    if (!spoken.isEmpty() && graceTicks == 0)
+        QVERIFY(spoken.startsWith(status->text()));
+    if (graceTicks == 2)
+        QCOMPARE(status->text(), QString());
+    // The notice takes no room of the window's own.
+    auto *notice = window->findChild<QWidget *>(QStringLiteral("spokenNotice"));
+    QVERIFY(notice);
+    QVERIFY(notice->width() <= 1 && notice->height() <= 1);
+    QCOMPARE(notice->focusPolicy(), Qt::NoFocus);
+
+    // The next run withdraws it, and speaks its own ending.
+    notices.clear();
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbFromFolder"), work.filePath(QStringLiteral("card/"))));
+    boxes.answers = {MessageButton::Cancel};
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+    QVERIFY(notices.isEmpty());
+    QVERIFY(notice->isHidden());
+}
+
 void tst_MainWindowRun::windowRunIsJournaledAndUndone()
 {
     QTemporaryDir work;
@@ -464,14 +645,15 @@ void tst_MainWindowRun::undoFromTheWindow()
     QCOMPARE(ending.buttons, MessageButtons::Ok);
     const QStringList told = ending.detailedText.split(u'\n');
     if (copyChanged) {
-        QCOMPARE(ending.text, QStringLiteral("The last run is undone only in part: 3 taken back, 1 could not be. "
-                                             "Show Details... says what and why."));
+        QCOMPARE(ending.text, QStringLiteral("The last run is undone only in part: 1 copy removed and 2 original "
+                                             "files put back; 1 step could not be. Show Details... says what and "
+                                             "why."));
         QCOMPARE(told.size(), 4);
         QCOMPARE(told.first(), "Left " + folder + "01.txt: it changed since the run");
         QVERIFY(told.contains("Put back " + folder + "a.txt"));
         QVERIFY(told.contains("Removed the copy " + folder + "02.txt"));
     } else {
-        QCOMPARE(ending.text, QStringLiteral("The last run is undone: 4 taken back."));
+        QCOMPARE(ending.text, QStringLiteral("The last run is undone: 2 copies removed and 2 original files put back."));
         QCOMPARE(told.size(), 4);
         QVERIFY(told.contains("Removed the copy " + folder + "02.txt"));
         QVERIFY(told.contains("Put back " + folder + "b.txt"));
@@ -483,6 +665,123 @@ void tst_MainWindowRun::undoFromTheWindow()
     }
     QCOMPARE(folderEntries(work.path()), after);
     QCOMPARE(readFile(work.filePath(QStringLiteral("a.txt"))), QByteArray("A"));
+}
+
+void tst_MainWindowRun::undoNamesOriginalsReplacedFilesAndCopiesApart_data()
+{
+    QTest::addColumn<bool>("deleteOriginals");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("ending");
+
+    QTest::newRow("copies over older files")
+        << false << "Undo the last run? This will put back 2 files its copies replaced and remove the 2 copies it made."
+        << "The last run is undone: 2 copies removed and 2 replaced files put back.";
+    QTest::newRow("copies over older files, originals to the trash")
+        << true
+        << "Undo the last run? This will put back 2 original files from the trash, put back 2 files its copies "
+           "replaced and remove the 2 copies it made."
+        << "The last run is undone: 2 copies removed, 2 original files put back and 2 replaced files put back.";
+}
+
+// A run that overwrote older files in the To folder: the undo's question and its ending name
+// the run's originals, the files its copies replaced and the copies apart.
+void tst_MainWindowRun::undoNamesOriginalsReplacedFilesAndCopiesApart()
+{
+    QFETCH(bool, deleteOriginals);
+    QFETCH(QString, question);
+    QFETCH(QString, ending);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    for (const char *folder : {"state", "from", "to"})
+        QVERIFY(QDir().mkpath(work.filePath(QString::fromLatin1(folder))));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("from/a.txt")), "A"));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("from/b.txt")), "B"));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("to/01.txt")), "old 1"));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("to/02.txt")), "old 2"));
+
+    WindowFixture fixture;
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    RunJournal journal(work.filePath(QStringLiteral("state")));
+    auto window = fixture.makeWindow({}, boxes.fn(), &journal);
+    dismissWarning(*window);
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbFromFolder"), work.filePath(QStringLiteral("from/"))));
+    QVERIFY(dropOn(child<QLineEdit>(*window, "tbToFolder"), work.filePath(QStringLiteral("to/"))));
+    QTest::mouseClick(child<QCheckBox>(*window, "chbPreventOverwrite"), Qt::LeftButton);
+    if (deleteOriginals)
+        QTest::mouseClick(child<QCheckBox>(*window, "chbDeleteAfterSuccess"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+    QCOMPARE(readFile(work.filePath(QStringLiteral("to/01.txt"))), QByteArray("A"));
+
+    boxes.asked.clear();
+    boxes.answers = {MessageButton::Yes, MessageButton::Ok};
+    child<QAction>(*window, "undoLastRun")->trigger();
+
+    QCOMPARE(boxes.asked.size(), 2);
+    QVERIFY2(boxes.asked.at(0).text.startsWith(question), qPrintable(boxes.asked.at(0).text));
+    QCOMPARE(boxes.asked.at(1).text, ending);
+    QCOMPARE(readFile(work.filePath(QStringLiteral("to/01.txt"))), QByteArray("old 1"));
+    QCOMPARE(readFile(work.filePath(QStringLiteral("to/02.txt"))), QByteArray("old 2"));
+    QCOMPARE(readFile(work.filePath(QStringLiteral("from/a.txt"))), QByteArray("A"));
+}
+
+void tst_MainWindowRun::undoMenuByTheMenuKey_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QString>("key");
+
+    for (const char *key : {"Return", "Enter"}) {
+        QTest::addRow("on From/%s", key) << "cmdSetFromFolder" << key;
+        QTest::addRow("on Reset/%s", key) << "cmdReset" << key;
+    }
+}
+
+// The Menu key opens the window's menu on its command, selected and named, so that a screen
+// reader says where the keyboard is and Enter runs it.
+void tst_MainWindowRun::undoMenuByTheMenuKey()
+{
+    QFETCH(QString, focused);
+    QFETCH(QString, key);
+    WindowFixture fixture;
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok};
+    QTemporaryDir state;
+    RunJournal journal(state.path());
+    auto window = fixture.makeWindow({}, boxes.fn(), &journal);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    dismissWarning(*window);
+    auto *target = child<QWidget>(*window, focused.toLatin1().constData());
+    target->setFocus(Qt::TabFocusReason);
+
+    // What the window system makes of the Menu key on the focused control.
+    const QPoint at = target->rect().center();
+    QContextMenuEvent press(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &press);
+
+    auto *menu = window->findChild<QMenu *>(QStringLiteral("surfaceMenu"));
+    QVERIFY(menu);
+    QVERIFY(menu->isVisible());
+    QVERIFY(menu->activeAction());
+    QCOMPARE(menu->activeAction()->text(), QStringLiteral("Undo Last Run..."));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::PopupMenu);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Quillet"));
+    QCOMPARE(accessible->childCount(), 1);
+    QAccessibleInterface *item = accessible->child(0);
+    QCOMPARE(item->text(QAccessible::Name), QStringLiteral("Undo Last Run..."));
+    QVERIFY(item->state().focused);
+
+    if (key == QLatin1String("Enter"))
+        QTest::keyClick(menu, Qt::Key_Enter, Qt::KeypadModifier);
+    else
+        QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.asked.isEmpty(), 5000);
+    // Nothing ran yet: the undo says so.
+    QCOMPARE(boxes.asked.first().title, QStringLiteral("Undo Last Run"));
+    QVERIFY(!menu->isVisible());
 }
 
 void tst_MainWindowRun::undoWithNothingToTakeBack()
@@ -528,6 +827,144 @@ void tst_MainWindowRun::windowRefusesARunWhileAnotherHoldsTheLock()
     QVERIFY(boxes.asked.first().text.contains(QStringLiteral("another run is in progress")));
     QCOMPARE(boxes.asked.first().buttons, MessageButtons::Ok);
     QCOMPARE(folderEntries(work.path()), QStringList({"a.txt", "state"}));
+}
+
+void tst_MainWindowRun::windowUndoHoldsTheLock_data()
+{
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<QString>("why"); // {lock} stands for the lock's path; none when the undo goes ahead
+    QTest::newRow("free") << "free" << QString();
+    QTest::newRow("held by another process") << "held" << "another run is in progress. Try again once it has ended.";
+    QTest::newRow("a folder") << "folder"
+                              << "the lock that lets one run at a time cannot be held: {lock} is a folder.";
+    QTest::newRow("a fifo") << "fifo"
+                            << "the lock that lets one run at a time cannot be held: {lock} is not a regular file.";
+    QTest::newRow("a dangling link")
+        << "dangling link" << "the lock that lets one run at a time cannot be held: {lock} is a symbolic link.";
+}
+
+// The window's undo holds the run lock from its question to its ending, so that no terminal
+// run writes the journal it reads and no other undo takes back the same steps; while another
+// holds the lock, or it cannot be held, one box says why and nothing changes.
+void tst_MainWindowRun::windowUndoHoldsTheLock()
+{
+    QFETCH(QString, lock);
+    QFETCH(QString, why);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString state = work.filePath(QStringLiteral("state"));
+    QVERIFY(QDir().mkpath(state));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("a.txt")), "A"));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("b.txt")), "B"));
+    const QString folder = work.path() + "/";
+    const QString dangling = work.filePath(QStringLiteral("nowhere"));
+    why.replace(QStringLiteral("{lock}"), state + QStringLiteral("/run.lock"));
+
+    WindowFixture fixture;
+    fixture.storeSetting(QStringLiteral("LastFromFolder"), folder);
+    fixture.storeSetting(QStringLiteral("LastToFolder"), folder);
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    RunJournal journal(state);
+    auto window = fixture.makeWindow({}, boxes.fn(), &journal);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    dismissWarning(*window);
+    QTest::mouseClick(child<QCheckBox>(*window, "chbDeleteAfterSuccess"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+    QCOMPARE(folderEntries(work.path()), QStringList({"01.txt", "02.txt", "state"}));
+    const QByteArray journalBefore = readFile(journal.filePath());
+    const QStringList trashBefore = folderEntries(homeTrashFolder() + QStringLiteral("/files"));
+    QVERIFY(trashBefore.contains(QStringLiteral("a.txt")));
+
+    boxes.asked.clear();
+    boxes.answers = {MessageButton::Yes, MessageButton::Ok};
+    // What a terminal run would find at each box.
+    QList<RunLock::State> lockAtBoxes;
+    boxes.onAsk = [&](const MessageBoxRequest &) { lockAtBoxes << RunLock(state).state(); };
+    {
+        const RunLockState other(QFile::encodeName(state), lock, QFile::encodeName(dangling));
+        QVERIFY(other.isValid());
+        clickUndoInTheMenu(*window);
+    }
+
+    if (why.isEmpty()) {
+        QCOMPARE(boxes.asked.size(), 2);
+        QVERIFY2(boxes.asked.at(1).text.startsWith(QStringLiteral("The last run is undone: ")),
+                 qPrintable(boxes.asked.at(1).text));
+        QCOMPARE(lockAtBoxes, QList<RunLock::State>({RunLock::State::Busy, RunLock::State::Busy}));
+        QCOMPARE(folderEntries(work.path()), QStringList({"a.txt", "b.txt", "state"}));
+        QCOMPARE(RunLock(state).state(), RunLock::State::Held);
+        return;
+    }
+    QCOMPARE(boxes.asked.size(), 1);
+    const MessageBoxRequest &box = boxes.asked.first();
+    QCOMPARE(box.title, QStringLiteral("Undo Last Run"));
+    QCOMPARE(box.text, QStringLiteral("Nothing was undone: ") + why);
+    QCOMPARE(box.buttons, MessageButtons::Ok);
+    QCOMPARE(folderEntries(work.path()), QStringList({"01.txt", "02.txt", "state"}));
+    QCOMPARE(readFile(work.filePath(QStringLiteral("01.txt"))), QByteArray("A"));
+    QCOMPARE(folderEntries(homeTrashFolder() + QStringLiteral("/files")), trashBefore);
+    QCOMPARE(readFile(journal.filePath()), journalBefore);
+    QVERIFY(!QFileInfo::exists(dangling));
+}
+
+void tst_MainWindowRun::windowUndoRefusesAJournalItCannotTrust_data()
+{
+    QTest::addColumn<QByteArray>("journalText"); // written as the journal, or empty for the run's own
+    QTest::addColumn<bool>("openToOthers");
+    QTest::addColumn<QString>("why"); // {journal} stands for its path
+    QTest::newRow("others can write it") << QByteArray() << true
+                                         << "{journal} or its folder can be written by other users";
+    QTest::newRow("another version's") << QByteArray("quillet-journal 9\nfrom 1:/\n") << false
+                                       << "{journal} was written by another version of Quillet, which this one "
+                                          "cannot read";
+    QTest::newRow("cut short before its folders") << QByteArray("quillet-journal 2\nfrom 3:/a") << false
+                                                  << "{journal} is cut short before it names the run's folders";
+}
+
+// A journal the undo cannot trust is neither taken back nor marked as undone, and the box says
+// why, as the terminal does.
+void tst_MainWindowRun::windowUndoRefusesAJournalItCannotTrust()
+{
+    QFETCH(QByteArray, journalText);
+    QFETCH(bool, openToOthers);
+    QFETCH(QString, why);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString state = work.filePath(QStringLiteral("state"));
+    QVERIFY(QDir().mkpath(state));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("a.txt")), "A"));
+    const QString folder = work.path() + "/";
+
+    WindowFixture fixture;
+    fixture.storeSetting(QStringLiteral("LastFromFolder"), folder);
+    fixture.storeSetting(QStringLiteral("LastToFolder"), folder);
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageButton::Ok, MessageButton::No};
+    RunJournal journal(state);
+    auto window = fixture.makeWindow({}, boxes.fn(), &journal);
+    dismissWarning(*window);
+    QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
+    QCOMPARE(folderEntries(work.path()), QStringList({"01.txt", "a.txt", "state"}));
+    const QByteArray path = QFile::encodeName(journal.filePath());
+    if (!journalText.isEmpty())
+        QVERIFY(::unlink(path.constData()) == 0 && writeFile(path, journalText, 0600));
+    if (openToOthers)
+        QVERIFY(::chmod(path.constData(), 0666) == 0);
+    const QByteArray before = readFile(journal.filePath());
+    why.replace(QStringLiteral("{journal}"), journal.filePath());
+
+    boxes.asked.clear();
+    boxes.answers = {MessageButton::Yes, MessageButton::Ok};
+    clickUndoInTheMenu(*window);
+
+    QCOMPARE(boxes.asked.size(), 1);
+    QCOMPARE(boxes.asked.first().title, QStringLiteral("Undo Last Run"));
+    QCOMPARE(boxes.asked.first().text, QStringLiteral("Nothing was undone: ") + why + u'.');
+    QCOMPARE(boxes.asked.first().buttons, MessageButtons::Ok);
+    QCOMPARE(folderEntries(work.path()), QStringList({"01.txt", "a.txt", "state"}));
+    QCOMPARE(readFile(journal.filePath()), before);
 }
 
 void tst_MainWindowRun::refusalIsARealOkBox()

@@ -12,6 +12,9 @@
 #include "startup/windowlook.h"
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTextEdit>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,6 +118,22 @@ private slots:
         save(window.get(), QStringLiteral("from"));
         child<QWidget>(*window, "chbPreventOverwrite")->setFocus(Qt::TabFocusReason);
         save(window.get(), QStringLiteral("option"));
+        // Tab into the extension options lands on the selected one.
+        child<QWidget>(*window, "chbDeleteAfterSuccess")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(child<QWidget>(*window, "chbDeleteAfterSuccess"), Qt::Key_Tab);
+        QCOMPARE(window->focusWidget()->objectName(), QStringLiteral("optFileExtensions0"));
+        save(window.get(), QStringLiteral("selected-option"));
+
+        // The Menu key on a button: the window's menu, its command selected.
+        auto *reset = child<QWidget>(*window, "cmdReset");
+        reset->setFocus(Qt::TabFocusReason);
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, reset->rect().center(),
+                                  reset->mapToGlobal(reset->rect().center()));
+        QApplication::sendEvent(reset, &menuKey);
+        auto *menu = window->findChild<QMenu *>(QStringLiteral("surfaceMenu"));
+        QVERIFY(menu && menu->isVisible() && menu->activeAction());
+        save(menu, QStringLiteral("menu-key"));
+        menu->hide();
 
         frmHelpThem help([](const QString &) {});
         help.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -162,6 +181,13 @@ private slots:
             }
             const QString details = QStringLiteral(QUILLET_SCREENSHOT_DIR "/undo-question-details-%1.png").arg(theme);
             QVERIFY(box->grab().save(details));
+            // The steps take the keyboard, with its ring.
+            box->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(box));
+            box->findChild<QTextEdit *>()->setFocus(Qt::TabFocusReason);
+            const QString keyboard =
+                QStringLiteral(QUILLET_SCREENSHOT_DIR "/undo-question-details-focused-%1.png").arg(theme);
+            QVERIFY(box->grab().save(keyboard));
             qInfo("%s %s", qPrintable(folded), qPrintable(details));
             QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
         });

@@ -2,9 +2,12 @@
 // btrfs and XFS, a memory file system, exFAT, NTFS and FAT (through the kernel's driver where
 // the machine has one, through FUSE otherwise), a case-folding ext4 folder, and a FUSE view
 // of another folder as a network folder is one. The program runs as a user starts it; the
-// mounts are made in a mount namespace of this test's own. A row whose disk the machine
+// mounts are made in a mount namespace of this test's own. Each row states what its disk
+// keeps of a file besides its bytes (attributes, access list, permission bits, times, holes),
+// and the copies and the originals put back are held to it. A row whose disk the machine
 // cannot mount skips, saying why.
 
+#include "support/filemetadata.h"
 #include "support/ownchildren.h"
 #include "support/testfiles.h"
 #include "support/testmounts.h"
@@ -18,6 +21,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <ctime>
+#include <limits>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,9 +37,144 @@ QString g_noMounts;
 // How a row's disk takes a name ending in a dot.
 enum class LastDot { Held, Refused, RefusedByKernelDriver };
 
+// What a disk keeps of three files, as it reads them back: a tagged photo whose group may
+// only read through its access list, a private file made 0600, and a sparse image; every
+// one with the times below.
+struct Keeps {
+    QByteArrayList tags;   // the photo's user attributes
+    QByteArray list;       // its access list
+    uint photoMode = 0;    // its permission bits: the list's mask as the group's, where kept
+    uint privateMode = 0;  // the private file's
+    QByteArray modified;   // every file's times, "seconds.nanoseconds"
+    QByteArray accessed;
+    bool holes = false;    // the image's holes, or its zeros written out
+    // Whether the disk's driver sets the access time at every read whatever its mount
+    // says (exFAT through FUSE): an original the run read then carries the run's time.
+    bool readSetsAccessed = false;
+};
+
+// The times the files are given: a few nanoseconds past a whole second (which each disk
+// keeps to its own step), and an access time at midnight ahead of the clock (a disk that
+// keeps the day alone keeps it, and reading the file does not move it).
+constexpr struct timespec kModified{1'500'000'000, 789};
+constexpr struct timespec kAccessed{2'100'038'400, 789};
+
+// The image: 10 MiB with one block of data in the middle of its hole.
+constexpr qint64 kImageSize = 10 * 1024 * 1024;
+constexpr qint64 kImageDataAt = 4 * 1024 * 1024;
+
+QByteArray imageBlock()
+{
+    QByteArray block(4096, '\0');
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = char('a' + i % 26);
+    return block;
+}
+
+QByteArray imageContent()
+{
+    QByteArray content(kImageSize, '\0');
+    content.replace(kImageDataAt, 4096, imageBlock());
+    return content;
+}
+
+QByteArray timeText(const struct timespec &time)
+{
+    return QByteArray::number(qint64(time.tv_sec)) + '.'
+        + QByteArray::number(qint64(time.tv_nsec)).rightJustified(9, '0');
+}
+
+// The three files' metadata as a row states it, one property a line; read without
+// reading the files. An access time from readSince to now shows as "the run's".
+QByteArrayList metadataOf(const QByteArray &photo, const QByteArray &privateFile, const QByteArray &image,
+                          qint64 readSince = std::numeric_limits<qint64>::max())
+{
+    QByteArrayList lines;
+    for (const auto &[what, path] :
+         {std::pair{"photo", photo}, std::pair{"private", privateFile}, std::pair{"image", image}}) {
+        struct stat status {};
+        if (::lstat(path.constData(), &status) != 0) {
+            lines << what + QByteArray(" missing");
+            continue;
+        }
+        const QByteArray of = QByteArray(what) + ' ';
+        if (what != QByteArrayView("image"))
+            lines << of + "mode " + QByteArray::number(status.st_mode & 07777, 8);
+        if (what == QByteArrayView("photo"))
+            lines << of + "list " + accessList(path) << of + "attributes " + userAttributes(path).join(';');
+        lines << of + "times " + timeText(status.st_mtim) + ' '
+                + (status.st_atim.tv_sec >= readSince && status.st_atim.tv_sec <= qint64(std::time(nullptr)) + 1
+                       ? QByteArray("the run's") : timeText(status.st_atim));
+        if (what == QByteArrayView("image")) {
+            const qint64 taken = spaceTaken(path);
+            lines << of + (taken < 1024 * 1024 ? QByteArray("holes kept")
+                           : taken >= kImageSize ? QByteArray("written in full")
+                                                 : "takes " + QByteArray::number(taken));
+        }
+    }
+    return lines;
+}
+
+// With read, for files the run read.
+enum class Read { No, ByTheRun };
+QByteArrayList expectedOf(const Keeps &keeps, Read read = Read::No)
+{
+    const QByteArray times = "times " + keeps.modified + ' '
+        + (read == Read::ByTheRun && keeps.readSetsAccessed ? QByteArray("the run's") : keeps.accessed);
+    return {"photo mode " + QByteArray::number(keeps.photoMode, 8),
+            "photo list " + keeps.list,
+            "photo attributes " + keeps.tags.join(';'),
+            "photo " + times,
+            "private mode " + QByteArray::number(keeps.privateMode, 8),
+            "private " + times,
+            "image " + times,
+            keeps.holes ? QByteArray("image holes kept") : QByteArray("image written in full")};
+}
+
+// The three files in folder, with all they carry as far as its disk keeps it (each refusal
+// shows in what the row states the disk keeps). A disk that cannot lengthen a file by
+// truncating it (FAT through FUSE) gets the image's last zeros written out.
+bool makeMetadataFiles(const QByteArray &folder)
+{
+    const QByteArray photo = folder + "/beach.jpg";
+    const QByteArray privateFile = folder + "/private.jpg";
+    const QByteArray image = folder + "/disk.img";
+    if (!writeFile(QFile::decodeName(photo), "pixels") || !writeFile(QFile::decodeName(privateFile), "secret"))
+        return false;
+    ::chmod(photo.constData(), 0640);
+    setUserAttributes(photo, {"user.xdg.tags=beach,2019"});
+    setAccessList(photo, "u::rw-,u:65534:r--,g::---,m::r--,o::---");
+    ::chmod(privateFile.constData(), 0600);
+
+    const int fd = ::open(image.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const QByteArray content = imageContent();
+    const qint64 end = kImageDataAt + 4096;
+    bool written = ::pwrite(fd, content.constData() + kImageDataAt, 4096, kImageDataAt) == 4096
+        && (::ftruncate(fd, kImageSize) == 0
+            || ::pwrite(fd, content.constData() + end, std::size_t(kImageSize - end), end) == kImageSize - end);
+    written = ::close(fd) == 0 && written;
+    const struct timespec times[2] = {kAccessed, kModified};
+    for (const QByteArray &path : {photo, privateFile, image})
+        if (::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+    return written;
+}
+
+// The files' bytes, read after their metadata.
+QByteArrayList contentsOf(const QByteArray &photo, const QByteArray &privateFile, const QByteArray &image)
+{
+    return {readFile(photo), readFile(privateFile), readFile(image) == imageContent() ? "the image" : "not the image"};
+}
+
+const QByteArrayList kContents{"pixels", "secret", "the image"};
+
 } // namespace
 
 Q_DECLARE_METATYPE(LastDot)
+Q_DECLARE_METATYPE(Keeps)
+Q_DECLARE_METATYPE(std::optional<Keeps>)
 
 class tst_Disks : public QObject {
     Q_OBJECT
@@ -53,10 +194,16 @@ private slots:
 
     void renameInPlaceIsUndone_data() { disks(); }
     void renameInPlaceIsUndone();
+    void copiesKeepWhatTheDiskHoldsAndUndoRestoresAll_data() { disks(); }
+    void copiesKeepWhatTheDiskHoldsAndUndoRestoresAll();
+    void renameInPlaceKeepsWhatTheDiskHolds_data() { disks(); }
+    void renameInPlaceKeepsWhatTheDiskHolds();
     void copiesAheadAgainAfterARunToTheDisk_data();
     void copiesAheadAgainAfterARunToTheDisk();
     void killWhilePublishingThenUndoLosesNothing_data();
     void killWhilePublishingThenUndoLosesNothing();
+    void probeLeftInTheToFolderIsCleanedUp_data();
+    void probeLeftInTheToFolderIsCleanedUp();
 
 private:
     void disks();
@@ -68,6 +215,8 @@ private:
     };
     QuilletRun runQuillet(const QStringList &arguments) const;
     QProcessEnvironment quilletEnvironment() const;
+    // What the row's disk keeps, through the driver it is mounted with.
+    Keeps keptHere() const;
     // A fresh From folder with the files given, name=content.
     QByteArray makeFrom(const QList<QPair<QByteArray, QByteArray>> &files);
 
@@ -99,20 +248,87 @@ void tst_Disks::disks()
     QTest::addColumn<bool>("foldsCase");
     QTest::addColumn<bool>("refusesColon");
     QTest::addColumn<LastDot>("lastDot");
+    // What the disk keeps of a file, through the driver it has here, and through the
+    // kernel's instead where the machine may have either.
+    QTest::addColumn<Keeps>("keeps");
+    QTest::addColumn<std::optional<Keeps>>("keepsWithKernelDriver");
 
-    QTest::newRow("ext4") << QByteArray("ext4") << false << false << LastDot::Held;
-    QTest::newRow("tmpfs") << QByteArray("tmpfs") << false << false << LastDot::Held;
-    QTest::newRow("btrfs") << QByteArray("btrfs") << false << false << LastDot::Held;
-    QTest::newRow("xfs") << QByteArray("xfs") << false << false << LastDot::Held;
-    QTest::newRow("ext4 casefold folder") << QByteArray("ext4 casefold") << true << false << LastDot::Held;
+    QTest::newRow("ext4") << QByteArray("ext4") << false << false << LastDot::Held
+                          << Keeps{.tags = {"user.xdg.tags=beach,2019"},
+                                   .list = "user::rw-,user:65534:r--,group::---,mask::r--,other::---",
+                                   .photoMode = 0640, .privateMode = 0600, .modified = "1500000000.000000789",
+                                   .accessed = "2100038400.000000789", .holes = true}
+                          << std::optional<Keeps>();
+    QTest::newRow("tmpfs") << QByteArray("tmpfs") << false << false << LastDot::Held
+                           << Keeps{.tags = {"user.xdg.tags=beach,2019"},
+                                    .list = "user::rw-,user:65534:r--,group::---,mask::r--,other::---",
+                                    .photoMode = 0640, .privateMode = 0600, .modified = "1500000000.000000789",
+                                    .accessed = "2100038400.000000789", .holes = true}
+                           << std::optional<Keeps>();
+    QTest::newRow("btrfs") << QByteArray("btrfs") << false << false << LastDot::Held
+                           << Keeps{.tags = {"user.xdg.tags=beach,2019"},
+                                    .list = "user::rw-,user:65534:r--,group::---,mask::r--,other::---",
+                                    .photoMode = 0640, .privateMode = 0600, .modified = "1500000000.000000789",
+                                    .accessed = "2100038400.000000789", .holes = true}
+                           << std::optional<Keeps>();
+    QTest::newRow("xfs") << QByteArray("xfs") << false << false << LastDot::Held
+                         << Keeps{.tags = {"user.xdg.tags=beach,2019"},
+                                  .list = "user::rw-,user:65534:r--,group::---,mask::r--,other::---",
+                                  .photoMode = 0640, .privateMode = 0600, .modified = "1500000000.000000789",
+                                  .accessed = "2100038400.000000789", .holes = true}
+                         << std::optional<Keeps>();
+    QTest::newRow("ext4 casefold folder") << QByteArray("ext4 casefold") << true << false << LastDot::Held
+                                          << Keeps{.tags = {"user.xdg.tags=beach,2019"},
+                                                   .list = "user::rw-,user:65534:r--,group::---,mask::r--,other::---",
+                                                   .photoMode = 0640, .privateMode = 0600,
+                                                   .modified = "1500000000.000000789",
+                                                   .accessed = "2100038400.000000789", .holes = true}
+                                          << std::optional<Keeps>();
     // exFAT and FAT refuse the characters Windows does; the kernel's drivers drop a last dot,
-    // the FUSE ones keep it.
-    QTest::newRow("exfat") << QByteArray("exfat") << true << true << LastDot::RefusedByKernelDriver;
-    QTest::newRow("fat") << QByteArray("fat") << true << true << LastDot::RefusedByKernelDriver;
-    // ntfs-3g keeps names as Linux writes them, unless it is told to keep to Windows names.
-    QTest::newRow("ntfs") << QByteArray("ntfs") << false << false << LastDot::Held;
-    QTest::newRow("ntfs windows names") << QByteArray("ntfs windows names") << false << true << LastDot::Refused;
-    QTest::newRow("bindfs") << QByteArray("bindfs") << false << false << LastDot::Held;
+    // the FUSE ones keep it. Neither keeps attributes, access lists or holes; every file
+    // has the permission bits of the mount (the kernel's: all but its umask, 022), and the
+    // times to the disk's step (exFAT: the second through FUSE, which also sets the access
+    // time at every read, 10 ms and 2 s through the kernel; FAT: two seconds, its access
+    // time the day alone through the kernel and none through FUSE, which answers the
+    // modification time for it).
+    QTest::newRow("exfat") << QByteArray("exfat") << true << true << LastDot::RefusedByKernelDriver
+                           << Keeps{.tags = {}, .list = "user::rwx,group::rwx,other::rwx", .photoMode = 0777,
+                                    .privateMode = 0777, .modified = "1500000000.000000000",
+                                    .accessed = "2100038400.000000000", .holes = false,
+                                    .readSetsAccessed = true}
+                           << std::optional(Keeps{.tags = {}, .list = "user::rwx,group::r-x,other::r-x",
+                                                  .photoMode = 0755, .privateMode = 0755,
+                                                  .modified = "1500000000.000000000",
+                                                  .accessed = "2100038400.000000000", .holes = false});
+    QTest::newRow("fat") << QByteArray("fat") << true << true << LastDot::RefusedByKernelDriver
+                         << Keeps{.tags = {}, .list = "user::rwx,group::---,other::---", .photoMode = 0700,
+                                  .privateMode = 0700, .modified = "1500000000.000000000",
+                                  .accessed = "1500000000.000000000", .holes = false}
+                         << std::optional(Keeps{.tags = {}, .list = "user::rwx,group::r-x,other::r-x",
+                                                .photoMode = 0755, .privateMode = 0755,
+                                                .modified = "1500000000.000000000",
+                                                .accessed = "2100038400.000000000", .holes = false});
+    // ntfs-3g keeps names as Linux writes them, unless it is told to keep to Windows names;
+    // it keeps attributes (as named streams), holes and times to 100 ns, but, mounted as a
+    // card is, without a user mapping, neither access lists nor permission bits.
+    QTest::newRow("ntfs") << QByteArray("ntfs") << false << false << LastDot::Held
+                          << Keeps{.tags = {"user.xdg.tags=beach,2019"}, .list = "user::rwx,group::rwx,other::rwx",
+                                   .photoMode = 0777, .privateMode = 0777, .modified = "1500000000.000000700",
+                                   .accessed = "2100038400.000000700", .holes = true}
+                          << std::optional<Keeps>();
+    QTest::newRow("ntfs windows names") << QByteArray("ntfs windows names") << false << true << LastDot::Refused
+                                        << Keeps{.tags = {"user.xdg.tags=beach,2019"},
+                                                 .list = "user::rwx,group::rwx,other::rwx", .photoMode = 0777,
+                                                 .privateMode = 0777, .modified = "1500000000.000000700",
+                                                 .accessed = "2100038400.000000700", .holes = true}
+                                        << std::optional<Keeps>();
+    // A FUSE view of a folder in the test's home keeps what the home keeps.
+    QTest::newRow("bindfs") << QByteArray("bindfs") << false << false << LastDot::Held
+                            << Keeps{.tags = {"user.xdg.tags=beach,2019"},
+                                     .list = "user::rw-,user:65534:r--,group::---,mask::r--,other::---",
+                                     .photoMode = 0640, .privateMode = 0600, .modified = "1500000000.000000789",
+                                     .accessed = "2100038400.000000789", .holes = true}
+                            << std::optional<Keeps>();
 }
 
 void tst_Disks::init()
@@ -335,6 +551,102 @@ void tst_Disks::renameInPlaceIsUndone()
     QCOMPARE(readFile(m_to + "/IMG_2.JPG"), QByteArray("second"));
 }
 
+Keeps tst_Disks::keptHere() const
+{
+    QFETCH(Keeps, keeps);
+    QFETCH(std::optional<Keeps>, keepsWithKernelDriver);
+    return m_driver == QLatin1String("kernel") && keepsWithKernelDriver ? *keepsWithKernelDriver : keeps;
+}
+
+// What the test's home keeps of the three files: all of it.
+const Keeps kEverything{.tags = {"user.xdg.tags=beach,2019"},
+                        .list = "user::rw-,user:65534:r--,group::---,mask::r--,other::---",
+                        .photoMode = 0640,
+                        .privateMode = 0600,
+                        .modified = "1500000000.000000789",
+                        .accessed = "2100038400.000000789",
+                        .holes = true};
+
+// A tagged photo with an access list, a private file and a sparse image, copied from the
+// test's home to the disk, the originals to the home's trash: each copy holds what the row
+// states the disk keeps. Then the undo: every original is back in
+// its folder with all it carried, and the disk holds no copy.
+void tst_Disks::copiesKeepWhatTheDiskHoldsAndUndoRestoresAll()
+{
+    QFETCH(QByteArray, kind);
+    const Keeps kept = keptHere();
+    const QByteArray from = makeFrom({});
+    QVERIFY(!from.isEmpty());
+    QVERIFY(makeMetadataFiles(from));
+    const QByteArray photo = from + "/beach.jpg", privateFile = from + "/private.jpg", image = from + "/disk.img";
+    const QByteArrayList source = metadataOf(photo, privateFile, image);
+    if (source != expectedOf(kEverything))
+        QSKIP(qPrintable(QStringLiteral("the test's home does not keep all a file carries: ")
+                         + QString::fromUtf8(source.join(", "))));
+
+    const QuilletRun run = runQuillet({QStringLiteral("--from"), QFile::decodeName(from), QStringLiteral("--to"),
+                                       QFile::decodeName(m_to), QStringLiteral("--prefix"), QStringLiteral("Trip "),
+                                       QStringLiteral("--delete-originals"), QStringLiteral("--yes")});
+    QVERIFY2(run.code == 0, qPrintable(run.shown()));
+    QVERIFY2(run.out.contains(QStringLiteral("3 of 3 files done")), qPrintable(run.shown()));
+    QCOMPARE(folderEntries(from), QByteArrayList{});
+    QCOMPARE(folderEntries(m_to), (QByteArrayList{"Trip 01.jpg", "Trip 02.img", "Trip 03.jpg"}));
+    const QByteArray newPhoto = m_to + "/Trip 01.jpg", newImage = m_to + "/Trip 02.img",
+                     newPrivate = m_to + "/Trip 03.jpg";
+    if (kind == "fat" && m_driver == QLatin1String("fuse"))
+        QEXPECT_FAIL("fat", "fusefat gives a published copy the time it was published at", Continue);
+    QCOMPARE(metadataOf(newPhoto, newPrivate, newImage), expectedOf(kept));
+    QCOMPARE(contentsOf(newPhoto, newPrivate, newImage), kContents);
+
+    const QuilletRun undo = runQuillet({QStringLiteral("--undo-last-run"), QStringLiteral("--yes")});
+    QVERIFY2(undo.code == 0, qPrintable(undo.shown()));
+    QVERIFY2(undo.out.contains(QStringLiteral("is undone")), qPrintable(undo.shown()));
+    QCOMPARE(folderEntries(from), (QByteArrayList{"beach.jpg", "disk.img", "private.jpg"}));
+    QCOMPARE(metadataOf(photo, privateFile, image), expectedOf(kEverything));
+    QCOMPARE(contentsOf(photo, privateFile, image), kContents);
+    QCOMPARE(folderEntries(m_to), QByteArrayList{});
+}
+
+// The same files made on the disk, with what it keeps of them, and renamed where they lie,
+// the originals to a trash (the disk's own, or the home's by a copy): the copies hold what
+// the originals held, and so do the originals the undo puts back.
+void tst_Disks::renameInPlaceKeepsWhatTheDiskHolds()
+{
+    QFETCH(QByteArray, kind);
+    const Keeps kept = keptHere();
+    QVERIFY(makeMetadataFiles(m_to));
+    const QByteArray photo = m_to + "/beach.jpg", privateFile = m_to + "/private.jpg", image = m_to + "/disk.img";
+    QCOMPARE(metadataOf(photo, privateFile, image), expectedOf(kept));
+
+    const qint64 started = qint64(std::time(nullptr));
+    const QuilletRun run = runQuillet({QStringLiteral("--from"), QFile::decodeName(m_to), QStringLiteral("--to"),
+                                       QFile::decodeName(m_to), QStringLiteral("--prefix"), QStringLiteral("Trip "),
+                                       QStringLiteral("--delete-originals"), QStringLiteral("--yes")});
+    QVERIFY2(run.code == 0, qPrintable(run.shown()));
+    QVERIFY2(run.out.contains(QStringLiteral("Successful Rename Completed")), qPrintable(run.shown()));
+    QCOMPARE(folderEntries(m_to), (QByteArrayList{"Trip 01.jpg", "Trip 02.img", "Trip 03.jpg"}));
+    const QByteArray newPhoto = m_to + "/Trip 01.jpg", newImage = m_to + "/Trip 02.img",
+                     newPrivate = m_to + "/Trip 03.jpg";
+    if (kind == "fat" && m_driver == QLatin1String("fuse"))
+        QEXPECT_FAIL("fat", "fusefat gives a published copy the time it was published at", Continue);
+    // ntfs-3g and bindfs cannot tell where a file's data lies: the copy finds its holes in
+    // what it reads.
+    QCOMPARE(metadataOf(newPhoto, newPrivate, newImage), expectedOf(kept));
+    QCOMPARE(contentsOf(newPhoto, newPrivate, newImage), kContents);
+
+    const QuilletRun undo = runQuillet({QStringLiteral("--undo-last-run"), QStringLiteral("--yes")});
+    // fusefat gives the originals in the card's trash the time they went there: the undo no
+    // longer knows them, and leaves them there.
+    if (kind == "fat" && m_driver == QLatin1String("fuse"))
+        QEXPECT_FAIL("fat", "fusefat gives an original in the trash the time it went there", Abort);
+    QVERIFY2(undo.code == 0, qPrintable(undo.shown()));
+    QVERIFY2(undo.out.contains(QStringLiteral("is undone")), qPrintable(undo.shown()));
+    QCOMPARE(folderEntries(m_to), (QByteArrayList{"beach.jpg", "disk.img", "private.jpg"}));
+    // The trash on NTFS takes the original, and gives it back, by a copy.
+    QCOMPARE(metadataOf(photo, privateFile, image, started), expectedOf(kept, Read::ByTheRun));
+    QCOMPARE(contentsOf(photo, privateFile, image), kContents);
+}
+
 void tst_Disks::copiesAheadAgainAfterARunToTheDisk_data()
 {
     QTest::addColumn<QByteArray>("kind");
@@ -433,6 +745,43 @@ void tst_Disks::killWhilePublishingThenUndoLosesNothing()
     QCOMPARE(folderEntries(m_to), QByteArrayList{});
     QCOMPARE(folderEntries(from), (QByteArrayList{"IMG_1.JPG", "IMG_2.JPG"}));
     QVERIFY(readFile(from + "/IMG_1.JPG") == big);
+}
+
+void tst_Disks::probeLeftInTheToFolderIsCleanedUp_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::newRow("ext4") << QByteArray("ext4");
+}
+
+// The To folder holds only a name without a letter whose case could turn, so the plan asks
+// the folder by a probe file whether it finds names whatever their case. The folder lets
+// no file go (it is append-only), so the probe stays, as one does when a kill lands between
+// its making and its removal. The next run takes it away with its own leftovers, and the
+// folder holds the copy beside what it held.
+void tst_Disks::probeLeftInTheToFolderIsCleanedUp()
+{
+    const QString chattr = findTool(QStringLiteral("chattr"));
+    if (chattr.isEmpty())
+        QSKIP("chattr is not installed (package e2fsprogs)");
+    const QByteArray from = makeFrom({{"a.jpg", "A"}});
+    QVERIFY(!from.isEmpty());
+    QVERIFY(writeFile(QFile::decodeName(m_to + "/\xc3\xa9"), "theirs"));
+    const QStringList arguments = {QStringLiteral("--from"), QFile::decodeName(from), QStringLiteral("--to"),
+                                   QFile::decodeName(m_to), QStringLiteral("--prefix"), QStringLiteral("Trip ")};
+    QString why;
+    QVERIFY2(runTool(chattr, {QStringLiteral("+a"), QFile::decodeName(m_to)}, why), qPrintable(why));
+    const QuilletRun plan = runQuillet(arguments + QStringList{QStringLiteral("--dry-run")});
+    QVERIFY2(runTool(chattr, {QStringLiteral("-a"), QFile::decodeName(m_to)}, why), qPrintable(why));
+    QVERIFY2(plan.code == 0, qPrintable(plan.shown()));
+    const QByteArrayList left = folderEntries(m_to);
+    QVERIFY2(left.size() == 2 && left.first().startsWith(".quillet-tmp-"), left.join(", ").constData());
+
+    const QuilletRun run = runQuillet(arguments + QStringList{QStringLiteral("--yes")});
+    QVERIFY2(run.code == 0, qPrintable(run.shown()));
+    const QByteArrayList after = folderEntries(m_to);
+    QCOMPARE(after.size(), 2);
+    QVERIFY2(after.contains("\xc3\xa9") && !after.contains(left.first()), after.join(", ").constData());
+    QCOMPARE(readFile(m_to + "/\xc3\xa9"), QByteArray("theirs"));
 }
 
 int main(int argc, char *argv[])

@@ -8,6 +8,7 @@
 #include "support/fileidentity.h"
 #include "support/ownchildren.h"
 #include "support/testfiles.h"
+#include "support/testmounts.h"
 
 #include "platform/linux/freedesktoptrash.h"
 #include "run/runjournal.h"
@@ -40,37 +41,6 @@ namespace {
 
 // Why this process has no mounts of its own, when it has none.
 QString g_noMounts;
-
-bool writeText(const char *path, const std::string &text)
-{
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    return ::close(fd) == 0 && written;
-}
-
-// A mount namespace of this process's own, before any thread exists: as the administrator
-// directly, otherwise inside a user namespace that maps this user onto itself.
-void enterOwnMountNamespace()
-{
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (uid == 0) {
-        if (::unshare(CLONE_NEWNS) != 0) {
-            g_noMounts = QStringLiteral("no mount namespace: ") + QString::fromLocal8Bit(std::strerror(errno));
-            return;
-        }
-    } else if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0
-               || !writeText("/proc/self/setgroups", "deny")
-               || !writeText("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1")
-               || !writeText("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
-        g_noMounts = QStringLiteral("no user and mount namespace: ") + QString::fromLocal8Bit(std::strerror(errno));
-        return;
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        g_noMounts = QStringLiteral("mounts cannot be made private: ") + QString::fromLocal8Bit(std::strerror(errno));
-}
 
 bool exists(const QByteArray &path)
 {
@@ -590,7 +560,7 @@ void tst_TrashLocations::runEndsAsItWent()
 
 int main(int argc, char *argv[])
 {
-    enterOwnMountNamespace();
+    g_noMounts = enterOwnMountNamespace(MountsBy::AnyUser);
     QCoreApplication app(argc, argv);
     tst_TrashLocations test;
     return QTest::qExec(&test, argc, argv);

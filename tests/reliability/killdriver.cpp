@@ -89,7 +89,8 @@ public:
 
     // On the workers' threads: each line goes out in one write of its own.
     std::unique_ptr<platform::PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                                        const platform::KeepGoing &keepGoing, bool &passedBy) override
+                                                        const platform::KeepGoing &keepGoing, bool &passedBy,
+                                                        int *failure = nullptr) override
     {
         const std::string name = from.substr(from.find_last_of('/') + 1);
         mark("prepare-begin " + name);
@@ -97,7 +98,7 @@ public:
             mark("prepare-chunk " + name);
             return keepGoing();
         };
-        auto prepared = ForwardingFileSystem::prepareCopy(from, toFolder, marked, passedBy);
+        auto prepared = ForwardingFileSystem::prepareCopy(from, toFolder, marked, passedBy, failure);
         mark("prepare-end " + name);
         return prepared;
     }

@@ -8,6 +8,7 @@
 #include "support/testhome.h"
 
 #include "platform/filesystem.h"
+#include "run/copyahead.h"
 #include "run/renameoptions.h"
 #include "run/rundriver.h"
 #include "run/runjournal.h"
@@ -15,11 +16,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
+#include <system_error>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -133,6 +137,10 @@ private slots:
     void sourceChangedWhileAWorkerReadsIt();
     void nameTakenAtPublishWithOverwritingPrevented();
     void linkedFileChangedBeforeItsTurn();
+    void oneFailedCopyAhead_data();
+    void oneFailedCopyAhead();
+    void closedWhileACopyWasMadeAhead();
+    void noWorkerCanStart();
 
 private:
     RenameOptions options(bool prevent = true) const
@@ -454,11 +462,11 @@ void tst_CopyAhead::sourceChangedWhileAWorkerReadsIt()
     RunState state;
     const RunResult result = RunDriver(host, fileSystem, &journal).run(runOptions, state);
     QVERIFY(appended.load());
-    // Never published as the worker read it: copied at its turn. The failed copy ends the
-    // copies made ahead, and the files after it are copied at their turn as well.
+    // Never published as the worker read it: copied at its turn. A file that changed says
+    // nothing of the disk: the files after it are still made ahead.
     QVERIFY(copiedAtTurn.contains(big));
     if (beforeItsTurn)
-        QVERIFY(copiedAtTurn.contains(m_from + QStringLiteral("/03.jpg")));
+        QVERIFY(!copiedAtTurn.contains(m_from + QStringLiteral("/03.jpg")));
     QCOMPARE(descriptorsInto(m_to), 0);
     if (beforeItsTurn) {
         // Copied whole at its turn, and the original that goes to the trash is the file the
@@ -535,6 +543,128 @@ void tst_CopyAhead::linkedFileChangedBeforeItsTurn()
     QCOMPARE(readFile(m_to + QStringLiteral("/Trip 02.jpg")), rewritten);
     QCOMPARE(fileSystem.copies, 1);
     QCOMPARE(descriptorsInto(m_to), 0);
+}
+
+
+void tst_CopyAhead::oneFailedCopyAhead_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("ofTheDisk"); // the rest of the run copies each file at its turn
+
+    QTest::newRow("file/too many open files") << EMFILE << false;
+    QTest::newRow("file/changed while read") << 0 << false;
+    QTest::newRow("file/permission") << EACCES << false;
+    QTest::newRow("disk/no space") << ENOSPC << true;
+    QTest::newRow("disk/quota") << EDQUOT << true;
+    QTest::newRow("disk/input output error") << EIO << true;
+    QTest::newRow("disk/read-only") << EROFS << true;
+}
+
+// One copy made ahead fails: that file is copied at its turn; the files after it are still
+// made ahead unless the failure says the disk is short of something.
+void tst_CopyAhead::oneFailedCopyAhead()
+{
+    QFETCH(int, error);
+    QFETCH(bool, ofTheDisk);
+    QVERIFY(makeFiles(6, 4096));
+    const QString failing = m_from + QStringLiteral("/02.jpg");
+    FaultFileSystem fileSystem(*m_native);
+    fileSystem.forwardsPreparedCopies = true;
+    fileSystem.failPrepareOf = [&](const std::string &from) {
+        return QFile::decodeName(from.c_str()) == failing ? (error == 0 ? -1 : error) : 0;
+    };
+    QStringList copiedAtTurn;
+    fileSystem.beforeCopy = [&](const std::string &from, const std::string &) {
+        copiedAtTurn << QFileInfo(QFile::decodeName(from.c_str())).fileName();
+    };
+    RenameOptions runOptions = options();
+    RecordingHost host(runOptions);
+    RunJournal journal(m_journal);
+    RunState state;
+    const RunResult result = RunDriver(host, fileSystem, &journal).run(runOptions, state);
+    QVERIFY2(result.outcome == RunOutcome::Done, qPrintable(result.errorCause));
+    QCOMPARE(entriesIn(m_to).size(), 6);
+    if (ofTheDisk) {
+        // The first file too, where the failure came before the run took it.
+        copiedAtTurn.removeOne(QStringLiteral("01.jpg"));
+        QCOMPARE(copiedAtTurn, QStringList({QStringLiteral("02.jpg"), QStringLiteral("03.jpg"), QStringLiteral("04.jpg"),
+                                            QStringLiteral("05.jpg"), QStringLiteral("06.jpg")}));
+    } else {
+        QCOMPARE(copiedAtTurn, QStringList{QStringLiteral("02.jpg")});
+    }
+    QCOMPARE(descriptorsInto(m_to), 0);
+}
+
+// A copy made ahead in several chunks, finished before the run's thread asks for it: a
+// close that came meanwhile is seen before the copy is handed back for its publish.
+void tst_CopyAhead::closedWhileACopyWasMadeAhead()
+{
+    const QString big = m_from + QStringLiteral("/01.jpg");
+    QVERIFY(writeFile(big, contentOf(1, 16 * 1024 * 1024)));
+    QVERIFY(writeFile(m_from + QStringLiteral("/02.jpg"), contentOf(2, 100)));
+    FaultFileSystem fileSystem(*m_native);
+    fileSystem.forwardsPreparedCopies = true;
+    std::atomic<int> chunksOfBig{0};
+    fileSystem.onPrepareChunk = [&](const std::string &from) {
+        if (QFile::decodeName(from.c_str()) == big)
+            ++chunksOfBig;
+    };
+    // One worker makes the files in order: once it starts on the second, the first is made.
+    std::atomic<bool> secondStarted{false};
+    fileSystem.failPrepareOf = [&](const std::string &from) {
+        if (QFile::decodeName(from.c_str()) != big)
+            secondStarted = true;
+        return 0;
+    };
+    const std::string fromPrefix = QFile::encodeName(m_from + '/').toStdString();
+    const std::string toPrefix = QFile::encodeName(m_to + '/').toStdString();
+    const std::vector<std::string> names{"01.jpg", "02.jpg"};
+    const std::unordered_set<std::string> links;
+    fileSystem.openRunFolders(fromPrefix, toPrefix);
+    {
+        CopyAhead ahead(fileSystem, fromPrefix, toPrefix, names, links, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(secondStarted.load(), 60000);
+        QVERIFY(chunksOfBig.load() > 0);
+        int turns = 0;
+        bool stopped = false;
+        const std::unique_ptr<platform::PreparedCopy> copy = ahead.take(0, [&] { ++turns; return false; }, stopped);
+        QCOMPARE(turns, 1);
+        QVERIFY(stopped);
+        QVERIFY(!copy);
+    }
+    fileSystem.closeRunFolders();
+    QCOMPARE(descriptorsInto(m_to), 0);
+    QCOMPARE(entriesIn(m_to).size(), 0);
+}
+
+// No worker can start: every file is copied at its turn, with no wait for a worker.
+void tst_CopyAhead::noWorkerCanStart()
+{
+    QVERIFY(makeFiles(5, 4096));
+    FaultFileSystem fileSystem(*m_native);
+    fileSystem.forwardsPreparedCopies = true;
+    const std::string fromPrefix = QFile::encodeName(m_from + '/').toStdString();
+    const std::string toPrefix = QFile::encodeName(m_to + '/').toStdString();
+    const std::vector<std::string> names{"01.jpg", "02.jpg", "03.jpg", "04.jpg", "05.jpg"};
+    const std::unordered_set<std::string> links;
+    int starts = 0;
+    const platform::StartThread refused = [&](std::function<void(std::stop_token)>) -> std::jthread {
+        ++starts;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    fileSystem.openRunFolders(fromPrefix, toPrefix);
+    {
+        CopyAhead ahead(fileSystem, fromPrefix, toPrefix, names, links, 4, refused);
+        QCOMPARE(ahead.workers(), std::size_t(0));
+        for (std::size_t index = 0; index < names.size(); ++index) {
+            bool stopped = false;
+            QVERIFY(!ahead.take(index, [] { return true; }, stopped));
+            QVERIFY(!stopped);
+        }
+    }
+    fileSystem.closeRunFolders();
+    QCOMPARE(starts, 1);
+    QCOMPARE(fileSystem.preparedCopies.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_CopyAhead)

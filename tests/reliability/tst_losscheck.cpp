@@ -32,13 +32,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdio>
-#include <random>
+#include <QThread>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -340,6 +347,147 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
     return problems;
 }
 
+
+// ---- Thread faults: seeded runs on an oversubscribed machine, and runs where no thread
+// can start (a pids cgroup of one task as root, a process limit of one otherwise). ----
+
+// Busy threads, several per core, for as long as this lives: the run's threads are put to
+// sleep and woken at every point of their hand-offs.
+class Oversubscribed {
+public:
+    Oversubscribed()
+    {
+        const int count = 3 * std::max(1, QThread::idealThreadCount());
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                while (!m_done.load(std::memory_order_relaxed))
+                    std::this_thread::yield();
+            });
+    }
+    ~Oversubscribed()
+    {
+        m_done = true;
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::vector<std::thread> m_threads;
+};
+
+enum class ThreadFault { None, Oversubscribed, NoThreadStarts };
+
+ThreadFault threadFaultOf(std::uint32_t seed)
+{
+    switch (seed % 10) {
+    case 3: return ThreadFault::NoThreadStarts;
+    case 7: return ThreadFault::Oversubscribed;
+    default: return ThreadFault::None;
+    }
+}
+
+// Makes the calling process unable to start another thread (or process); false when this
+// machine gives no way to (root without a writable pids cgroup).
+bool refuseNewThreads(QByteArray &cgroup)
+{
+    if (::geteuid() != 0) {
+        const rlimit one{1, 1};
+        return ::setrlimit(RLIMIT_NPROC, &one) == 0;
+    }
+    for (const char *hierarchy : {"/sys/fs/cgroup/pids", "/sys/fs/cgroup"}) {
+        const QByteArray folder = QByteArray(hierarchy) + "/quillet-losscheck-" + QByteArray::number(::getpid());
+        if (::mkdir(folder.constData(), 0755) != 0)
+            continue;
+        if (writeFile(folder + "/pids.max", "1") && writeFile(folder + "/cgroup.procs", "0")) {
+            cgroup = folder;
+            return true;
+        }
+        ::rmdir(folder.constData());
+    }
+    return false;
+}
+
+// The scenario run in a child process that cannot start a thread; its problems come back
+// through a pipe. nullopt when no such process can be made here.
+std::optional<Scenario::Problems> runWithoutThreads(Scenario &scenario, QString &description)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        ::close(channel[0]);
+        QByteArray cgroup;
+        if (!refuseNewThreads(cgroup))
+            ::_exit(3);
+        // A file system of its own: the parent's threads (its trash's writer) are not here.
+        const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();
+        const Scenario::Problems problems = scenario.run(*fileSystem);
+        QByteArray out;
+        const auto put = [&](char kind, const QStringList &texts) {
+            for (const QString &text : texts)
+                out += kind + text.toUtf8().replace('\n', ' ') + '\n';
+        };
+        put('L', problems.losses);
+        put('U', problems.untrue);
+        put('R', problems.notRestored);
+        out += QByteArray("S") + (problems.succeeded ? "1" : "0") + '\n';
+        out += QByteArray("D") + (problems.undone ? "1" : "0") + '\n';
+        out += "T" + scenario.description().toUtf8().replace('\n', '|') + '\n';
+        for (qsizetype done = 0; done < out.size();) {
+            const ssize_t wrote = ::write(channel[1], out.constData() + done, std::size_t(out.size() - done));
+            if (wrote <= 0)
+                ::_exit(4);
+            done += wrote;
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray in;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        in.append(buffer, got);
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::rmdir(("/sys/fs/cgroup/pids/quillet-losscheck-" + QByteArray::number(child)).constData());
+    ::rmdir(("/sys/fs/cgroup/quillet-losscheck-" + QByteArray::number(child)).constData());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        return std::nullopt;
+    Scenario::Problems problems;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        problems.untrue << QStringLiteral("the run without threads ended with status %1").arg(status);
+    for (const QByteArray &line : in.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QString text = QString::fromUtf8(line.mid(1));
+        switch (line.at(0)) {
+        case 'L': problems.losses << text; break;
+        case 'U': problems.untrue << text; break;
+        case 'R': problems.notRestored << text; break;
+        case 'S': problems.succeeded = text == QLatin1String("1"); break;
+        case 'D': problems.undone = text == QLatin1String("1"); break;
+        case 'T': description = text; break;
+        default: break;
+        }
+    }
+    return problems;
+}
+
+// ---- end of thread faults ----
+
 } // namespace
 
 class tst_LossCheck : public QObject {
@@ -366,6 +514,9 @@ void tst_LossCheck::seededRunsLoseNothing()
     const auto firstSeed = std::uint32_t(qEnvironmentVariableIntValue("QUILLET_LOSS_FIRST_SEED"));
     const auto fileSystem = platform::makeNativeFileSystem();
 
+    int oversubscribedRuns = 0; // thread faults
+    int runsWithoutThreads = 0;
+    int threadLimitUnavailable = 0;
     int losses = 0;
     int untrue = 0;
     int notRestored = 0;
@@ -376,7 +527,27 @@ void tst_LossCheck::seededRunsLoseNothing()
     for (int i = 0; i < count; ++i) {
         const std::uint32_t seed = firstSeed + std::uint32_t(i);
         Scenario scenario(seed, m_home.trash(), m_home.stateHome() + QStringLiteral("/quillet-losscheck"));
-        const Scenario::Problems problems = scenario.run(*fileSystem);
+        // Thread faults.
+        QString description;
+        std::optional<Scenario::Problems> faulted;
+        switch (threadFaultOf(seed)) {
+        case ThreadFault::NoThreadStarts:
+            faulted = runWithoutThreads(scenario, description);
+            if (faulted)
+                ++runsWithoutThreads;
+            else
+                ++threadLimitUnavailable;
+            break;
+        case ThreadFault::Oversubscribed: {
+            const Oversubscribed busy;
+            faulted = scenario.run(*fileSystem);
+            ++oversubscribedRuns;
+            break;
+        }
+        case ThreadFault::None:
+            break;
+        }
+        const Scenario::Problems problems = faulted ? *faulted : scenario.run(*fileSystem);
         losses += problems.losses.isEmpty() ? 0 : 1;
         untrue += problems.untrue.isEmpty() ? 0 : 1;
         notRestored += problems.notRestored.isEmpty() ? 0 : 1;
@@ -385,12 +556,17 @@ void tst_LossCheck::seededRunsLoseNothing()
         journalFailures += problems.journalFailed ? 1 : 0;
         const QStringList all = problems.losses + problems.untrue + problems.notRestored;
         if (!all.isEmpty() && reports.size() < 5)
-            reports << QStringLiteral("seed %1: %2\n%3").arg(seed).arg(all.join(u"; "), scenario.description());
+            reports << QStringLiteral("seed %1: %2\n%3")
+                           .arg(seed)
+                           .arg(all.join(u"; "), description.isEmpty() ? scenario.description() : description);
     }
     std::printf("loss check: runs, undos, losses: %d, not restored: %d (%d runs, %d undos; %d runs ended in success, "
                 "%d undos complete; %d untrue endings; seeds %u to %u)\n",
                 losses, notRestored, count, count, succeeded, undone, untrue, firstSeed,
                 firstSeed + std::uint32_t(count) - 1);
+    std::printf("loss check thread faults: %d runs oversubscribed, %d runs where no thread could start%s\n",
+                oversubscribedRuns, runsWithoutThreads,
+                threadLimitUnavailable > 0 ? " (no thread limit can be set here: those seeds ran with threads)" : "");
     std::fflush(stdout);
     qInfo("%d runs stopped by a journal write that failed", journalFailures);
     QVERIFY2(journalFailures > 0 || count < 100, "no seeded journal fault made a write fail");

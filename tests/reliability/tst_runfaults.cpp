@@ -16,6 +16,7 @@
 #include "run/undolastrun.h"
 
 #include <QByteArrayList>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -117,6 +118,8 @@ private slots:
     void journalThatCannotBeWritten();
     void trashEmptiedDuringRun_data();
     void trashEmptiedDuringRun();
+    void trashRefusesAnOriginal_data();
+    void trashRefusesAnOriginal();
 
 private:
     QByteArray trashFiles() const { return QFile::encodeName(m_home.trash()) + "/files"; }
@@ -703,6 +706,66 @@ void tst_RunFaults::trashEmptiedDuringRun()
     QByteArrayList info = folderEntries(trashInfo());
     info.removeAll("a.jpg.trashinfo");
     QCOMPARE(info, QByteArrayList({"b.jpg.trashinfo", "c.jpg.trashinfo", "d.jpg.trashinfo"}));
+}
+
+void tst_RunFaults::trashRefusesAnOriginal_data()
+{
+    QTest::addColumn<QByteArray>("refused");
+    QTest::addColumn<QByteArrayList>("trashed");
+    QTest::addColumn<QByteArrayList>("hinted"); // each original after one that went
+
+    QTest::newRow("first original") << QByteArray("a.png") << QByteArrayList{"b.png", "c.png", "d.png"}
+                                    << QByteArrayList{"c.png", "d.png"};
+    QTest::newRow("third original") << QByteArray("c.png") << QByteArrayList{"a.png", "b.png", "d.png"}
+                                    << QByteArrayList{"b.png", "c.png"};
+    QTest::newRow("last original") << QByteArray("d.png") << QByteArrayList{"a.png", "b.png", "c.png"}
+                                   << QByteArrayList{"b.png", "c.png", "d.png"};
+}
+
+// The trash writes the record of each original ahead, on its thread, while the copy is made;
+// an original the trash refuses stays (the run ends in its error status), and the record
+// written ahead for it goes: the trash holds a record for each original in it and for
+// nothing else.
+void tst_RunFaults::trashRefusesAnOriginal()
+{
+    QFETCH(QByteArray, refused);
+    QFETCH(QByteArrayList, trashed);
+    QFETCH(QByteArrayList, hinted);
+    emptyTrash();
+
+    Folders f(m_home.path());
+    QVERIFY(f.root.isValid());
+    const QByteArrayList names{"a.png", "b.png", "c.png", "d.png"};
+    for (const QByteArray &name : names)
+        QVERIFY(writeFile(f.fromPath() + '/' + name, "photo " + name));
+
+    RenameOptions options = f.options(/*deleteAfter=*/true, /*prevent=*/true, QStringLiteral("Trip "));
+    RunState state;
+    RecordingHost host(options);
+    FaultFileSystem fileSystem(*m_native);
+    // An original whose record comes to stand in the trash before its move: the trash's
+    // thread wrote it, told of the original by the run.
+    QByteArrayList writtenAhead;
+    fileSystem.beforeTrash = [&](const std::string &path) {
+        const QByteArray name = QByteArray::fromStdString(path.substr(path.rfind('/') + 1));
+        const QString record = QFile::decodeName(trashInfo() + '/' + name + ".trashinfo");
+        if (hinted.contains(name) && QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 10000))
+            writtenAhead << name;
+    };
+    fileSystem.failTrashOf = [&](const std::string &path) { return path.ends_with('/' + refused.toStdString()); };
+    RunDriver(host, fileSystem).run(options, state);
+
+    QCOMPARE(host.statuses.last(), ErrorStatus);
+    QCOMPARE(writtenAhead, hinted);
+    QByteArrayList inTrash;
+    for (const QByteArray &name : trashed)
+        inTrash << name + "=photo " + name;
+    QCOMPARE(folderContents(trashFiles()), inTrash);
+    QByteArrayList records;
+    for (const QByteArray &name : trashed)
+        records << name + ".trashinfo";
+    QCOMPARE(folderEntries(trashInfo()), records);
+    QCOMPARE(folderContents(f.fromPath()), QByteArrayList{refused + "=photo " + refused});
 }
 
 QTEST_GUILESS_MAIN(tst_RunFaults)

@@ -47,7 +47,15 @@ public:
 
     platform::EntryKind entryAt(const std::string &path) override
     {
-        const platform::EntryKind kind = ForwardingFileSystem::entryAt(path);
+        return watched(path, ForwardingFileSystem::entryAt(path));
+    }
+    // Numbers being tried are looked up here, passed on to the real file system.
+    platform::EntryKind entryForNewName(const std::string &path) override
+    {
+        return watched(path, ForwardingFileSystem::entryForNewName(path));
+    }
+    platform::EntryKind watched(const std::string &path, platform::EntryKind kind)
+    {
         // With overwriting allowed a look at the new name is what the copy will find, not a
         // number passed over.
         if (kind != platform::EntryKind::None && watching && passesOver)

@@ -54,6 +54,8 @@ private slots:
     void firstCopySetsUpKeysAndShowsTheLogo();
     void tickShowsMainWindowOnceThenCloses();
     void timerIsWiredToTheTick();
+    void logoSharpAtEveryScale_data();
+    void logoSharpAtEveryScale();
     void applicationIconHasEveryDesktopSize_data();
     void applicationIconHasEveryDesktopSize();
 
@@ -199,6 +201,69 @@ void tst_frmSplash::applicationIconHasEveryDesktopSize()
     QCOMPARE(picture.size(), QSize(size, size));
     // Transparent corners around the quill's rounded square.
     QCOMPARE(picture.pixelColor(0, 0).alpha(), 0);
+}
+
+void tst_frmSplash::logoSharpAtEveryScale_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    for (const qreal ratio : {1.25, 1.5, 2.0, 3.0})
+        QTest::addRow("%g", ratio) << ratio;
+}
+
+namespace {
+// The share of a picture's pixels that are the logo's black or its paper colour, not a mix:
+// what a sharp edge leaves, and a scaled bitmap blurs.
+double pureShare(const QImage &picture)
+{
+    const QColor paper(0xf2, 0xe6, 0xc9);
+    qsizetype pure = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            const auto near = [&c](const QColor &to) {
+                return std::abs(c.red() - to.red()) + std::abs(c.green() - to.green()) + std::abs(c.blue() - to.blue()) < 24;
+            };
+            pure += near(Qt::black) || near(paper);
+        }
+    }
+    return double(pure) / double(picture.width() * picture.height());
+}
+} // namespace
+
+// On a screen scaled 1.25, 1.5, 2 or 3 times the logo is drawn for the screen's pixels: as
+// sharp as the designed bitmap is at 1, neither its pixels doubled nor blurred by scaling.
+void tst_frmSplash::logoSharpAtEveryScale()
+{
+    QFETCH(qreal, ratio);
+    const QImage designed = logoPicture(1.0).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(designed.size(), QSize(137, 25));
+
+    const QPixmap picture = logoPicture(ratio);
+    QCOMPARE(picture.devicePixelRatio(), ratio);
+    QCOMPARE(picture.deviceIndependentSize().toSize(), QSize(137, 25));
+    const QImage drawn = picture.toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage doubled = designed.scaled(drawn.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage smoothed = designed.scaled(drawn.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+    // The same logo: black around, the paper colour where the quill and the name are.
+    QCOMPARE(drawn.pixelColor(drawn.width() - 2, 1), QColor(Qt::black));
+    const double share = pureShare(drawn);
+    QVERIFY2(share > pureShare(smoothed) + 0.02, qPrintable(QStringLiteral("%1 against %2").arg(share).arg(pureShare(smoothed))));
+    QVERIFY2(share >= pureShare(designed) - 0.03, qPrintable(QStringLiteral("%1 against %2").arg(share).arg(pureShare(designed))));
+    QVERIFY(drawn != doubled);
+    // Where the designed bitmap has its paper colour, so does the drawing, mostly.
+    int agree = 0;
+    int paper = 0;
+    for (int y = 0; y < designed.height(); ++y) {
+        for (int x = 0; x < designed.width(); ++x) {
+            if (qGray(designed.pixel(x, y)) < 200)
+                continue;
+            ++paper;
+            agree += qGray(drawn.pixel(int((x + 0.5) * ratio), int((y + 0.5) * ratio))) > 100;
+        }
+    }
+    QVERIFY(paper > 100);
+    QVERIFY2(agree > paper * 8 / 10, qPrintable(QStringLiteral("%1 of %2").arg(agree).arg(paper)));
 }
 
 QTEST_MAIN(tst_frmSplash)

@@ -25,7 +25,7 @@ public:
     {
         if (!m_root.isValid())
             return false;
-        for (const char *name : {"home", "config", "data", "state", "cache", "runtime", "Photos"}) {
+        for (const char *name : {"home", "config", "data", "state", "cache", "runtime", "Photos", "with blank"}) {
             if (!QDir(m_root.path()).mkpath(QString::fromLatin1(name)))
                 return false;
         }
@@ -100,6 +100,9 @@ private slots:
     void windowTakesTheFolder();
     void qtOptionsAloneOpenTheWindow();
     void missingPathIsTheTerminals();
+    void unopenedFolderIsTheWindows_data();
+    void helpNamesTheWindowsFolder();
+    void unopenedFolderIsTheWindows();
 };
 
 void tst_Launch::windowTakesTheFolder_data()
@@ -111,6 +114,8 @@ void tst_Launch::windowTakesTheFolder_data()
     QTest::newRow("folder") << QStringList{"{dir}/Photos"} << true << "{dir}/Photos/";
     QTest::newRow("file, its folder") << QStringList{"{dir}/Photos/a.jpg"} << true << "{dir}/Photos/";
     QTest::newRow("relative folder") << QStringList{"Photos"} << true << "{dir}/Photos/";
+    // As a file manager's %U hands it over.
+    QTest::newRow("file address") << QStringList{"file://{dir}/with%20blank"} << true << "{dir}/with blank/";
     // The platform comes from the option alone: without it Qt finds no display.
     QTest::newRow("qt's options and a session restart")
         << QStringList{"-platform", "offscreen", "-session", "1a2b3c_1700000000", "-style", "fusion", "{dir}/Photos"}
@@ -160,6 +165,41 @@ void tst_Launch::missingPathIsTheTerminals()
     QVERIFY(QString::fromUtf8(process->readAllStandardError())
                 .startsWith(world.withRoot(QStringLiteral("quillet: unexpected argument '{dir}/gone'.\n"))));
     QVERIFY(!world.storeMade());
+}
+
+void tst_Launch::unopenedFolderIsTheWindows_data()
+{
+    QTest::addColumn<QString>("argument");
+
+    QTest::newRow("another computer's folder") << "sftp://example.org/Photos";
+    QTest::newRow("address of a missing folder") << "file://{dir}/gone";
+}
+
+// A folder handed over that the window cannot open still opens the window, which says so;
+// nothing is refused on a terminal nobody sees.
+void tst_Launch::unopenedFolderIsTheWindows()
+{
+    QFETCH(QString, argument);
+    World world;
+    QVERIFY(world.make());
+    auto process = world.start({argument}, true);
+    QVERIFY(process->waitForStarted(StartTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(world.storeMade() || process->state() != QProcess::Running, StartTimeoutMs);
+    QVERIFY2(process->state() == QProcess::Running, process->readAllStandardError().constData());
+    QVERIFY(!process->readAllStandardError().contains("unexpected argument"));
+    stop(*process);
+}
+
+// The terminal's help says how the window is started on a folder, as file managers do.
+void tst_Launch::helpNamesTheWindowsFolder()
+{
+    World world;
+    QVERIFY(world.make());
+    auto process = world.start({QStringLiteral("--help")}, false);
+    QVERIFY(process->waitForFinished(StartTimeoutMs));
+    QCOMPARE(process->exitCode(), exitcode::Done);
+    const QString help = QString::fromUtf8(process->readAllStandardOutput());
+    QVERIFY2(help.contains(QStringLiteral("quillet FOLDER opens it with FOLDER as the From\nfolder")), qPrintable(help));
 }
 
 QTEST_GUILESS_MAIN(tst_Launch)

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(LaunchDecision::Mode)
 
@@ -17,6 +20,8 @@ private slots:
     void cleanupTestCase();
     void decision_data();
     void decision();
+    void handedOver_data();
+    void handedOver();
 
 private:
     QTemporaryDir m_dir;
@@ -32,6 +37,8 @@ void tst_LaunchArguments::initTestCase()
     QFile photo(dir.filePath(QStringLiteral("Photos/a.jpg")));
     QVERIFY(photo.open(QIODevice::WriteOnly));
     photo.close();
+    // "Café" in Latin-1, as an old camera card or archive may name a folder.
+    QVERIFY(::mkdir((QFile::encodeName(m_dir.path()) + "/Caf\xe9").constData(), 0755) == 0);
     // Relative paths are the working folder's.
     m_workingFolderBefore = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir.path()));
@@ -120,6 +127,72 @@ void tst_LaunchArguments::decision()
 
     QCOMPARE(decision.mode, mode);
     QCOMPARE(decision.fromPath, QString(fromPath).replace(QStringLiteral("{dir}"), m_dir.path()));
+}
+
+void tst_LaunchArguments::handedOver_data()
+{
+    // As a file manager hands folders over: "{dir}" is the test's folder, "{url}" the same
+    // as a file:// address. Bytes go as they are.
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<QString>("fromPath");
+    QTest::addColumn<QString>("unopenedPath");
+    QTest::addColumn<QString>("reason"); // a part of it
+
+    const auto row = [](const char *name, const QByteArrayList &arguments, Mode mode, const QString &from,
+                        const QString &unopened = QString(), const QString &reason = QString()) {
+        QTest::newRow(name) << arguments << mode << from << unopened << reason;
+    };
+    row("address/folder", {"{url}/Photos"}, Mode::Window, "{dir}/Photos");
+    row("address/folder with separator", {"{url}/Photos/"}, Mode::Window, "{dir}/Photos");
+    row("address/escaped blank", {"{url}/with%20blank"}, Mode::Window, "{dir}/with blank");
+    row("address/this computer by name", {"file://localhost{dir}/Photos"}, Mode::Window, "{dir}/Photos");
+    row("address/file, its folder", {"{url}/Photos/a.jpg"}, Mode::Window, "{dir}/Photos/a.jpg");
+    row("address/after qt options", {"-session", "1a2b_3", "{url}/Photos"}, Mode::Window, "{dir}/Photos");
+    row("address/several, the first", {"{url}/with%20blank", "{url}/Photos"}, Mode::Window, "{dir}/with blank");
+    row("address/missing folder", {"{url}/gone"}, Mode::Window, "", "file://{dir}/gone", "does not exist");
+    row("address/another computer", {"sftp://example.org/home/me/Photos"}, Mode::Window, "",
+        "sftp://example.org/home/me/Photos", "this computer");
+    row("address/another computer's file address", {"file://example.org/Photos"}, Mode::Window, "",
+        "file://example.org/Photos", "this computer");
+    row("address/name in another encoding", {"{url}/Caf%E9"}, Mode::Window, "", "", "encoding");
+    row("name in another encoding", {"{dir}/Caf\xe9"}, Mode::Window, "", "", "encoding");
+    row("name in another encoding, relative", {"Caf\xe9"}, Mode::Window, "", "", "encoding");
+    row("name in another encoding, then a folder", {"{dir}/Caf\xe9", "{dir}/Photos"}, Mode::Window, "", "",
+        "encoding");
+    row("name in another encoding that is not there", {"{dir}/Gon\xe9"}, Mode::Terminal, "");
+    // The word is still the terminal's where it looks like a path the terminal may know.
+    row("terminal/no scheme", {"://Photos"}, Mode::Terminal, "");
+    row("terminal/address and a run option", {"{url}/Photos", "--yes"}, Mode::Terminal, "");
+}
+
+void tst_LaunchArguments::handedOver()
+{
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(Mode, mode);
+    QFETCH(QString, fromPath);
+    QFETCH(QString, unopenedPath);
+    QFETCH(QString, reason);
+
+    const QByteArray dir = QFile::encodeName(m_dir.path());
+    const QByteArray url = QUrl::fromLocalFile(m_dir.path()).toEncoded();
+    QByteArrayList argv{QByteArrayLiteral("/usr/bin/quillet")};
+    for (QByteArray argument : arguments)
+        argv << argument.replace("{url}", url).replace("{dir}", dir);
+    const LaunchDecision decision = decideLaunch(argv);
+
+    QCOMPARE(decision.mode, mode);
+    QCOMPARE(decision.fromPath, QString(fromPath).replace(QStringLiteral("{dir}"), m_dir.path()));
+    if (mode == Mode::Terminal || reason.isEmpty()) {
+        QCOMPARE(decision.unopenedPath, QString());
+        return;
+    }
+    QVERIFY2(decision.unopenedReason.contains(reason), qPrintable(decision.unopenedReason));
+    if (!unopenedPath.isEmpty())
+        QCOMPARE(decision.unopenedPath, QString(unopenedPath).replace(QStringLiteral("{dir}"), m_dir.path()));
+    else
+        QVERIFY2(decision.unopenedPath.contains(m_dir.path() + QStringLiteral("/Caf")),
+                 qPrintable(decision.unopenedPath));
 }
 
 QTEST_GUILESS_MAIN(tst_LaunchArguments)

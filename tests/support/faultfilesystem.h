@@ -63,6 +63,11 @@ public:
             return fail(error, "cannot open " + path, EACCES) == platform::CopyResult::Ok;
         return ForwardingFileSystem::opensForReading(path, followLink, error);
     }
+    platform::EntryKind entryForNewName(const std::string &path) override
+    {
+        ++existenceTests;
+        return ForwardingFileSystem::entryForNewName(path);
+    }
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
                                   const platform::KeepGoing &keepGoing, std::string *error,
                                   platform::CopyRecord *record = nullptr,
@@ -92,14 +97,23 @@ public:
     }
     // Copies made ahead run on other threads: onPrepareChunk must be safe there.
     std::unique_ptr<platform::PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                                        const platform::KeepGoing &keepGoing, bool &passedBy) override
+                                                        const platform::KeepGoing &keepGoing, bool &passedBy,
+                                                        int *failure = nullptr) override
     {
+        if (failPrepareOf) {
+            if (const int code = failPrepareOf(from); code != 0) {
+                passedBy = false;
+                if (failure)
+                    *failure = code < 0 ? 0 : code;
+                return nullptr;
+            }
+        }
         const platform::KeepGoing watched = [&] {
             if (onPrepareChunk)
                 onPrepareChunk(from);
             return keepGoing();
         };
-        auto prepared = ForwardingFileSystem::prepareCopy(from, toFolder, watched, passedBy);
+        auto prepared = ForwardingFileSystem::prepareCopy(from, toFolder, watched, passedBy, failure);
         if (prepared)
             ++preparedCopies;
         return prepared;
@@ -148,6 +162,9 @@ public:
     std::function<void(const std::string &path)> beforeTrash;
     std::function<bool(const std::string &path)> failTrashOf; // the trash refuses these
 
+    // The system's error a copy made ahead of from fails with (negative: one with no system
+    // error, as of a file that changed), 0 for none; on a worker's thread.
+    std::function<int(const std::string &from)> failPrepareOf;
     // Called on a worker's thread between the chunks of a copy made ahead.
     std::function<void(const std::string &from)> onPrepareChunk;
     // Called before a copy made ahead is given its name, as another program acting then.

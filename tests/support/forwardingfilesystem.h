@@ -30,6 +30,7 @@ public:
     {
         return m_real.opensForReading(path, followLink, error);
     }
+    platform::EntryKind entryForNewName(const std::string &path) override { return m_real.entryForNewName(path); }
     platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
                                   const platform::KeepGoing &keepGoing, std::string *error,
                                   platform::CopyRecord *record = nullptr,
@@ -41,9 +42,10 @@ public:
     // that changes copyFile would not see them otherwise.
     bool preparesCopies() const override { return forwardsPreparedCopies && m_real.preparesCopies(); }
     std::unique_ptr<platform::PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                                        const platform::KeepGoing &keepGoing, bool &passedBy) override
+                                                        const platform::KeepGoing &keepGoing, bool &passedBy,
+                                                        int *failure = nullptr) override
     {
-        return m_real.prepareCopy(from, toFolder, keepGoing, passedBy);
+        return m_real.prepareCopy(from, toFolder, keepGoing, passedBy, failure);
     }
     platform::CopyResult publishCopy(platform::PreparedCopy &prepared, const std::string &to, std::string *error,
                                      platform::CopyRecord *record = nullptr) override
@@ -55,6 +57,7 @@ public:
     {
         return m_real.moveToTrash(path, expected, trashedAs, failure);
     }
+    void mayTrashNext(const std::string &path) override { m_real.mayTrashNext(path); }
     bool removeLeftoverTemporaries(const std::string &folder) override
     {
         return m_real.removeLeftoverTemporaries(folder);

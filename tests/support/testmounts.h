@@ -23,14 +23,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Enters a mount namespace of this process's own, before any thread exists. Mounting disks
-// takes the administrator: empty when it worked, otherwise why not.
-inline QString enterOwnMountNamespace()
+// Who a test's mount namespace is for: disks in image files take the administrator; memory
+// file systems and bind mounts can also be had by any user, inside a user namespace that
+// maps the user onto itself.
+enum class MountsBy { Administrator, AnyUser };
+
+inline bool writeProcFile(const char *path, const std::string &text)
 {
-    if (::geteuid() != 0)
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    return ::close(fd) == 0 && written;
+}
+
+// Enters a mount namespace of this process's own, before any thread exists: empty when it
+// worked, otherwise why not.
+inline QString enterOwnMountNamespace(MountsBy by = MountsBy::Administrator)
+{
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (uid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return QStringLiteral("no mount namespace: ") + QString::fromLocal8Bit(std::strerror(errno));
+    } else if (by == MountsBy::Administrator) {
         return QStringLiteral("disks can be mounted only as root");
-    if (::unshare(CLONE_NEWNS) != 0)
-        return QStringLiteral("no mount namespace: ") + QString::fromLocal8Bit(std::strerror(errno));
+    } else if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeProcFile("/proc/self/setgroups", "deny")
+               || !writeProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1")
+               || !writeProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
+        return QStringLiteral("no user and mount namespace: ") + QString::fromLocal8Bit(std::strerror(errno));
+    }
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return QStringLiteral("mounts cannot be made private: ") + QString::fromLocal8Bit(std::strerror(errno));
     return QString();
@@ -165,9 +187,11 @@ inline bool mountDisk(const QByteArray &kind, const QByteArray &image, const QBy
             return false;
         if (!makeImage(64) || (!again && !runTool(mkfs, {imagePath}, why)))
             return false;
+        // The kernel's drivers give every file the mounting process's umask unless told one:
+        // the usual one, whatever the test runs under.
         if (kernelHas(exfat ? "exfat" : "vfat"))
             return loopMount({QStringLiteral("-t"), exfat ? QStringLiteral("exfat") : QStringLiteral("vfat"),
-                              QStringLiteral("-o"), QStringLiteral("loop")});
+                              QStringLiteral("-o"), QStringLiteral("loop,umask=022")});
         driver = QStringLiteral("fuse");
         if (!fuseAvailable(why))
             return false;

@@ -227,9 +227,9 @@ std::string foldedName(const char *name)
 
 // Whether the folder finds a name under another case of it (exFAT, FAT, NTFS with Windows
 // names, a case-folding ext4 folder, most network shares), asked of the folder itself: a
-// hidden probe file is made under a lowercase name, looked up under the uppercase one, and
-// removed. A folder that cannot be written to keeps no copies either, and is taken as it
-// compares names on Linux, exactly.
+// hidden probe file is made under a lowercase temporary name, looked up under the uppercase
+// one, and removed. A folder that cannot be written to keeps no copies either, and is taken
+// as it compares names on Linux, exactly.
 bool probeFoldsCase(int folder)
 {
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -245,6 +245,9 @@ bool probeFoldsCase(int folder)
                 continue;
             return false;
         }
+        // Marked as a copy's temporary is, so that one a kill leaves goes with the next
+        // run's leftovers.
+        markTemporary(fd);
         ::close(fd);
         // Not by inode number: a FUSE file system may number each name it is asked for
         // anew. Nothing else has the probe's fresh name in any case.
@@ -679,9 +682,18 @@ public:
     }
 
     std::unique_ptr<PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                              const KeepGoing &keepGoing, bool &passedBy) override
+                                              const KeepGoing &keepGoing, bool &passedBy, int *failure) override
     {
         passedBy = false;
+        // What the system said of the call that failed: a full disk tells the caller more
+        // than a file that changed.
+        const auto failed = [failure](int code) -> std::unique_ptr<PreparedCopy> {
+            if (failure)
+                *failure = code;
+            return nullptr;
+        };
+        if (failure)
+            *failure = 0;
         if (!preparesCopies()) {
             passedBy = true;
             return nullptr;
@@ -689,7 +701,7 @@ public:
         const Place sourcePlace = placeOf(from);
         struct stat entry;
         if (::fstatat(sourcePlace.folder, sourcePlace.name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
-            return nullptr;
+            return failed(errno);
         // Files the run skips, and links, which it copies at their turn.
         if (!S_ISREG(entry.st_mode) || (entry.st_mode & S_IWUSR) == 0) {
             passedBy = true;
@@ -702,7 +714,7 @@ public:
         Descriptor source(openSource(sourcePlace, from, &prepared->listed, prepared->sourceStatus, nullptr, &entry,
                                      checkOpened));
         if (source.get() < 0 || !S_ISREG(prepared->sourceStatus.st_mode))
-            return nullptr;
+            return failed(source.get() < 0 ? errno : 0);
 
         const bool held = m_to.fd >= 0 && toFolder == m_to.prefix;
         const mode_t bits = prepared->sourceStatus.st_mode & 0777;
@@ -714,19 +726,21 @@ public:
             if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
                 m_unnamedRefused.store(true, std::memory_order_relaxed);
                 passedBy = true;
+                return nullptr;
             }
-            return nullptr;
+            return failed(errno);
         }
         std::string ignored;
         const Copying copying{source.get(),    prepared->sourceStatus, from,
                               toFolder,        splitPath(toFolder),    Place{},
                               CopyMode::NoClobber, keepGoing,          &ignored,
                               checkOpened ? &prepared->listed : nullptr};
+        errno = 0;
         if (fill(copying, prepared->data.get()) != CopyResult::Ok)
-            return nullptr;
+            return failed(errno);
         struct stat status;
         if (::fstat(prepared->data.get(), &status) != 0)
-            return nullptr;
+            return failed(errno);
         prepared->copy = identityOf(status);
         return prepared;
     }

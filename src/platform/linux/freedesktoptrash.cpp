@@ -15,7 +15,6 @@
 #include <mutex>
 #include <sstream>
 #include <string_view>
-#include <thread>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -261,10 +260,16 @@ struct FreedesktopTrash::AheadRecord {
     }
 };
 
-// The thread that writes records ahead, one at a time.
+// The thread that writes records ahead, one at a time. start() and finish() run on the
+// trash's caller's thread, work() on the writer's; m_job, m_record and m_busy are guarded by
+// m_mutex, and each wait has its predicate. Where no thread can start, start() writes the
+// record itself, on the caller's thread.
 class FreedesktopTrash::Writer {
 public:
-    Writer() : m_thread([this] { work(); }) {}
+    explicit Writer(StartThread startThread) : m_thread(std::move(startThread))
+    {
+        m_threaded = m_thread.start([this](std::stop_token) { work(); });
+    }
     ~Writer()
     {
         {
@@ -272,11 +277,17 @@ public:
             m_quit = true;
         }
         m_changed.notify_all();
-        m_thread.join();
+        m_thread.stopAndJoin();
     }
 
     void start(std::unique_ptr<AheadRecord> job, std::string record)
     {
+        if (!m_threaded) {
+            write(*job, record);
+            const std::lock_guard lock(m_mutex);
+            m_job = std::move(job);
+            return;
+        }
         {
             const std::lock_guard lock(m_mutex);
             m_job = std::move(job);
@@ -311,7 +322,6 @@ private:
             m_changed.notify_all();
         }
     }
-
     // As put writes a record: taken exclusively under the first free trash name.
     static void write(AheadRecord &job, const std::string &record)
     {
@@ -342,7 +352,8 @@ private:
     std::string m_record;
     bool m_busy = false;
     bool m_quit = false;
-    std::thread m_thread; // last: it starts once the rest is there
+    bool m_threaded = false;
+    WorkerThreads m_thread; // last: it starts once the rest is there
 };
 
 void FreedesktopTrash::Folder::close()
@@ -391,7 +402,10 @@ std::string trashEntryName(const std::string &name, int attempt)
     return name.substr(0, characterBoundary(name, room)) + mark + extension;
 }
 
-FreedesktopTrash::FreedesktopTrash(std::string dataHome) : m_dataHome(std::move(dataHome)) {}
+FreedesktopTrash::FreedesktopTrash(std::string dataHome, StartThread startThread)
+    : m_dataHome(std::move(dataHome)), m_startThread(std::move(startThread))
+{
+}
 
 // Formed once a second: a run puts thousands of entries into the trash within a few.
 const std::string &FreedesktopTrash::deletionDate()
@@ -436,7 +450,7 @@ void FreedesktopTrash::prepareFrom(Origin &origin, const std::string &name)
         return;
     job->info = m_aheadInfo;
     if (!m_writer)
-        m_writer = std::make_unique<Writer>();
+        m_writer = std::make_unique<Writer>(m_startThread);
     m_writer->start(std::move(job), recordOf(origin, name));
 }
 

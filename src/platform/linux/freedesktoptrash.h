@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/filesystem.h"
+#include "platform/workerthreads.h"
 
 #include <cstdint>
 #include <ctime>
@@ -41,8 +42,10 @@ public:
         Failed,      // no trash could take it: it stays where it is, unchanged
     };
 
-    // dataHome: the folder whose "Trash" is the home trash ($XDG_DATA_HOME).
-    explicit FreedesktopTrash(std::string dataHome);
+    // dataHome: the folder whose "Trash" is the home trash ($XDG_DATA_HOME). startThread
+    // starts the thread that writes records ahead (see prepareFrom); where it cannot, the
+    // record is written ahead on the caller's thread.
+    explicit FreedesktopTrash(std::string dataHome, StartThread startThread = {});
     ~FreedesktopTrash();
     FreedesktopTrash(const FreedesktopTrash &) = delete;
     FreedesktopTrash &operator=(const FreedesktopTrash &) = delete;
@@ -142,6 +145,7 @@ private:
     unsigned m_homeOpenings = 0; // a record written ahead counts only in the opening it was made for
     int m_aheadInfo = -1;        // the home trash's info/ as the thread writing ahead uses it
     unsigned m_aheadOpening = 0;
+    StartThread m_startThread;
     std::unique_ptr<Writer> m_writer;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/statfs.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
 
@@ -25,6 +26,8 @@ constexpr std::size_t kFirstChunk = 256 * 1024;
 constexpr std::size_t kSmallestChunk = 64 * 1024;
 constexpr std::size_t kLargestChunk = 32 * 1024 * 1024;
 constexpr std::size_t kLargestBuffer = 1024 * 1024;
+// statfs's type of a FUSE file system.
+constexpr unsigned long kFuseMagic = 0x65735546;
 constexpr std::chrono::milliseconds kCallTime{15};
 constexpr off_t kReadAheadPiece = 128 * 1024;
 constexpr off_t kReadAheadDistance = 4 * 1024 * 1024;
@@ -176,6 +179,19 @@ public:
     {
     }
 
+    // For a file that has holes on a disk that cannot tell where they lie (a FUSE driver
+    // without a way to ask answers all of it as data): by hand, and a block of zeros is
+    // left unwritten, a hole in the copy, as the copy is a new file.
+    void leaveZeroBlocksUnwritten()
+    {
+        m_byHand = true;
+        m_skipZeros = true;
+        m_dataEnd = 0;
+    }
+    bool leavesZeroBlocksUnwritten() const { return m_skipZeros; }
+    // Where the last byte written ends, when zero blocks are left unwritten.
+    off_t dataEnd() const { return m_dataEnd; }
+
     CopyDataResult copy(off_t &copied, off_t end, bool &ended, int &error)
     {
         while (copied < end) {
@@ -240,24 +256,57 @@ private:
             ended = true; // the caller sees copied short
             return CopyDataResult::Ok;
         }
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t put = ::pwrite(m_to, m_buffer.data() + written, std::size_t(got - written), copied + written);
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                error = errno;
+        if (!m_skipZeros) {
+            if (!writeAll(m_buffer.data(), got, copied, error))
                 return CopyDataResult::Failed;
+        } else {
+            // Each run of blocks that are not all zeros in one write.
+            constexpr ssize_t block = 4096;
+            ssize_t run = -1;
+            for (ssize_t at = 0; at <= got; at += block) {
+                const ssize_t length = std::min(block, got - at);
+                const bool zeros = length <= 0
+                    || std::all_of(m_buffer.data() + at, m_buffer.data() + at + length, [](char c) { return c == 0; });
+                if (!zeros && run < 0)
+                    run = at;
+                if (zeros && run >= 0) {
+                    if (!writeAll(m_buffer.data() + run, at - run, copied + run, error))
+                        return CopyDataResult::Failed;
+                    m_dataEnd = copied + at;
+                    run = -1;
+                }
             }
-            written += put;
+            if (run >= 0) {
+                if (!writeAll(m_buffer.data() + run, got - run, copied + run, error))
+                    return CopyDataResult::Failed;
+                m_dataEnd = copied + got;
+            }
         }
         m_pacer.end(std::size_t(got));
         copied += got;
         return CopyDataResult::Ok;
     }
 
+    bool writeAll(const char *data, ssize_t length, off_t at, int &error)
+    {
+        for (ssize_t written = 0; written < length;) {
+            const ssize_t put = ::pwrite(m_to, data + written, std::size_t(length - written), at + written);
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                error = errno;
+                return false;
+            }
+            written += put;
+        }
+        return true;
+    }
+
     int m_from;
     int m_to;
     off_t m_size;
+    bool m_skipZeros = false;
+    off_t m_dataEnd = 0;
     ChunkPacer m_pacer;
     ReadAhead m_readAhead;
     const KeepGoing &m_keepGoing;
@@ -401,17 +450,41 @@ CopyDataResult copyData(int from, int to, const struct stat &source, const KeepG
             copied = data;
             const off_t hole = ::lseek(from, data, SEEK_HOLE);
             end = hole < 0 ? size : std::min(hole, size);
+            // A file with fewer blocks than its size answered as data from its start to its
+            // end by a FUSE driver: one that cannot tell (a compressed file elsewhere takes
+            // fewer blocks too, and is left to the kernel's copy, which may share it).
+            struct statfs disk;
+            if (copied == 0 && end == size && ::fstatfs(from, &disk) == 0
+                && static_cast<unsigned long>(disk.f_type) == kFuseMagic) {
+                findData = false;
+                copier.leaveZeroBlocksUnwritten();
+            }
         }
         bool ended = false;
         const CopyDataResult result = copier.copy(copied, end, ended, error);
-        written = copied;
+        written = copier.leavesZeroBlocksUnwritten() ? copier.dataEnd() : copied;
         if (result != CopyDataResult::Ok || ended)
             return result;
     }
-    // A hole at the end has no data to give the copy its size.
+    // A hole at the end has no data to give the copy its size. A disk that lengthens no file
+    // by truncating it (FAT through FUSE) gets the hole's zeros written out.
     if (written < size && ::ftruncate(to, size) != 0) {
-        error = errno;
-        return CopyDataResult::Failed;
+        if (errno != EPERM) {
+            error = errno;
+            return CopyDataResult::Failed;
+        }
+        const std::vector<char> zeros(std::size_t(std::min<off_t>(size - written, 1 << 20)), '\0');
+        while (written < size) {
+            const std::size_t piece = std::size_t(std::min<off_t>(size - written, off_t(zeros.size())));
+            const ssize_t put = ::pwrite(to, zeros.data(), piece, written);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                error = put < 0 ? errno : EIO;
+                return CopyDataResult::Failed;
+            }
+            written += put;
+        }
     }
     return CopyDataResult::Ok;
 }

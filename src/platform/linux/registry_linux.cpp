@@ -1,4 +1,4 @@
-#include "platform/registry.h"
+#include "platform/linux/registry_linux.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -17,7 +17,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -221,6 +220,12 @@ bool writeValues(const QString &keyFolder, const ValueMap &values, QString &why)
 // Until its file is in place, every read in this process is answered from what was handed
 // over, so a read always sees the last write; the program waits for what is still pending
 // when it ends.
+//
+// Threads: write() and the reads run on any thread, the writing on the writer's; everything
+// below m_mutex is guarded by it, and each wait has its predicate. The writer starts with the
+// first write, through the start function that write brings; where it cannot start, that
+// write and those queued before it are made on the caller's thread, and a later write tries
+// to start it again.
 class ValuesWriter {
 public:
     static ValuesWriter &instance()
@@ -237,24 +242,32 @@ public:
             m_stop = true;
         }
         m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        if (m_thread)
+            m_thread->stopAndJoin();
     }
 
-    void write(const QString &keyFolder, ValueMap values)
+    void write(const QString &keyFolder, ValueMap values, const StartThread &startThread)
     {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            Pending &pending = m_pending[keyFolder];
-            pending.values = std::move(values);
-            ++pending.generation;
-            if (!pending.queued) {
-                pending.queued = true;
-                m_queue.push_back(keyFolder);
-            }
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { run(); });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        Pending &pending = m_pending[keyFolder];
+        pending.values = std::move(values);
+        ++pending.generation;
+        if (!pending.queued) {
+            pending.queued = true;
+            m_queue.push_back(keyFolder);
         }
+        if (!m_thread) {
+            // Started under the lock: the writer's first look at the queue waits for it.
+            m_thread.emplace(startThread);
+            if (!m_thread->start([this](std::stop_token) { run(); }))
+                m_thread.reset();
+        }
+        if (!m_thread) {
+            while (!m_queue.empty())
+                writeNext(lock);
+            return;
+        }
+        lock.unlock();
         m_wake.notify_all();
     }
 
@@ -294,27 +307,33 @@ private:
             m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
             if (m_queue.empty())
                 return;
-            const QString keyFolder = m_queue.front();
-            m_queue.pop_front();
-            Pending &pending = m_pending[keyFolder];
-            pending.queued = false;
-            const ValueMap values = pending.values;
-            const quint64 generation = pending.generation;
-            lock.unlock();
-            // A write that fails is lost, as a setting that cannot be stored is; the file
-            // on disk stays whole either way. The first failure is kept for the program's
-            // end to report.
-            QString why;
-            const bool stored = writeValues(keyFolder, values, why);
-            lock.lock();
-            if (!stored && m_failure.isEmpty())
-                m_failure = why;
-            const auto written = m_pending.find(keyFolder);
-            if (written != m_pending.end() && written->second.generation == generation && !written->second.queued)
-                m_pending.erase(written);
-            if (m_pending.empty())
-                m_idle.notify_all();
+            writeNext(lock);
         }
+    }
+
+    // The first queued folder's values, written with the lock let go meanwhile.
+    void writeNext(std::unique_lock<std::mutex> &lock)
+    {
+        const QString keyFolder = m_queue.front();
+        m_queue.pop_front();
+        Pending &pending = m_pending[keyFolder];
+        pending.queued = false;
+        const ValueMap values = pending.values;
+        const quint64 generation = pending.generation;
+        lock.unlock();
+        // A write that fails is lost, as a setting that cannot be stored is; the file
+        // on disk stays whole either way. The first failure is kept for the program's
+        // end to report.
+        QString why;
+        const bool stored = writeValues(keyFolder, values, why);
+        lock.lock();
+        if (!stored && m_failure.isEmpty())
+            m_failure = why;
+        const auto written = m_pending.find(keyFolder);
+        if (written != m_pending.end() && written->second.generation == generation && !written->second.queued)
+            m_pending.erase(written);
+        if (m_pending.empty())
+            m_idle.notify_all();
     }
 
     std::mutex m_mutex;
@@ -324,7 +343,7 @@ private:
     std::deque<QString> m_queue;
     bool m_stop = false;
     QString m_failure;
-    std::thread m_thread;
+    std::optional<WorkerThreads> m_thread; // there once the writer has started
 };
 
 ValueMap currentValues(const QString &keyFolder)
@@ -336,8 +355,9 @@ ValueMap currentValues(const QString &keyFolder)
 
 class LinuxRegistry final : public Registry {
 public:
-    explicit LinuxRegistry(const std::string &storeFolder)
-        : m_storeFolder(storeFolder.empty() ? QString() : QDir::cleanPath(QString::fromStdString(storeFolder)))
+    LinuxRegistry(const std::string &storeFolder, StartThread startThread)
+        : m_storeFolder(storeFolder.empty() ? QString() : QDir::cleanPath(QString::fromStdString(storeFolder))),
+          m_startThread(std::move(startThread))
     {
     }
 
@@ -401,7 +421,7 @@ public:
             return RegKeyDeleted;
         ValueMap values = currentValues(folder);
         values[QByteArray::fromStdString(valueName)] = QByteArray(data, static_cast<qsizetype>(length));
-        ValuesWriter::instance().write(folder, std::move(values));
+        ValuesWriter::instance().write(folder, std::move(values), m_startThread);
         return RegSuccess;
     }
 
@@ -498,6 +518,7 @@ private:
     }
 
     QString m_storeFolder;
+    StartThread m_startThread;
     std::map<RegKey, QString> m_open;
     // Well below the roots' values, so an opened key is never mistaken for a root.
     RegKey m_nextHandle = 1;
@@ -507,7 +528,12 @@ private:
 
 std::unique_ptr<Registry> makeUserRegistry(const std::string &storeFolder)
 {
-    return std::make_unique<LinuxRegistry>(storeFolder);
+    return std::make_unique<LinuxRegistry>(storeFolder, StartThread{});
+}
+
+std::unique_ptr<Registry> makeLinuxRegistry(const std::string &storeFolder, StartThread startThread)
+{
+    return std::make_unique<LinuxRegistry>(storeFolder, std::move(startThread));
 }
 
 void waitForRegistryWrites() { ValuesWriter::instance().waitUntilWritten(); }
