@@ -29,6 +29,19 @@ install_missing() {
         "${missing[@]}"
 }
 
+# clang and the sanitizer and fuzzer runtime of the same major version (libclang-rt-N-dev),
+# whichever clang the release installs (14 on Debian 12, 19 on Debian 13).
+install_clang_with_runtime() {
+    install_missing clang
+    local major
+    major=$(clang --version | sed -n '1s/.*clang version \([0-9][0-9]*\).*/\1/p')
+    if [ -z "$major" ]; then
+        echo "cannot tell the version of clang from: $(clang --version | head -n 1)" >&2
+        return 1
+    fi
+    install_missing "libclang-rt-$major-dev"
+}
+
 # What building the program needs, and the font its windows were laid out for.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libglib2.0-dev libacl1-dev fonts-liberation)
 

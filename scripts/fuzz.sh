@@ -15,7 +15,8 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
     exit 2
 fi
 
-install_missing clang libclang-rt-14-dev cmake ninja-build pkg-config qt6-base-dev libglib2.0-dev libacl1-dev
+install_missing cmake ninja-build pkg-config qt6-base-dev libglib2.0-dev libacl1-dev
+install_clang_with_runtime
 
 build="$root/build-fuzz"
 echo "== fuzz targets"

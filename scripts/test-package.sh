@@ -12,7 +12,10 @@ build=$(cd "${1:-$root/build}" && pwd)
 out="$build/package-check"
 rm -rf "$out"
 mkdir -p "$out"
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }
+# Built under the umask of a system with user private groups, the most open a builder has:
+# the modes checked below must not come from who built the package.
+(umask 0002 && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out") >"$out/cpack.log" 2>&1 ||
+    { cat "$out/cpack.log"; exit 1; }
 debs=("$out"/quillet_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "no package built"; exit 1; }
 deb=${debs[0]}
@@ -41,6 +44,9 @@ for file in \
     ./usr/share/doc/quillet/changelog.gz; do
     grep -qxF "$file" <<<"$contents" || fail "missing $file"
 done
+# Folders 0755, files 0644 or 0755, whatever the builder's umask.
+modes=$(dpkg-deb -c "$deb" | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/ { print $1, $6 }')
+[ -z "$modes" ] || fail "entries with other modes than 0755 folders and 0644 or 0755 files: $modes"
 # The windows, in the module the program loads to show them.
 window_module=$(grep -E '^\./usr/(lib|libexec)/([^/]+/)?quillet/quillet-window\.so$' <<<"$contents" || true)
 [ -n "$window_module" ] || fail "missing the windows' module (usr/libexec/quillet/quillet-window.so)"
@@ -50,7 +56,21 @@ unexpected=$(grep -v '/$' <<<"$contents" | grep -vE '^\./usr/(bin/quillet|(lib|l
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-for package in fonts-liberation libqt6widgets6 libqt6gui6 libqt6core6 libglib2.0-0 libc6; do
+# The packages that hold the libraries the binary links, by the names this release gives
+# them (Debian 13 renamed some for its 64-bit time: libqt6core6t64, libglib2.0-0t64).
+expected=(fonts-liberation)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+for library in libQt6Widgets.so.6 libQt6Gui.so.6 libQt6Core.so.6 libglib-2.0.so.0 libc.so.6; do
+    # /lib or /usr/lib, whichever path dpkg has for it.
+    owner=$(dpkg-query -S "*/$multiarch/$library" 2>/dev/null | head -n 1 | cut -d: -f1 || true)
+    if [ -z "$owner" ]; then
+        fail "no installed package holds $library"
+        continue
+    fi
+    expected+=("$owner")
+done
+echo "expected among them: ${expected[*]}"
+for package in "${expected[@]}"; do
     grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "does not depend on $package"
 done
 

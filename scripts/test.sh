@@ -14,7 +14,8 @@ use_utf8_locale
 # captions in; a file system with a trash of its own is made with mkfs.ext4 (e2fsprogs) and
 # mounted over a loop device (mount).
 install_missing "${BUILD_PACKAGES[@]}" fonts-dejavu-core dbus libglib2.0-bin gvfs xauth xvfb \
-    desktop-file-utils appstream clang libclang-rt-14-dev dpkg-dev lintian man-db python3 e2fsprogs mount
+    desktop-file-utils appstream dpkg-dev lintian man-db python3 e2fsprogs mount
+install_clang_with_runtime
 # The disks a run is tested on: btrfs and XFS images, exFAT, NTFS and FAT through their FUSE
 # drivers (where the kernel has no driver of its own), and a FUSE view of another folder. A
 # disk whose tools cannot be had skips its rows, saying why, so these do not stop the tests.

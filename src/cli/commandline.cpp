@@ -67,6 +67,7 @@ TerminalHost::Terminal realTerminal()
     }
     terminal.readAnswer = readLine;
     terminal.interrupted = [] { return platform::interruptReceived() != platform::Interrupt::None; };
+    terminal.discardTypedAhead = platform::discardTypedAhead;
     return terminal;
 }
 
@@ -178,9 +179,10 @@ int parseError(const QCommandLineParser &parser, const QStringList &arguments, c
 
 bool ask(const TerminalHost::Terminal &terminal)
 {
-    printTo(stderr, QStringLiteral("Proceed? [y/N] "));
-    const QString answer = terminal.readAnswer().trimmed().toLower();
-    return answer == QLatin1String("y") || answer == QLatin1String("yes");
+    const TerminalReply reply = AskYesOrNo(terminal, QStringLiteral("Proceed? [y/N] "));
+    if (reply != TerminalReply::Yes)
+        printLine(stderr, NothingChangedLine(reply, QStringLiteral("the last run stays as it is")));
+    return reply == TerminalReply::Yes;
 }
 
 int undoLastRun(bool yes, bool dryRun, bool quiet)

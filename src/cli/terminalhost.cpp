@@ -154,19 +154,66 @@ MessageButton TerminalHost::showMessage(const MessageBoxRequest &request)
         m_answer = Answer::Refused;
         return MessageButton::Cancel;
     }
-    print(m_terminal.err, QStringLiteral("Copy ") + GroupedCount(m_listed)
-                              + (m_listed == 1 ? QStringLiteral(" file from ") : QStringLiteral(" files from "))
-                              + m_options.FromFolder + QStringLiteral(" to ") + m_options.ToFolder
-                              + (m_options.DeleteAfterSuccess ? QStringLiteral(" (originals to the trash)")
-                                                              : QString())
-                              + QStringLiteral("? [y/N] "));
-    const QString answer = m_terminal.readAnswer().trimmed().toLower();
-    if (answer == QLatin1String("y") || answer == QLatin1String("yes")) {
+    const TerminalReply reply =
+        AskYesOrNo(m_terminal, QStringLiteral("Copy ") + GroupedCount(m_listed)
+                                   + (m_listed == 1 ? QStringLiteral(" file from ") : QStringLiteral(" files from "))
+                                   + m_options.FromFolder + QStringLiteral(" to ") + m_options.ToFolder
+                                   + (m_options.DeleteAfterSuccess ? QStringLiteral(" (originals to the trash)")
+                                                                   : QString())
+                                   + QStringLiteral("? [y/N] "));
+    if (reply == TerminalReply::Yes) {
         m_answer = Answer::Proceed;
         return MessageButton::Ok;
     }
     m_answer = Answer::Cancelled;
+    m_notStarted = NothingChangedLine(reply, QStringLiteral("the run did not start"));
     return MessageButton::Cancel;
+}
+
+TerminalReply AskYesOrNo(const TerminalHost::Terminal &terminal, const QString &question)
+{
+    const auto show = [&](const QString &text) {
+        const QByteArray bytes = TerminalBytes(text);
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), terminal.err);
+        std::fflush(terminal.err);
+    };
+    for (;;) {
+        if (terminal.discardTypedAhead)
+            terminal.discardTypedAhead();
+        show(question);
+        const QString line = terminal.readAnswer ? terminal.readAnswer() : QString();
+        if (line.isNull()) {
+            // The prompt's line is left open; the ending starts a line of its own.
+            show(QStringLiteral("\n"));
+            return terminal.interrupted && terminal.interrupted() ? TerminalReply::Interrupted
+                                                                  : TerminalReply::InputEnded;
+        }
+        const QString answer = line.trimmed().toLower();
+        if (answer == QLatin1String("y") || answer == QLatin1String("yes"))
+            return TerminalReply::Yes;
+        if (answer.isEmpty() || answer == QLatin1String("n") || answer == QLatin1String("no"))
+            return TerminalReply::No;
+        QString typed = line;
+        while (typed.endsWith(u'\n') || typed.endsWith(u'\r'))
+            typed.chop(1);
+        show(QStringLiteral("quillet: \"") + typed
+                 + QStringLiteral("\" is neither yes nor no; answer y to go on or n to stop\n"));
+    }
+}
+
+QString NothingChangedLine(TerminalReply reply, const QString &work)
+{
+    switch (reply) {
+    case TerminalReply::Yes:
+        break;
+    case TerminalReply::No:
+        return QStringLiteral("Nothing changed: the answer was no, so ") + work + u'.';
+    case TerminalReply::InputEnded:
+        return QStringLiteral("Nothing changed: the input ended before an answer, so ") + work + u'.';
+    case TerminalReply::Interrupted:
+        return QStringLiteral("Nothing changed: interrupted at the question, so ") + work + u'.';
+    }
+    return QString();
 }
 
 void TerminalHost::fileDone(qint32 done, qint32 total, const QString &listedName, const QString &newName, bool copied)
@@ -215,6 +262,7 @@ int TerminalHost::finish(const RunResult &result)
         }
         return exitcode::Done;
     case Answer::Cancelled:
+        printLine(m_terminal.err, m_notStarted);
         return exitcode::Cancelled;
     case Answer::Refused:
         return exitcode::Refused;

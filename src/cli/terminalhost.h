@@ -34,6 +34,7 @@ public:
         int width = 80;
         std::function<QString()> readAnswer; // one line from the terminal
         std::function<bool()> interrupted;  // the user asked the run to stop
+        std::function<void()> discardTypedAhead; // drops what was typed before a question shows
     };
 
     TerminalHost(const RenameOptions &options, Choices choices, Terminal terminal);
@@ -56,6 +57,7 @@ public:
 
 private:
     enum class Answer { None, Proceed, DryRun, Cancelled, Refused };
+    QString m_notStarted; // why the run did not start, when the question was not answered yes
 
     void print(std::FILE *stream, const QString &text);
     void printLine(std::FILE *stream, const QString &line); // one line: '\n' in it is escaped
@@ -77,3 +79,15 @@ private:
     QElapsedTimer m_sinceDrawn;
     bool m_progressShown = false;
 };
+
+// The answer to a question of yes or no on the terminal.
+enum class TerminalReply { Yes, No, InputEnded, Interrupted };
+
+// Shows the question (ending in "[y/N] ") on the terminal's error stream and reads its answer:
+// y or yes, n or no or an empty line (the default), in any case. What was typed before the
+// question showed is dropped first: a line pasted with the command is no answer. Any other
+// answer is named, and the question asked again.
+TerminalReply AskYesOrNo(const TerminalHost::Terminal &terminal, const QString &question);
+
+// The one line saying why nothing was done when the reply was not yes ("Nothing changed: …").
+QString NothingChangedLine(TerminalReply reply, const QString &work);

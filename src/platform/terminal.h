@@ -40,4 +40,9 @@ Interrupt interruptReceived();
 // encoding); on Windows UTF-8.
 std::optional<std::string> readAnswerLine();
 
+// Drops what was typed on the terminal and not read yet, so that the answer to a question is
+// what is typed once it shows: the lines pasted together with the command that asks stay
+// unread by it. Nothing when standard input is no terminal.
+void discardTypedAhead();
+
 } // namespace platform

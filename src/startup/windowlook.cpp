@@ -256,6 +256,16 @@ QFont designFont(qreal pointSize)
     return font;
 }
 
+QFont narrowFont(qreal pointSize)
+{
+    QFont font = designFont(pointSize);
+    if (QFontDatabase::hasFamily(NarrowFamily))
+        font.setFamilies({NarrowFamily});
+    else
+        font.setStretch(NarrowStretch);
+    return font;
+}
+
 double contrastRatio(const QColor &a, const QColor &b)
 {
     const double la = relativeLuminance(a);

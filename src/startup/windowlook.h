@@ -19,6 +19,13 @@ inline const QString DesignFamily = QStringLiteral("Liberation Sans");
 QFont designFont(qreal pointSize);
 bool designFaceInstalled();
 
+// A narrow face of the design's family at that size: Liberation Sans Narrow where it is
+// installed (Debian 12's fonts-liberation has it; Debian 13's, 2.1, does not), otherwise the
+// design face (or the application's) drawn condensed to about the same width.
+inline const QString NarrowFamily = QStringLiteral("Liberation Sans Narrow");
+constexpr int NarrowStretch = 82; // Liberation Sans Narrow's width, in percent of Liberation Sans
+QFont narrowFont(qreal pointSize);
+
 // Contrast as the web content guidelines measure it: 1 (same colour) to 21 (black on white).
 double contrastRatio(const QColor &a, const QColor &b);
 

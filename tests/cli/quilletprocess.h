@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,18 @@ public:
     QuilletResult runOnTerminal(const QStringList &arguments, const QByteArray &answer,
                                 const QByteArray &trigger = "? [y/N] ", int signal = 0) const
     {
+        return talkOnTerminal(arguments, QByteArray(), {{trigger, answer}}, signal);
+    }
+
+    // One exchange: once the output shows the trigger (after the previous exchange's), the answer is typed.
+    using Exchange = QPair<QByteArray, QByteArray>;
+
+    // On a pseudo-terminal: `typedAhead` typed before the program has shown anything (as the
+    // lines pasted after a command wait for it), then each exchange in turn; with a signal,
+    // the first trigger sends it instead of the answer.
+    QuilletResult talkOnTerminal(const QStringList &arguments, const QByteArray &typedAhead,
+                                 const QList<Exchange> &exchanges, int signal = 0) const
+    {
         QList<QByteArray> bytes;
         for (const QString &argument : arguments)
             bytes << argument.toUtf8();
@@ -169,15 +182,34 @@ public:
         winsize size{};
         size.ws_col = 100;
         size.ws_row = 30;
-        const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
-        if (child < 0)
+        // The typed-ahead input waits on the terminal before the program starts, as it does
+        // before a command that a shell reads from a paste.
+        int slave = -1;
+        if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
             return result;
+        if (!typedAhead.isEmpty()
+            && ::write(master, typedAhead.constData(), std::size_t(typedAhead.size())) != typedAhead.size()) {
+            ::close(master);
+            ::close(slave);
+            return result;
+        }
+        const pid_t child = ::fork();
+        if (child < 0) {
+            ::close(master);
+            ::close(slave);
+            return result;
+        }
         if (child == 0) {
+            ::close(master);
+            if (::login_tty(slave) != 0)
+                ::_exit(127);
             ::execve(line.argv[0], line.argv.data(), line.envp.data());
             ::_exit(127);
         }
+        ::close(slave);
         QByteArray seen;
-        bool answered = false;
+        qsizetype next = 0;       // the exchange waited for
+        qsizetype searchFrom = 0; // output after the previous answer
         for (;;) {
             pollfd fd{master, POLLIN, 0};
             // Only a guard against a program that hangs; every read normally returns at once.
@@ -190,14 +222,19 @@ public:
             if (got <= 0)
                 break; // EIO: the program has closed the terminal
             seen.append(buffer, got);
-            if (!answered && seen.contains(trigger)) {
-                answered = true;
-                if (signal != 0) {
+            if (next < exchanges.size()) {
+                const qsizetype at = seen.indexOf(exchanges[next].first, searchFrom);
+                if (at < 0)
+                    continue;
+                searchFrom = at + exchanges[next].first.size();
+                const QByteArray &answer = exchanges[next].second;
+                if (signal != 0 && next == 0) {
                     if (::kill(child, signal) != 0)
                         break;
                 } else if (::write(master, answer.constData(), std::size_t(answer.size())) != answer.size()) {
                     break;
                 }
+                ++next;
             }
         }
         ::close(master);

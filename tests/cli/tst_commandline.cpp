@@ -84,6 +84,8 @@ private slots:
     void question_data();
     void question();
     void questionNamesTheTrash();
+    void questionTakesOnlyWhatIsTypedAfterIt_data();
+    void questionTakesOnlyWhatIsTypedAfterIt();
     void interruptStopsBetweenFiles_data();
     void interruptStopsBetweenFiles();
     void undo_data();
@@ -736,6 +738,74 @@ void tst_CommandLine::questionNamesTheTrash()
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg"}));
 }
 
+// The README's terminal block pasted into a terminal that does not mark pastes: the lines after
+// the command that asks wait as typed input before the question shows. What was typed before
+// the question is no answer; an answer that is neither yes nor no is named and the question
+// asked again; a run that does not start says so.
+void tst_CommandLine::questionTakesOnlyWhatIsTypedAfterIt_data()
+{
+    using Exchange = QuilletWorld::Exchange;
+    QTest::addColumn<QStringList>("command"); // after quillet; {from}, {to} stand for the fixture's folders
+    QTest::addColumn<QByteArray>("typedAhead");
+    QTest::addColumn<QList<Exchange>>("exchanges");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("toAfter");
+    QTest::addColumn<QString>("said"); // a line of the output
+
+    const QStringList run{"--from", "{from}", "--to", "{to}"};
+    const QStringList both{"01.jpg=a.jpg", "02.jpg=b.jpg"};
+    const QByteArray pasted = "build/src/quillet --undo-last-run\n";
+    const QString notStarted = QStringLiteral("Nothing changed: the answer was no, so the run did not start.\n");
+    QTest::newRow("pasted yes, then no") << run << QByteArray("y\n") << QList<Exchange>{{"? [y/N] ", "n\n"}}
+                                         << exitcode::Cancelled << QStringList{} << notStarted;
+    QTest::newRow("pasted command, then yes")
+        << run << pasted << QList<Exchange>{{"? [y/N] ", "y\n"}} << exitcode::Done << both << QString();
+    QTest::newRow("command as the answer, then yes")
+        << run << QByteArray() << QList<Exchange>{{"? [y/N] ", pasted}, {"? [y/N] ", "y\n"}} << exitcode::Done
+        << both
+        << QStringLiteral("quillet: \"build/src/quillet --undo-last-run\" is neither yes nor no; answer y to go on "
+                          "or n to stop\n");
+    QTest::newRow("unclear answer, then the input ends")
+        << run << QByteArray() << QList<Exchange>{{"? [y/N] ", "ok\n"}, {"? [y/N] ", "\x04"}}
+        << exitcode::Cancelled << QStringList{}
+        << QStringLiteral("Nothing changed: the input ended before an answer, so the run did not start.\n");
+    QTest::newRow("interrupted") << run << QByteArray() << QList<Exchange>{{"? [y/N] ", "\x03"}}
+                                 << exitcode::Cancelled << QStringList{}
+                                 << QStringLiteral("Nothing changed: interrupted at the question, so the run did "
+                                                   "not start.\n");
+    QTest::newRow("undo, pasted yes, then no")
+        << QStringList{"--undo-last-run"} << QByteArray("y\n") << QList<Exchange>{{"Proceed? [y/N] ", "n\n"}}
+        << exitcode::Cancelled << both
+        << QStringLiteral("Nothing changed: the answer was no, so the last run stays as it is.\n");
+}
+
+void tst_CommandLine::questionTakesOnlyWhatIsTypedAfterIt()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QByteArray, typedAhead);
+    QFETCH(QList<QuilletWorld::Exchange>, exchanges);
+    QFETCH(int, code);
+    QFETCH(QStringList, toAfter);
+    QFETCH(QString, said);
+
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg", "b.jpg"}));
+    if (command.contains(QStringLiteral("--undo-last-run"))) {
+        // A run to take back.
+        QCOMPARE(f.world.run({"--from", f.from, "--to", f.to, "--yes", "--quiet"}).code, exitcode::Done);
+    }
+    command.replaceInStrings(QStringLiteral("{from}"), f.from);
+    command.replaceInStrings(QStringLiteral("{to}"), f.to);
+
+    const QuilletResult result = f.world.talkOnTerminal(command, typedAhead, exchanges);
+
+    QCOMPARE(result.code, code);
+    QVERIFY2(said.isEmpty() || result.out.contains(said), qPrintable(result.out));
+    QCOMPARE(folderContents(f.to), toAfter);
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
+}
+
 void tst_CommandLine::interruptStopsBetweenFiles_data()
 {
     QTest::addColumn<int>("signal"); // sent to the program; none: Ctrl-C typed on the terminal
@@ -765,11 +835,12 @@ void tst_CommandLine::interruptStopsBetweenFiles()
     QCOMPARE(result.code, code);
     // The last line, after the progress line is wiped.
     const QRegularExpression ending(
-        QStringLiteral("\x1b\\[KStopped: (\\d+) copied; quillet --undo-last-run takes them back\n$"));
+        QStringLiteral("\x1b\\[KStopped: (\\d{1,3}(?:,\\d{3})*) copied; quillet --undo-last-run takes them back\n$"));
     const QRegularExpressionMatch match = ending.match(result.out);
     QVERIFY2(match.hasMatch(), qPrintable(result.out));
     const QStringList copies = folderEntries(f.to);
-    QCOMPARE(QString::number(copies.size()), match.captured(1));
+    // A count of a thousand or more is written with its thousands grouped (1,087).
+    QCOMPARE(QString::number(copies.size()), match.captured(1).remove(QLatin1Char(',')));
     QVERIFY(copies.size() >= 1 && copies.size() < count);
     for (int i = 1; i <= int(copies.size()); ++i)
         QCOMPARE(readFile(f.to + QStringLiteral("%1.txt").arg(i, 4, 10, QLatin1Char('0'))),

@@ -10,6 +10,11 @@
 #   freshmachine.sh no-locale <test>...
 #       No LANG, LANGUAGE or LC_* variable at all, as minimal systems and containers start
 #       programs.
+#   freshmachine.sh umask-0002 <test>...   (and umask-0022)
+#       The file mode creation mask a login gives: 0002 where every user has a private group
+#       (Debian 13's login), so that every folder the tests make is group-writable; 0022
+#       elsewhere (Debian 12's). Under 0002 the caller's primary group must be its private
+#       group (no other member, no other account's primary group), else it skips, saying why.
 #
 # A skip prints a line in Qt Test's form ("SKIP   : ...") for the test command's list of
 # skipped rows, and ends with status 77.
@@ -17,7 +22,7 @@ set -euo pipefail
 
 mode=${1:-}
 shift || true
-[ $# -ge 1 ] || { echo "usage: freshmachine.sh two-file-systems|no-locale test..." >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: freshmachine.sh two-file-systems|no-locale|umask-0002|umask-0022 test..." >&2; exit 2; }
 
 skip() {
     echo "SKIP   : freshmachine::$mode() $*"
@@ -41,6 +46,25 @@ no-locale)
         unset "$name"
     done
     echo "no locale variables: $(env | grep -cE '^(LANG|LANGUAGE|LC_[A-Z_]*)=') set"
+    run_tests "$@"
+    ;;
+
+umask-0022)
+    umask 0022
+    echo "umask $(umask)"
+    run_tests "$@"
+    ;;
+
+umask-0002)
+    user=$(id -un)
+    gid=$(id -g)
+    group=$(getent group "$gid") || skip "the primary group $gid of $user is in no group database"
+    members=$(cut -d: -f4 <<<"$group" | tr ',' '\n' | grep -vxF -e "$user" -e '' || true)
+    [ -z "$members" ] || skip "the primary group of $user is shared with $(tr '\n' ' ' <<<"$members")(no private group)"
+    sharers=$(getent passwd | awk -F: -v gid="$gid" -v uid="$(id -u)" '$4 == gid && $3 != uid { print $1 }' | tr '\n' ' ')
+    [ -z "$sharers" ] || skip "the primary group of $user is also that of ${sharers}(no private group)"
+    umask 0002
+    echo "umask $(umask) as $user, whose primary group ${group%%:*} is private"
     run_tests "$@"
     ;;
 
@@ -100,7 +124,7 @@ two-file-systems)
     ;;
 
 *)
-    echo "usage: freshmachine.sh two-file-systems|no-locale test..." >&2
+    echo "usage: freshmachine.sh two-file-systems|no-locale|umask-0002|umask-0022 test..." >&2
     exit 2
     ;;
 esac

@@ -126,6 +126,8 @@ private slots:
     void controlsAsDesigned();
     void labelsShowTheirWholeText_data();
     void labelsShowTheirWholeText();
+    void narrowFontIsNarrow_data();
+    void narrowFontIsNarrow();
     void textsAsWritten_data();
     void textsAsWritten();
     void textsAtLoad_data();
@@ -285,8 +287,39 @@ void tst_frmHelpThem::labelsShowTheirWholeText_data()
     QTest::newRow("program font") << "" << false;
     // The design face is used whatever the desktop's font; without it, a narrow program
     // font fits every text into the boxes as designed.
-    QTest::newRow("narrow font/design boxes") << "Liberation Sans Narrow" << !windowlook::designFaceInstalled();
+    // (Liberation Sans Narrow, or where it is missing the design face condensed.)
+    QTest::newRow("narrow font/design boxes") << "narrow" << !windowlook::designFaceInstalled();
     QTest::newRow("wide program font") << "DejaVu Sans" << false;
+}
+
+// The narrow face, installed or made by condensing the design face (as where Liberation Sans
+// Narrow is missing), takes less room than the design face for the same text at the same size.
+void tst_frmHelpThem::narrowFontIsNarrow_data()
+{
+    QTest::addColumn<bool>("condensed");
+    QTest::newRow("narrow face of this system") << false;
+    QTest::newRow("design face condensed") << true;
+}
+
+void tst_frmHelpThem::narrowFontIsNarrow()
+{
+    QFETCH(bool, condensed);
+    const QString text = QStringLiteral("Can't I just right click and choose Rename");
+    const QFont design = windowlook::designFont(8);
+    QFont narrow = windowlook::narrowFont(8);
+    if (condensed) {
+        narrow = design;
+        narrow.setStretch(windowlook::NarrowStretch);
+    }
+    const QFontMetricsF designMetrics(design);
+    const QFontMetricsF narrowMetrics(narrow);
+    QVERIFY2(narrowMetrics.horizontalAdvance(text) < 0.9 * designMetrics.horizontalAdvance(text),
+             qPrintable(QStringLiteral("%1 (%2 %): %3 against %4")
+                            .arg(QFontInfo(narrow).family())
+                            .arg(narrow.stretch())
+                            .arg(narrowMetrics.horizontalAdvance(text))
+                            .arg(designMetrics.horizontalAdvance(text))));
+    QCOMPARE(QFontInfo(narrow).pointSizeF(), QFontInfo(design).pointSizeF());
 }
 
 void tst_frmHelpThem::labelsShowTheirWholeText()
@@ -294,7 +327,9 @@ void tst_frmHelpThem::labelsShowTheirWholeText()
     QFETCH(QString, family);
     QFETCH(bool, designBoxes);
     const QFont programFont = QApplication::font();
-    if (!family.isEmpty()) {
+    if (family == QLatin1String("narrow")) {
+        QApplication::setFont(windowlook::narrowFont(programFont.pointSizeF()));
+    } else if (!family.isEmpty()) {
         if (!QFontDatabase::hasFamily(family))
             QSKIP("font not installed");
         QApplication::setFont(QFont(family));
@@ -705,7 +740,7 @@ void tst_frmHelpThem::tabOrder()
     QFETCH(int, section);
     QFETCH(QStringList, expected);
     frmHelpThem *help = openHelp();
-    QApplication::setActiveWindow(help);
+    help->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(help));
     QTest::mouseClick(child<QPushButton>(help, QStringLiteral("cmdHelp%1").arg(section)), Qt::LeftButton);
     child<QWidget>(help, QStringLiteral("cmdHelp0"))->setFocus();
@@ -750,7 +785,7 @@ void tst_frmHelpThem::questionsAndLinksByKeyboard()
     QFETCH(QString, answer);
     QFETCH(QString, opened);
     frmHelpThem *help = openHelp();
-    QApplication::setActiveWindow(help);
+    help->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(help));
     QTest::mouseClick(child<QPushButton>(help, QStringLiteral("cmdHelp%1").arg(section)), Qt::LeftButton);
     if (control == QLatin1String("lblIntroduction0"))

@@ -175,29 +175,22 @@ QString tst_FreedesktopTrash::gio(const QStringList &arguments, bool *ok)
 void tst_FreedesktopTrash::trashedEntryRestores_data()
 {
     QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<QString>("uri");   // as the trash backend names the entry
-    QTest::addColumn<QString>("shown"); // the original's name as the listing prints it
+    QTest::addColumn<QString>("uri"); // as the trash backend names the entry
 
-    QTest::newRow("plain") << QByteArray("IMG_0001.JPG") << QStringLiteral("trash:///IMG_0001.JPG")
-                           << QStringLiteral("IMG_0001.JPG");
+    QTest::newRow("plain") << QByteArray("IMG_0001.JPG") << QStringLiteral("trash:///IMG_0001.JPG");
     QTest::newRow("spaces and percent") << QByteArray("100% sure, 2 of 3.jpg")
-                                        << QStringLiteral("trash:///100%25%20sure,%202%20of%203.jpg")
-                                        << QStringLiteral("100% sure, 2 of 3.jpg");
-    QTest::newRow("newline") << QByteArray("two\nlines.txt") << QStringLiteral("trash:///two%0Alines.txt")
-                             << QStringLiteral("two\\x0alines.txt");
+                                        << QStringLiteral("trash:///100%25%20sure,%202%20of%203.jpg");
+    QTest::newRow("newline") << QByteArray("two\nlines.txt") << QStringLiteral("trash:///two%0Alines.txt");
     QTest::newRow("non-ascii") << QByteArray("caf\xc3\xa9 \xc5\x81\xc3\xb3" "d\xc5\xba.jpg")
-                               << QStringLiteral("trash:///caf%C3%A9%20%C5%81%C3%B3d%C5%BA.jpg")
-                               << QStringLiteral("caf\\xc3\\xa9 \\xc5\\x81\\xc3\\xb3d\\xc5\\xba.jpg");
+                               << QStringLiteral("trash:///caf%C3%A9%20%C5%81%C3%B3d%C5%BA.jpg");
     QTest::newRow("quotes and hash") << QByteArray("say \"cheese\" #1 'now'.jpg")
-                                     << QStringLiteral("trash:///say%20%22cheese%22%20%231%20'now'.jpg")
-                                     << QStringLiteral("say \"cheese\" #1 'now'.jpg");
+                                     << QStringLiteral("trash:///say%20%22cheese%22%20%231%20'now'.jpg");
 }
 
 void tst_FreedesktopTrash::trashedEntryRestores()
 {
     QFETCH(QByteArray, name);
     QFETCH(QString, uri);
-    QFETCH(QString, shown);
 
     const QByteArray folder = newFolder("photos " + QByteArray(QTest::currentDataTag()));
     const QByteArray original = folder + "/" + name;
@@ -211,10 +204,15 @@ void tst_FreedesktopTrash::trashedEntryRestores()
     QCOMPARE(QByteArray::fromStdString(trashedAs), trashFiles() + "/" + name);
     QCOMPARE(folderEntries(trashInfo()), QByteArrayList{name + ".trashinfo"});
 
+    // The desktop lists the one entry, under its name, from its folder. How the tool prints
+    // the original's name is its own (glib 2.74 escapes a newline as \x0a, 2.84 does not); the
+    // bytes a restore puts back are checked below.
     bool ok = false;
-    QCOMPARE(gio({QStringLiteral("trash"), QStringLiteral("--list")}, &ok),
-             uri + QLatin1Char('\t') + QString::fromUtf8(folder) + QLatin1Char('/') + shown + QLatin1Char('\n'));
+    const QString listing = gio({QStringLiteral("trash"), QStringLiteral("--list")}, &ok);
     QVERIFY(ok);
+    QVERIFY2(listing.startsWith(uri + QLatin1Char('\t') + QString::fromUtf8(folder) + QLatin1Char('/')),
+             qPrintable(listing));
+    QCOMPARE(listing.count(QStringLiteral("trash:///")), 1);
     // The gio tool of some versions restores to the printable form of such names (it does
     // so with its own entries too); a file manager restores from the recorded bytes.
     QByteArray restoredTo;

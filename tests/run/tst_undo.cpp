@@ -10,6 +10,7 @@
 #include "support/testmounts.h"
 
 #include "platform/filesystem.h"
+#include "platform/linux/ownfolder.h"
 #include "run/renameoptions.h"
 #include "run/rundriver.h"
 #include "run/runjournal.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -327,6 +329,23 @@ void tst_Undo::hostileJournals()
     } else if (meddle == QLatin1String("journal 0606")) {
         QVERIFY(::chmod(journal.constData(), 0606) == 0);
     } else if (meddle == QLatin1String("journal 0620")) {
+        // Writable by a group that holds someone else: the user's private group may write to
+        // it (a umask of 0002 makes it so), another may not.
+        gid_t shared = ::getegid();
+        if (platform::posix::isPrivateGroupOf(::geteuid(), shared)) {
+            std::vector<gid_t> groups(std::size_t(std::max(::getgroups(0, nullptr), 0)));
+            groups.resize(std::size_t(std::max(::getgroups(int(groups.size()), groups.data()), 0)));
+            const auto other = std::find_if(groups.begin(), groups.end(), [](gid_t group) {
+                return !platform::posix::isPrivateGroupOf(::geteuid(), group);
+            });
+            if (other != groups.end())
+                shared = *other;
+            else if (::geteuid() == 0)
+                shared = 65534;
+            else
+                QSKIP("the user is in no group but a private one (only root can give the journal to another)");
+        }
+        QVERIFY(::chown(journal.constData(), uid_t(-1), shared) == 0);
         QVERIFY(::chmod(journal.constData(), 0620) == 0);
     } else if (meddle == QLatin1String("state 0777")) {
         QVERIFY(::chmod(w.state.constData(), 0777) == 0);

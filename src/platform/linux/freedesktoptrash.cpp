@@ -1,6 +1,7 @@
 #include "platform/linux/freedesktoptrash.h"
 
 #include "platform/linux/noreplace.h"
+#include "platform/linux/ownfolder.h"
 #include "platform/linux/posixfile.h"
 
 #include <algorithm>
@@ -40,6 +41,7 @@ constexpr std::size_t kLongestKeptExtension = 16;
 
 using posix::Descriptor;
 using posix::identityOf;
+using posix::othersMayWrite;
 
 std::string failureText(const std::string &what, int error) { return what + ": " + std::strerror(error); }
 
@@ -165,7 +167,8 @@ bool isSystemMount(const MountLine &mount)
 }
 
 // Opens (making it private first when missing) the folder name inside parent, never
-// through a link, and only one of this user's that no one else may write into.
+// through a link, and only one of this user's that no one else may write into (its own
+// private group may: othersMayWrite).
 int openOwnFolder(int parent, const char *name, std::string &why, const std::string &shownPath)
 {
     if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
@@ -179,7 +182,7 @@ int openOwnFolder(int parent, const char *name, std::string &why, const std::str
         return -1;
     }
     struct stat status;
-    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 022) != 0) {
+    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || othersMayWrite(status)) {
         ::close(fd);
         why = shownPath + " belongs to another user or is open to others";
         return -1;
@@ -502,8 +505,8 @@ bool FreedesktopTrash::openHomeTrash(bool again)
         return false;
     }
     struct stat status;
-    if (::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid()) {
-        m_home.failure = "the trash " + trash + " belongs to another user";
+    if (::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid() || othersMayWrite(status)) {
+        m_home.failure = "the trash " + trash + " belongs to another user or is open to others";
         return false;
     }
     if (!openTrashParts(folder.get(), m_home, "the trash " + trash)) {

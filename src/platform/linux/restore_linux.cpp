@@ -2,6 +2,7 @@
 
 #include "platform/filenames.h"
 #include "platform/linux/noreplace.h"
+#include "platform/linux/ownfolder.h"
 #include "platform/linux/posixfile.h"
 
 #include <cerrno>
@@ -61,7 +62,7 @@ PrivateState judge(const struct stat &status, bool folder)
         return PrivateState::NotRegular;
     if (status.st_uid != ::geteuid())
         return PrivateState::NotOwned;
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if (posix::othersMayWrite(status))
         return PrivateState::OpenToOthers;
     return PrivateState::Ok;
 }

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace platform {
@@ -104,7 +105,19 @@ std::optional<std::string> readAnswerLine()
     char buffer[256];
     if (!std::fgets(buffer, sizeof buffer, stdin))
         return std::nullopt;
-    return std::string(buffer);
+    std::string line(buffer);
+    // The rest of a longer line is no answer either, and left in the stream's buffer it would
+    // be taken for the next one.
+    char rest[256];
+    for (std::string tail = line; !tail.empty() && tail.back() != '\n' && std::fgets(rest, sizeof rest, stdin);)
+        tail = rest;
+    return line;
+}
+
+void discardTypedAhead()
+{
+    if (::isatty(STDIN_FILENO) == 1)
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 } // namespace platform

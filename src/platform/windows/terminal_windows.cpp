@@ -122,4 +122,12 @@ std::optional<std::string> readAnswerLine()
     return withPlainLineBreak(std::move(line));
 }
 
+void discardTypedAhead()
+{
+    const HANDLE input = handleOf(StandardStream::Input);
+    DWORD mode = 0;
+    if (isHandle(input) && ::GetConsoleMode(input, &mode))
+        ::FlushConsoleInputBuffer(input);
+}
+
 } // namespace platform

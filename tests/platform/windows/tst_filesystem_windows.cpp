@@ -389,8 +389,8 @@ TEST_F(FileSystemTest, removeLeftoverTemporariesTakesOnlyMarkedCopiesCutShort)
 
     std::set<std::wstring> expected = before;
     // Where the file system keeps streams beside the file, they show as entries of their own.
-    for (const std::wstring &gone : {L".quillet-tmp-Ab3xY9", L".quillet-tmp-Ab3xY9:quillet.temporary",
-                                     L".quillet-tmp-000000", L".quillet-tmp-000000:quillet.temporary"})
+    for (const wchar_t *gone : {L".quillet-tmp-Ab3xY9", L".quillet-tmp-Ab3xY9:quillet.temporary",
+                                L".quillet-tmp-000000", L".quillet-tmp-000000:quillet.temporary"})
         expected.erase(gone);
     EXPECT_EQ(entries(), expected);
     EXPECT_EQ(read(path(L"Trip 01.jpg")), "photo");
