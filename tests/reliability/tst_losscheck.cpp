@@ -733,8 +733,8 @@ void tst_LossCheck::seededRunsLoseNothing()
     std::fflush(stdout);
     qInfo("%d runs stopped by a journal write that failed", journalFailures);
     QVERIFY2(journalFailures > 0 || seeds < 100, "no seeded journal fault made a write fail");
-    QVERIFY2(stoppedByHangUp > 0 || seeds < 100, "no seeded hang-up stopped a run");
     QVERIFY2(losses == 0 && untrue == 0 && notRestored == 0, qPrintable(reports.join(u"\n")));
+    QVERIFY2(stoppedByHangUp > 0 || seeds < 100, "no seeded hang-up stopped a run");
 }
 
 QTEST_GUILESS_MAIN(tst_LossCheck)
