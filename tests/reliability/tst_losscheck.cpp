@@ -370,7 +370,8 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
         problems.untrue << QStringLiteral("success reported, but the journal could not be written");
     // --- End. ---
     problems.outcome = result.outcome;
-    problems.errorCause = result.errorCause;
+    // As the run's folders lie elsewhere each time.
+    problems.errorCause = QString(result.errorCause).replace(QFile::decodeName(base), QStringLiteral("<root>"));
     // --- Hang-ups: a run stops only on the signal, between files, and its counts are
     // the journal's. (That any other ending is the seed's own is checked by the caller.) ---
     problems.hungUp = hungUp;
@@ -395,11 +396,16 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
     problems.undone = UndoComplete(undo);
     // --- Hang-ups: a stopped run's counts are the copies and originals its journal holds. ---
     if (m_hangUpChannel >= 0 && result.outcome == RunOutcome::Stopped) {
+        // An original trashed is one a copy's step puts back; a file a copy took the place of
+        // is put back too, but is no original.
         qint32 copies = 0;
         qint32 trashed = 0;
-        for (const UndoStep &step : undo.steps)
-            if (step.kind != UndoStep::Kind::JournalEnd)
-                ++(step.kind == UndoStep::Kind::RemoveCopy ? copies : trashed);
+        for (const UndoStep &step : undo.steps) {
+            if (step.kind != UndoStep::Kind::RemoveCopy)
+                continue;
+            ++copies;
+            trashed += step.restoredBy >= 0 ? 1 : 0;
+        }
         if (copies != result.copied || (options.DeleteAfterSuccess && trashed != result.originalsTrashed))
             problems.untrue << QStringLiteral("stopped with %1 copied and %2 trashed, the journal holds %3 and %4")
                                    .arg(result.copied)
