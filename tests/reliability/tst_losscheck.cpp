@@ -12,6 +12,10 @@
 // held before the run, every entry at its own path, and the trash holds nothing the run put
 // there.
 //
+// A share of the seeds runs once more in a process of its own that a real SIGHUP from
+// outside hits at a seeded moment, as when its terminal closes: the run must stop between
+// files (or have finished), with an ending its journal bears out, and be undone whole.
+//
 // A fixed set of seeds runs in the suite. QUILLET_LOSS_RUNS=<n> runs n seeds instead
 // (QUILLET_LOSS_FIRST_SEED=<s> starts elsewhere); the figure is printed either way.
 
@@ -330,7 +334,8 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
     // --- Hang-ups: the host stops on the signal, as the terminal's does. ---
     std::optional<HangingUpHost> hangingUp;
     std::optional<RecordingHost> recording;
-    RecordingHost &host = m_hangUpChannel >= 0 ? hangingUp.emplace(options, m_hangUpChannel) : recording.emplace(options);
+    RecordingHost &host =
+        m_hangUpChannel >= 0 ? hangingUp.emplace(options, m_hangUpChannel) : recording.emplace(options);
     if (m_hangUpChannel >= 0)
         writeLine(m_hangUpChannel, "Mready");
     // --- End. ---
@@ -712,7 +717,8 @@ void tst_LossCheck::seededRunsLoseNothing()
             hungUp.emplace();
             hungUp->untrue << QStringLiteral("no process for the hang-up could be made");
         }
-        hungUpDescription += QStringLiteral("|SIGHUP after line %1 and %2 spins").arg(moment.afterLine).arg(moment.spins);
+        hungUpDescription +=
+            QStringLiteral("|SIGHUP after line %1 and %2 spins").arg(moment.afterLine).arg(moment.spins);
         ++hungUpRuns;
         hungUpDuringRun += hungUp->hungUp ? 1 : 0;
         stoppedByHangUp += hungUp->outcome == RunOutcome::Stopped ? 1 : 0;
