@@ -12,6 +12,10 @@
 // held before the run, every entry at its own path, and the trash holds nothing the run put
 // there.
 //
+// A share of the seeds runs once more in a process of its own that a real SIGHUP from
+// outside hits at a seeded moment, as when its terminal closes: the run must stop between
+// files (or have finished), with an ending its journal bears out, and be undone whole.
+//
 // A fixed set of seeds runs in the suite. QUILLET_LOSS_RUNS=<n> runs n seeds instead
 // (QUILLET_LOSS_FIRST_SEED=<s> starts elsewhere); the figure is printed either way.
 
@@ -20,6 +24,7 @@
 #include "support/testhome.h"
 
 #include "platform/filesystem.h"
+#include "platform/terminal.h"
 #include "run/rundriver.h"
 #include "run/runjournal.h"
 #include "run/undolastrun.h"
@@ -89,7 +94,15 @@ public:
         bool succeeded = false;
         bool undone = false; // the undo said it took back everything
         bool journalFailed = false; // a seeded fault made a journal write fail
+        // How the run ended, for a hung-up run to be held to the same seed's ending without one.
+        RunOutcome outcome = RunOutcome::Refused;
+        QString errorCause;
+        bool hungUp = false; // a hang-up reached the run before it returned
     };
+    // From here on the run is one a SIGHUP from outside will hit: it stops on the signal
+    // as the terminal does, and writes a line to channel when it is ready for the signal,
+    // after each file and when it has returned, so that the sender can pick its moment.
+    void expectHangUp(int channel) { m_hangUpChannel = channel; }
     // One run, and what went wrong in it.
     Problems run(platform::FileSystem &fileSystem);
     QString description() const { return m_description; }
@@ -113,7 +126,50 @@ private:
     QString m_state;
     int m_files = 0;
     QString m_description;
+    int m_hangUpChannel = -1;
 };
+
+// ---- Hang-ups: seeded runs that a real SIGHUP from outside hits at a seeded moment. ----
+
+void writeLine(int channel, const QByteArray &line)
+{
+    const QByteArray text = line + '\n';
+    for (qsizetype done = 0; done < text.size();) {
+        const ssize_t wrote = ::write(channel, text.constData() + done, std::size_t(text.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return;
+        done += wrote;
+    }
+}
+
+// The terminal's answers to a request to stop: the signal's record, and the file at hand
+// finished first. Tells the sender each file done, and notes a file done after one that
+// already saw the hang-up: the run went on past it.
+class HangingUpHost final : public RecordingHost {
+public:
+    HangingUpHost(const RenameOptions &options, int channel) : RecordingHost(options), m_channel(channel) {}
+
+    bool stopRequested() const override { return platform::interruptReceived() != platform::Interrupt::None; }
+    bool stopsBetweenFiles() const override { return true; }
+    void fileDone(qint32 done, qint32 total, const QString &listedName, const QString &newName, bool copied) override
+    {
+        if (m_hungUpAtFileDone)
+            filesAfterHangUp << listedName;
+        m_hungUpAtFileDone = stopRequested();
+        RecordingHost::fileDone(done, total, listedName, newName, copied);
+        writeLine(m_channel, "Mfile");
+    }
+
+    QStringList filesAfterHangUp;
+
+private:
+    int m_channel;
+    bool m_hungUpAtFileDone = false;
+};
+
+// ---- end of hang-ups ----
 
 QByteArray Scenario::newName(const QByteArray &prefix)
 {
@@ -275,9 +331,23 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
 
     QDir(m_trash).removeRecursively();
     RunState state;
-    RecordingHost host(options);
+    // --- Hang-ups: the host stops on the signal, as the terminal's does. ---
+    std::optional<HangingUpHost> hangingUp;
+    std::optional<RecordingHost> recording;
+    RecordingHost &host =
+        m_hangUpChannel >= 0 ? hangingUp.emplace(options, m_hangUpChannel) : recording.emplace(options);
+    if (m_hangUpChannel >= 0)
+        writeLine(m_hangUpChannel, "Mready");
+    // --- End. ---
     RunJournal journal(m_state);
-    RunDriver(host, fileSystem, &journal).run(options, state);
+    const RunResult result = RunDriver(host, fileSystem, &journal).run(options, state);
+    // --- Hang-ups: whether the signal came while the run could still see it. ---
+    const bool hungUp = platform::interruptReceived() != platform::Interrupt::None;
+    if (m_hangUpChannel >= 0) {
+        writeLine(m_hangUpChannel, "Mreturned");
+        note(hungUp ? QStringLiteral("hung up during the run") : QStringLiteral("hung up after the run"));
+    }
+    // --- End. ---
     const QString ending = host.statuses.value(host.statuses.size() - 1);
     note(QStringLiteral("ending: %1").arg(ending));
 
@@ -304,6 +374,19 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
     if (journalFailed && problems.succeeded)
         problems.untrue << QStringLiteral("success reported, but the journal could not be written");
     // --- End. ---
+    problems.outcome = result.outcome;
+    // As the run's folders lie elsewhere each time.
+    problems.errorCause = QString(result.errorCause).replace(QFile::decodeName(base), QStringLiteral("<root>"));
+    // --- Hang-ups: a run stops only on the signal, between files, and its counts are
+    // the journal's. (That any other ending is the seed's own is checked by the caller.) ---
+    problems.hungUp = hungUp;
+    if (m_hangUpChannel >= 0) {
+        if (result.outcome == RunOutcome::Stopped && !hungUp)
+            problems.untrue << QStringLiteral("stopped, but no hang-up had come");
+        for (const QString &name : std::as_const(hangingUp->filesAfterHangUp))
+            problems.untrue << QStringLiteral("%1 was done after the hang-up").arg(name);
+    }
+    // --- End. ---
     if (problems.succeeded) {
         for (const QByteArray &content : copiedSources)
             if (!inTo.contains(content))
@@ -316,6 +399,26 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
     if (!undo.toFolder.empty())
         fileSystem.removeLeftoverTemporaries(undo.toFolder);
     problems.undone = UndoComplete(undo);
+    // --- Hang-ups: a stopped run's counts are the copies and originals its journal holds. ---
+    if (m_hangUpChannel >= 0 && result.outcome == RunOutcome::Stopped) {
+        // An original trashed is one a copy's step puts back; a file a copy took the place of
+        // is put back too, but is no original.
+        qint32 copies = 0;
+        qint32 trashed = 0;
+        for (const UndoStep &step : undo.steps) {
+            if (step.kind != UndoStep::Kind::RemoveCopy)
+                continue;
+            ++copies;
+            trashed += step.restoredBy >= 0 ? 1 : 0;
+        }
+        if (copies != result.copied || (options.DeleteAfterSuccess && trashed != result.originalsTrashed))
+            problems.untrue << QStringLiteral("stopped with %1 copied and %2 trashed, the journal holds %3 and %4")
+                                   .arg(result.copied)
+                                   .arg(result.originalsTrashed)
+                                   .arg(copies)
+                                   .arg(trashed);
+    }
+    // --- End. ---
     if (undo.found && problems.undone)
         MarkJournalUndone(journal.filePath());
     if (!problems.undone) {
@@ -408,9 +511,20 @@ bool refuseNewThreads(QByteArray &cgroup)
     return false;
 }
 
-// The scenario run in a child process that cannot start a thread; its problems come back
-// through a pipe. nullopt when no such process can be made here.
-std::optional<Scenario::Problems> runWithoutThreads(Scenario &scenario, QString &description)
+// When a hang-up is sent: after the child's nth line (its ready line first, then one per file
+// done, then its return), and a seeded while later, so that it lands inside a copy, a trash
+// or a journal write as often as between them.
+struct HangUpMoment {
+    int afterLine = 1;
+    int spins = 0;
+};
+
+enum class ChildFault { NoThreadStarts, HangUp };
+
+// The scenario run in a child process, one that cannot start a thread or one that a SIGHUP
+// hits; its problems come back through a pipe. nullopt when no such process can be made here.
+std::optional<Scenario::Problems> runInChild(Scenario &scenario, QString &description, ChildFault fault,
+                                             HangUpMoment moment = {})
 {
     int channel[2];
     if (::pipe(channel) != 0)
@@ -424,8 +538,13 @@ std::optional<Scenario::Problems> runWithoutThreads(Scenario &scenario, QString 
     if (child == 0) {
         ::close(channel[0]);
         QByteArray cgroup;
-        if (!refuseNewThreads(cgroup))
+        if (fault == ChildFault::NoThreadStarts && !refuseNewThreads(cgroup))
             ::_exit(3);
+        if (fault == ChildFault::HangUp) {
+            // As the terminal does at its start.
+            platform::catchInterrupts();
+            scenario.expectHangUp(channel[1]);
+        }
         // A file system of its own: the parent's threads (its trash's writer) are not here.
         const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();
         const Scenario::Problems problems = scenario.run(*fileSystem);
@@ -439,6 +558,9 @@ std::optional<Scenario::Problems> runWithoutThreads(Scenario &scenario, QString 
         put('R', problems.notRestored);
         out += QByteArray("S") + (problems.succeeded ? "1" : "0") + '\n';
         out += QByteArray("D") + (problems.undone ? "1" : "0") + '\n';
+        out += QByteArray("H") + (problems.hungUp ? "1" : "0") + '\n';
+        out += "O" + QByteArray::number(int(problems.outcome)) + '\n';
+        out += "C" + problems.errorCause.toUtf8().replace('\n', ' ') + '\n';
         out += "T" + scenario.description().toUtf8().replace('\n', '|') + '\n';
         for (qsizetype done = 0; done < out.size();) {
             const ssize_t wrote = ::write(channel[1], out.constData() + done, std::size_t(out.size() - done));
@@ -451,12 +573,23 @@ std::optional<Scenario::Problems> runWithoutThreads(Scenario &scenario, QString 
     ::close(channel[1]);
     QByteArray in;
     char buffer[4096];
+    int linesSeen = 0;
+    bool hungUp = fault != ChildFault::HangUp;
     for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             break;
         in.append(buffer, got);
+        if (hungUp)
+            continue;
+        linesSeen = int(in.count("\nM")) + (in.startsWith('M') ? 1 : 0);
+        if (linesSeen >= moment.afterLine || in.contains("\nMreturned\n")) {
+            for (std::atomic<int> spin{0}; spin.load(std::memory_order_relaxed) < moment.spins;)
+                spin.fetch_add(1, std::memory_order_relaxed);
+            ::kill(child, SIGHUP);
+            hungUp = true;
+        }
     }
     ::close(channel[0]);
     int status = 0;
@@ -468,7 +601,7 @@ std::optional<Scenario::Problems> runWithoutThreads(Scenario &scenario, QString 
         return std::nullopt;
     Scenario::Problems problems;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        problems.untrue << QStringLiteral("the run without threads ended with status %1").arg(status);
+        problems.untrue << QStringLiteral("the run in a process of its own ended with status %1").arg(status);
     for (const QByteArray &line : in.split('\n')) {
         if (line.isEmpty())
             continue;
@@ -479,6 +612,9 @@ std::optional<Scenario::Problems> runWithoutThreads(Scenario &scenario, QString 
         case 'R': problems.notRestored << text; break;
         case 'S': problems.succeeded = text == QLatin1String("1"); break;
         case 'D': problems.undone = text == QLatin1String("1"); break;
+        case 'H': problems.hungUp = text == QLatin1String("1"); break;
+        case 'O': problems.outcome = RunOutcome(text.toInt()); break;
+        case 'C': problems.errorCause = text; break;
         case 'T': description = text; break;
         default: break;
         }
@@ -510,7 +646,7 @@ void tst_LossCheck::seededRunsLoseNothing()
 {
     bool asked = false;
     const int runs = qEnvironmentVariableIntValue("QUILLET_LOSS_RUNS", &asked);
-    const int count = asked && runs > 0 ? runs : FixedRuns;
+    const int seeds = asked && runs > 0 ? runs : FixedRuns;
     const auto firstSeed = std::uint32_t(qEnvironmentVariableIntValue("QUILLET_LOSS_FIRST_SEED"));
     const auto fileSystem = platform::makeNativeFileSystem();
 
@@ -523,8 +659,22 @@ void tst_LossCheck::seededRunsLoseNothing()
     int succeeded = 0;
     int undone = 0;
     int journalFailures = 0; // runs whose journal a seeded fault made fail
+    int hungUpRuns = 0; // hang-ups
+    int hungUpDuringRun = 0;
+    int stoppedByHangUp = 0;
     QStringList reports;
-    for (int i = 0; i < count; ++i) {
+    const auto tally = [&](const Scenario::Problems &problems, std::uint32_t seed, const QString &description) {
+        losses += problems.losses.isEmpty() ? 0 : 1;
+        untrue += problems.untrue.isEmpty() ? 0 : 1;
+        notRestored += problems.notRestored.isEmpty() ? 0 : 1;
+        succeeded += problems.succeeded ? 1 : 0;
+        undone += problems.undone ? 1 : 0;
+        journalFailures += problems.journalFailed ? 1 : 0;
+        const QStringList all = problems.losses + problems.untrue + problems.notRestored;
+        if (!all.isEmpty() && reports.size() < 5)
+            reports << QStringLiteral("seed %1: %2\n%3").arg(seed).arg(all.join(u"; "), description);
+    };
+    for (int i = 0; i < seeds; ++i) {
         const std::uint32_t seed = firstSeed + std::uint32_t(i);
         Scenario scenario(seed, m_home.trash(), m_home.stateHome() + QStringLiteral("/quillet-losscheck"));
         // Thread faults.
@@ -532,7 +682,7 @@ void tst_LossCheck::seededRunsLoseNothing()
         std::optional<Scenario::Problems> faulted;
         switch (threadFaultOf(seed)) {
         case ThreadFault::NoThreadStarts:
-            faulted = runWithoutThreads(scenario, description);
+            faulted = runInChild(scenario, description, ChildFault::NoThreadStarts);
             if (faulted)
                 ++runsWithoutThreads;
             else
@@ -548,29 +698,55 @@ void tst_LossCheck::seededRunsLoseNothing()
             break;
         }
         const Scenario::Problems problems = faulted ? *faulted : scenario.run(*fileSystem);
-        losses += problems.losses.isEmpty() ? 0 : 1;
-        untrue += problems.untrue.isEmpty() ? 0 : 1;
-        notRestored += problems.notRestored.isEmpty() ? 0 : 1;
-        succeeded += problems.succeeded ? 1 : 0;
-        undone += problems.undone ? 1 : 0;
-        journalFailures += problems.journalFailed ? 1 : 0;
-        const QStringList all = problems.losses + problems.untrue + problems.notRestored;
-        if (!all.isEmpty() && reports.size() < 5)
-            reports << QStringLiteral("seed %1: %2\n%3")
-                           .arg(seed)
-                           .arg(all.join(u"; "), description.isEmpty() ? scenario.description() : description);
+        tally(problems, seed, description.isEmpty() ? scenario.description() : description);
+
+        // --- Hang-ups: a share of the seeds runs once more in a process of its own, and a
+        // SIGHUP from outside hits it at a seeded moment. Its ending is success, a stop, or
+        // the seed's own ending without the signal; the rest is checked as for every run. ---
+        if (seed % 10 != 5)
+            continue;
+        std::mt19937 momentOf(seed * 2654435761u);
+        const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(momentOf); };
+        HangUpMoment moment;
+        moment.afterLine = 1 + below(8); // the ready line, then a file done, or the return
+        moment.spins = below(2) == 0 ? 0 : below(200'000);
+        Scenario again(seed, m_home.trash(), m_home.stateHome() + QStringLiteral("/quillet-losscheck"));
+        QString hungUpDescription;
+        std::optional<Scenario::Problems> hungUp = runInChild(again, hungUpDescription, ChildFault::HangUp, moment);
+        if (!hungUp) {
+            hungUp.emplace();
+            hungUp->untrue << QStringLiteral("no process for the hang-up could be made");
+        }
+        hungUpDescription +=
+            QStringLiteral("|SIGHUP after line %1 and %2 spins").arg(moment.afterLine).arg(moment.spins);
+        ++hungUpRuns;
+        hungUpDuringRun += hungUp->hungUp ? 1 : 0;
+        stoppedByHangUp += hungUp->outcome == RunOutcome::Stopped ? 1 : 0;
+        const bool ownEnding = hungUp->outcome == problems.outcome && hungUp->errorCause == problems.errorCause;
+        if (hungUp->outcome != RunOutcome::Done && hungUp->outcome != RunOutcome::Stopped && !ownEnding)
+            hungUp->untrue << QStringLiteral("a hang-up ended the run as %1 (\"%2\"), without it as %3 (\"%4\")")
+                                  .arg(int(hungUp->outcome))
+                                  .arg(hungUp->errorCause)
+                                  .arg(int(problems.outcome))
+                                  .arg(problems.errorCause);
+        tally(*hungUp, seed, hungUpDescription);
+        // --- End of hang-ups. ---
     }
+    const int count = seeds + hungUpRuns;
     std::printf("loss check: runs, undos, losses: %d, not restored: %d (%d runs, %d undos; %d runs ended in success, "
                 "%d undos complete; %d untrue endings; seeds %u to %u)\n",
                 losses, notRestored, count, count, succeeded, undone, untrue, firstSeed,
-                firstSeed + std::uint32_t(count) - 1);
+                firstSeed + std::uint32_t(seeds) - 1);
     std::printf("loss check thread faults: %d runs oversubscribed, %d runs where no thread could start%s\n",
                 oversubscribedRuns, runsWithoutThreads,
                 threadLimitUnavailable > 0 ? " (no thread limit can be set here: those seeds ran with threads)" : "");
+    std::printf("loss check hang-ups: %d runs hit by a SIGHUP from outside, %d of them during the run, %d stopped\n",
+                hungUpRuns, hungUpDuringRun, stoppedByHangUp);
     std::fflush(stdout);
     qInfo("%d runs stopped by a journal write that failed", journalFailures);
-    QVERIFY2(journalFailures > 0 || count < 100, "no seeded journal fault made a write fail");
+    QVERIFY2(journalFailures > 0 || seeds < 100, "no seeded journal fault made a write fail");
     QVERIFY2(losses == 0 && untrue == 0 && notRestored == 0, qPrintable(reports.join(u"\n")));
+    QVERIFY2(stoppedByHangUp > 0 || seeds < 100, "no seeded hang-up stopped a run");
 }
 
 QTEST_GUILESS_MAIN(tst_LossCheck)
