@@ -87,6 +87,7 @@ std::optional<std::string> readAnswerLine()
     sigemptyset(&held);
     sigaddset(&held, SIGINT);
     sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
     ::pthread_sigmask(SIG_BLOCK, &held, &previous);
     bool ready = false;
     for (;;) {
