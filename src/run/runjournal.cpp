@@ -176,6 +176,7 @@ bool RunJournal::runBegins(const std::string &fromPrefix, const std::string &toP
     m_from = withSeparator(fromPrefix);
     m_to = withSeparator(toPrefix);
     m_trashFolders.clear();
+    m_started = QDateTime::currentSecsSinceEpoch();
     std::string cause;
     m_fd = platform::createFreshPrivateFile(bytes(m_folder), "last-run", m_fresh, &cause);
     if (m_fd < 0) {
@@ -230,6 +231,9 @@ std::string &RunJournal::record(std::string_view kind)
             putNumber(header, to.inode);
             header += '\n';
         }
+        header += "started";
+        putNumber(header, m_started);
+        header += '\n';
         std::string cause;
         errno = 0;
         if (!platform::writeAll(m_fd, header)) {
@@ -688,6 +692,13 @@ void readVersion2(const std::string &text, const QString &path, JournalContents 
             contents.foldersKnown = true;
             contents.fromFolder = fromFolder;
             contents.toFolder = toFolder;
+            return true;
+        }
+        if (kind == "started") {
+            if (!records.number(number) || !records.lineEnd())
+                return false;
+            contents.startKnown = true;
+            contents.started = number;
             return true;
         }
         if (kind == "end" || kind == "undone") {
