@@ -177,6 +177,7 @@ bool RunJournal::runBegins(const std::string &fromPrefix, const std::string &toP
     m_to = withSeparator(toPrefix);
     m_trashFolders.clear();
     m_started = QDateTime::currentSecsSinceEpoch();
+    m_startPending = false;
     std::string cause;
     m_fd = platform::createFreshPrivateFile(bytes(m_folder), "last-run", m_fresh, &cause);
     if (m_fd < 0) {
@@ -231,9 +232,7 @@ std::string &RunJournal::record(std::string_view kind)
             putNumber(header, to.inode);
             header += '\n';
         }
-        header += "started";
-        putNumber(header, m_started);
-        header += '\n';
+        m_startPending = true;
         std::string cause;
         errno = 0;
         if (!platform::writeAll(m_fd, header)) {
@@ -257,6 +256,14 @@ std::string &RunJournal::record(std::string_view kind)
 void RunJournal::end(bool writeNow)
 {
     m_pending += '\n';
+    if (m_startPending) {
+        // With the first step, in its write: a journal that ends within its header tells
+        // nothing more than its folders.
+        m_startPending = false;
+        m_pending += "started";
+        putNumber(m_pending, m_started);
+        m_pending += '\n';
+    }
     if (writeNow || m_fd < 0)
         flush();
 }

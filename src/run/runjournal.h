@@ -23,8 +23,8 @@
 //   to FOLDER                              a plain name directly in one of them)
 //   folders DEVICE INODE DEVICE INODE     (of From and To, once; journals of earlier
 //                                          releases go without it)
-//   started SECONDS                       (when the run began, once; earlier releases go
-//                                          without it)
+//   started SECONDS                       (when the run began, once, after the first step's
+//                                          record; earlier releases go without it)
 //   trash-folder K FOLDER                 (a trash's files folder, once, before its first use)
 //   copy-begin NAME NEW_NAME
 //   copy NAME NEW_NAME DEVICE INODE SIZE MTIME_NS (of the copy) DEVICE INODE SIZE MTIME_NS (of
@@ -120,6 +120,7 @@ private:
     bool m_answerPending = false; // m_pending holds where a trashed file went
     bool m_runPending = false;
     std::int64_t m_started = 0; // seconds since the epoch
+    bool m_startPending = false; // m_started goes in after the first step's record
     bool m_failed = false;
     bool m_lost = false;
     QString m_failure;
