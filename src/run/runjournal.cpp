@@ -176,6 +176,8 @@ bool RunJournal::runBegins(const std::string &fromPrefix, const std::string &toP
     m_from = withSeparator(fromPrefix);
     m_to = withSeparator(toPrefix);
     m_trashFolders.clear();
+    m_started = QDateTime::currentSecsSinceEpoch();
+    m_startPending = false;
     std::string cause;
     m_fd = platform::createFreshPrivateFile(bytes(m_folder), "last-run", m_fresh, &cause);
     if (m_fd < 0) {
@@ -230,6 +232,7 @@ std::string &RunJournal::record(std::string_view kind)
             putNumber(header, to.inode);
             header += '\n';
         }
+        m_startPending = true;
         std::string cause;
         errno = 0;
         if (!platform::writeAll(m_fd, header)) {
@@ -253,6 +256,14 @@ std::string &RunJournal::record(std::string_view kind)
 void RunJournal::end(bool writeNow)
 {
     m_pending += '\n';
+    if (m_startPending) {
+        // With the first step, in its write: a journal that ends within its header tells
+        // nothing more than its folders.
+        m_startPending = false;
+        m_pending += "started";
+        putNumber(m_pending, m_started);
+        m_pending += '\n';
+    }
     if (writeNow || m_fd < 0)
         flush();
 }
@@ -688,6 +699,13 @@ void readVersion2(const std::string &text, const QString &path, JournalContents 
             contents.foldersKnown = true;
             contents.fromFolder = fromFolder;
             contents.toFolder = toFolder;
+            return true;
+        }
+        if (kind == "started") {
+            if (!records.number(number) || !records.lineEnd())
+                return false;
+            contents.startKnown = true;
+            contents.started = number;
             return true;
         }
         if (kind == "end" || kind == "undone") {

@@ -23,6 +23,8 @@
 //   to FOLDER                              a plain name directly in one of them)
 //   folders DEVICE INODE DEVICE INODE     (of From and To, once; journals of earlier
 //                                          releases go without it)
+//   started SECONDS                       (when the run began, once, after the first step's
+//                                          record; earlier releases go without it)
 //   trash-folder K FOLDER                 (a trash's files folder, once, before its first use)
 //   copy-begin NAME NEW_NAME
 //   copy NAME NEW_NAME DEVICE INODE SIZE MTIME_NS (of the copy) DEVICE INODE SIZE MTIME_NS (of
@@ -117,6 +119,8 @@ private:
     std::uint64_t m_written = 0;
     bool m_answerPending = false; // m_pending holds where a trashed file went
     bool m_runPending = false;
+    std::int64_t m_started = 0; // seconds since the epoch
+    bool m_startPending = false; // m_started goes in after the first step's record
     bool m_failed = false;
     bool m_lost = false;
     QString m_failure;
@@ -156,6 +160,9 @@ struct JournalContents {
     bool cutShort = false; // its last record was cut short: the run may have gone on past it
     std::string from, to;
     bool foldersKnown = false; // the journal tells the folders' identities
+    // When the run began, where the journal tells: what the run wrote into a trash is no older.
+    bool startKnown = false;
+    std::int64_t started = 0; // seconds since the epoch
     platform::FolderIdentity fromFolder, toFolder;
     std::vector<JournalCopy> copies;
     std::vector<JournalTrash> trashes;

@@ -3,6 +3,7 @@
 #include "nametext.h"
 #include "runjournal.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -217,6 +218,8 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
     plan.toFolder = to;
     plan.fromFolder = from;
     plan.foldersKnown = journal.foldersKnown;
+    plan.startKnown = journal.startKnown;
+    plan.started = journal.started;
     plan.fromIdentity = journal.fromFolder;
     plan.toIdentity = journal.toFolder;
     plan.homeTrash = bytes(trashFolder);
@@ -575,6 +578,33 @@ void dropDuplicate(const UndoStep &step)
         platform::removeEntry(step.trashFolder + "/info", step.trashName + ".trashinfo");
 }
 
+// Whether the record info of trash can be one this run wrote: where the journal tells when the
+// run began, the record was made no earlier (its status change time, which no one can set
+// back) and, where it gives its DeletionDate, that is no earlier either. Another program's
+// record of an older deletion stays. A second of slack: the times a file system and time()
+// give come from a clock that may lag the one the journal read by a tick.
+bool writtenSinceStart(const UndoPlan &plan, const std::string &trash, const std::string &info,
+                       const std::string &content)
+{
+    if (!plan.startKnown)
+        return true;
+    EntryStatus status;
+    if (!platform::statusIn(trash + "/info", info, status) || !status.regular
+        || status.changedNs / 1000000000 + 1 < plan.started)
+        return false;
+    const std::size_t at = content.find("\nDeletionDate=");
+    if (at == std::string::npos)
+        return true; // cut short before its date
+    const std::size_t begin = at + 14;
+    const std::size_t end = content.find('\n', begin);
+    if (end == std::string::npos)
+        return true; // its date cut short
+    // A local time without a zone, as the trash writes it.
+    const QDateTime date = QDateTime::fromString(
+        QString::fromLatin1(content.data() + begin, qsizetype(end - begin)), Qt::ISODate);
+    return date.isValid() && date.toSecsSinceEpoch() + 1 >= plan.started;
+}
+
 // Records that name an entry of the run's folders with no entry of theirs in the trash: left by
 // a kill in the moment between a record and its move, or by a record written ahead for an
 // original that never went. The trash shows nothing for them.
@@ -583,10 +613,13 @@ void forgetOrphanRecords(const UndoPlan &plan)
     Folders folders;
     QSet<QByteArray> runFolders;
     // Only the run's own folders: none that a link now stands for.
+    bool fromIsRun = false;
     for (const bool to : {false, true}) {
         const std::string &folder = to ? plan.toFolder : plan.fromFolder;
-        if (!folder.empty() && folderRefusal(plan, to).isEmpty())
+        if (!folder.empty() && folderRefusal(plan, to).isEmpty()) {
             runFolders.insert(QByteArray::fromStdString(folders.resolved(withoutSeparator(folder))));
+            fromIsRun = fromIsRun || !to;
+        }
     }
     std::vector<std::string> trashes{plan.homeTrash};
     for (const UndoStep &step : plan.steps)
@@ -603,24 +636,33 @@ void forgetOrphanRecords(const UndoPlan &plan)
             const std::string name = info.substr(0, info.size() - Suffix.size());
             if (platform::entryExists(trash + "/files", name))
                 continue;
+            std::string content;
+            if (!platform::readEntry(trash + "/info", info, content) || !writtenSinceStart(plan, trash, info, content))
+                continue;
             std::string recorded;
             if (recordedPath(trash, name, recorded)) {
                 if (runFolders.contains(QByteArray::fromStdString(folders.resolved(folderPart(recorded)))))
                     platform::removeEntry(trash + "/info", info);
                 continue;
             }
-            // A record killed before its first line went in names nothing: it is the run's when it
-            // took the trash name of an original whose move the journal has begun, and no answer.
-            std::string content;
-            if (!platform::readEntry(trash + "/info", info, content) || content.find("\nPath=") != std::string::npos)
+            // A record killed before its first line went in names nothing (it holds at most the
+            // start of what a record holds before its path): it is the run's when it took the
+            // trash name of an original whose move the journal has begun, and no answer, or of
+            // an original that still stands in the run's From folder (a record written ahead
+            // of the move that a kill kept from being taken, whatever the journal says of it).
+            if (!std::string_view("[Trash Info]\nPath=").starts_with(content))
                 continue;
             const std::size_t dot = name.find_last_of('.');
             const bool numbered = dot != std::string::npos && dot + 1 < name.size()
                                && name.find_first_not_of("0123456789", dot + 1) == std::string::npos;
             const std::string base = numbered ? name.substr(0, dot) : name;
             const auto &unanswered = plan.unansweredTrashNames;
+            const auto standsInFrom = [&](const std::string &original) {
+                return fromIsRun && platform::isPlainName(original) && platform::entryExists(plan.fromFolder, original);
+            };
             if (std::find(unanswered.begin(), unanswered.end(), name) != unanswered.end()
-                || std::find(unanswered.begin(), unanswered.end(), base) != unanswered.end())
+                || std::find(unanswered.begin(), unanswered.end(), base) != unanswered.end()
+                || standsInFrom(name) || (numbered && standsInFrom(base)))
                 platform::removeEntry(trash + "/info", info);
         }
     }

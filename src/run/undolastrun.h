@@ -75,6 +75,9 @@ struct UndoPlan {
     // The originals (and files at new names) a trash move was begun for and never answered:
     // a kill there can leave a record of theirs that names nothing yet.
     std::vector<std::string> unansweredTrashNames;
+    // When the run began, where the journal tells: a trash record of the run is no older.
+    bool startKnown = false;
+    std::int64_t started = 0; // seconds since the epoch
     std::vector<UndoStep> steps;
 };
 

@@ -17,6 +17,7 @@
 #include "run/runlock.h"
 #include "run/undolastrun.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -186,6 +187,8 @@ private slots:
     void folderOfADiskMountedAgain_data();
     void folderOfADiskMountedAgain();
     void journalCutShortIsUndoneOnlyInPart();
+    void recordsLeftInTheTrashGoOnlyWhenTheRunsOwn_data();
+    void recordsLeftInTheTrashGoOnlyWhenTheRunsOwn();
 
 private:
     TestHome m_home;
@@ -871,6 +874,68 @@ void tst_Undo::journalCutShortIsUndoneOnlyInPart()
     QCOMPARE(stepTexts(plan), QStringList{QStringLiteral("The journal %1 ends with a record cut short: what the run did "
                                                         "after it is not recorded, and cannot be taken back")
                                              .arg(QFile::decodeName(w.journal()))});
+}
+
+void tst_Undo::recordsLeftInTheTrashGoOnlyWhenTheRunsOwn_data()
+{
+    QTest::addColumn<QByteArray>("name");     // of the record, without .trashinfo
+    QTest::addColumn<QByteArray>("content");  // {from} and {date} stand for the From folder, now
+    QTest::addColumn<bool>("fileInTrash");     // the trash holds a file of that name
+    QTest::addColumn<bool>("startedAfter");    // the journal says the run began after the record
+    QTest::addColumn<bool>("removed");
+    const QByteArray path = "[Trash Info]\nPath={from}/b.jpg\nDeletionDate=";
+    // Written ahead for an original that a kill kept from going, cut short before its path:
+    // the original still stands in the From folder, and the journal never began its move.
+    QTest::newRow("empty, its original still there") << QByteArray("b.jpg") << QByteArray() << false << false << true;
+    QTest::newRow("its start only, its original still there")
+        << QByteArray("b.jpg") << QByteArray("[Trash Info]\nPa") << false << false << true;
+    QTest::newRow("empty, numbered, its original still there")
+        << QByteArray("b.jpg.2") << QByteArray() << false << false << true;
+    QTest::newRow("whole, of this run") << QByteArray("b.jpg") << path + "{date}\n" << false << false << true;
+    // What no kill of this run can have left stays.
+    QTest::newRow("empty, no original of its name") << QByteArray("c.jpg") << QByteArray() << false << false << false;
+    QTest::newRow("empty, its file in the trash") << QByteArray("b.jpg") << QByteArray() << true << false << false;
+    QTest::newRow("empty, made before the run") << QByteArray("b.jpg") << QByteArray() << false << true << false;
+    QTest::newRow("another record's content") << QByteArray("b.jpg") << QByteArray("[Trash Info]\nDeletionDate=")
+                                             << false << false << false;
+    QTest::newRow("whole, of an older deletion")
+        << QByteArray("b.jpg") << path + "2020-01-01T00:00:00\n" << false << false << false;
+    QTest::newRow("whole, made before the run") << QByteArray("b.jpg") << path + "{date}\n" << false << true << false;
+}
+
+// A kill can leave a record without its file in the trash (one written ahead for an original
+// that then never went): the undo takes it away, and only a record the run can have written.
+void tst_Undo::recordsLeftInTheTrashGoOnlyWhenTheRunsOwn()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, fileInTrash);
+    QFETCH(bool, startedAfter);
+    QFETCH(bool, removed);
+    World w(m_home);
+    QVERIFY(writeFile(w.from + "/a.jpg", "a") && writeFile(w.from + "/b.jpg", "b"));
+    QVERIFY(w.run(false));
+    if (startedAfter) {
+        QByteArrayList lines = readFile(w.journal()).split('\n');
+        QVERIFY(lines.removeIf([](const QByteArray &line) { return line.startsWith("started "); }) == 1);
+        lines.insert(3, "started " + QByteArray::number(QDateTime::currentSecsSinceEpoch() + 3600));
+        QVERIFY(::unlink(w.journal().constData()) == 0 && writeFile(w.journal(), lines.join('\n'), 0600));
+    }
+    for (const char *part : {"", "/files", "/info"})
+        QVERIFY(::mkdir((w.trash + part).constData(), 0700) == 0);
+    content.replace("{from}", encoded(w.from));
+    content.replace("{date}", QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1());
+    const QByteArray record = w.trash + "/info/" + name + ".trashinfo";
+    QVERIFY(writeFile(record, content, 0600));
+    if (fileInTrash)
+        QVERIFY(writeFile(w.trash + "/files/" + name, "b"));
+
+    const UndoPlan plan = w.undo();
+
+    QVERIFY(UndoComplete(plan));
+    QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a", "b.jpg=b"}));
+    QCOMPARE(folderEntries(w.to), QByteArrayList());
+    QCOMPARE(QFile::exists(QFile::decodeName(record)), !removed);
 }
 
 int main(int argc, char *argv[])
