@@ -59,10 +59,9 @@ void chooseFolders(frmRenamingUtility &window, std::optional<QString> &dialogAns
 }
 
 // Right-clicks the window's bare surface and clicks "Undo Last Run..." in the menu that opens,
-// as a user's pointer does: through the window system, from where the pointer stands, and
-// onto the entry before the press. A menu ignores a press from a pointer that has not
-// travelled since it opened, so that the right click itself chooses nothing; events sent
-// straight to the menu never move the pointer and close it instead.
+// as a user's pointer does, through the window system. Newer Qt's menus close on a press
+// unless the pointer has travelled since the menu opened, so that the right click itself chooses
+// nothing; events sent straight to a widget never tell it where the pointer stood.
 void clickUndoInTheMenu(frmRenamingUtility &window)
 {
     const QPoint at(5, 60);
