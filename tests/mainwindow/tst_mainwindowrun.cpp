@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QWindow>
 
 #include <optional>
 
@@ -57,17 +58,24 @@ void chooseFolders(frmRenamingUtility &window, std::optional<QString> &dialogAns
     QTest::mouseClick(child<QPushButton>(window, "cmdSetToFolder"), Qt::LeftButton);
 }
 
-// Opens the window's own menu on its bare surface and clicks "Undo Last Run..." in it.
+// Right-clicks the window's bare surface and clicks "Undo Last Run..." in the menu that opens,
+// as a user's pointer does, through the window system. Newer Qt's menus close on a press
+// unless the pointer has travelled since the menu opened, so that the right click itself chooses
+// nothing; events sent straight to a widget never tell it where the pointer stood.
 void clickUndoInTheMenu(frmRenamingUtility &window)
 {
     const QPoint at(5, 60);
-    QContextMenuEvent press(QContextMenuEvent::Mouse, at, window.mapToGlobal(at));
-    QApplication::sendEvent(&window, &press);
+    QTest::mouseMove(window.windowHandle(), at);
+    QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, at);
     auto *menu = window.findChild<QMenu *>(QStringLiteral("surfaceMenu"));
     QVERIFY(menu && menu->isVisible());
     QAction *undo = child<QAction>(window, "undoLastRun");
     QVERIFY(menu->actions().contains(undo));
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(undo).center());
+    QVERIFY(menu->windowHandle());
+    const QPoint entry = menu->actionGeometry(undo).center();
+    QTest::mouseMove(menu->windowHandle(), entry);
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, entry);
+    QVERIFY(!menu->isVisible());
 }
 
 } // namespace
