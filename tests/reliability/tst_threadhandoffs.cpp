@@ -306,6 +306,11 @@ void tst_ThreadHandoffs::runUnderAProcessLimit()
         for (int i = 1; i <= kFiles; ++i)
             QVERIFY(::chown((from + "/f" + QByteArray::number(i) + ".txt").constData(), kNobody, kNobody) == 0);
     }
+    // The build may lie where the other user cannot reach it (root's own home): the program
+    // runs from a copy of it beside the run's folders. The terminal needs nothing beside it.
+    const QByteArray program = root + "/quillet";
+    QVERIFY(QFile::copy(QStringLiteral(QUILLET_BINARY), QFile::decodeName(program)));
+    QVERIFY(::chmod(program.constData(), 0755) == 0);
     int output[2];
     QVERIFY(::pipe(output) == 0);
     const pid_t child = ::fork();
@@ -327,11 +332,11 @@ void tst_ThreadHandoffs::runUnderAProcessLimit()
                                      const_cast<char *>("LC_ALL=C.UTF-8"),
                                      // A sanitizer build's leak check at exit needs a thread.
                                      const_cast<char *>("ASAN_OPTIONS=detect_leaks=0"), nullptr};
-        char *const arguments[] = {const_cast<char *>(QUILLET_BINARY), const_cast<char *>("--from"),
+        char *const arguments[] = {const_cast<char *>(program.constData()), const_cast<char *>("--from"),
                                    const_cast<char *>(from.constData()), const_cast<char *>("--to"),
                                    const_cast<char *>(to.constData()), const_cast<char *>("--delete-originals"),
                                    const_cast<char *>("--yes"), nullptr};
-        ::execve(QUILLET_BINARY, arguments, environment);
+        ::execve(program.constData(), arguments, environment);
         ::_exit(122);
     }
     ::close(output[1]);
@@ -348,6 +353,7 @@ void tst_ThreadHandoffs::runUnderAProcessLimit()
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY2(WIFEXITED(status), said.constData());
+    QVERIFY2(WEXITSTATUS(status) != 122, "the program could not be started");
     QVERIFY2(WEXITSTATUS(status) < 120, "the limit could not be set up");
     QVERIFY2(WEXITSTATUS(status) == 0, said.constData());
     QVERIFY2(said.contains("Successful Copy and Rename Completed. Congratulations"), said.constData());
