@@ -573,7 +573,6 @@ const Keeps kEverything{.tags = {"user.xdg.tags=beach,2019"},
 // its folder with all it carried, and the disk holds no copy.
 void tst_Disks::copiesKeepWhatTheDiskHoldsAndUndoRestoresAll()
 {
-    QFETCH(QByteArray, kind);
     const Keeps kept = keptHere();
     const QByteArray from = makeFrom({});
     QVERIFY(!from.isEmpty());
@@ -593,8 +592,6 @@ void tst_Disks::copiesKeepWhatTheDiskHoldsAndUndoRestoresAll()
     QCOMPARE(folderEntries(m_to), (QByteArrayList{"Trip 01.jpg", "Trip 02.img", "Trip 03.jpg"}));
     const QByteArray newPhoto = m_to + "/Trip 01.jpg", newImage = m_to + "/Trip 02.img",
                      newPrivate = m_to + "/Trip 03.jpg";
-    if (kind == "fat" && m_driver == QLatin1String("fuse"))
-        QEXPECT_FAIL("fat", "fusefat gives a published copy the time it was published at", Continue);
     QCOMPARE(metadataOf(newPhoto, newPrivate, newImage), expectedOf(kept));
     QCOMPARE(contentsOf(newPhoto, newPrivate, newImage), kContents);
 
@@ -612,7 +609,6 @@ void tst_Disks::copiesKeepWhatTheDiskHoldsAndUndoRestoresAll()
 // the originals held, and so do the originals the undo puts back.
 void tst_Disks::renameInPlaceKeepsWhatTheDiskHolds()
 {
-    QFETCH(QByteArray, kind);
     const Keeps kept = keptHere();
     QVERIFY(makeMetadataFiles(m_to));
     const QByteArray photo = m_to + "/beach.jpg", privateFile = m_to + "/private.jpg", image = m_to + "/disk.img";
@@ -627,18 +623,12 @@ void tst_Disks::renameInPlaceKeepsWhatTheDiskHolds()
     QCOMPARE(folderEntries(m_to), (QByteArrayList{"Trip 01.jpg", "Trip 02.img", "Trip 03.jpg"}));
     const QByteArray newPhoto = m_to + "/Trip 01.jpg", newImage = m_to + "/Trip 02.img",
                      newPrivate = m_to + "/Trip 03.jpg";
-    if (kind == "fat" && m_driver == QLatin1String("fuse"))
-        QEXPECT_FAIL("fat", "fusefat gives a published copy the time it was published at", Continue);
     // ntfs-3g and bindfs cannot tell where a file's data lies: the copy finds its holes in
     // what it reads.
     QCOMPARE(metadataOf(newPhoto, newPrivate, newImage), expectedOf(kept));
     QCOMPARE(contentsOf(newPhoto, newPrivate, newImage), kContents);
 
     const QuilletRun undo = runQuillet({QStringLiteral("--undo-last-run"), QStringLiteral("--yes")});
-    // fusefat gives the originals in the card's trash the time they went there: the undo no
-    // longer knows them, and leaves them there.
-    if (kind == "fat" && m_driver == QLatin1String("fuse"))
-        QEXPECT_FAIL("fat", "fusefat gives an original in the trash the time it went there", Abort);
     QVERIFY2(undo.code == 0, qPrintable(undo.shown()));
     QVERIFY2(undo.out.contains(QStringLiteral("is undone")), qPrintable(undo.shown()));
     QCOMPARE(folderEntries(m_to), (QByteArrayList{"beach.jpg", "disk.img", "private.jpg"}));

@@ -1113,7 +1113,8 @@ private:
                 setError(error, to + ": is read-only");
                 return CopyResult::Failed;
             }
-            if (::renameat(copying.folderFd(), temporary.c_str(), copying.folderFd(), copying.name()) != 0) {
+            if (posix::renameKeepingTimes(copying.folderFd(), temporary.c_str(), copying.folderFd(), copying.name(), 0)
+                != 0) {
                 const int renameError = errno;
                 ::unlinkat(copying.folderFd(), temporary.c_str(), 0);
                 setError(error, errorText("cannot replace", to, renameError));
@@ -1209,7 +1210,7 @@ private:
         if (copying.mode == CopyMode::Replace) {
             if (targetRefusesReplacement(to))
                 return discard(CopyResult::Failed, to + ": is read-only");
-            if (::renameat(folder, temporary.c_str(), folder, copying.name()) != 0)
+            if (posix::renameKeepingTimes(folder, temporary.c_str(), folder, copying.name(), 0) != 0)
                 return discard(CopyResult::Failed, errorText("cannot replace", to, errno));
         } else {
             published = publishNamed(copying, temporary, status.st_dev, discard);

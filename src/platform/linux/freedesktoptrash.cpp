@@ -836,7 +836,9 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
 
         if (way == Way::Rename) {
             // Never onto a name in files/: a file there without its record is still someone's.
-            if (::renameat2(folder, name.c_str(), trash.files, trashName.c_str(), RENAME_NOREPLACE) == 0) {
+            // With its times: the undo knows the file in the trash by them.
+            if (posix::renameKeepingTimes(folder, name.c_str(), trash.files, trashName.c_str(), RENAME_NOREPLACE)
+                == 0) {
                 dropRecord.armed = false;
                 if (trashedAs)
                     *trashedAs = trash.filesPath + "/" + trashName;

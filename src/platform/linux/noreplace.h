@@ -4,6 +4,7 @@
 // system takes. Shared by the copy of a run, the move into a trash and the undo's copy back.
 
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 
 #include <fcntl.h>
@@ -12,6 +13,70 @@
 #include <unistd.h>
 
 namespace platform::posix {
+
+// What the file system itself holds of the entry at name (a link's own), past what the
+// kernel keeps of earlier calls: a FUSE driver may answer a time it was given and store
+// another.
+inline bool heldStatus(int folder, const char *name, struct statx &status)
+{
+    return ::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &status) == 0;
+}
+
+inline std::int64_t nanoseconds(const struct statx_timestamp &time)
+{
+    return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// Some file systems give a file they rename the time of the rename (FAT through fusefat).
+// before is what the file system held of the file right before it was renamed to name in
+// folder: where the file there is still that regular file (its device, inode and size) and
+// its modification time is no longer before's, it gets before's times again, through a
+// descriptor of that very file. True when the file at name holds before's modification time
+// then; now receives what the file system holds of it. A time given back moves the file's
+// status change time: whoever records the file reads it from now.
+inline bool keepTimesOfRenamed(int folder, const char *name, const struct statx &before, struct statx &now)
+{
+    const auto same = [&before](const struct statx &status) {
+        return S_ISREG(status.stx_mode) && status.stx_dev_major == before.stx_dev_major
+            && status.stx_dev_minor == before.stx_dev_minor && status.stx_ino == before.stx_ino
+            && status.stx_size == before.stx_size;
+    };
+    const auto timeKept = [&before](const struct statx &status) {
+        return nanoseconds(status.stx_mtime) == nanoseconds(before.stx_mtime);
+    };
+    if (!heldStatus(folder, name, now) || !same(now))
+        return false;
+    if (timeKept(now))
+        return true;
+    int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = ::openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct statx opened;
+    // Given with the access time: some FUSE drivers of FAT and exFAT drop a modification time
+    // set alone.
+    const struct timespec times[2] = {{before.stx_atime.tv_sec, before.stx_atime.tv_nsec},
+                                      {before.stx_mtime.tv_sec, before.stx_mtime.tv_nsec}};
+    const bool given = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &opened) == 0
+        && same(opened) && ::futimens(fd, times) == 0;
+    ::close(fd);
+    return given && heldStatus(folder, name, now) && same(now) && timeKept(now);
+}
+
+// renameat2 with flags, after which a regular file keeps the times it had even where the file
+// system would give it the time of the rename (see keepTimesOfRenamed).
+inline int renameKeepingTimes(int fromFolder, const char *from, int toFolder, const char *to, unsigned flags)
+{
+    struct statx before;
+    const bool regular = heldStatus(fromFolder, from, before) && S_ISREG(before.stx_mode);
+    if (::renameat2(fromFolder, from, toFolder, to, flags) != 0)
+        return -1;
+    struct statx now;
+    if (regular)
+        keepTimesOfRenamed(toFolder, to, before, now);
+    return 0;
+}
 
 // What a file system answered when asked to give a name without replacing: it has no such
 // call, or lets no one use it. Anything else (a full disk, no permission) is an answer about
@@ -32,14 +97,15 @@ enum class NoReplace { Named, Taken, Failed };
 // Moves the entry from (a name in fromFolder) to the name to in toFolder, on one file system,
 // never onto anything that stands there: a no-replace rename, else a link (from then goes),
 // else, where the file system has neither (FAT and exFAT through FUSE), to made first as an
-// empty file, exclusively, that from then replaces while it is still that very file.
+// empty file, exclusively, that from then replaces while it is still that very file. A
+// regular file keeps its times through the rename (see renameKeepingTimes).
 // reserved, where given, hears of that empty file once it is made. Failed leaves from where
 // it is and error set; the empty file goes again.
 inline NoReplace moveNoReplace(int fromFolder, const char *from, int toFolder, const char *to, NoReplaceWays &ways,
                                int &error, const std::function<void(const struct stat &)> &reserved = {})
 {
     if (!ways.renameRefused) {
-        if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+        if (renameKeepingTimes(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
             return NoReplace::Named;
         if (errno == EEXIST)
             return NoReplace::Taken;
@@ -86,7 +152,7 @@ inline NoReplace moveNoReplace(int fromFolder, const char *from, int toFolder, c
     if (::fstatat(toFolder, to, &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(there.st_mode)
         || there.st_dev != made.st_dev || there.st_ino != made.st_ino || there.st_size != 0)
         return NoReplace::Taken;
-    if (::renameat(fromFolder, from, toFolder, to) != 0) {
+    if (renameKeepingTimes(fromFolder, from, toFolder, to, 0) != 0) {
         error = errno;
         if (::fstatat(toFolder, to, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_ino == made.st_ino
             && there.st_size == 0)

@@ -324,7 +324,7 @@ MoveBackResult moveNoReplace(const std::string &fromFolder, const std::string &f
         setError(error, "cannot open the folder of", source.get() < 0 ? joined(fromFolder, fromName) : to, errno);
         return MoveBackResult::Failed;
     }
-    if (::renameat2(source.get(), fromName.c_str(), target.get(), toName.c_str(), RENAME_NOREPLACE) == 0)
+    if (posix::renameKeepingTimes(source.get(), fromName.c_str(), target.get(), toName.c_str(), RENAME_NOREPLACE) == 0)
         return MoveBackResult::Moved;
     if (errno == EEXIST)
         return MoveBackResult::Taken;
