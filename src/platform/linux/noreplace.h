@@ -86,19 +86,54 @@ inline bool refusesTheCall(int error)
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
 }
 
-// The ways one file system (by device) has refused, so that each is asked once.
+// The ways one file system (by device) has refused, so that each is asked once, and whether
+// its plain rename keeps whatever stands at the new name (answers EEXIST, as FAT through
+// fusefatfs does), which then alone never replaces.
 struct NoReplaceWays {
     bool renameRefused = false;
     bool linkRefused = false;
+    bool renameKeepsTaken = false;
 };
 
 enum class NoReplace { Named, Taken, Failed };
+
+// A plain rename on a file system whose rename keeps what stands at the new name: nothing
+// there is replaced, and a name someone else holds answers Taken.
+inline NoReplace renameOntoFreeName(int fromFolder, const char *from, int toFolder, const char *to, int &error)
+{
+    if (renameKeepingTimes(fromFolder, from, toFolder, to, 0) == 0)
+        return NoReplace::Named;
+    if (errno == EEXIST)
+        return NoReplace::Taken;
+    error = errno;
+    return NoReplace::Failed;
+}
+
+// Whether the entry at to is still the empty file made (made) to hold that name: the same
+// regular file, still empty, as a descriptor of it shows. The descriptor is closed again at
+// once, so that a FUSE driver removes the file when asked rather than hiding it while open.
+inline bool stillOwnEmpty(int toFolder, const char *to, const struct stat &made)
+{
+    int fd = ::openat(toFolder, to, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = ::openat(toFolder, to, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat there;
+    const bool own = ::fstat(fd, &there) == 0 && S_ISREG(there.st_mode) && there.st_dev == made.st_dev
+        && there.st_ino == made.st_ino && there.st_size == 0;
+    ::close(fd);
+    return own;
+}
 
 // Moves the entry from (a name in fromFolder) to the name to in toFolder, on one file system,
 // never onto anything that stands there: a no-replace rename, else a link (from then goes),
 // else, where the file system has neither (FAT and exFAT through FUSE), to made first as an
 // empty file, exclusively, that from then replaces while it is still that very file. A
-// regular file keeps its times through the rename (see renameKeepingTimes).
+// file system whose rename will not replace that file (answers EEXIST) keeps any name by
+// itself: the empty file goes, from takes the name by a plain rename, and from then on this
+// file system is given names that way alone. A regular file keeps its times through the
+// rename (see renameKeepingTimes).
 // reserved, where given, hears of that empty file once it is made. Failed leaves from where
 // it is and error set; the empty file goes again.
 inline NoReplace moveNoReplace(int fromFolder, const char *from, int toFolder, const char *to, NoReplaceWays &ways,
@@ -128,6 +163,8 @@ inline NoReplace moveNoReplace(int fromFolder, const char *from, int toFolder, c
         }
         ways.linkRefused = true;
     }
+    if (ways.renameKeepsTaken)
+        return renameOntoFreeName(fromFolder, from, toFolder, to, error);
 
     const int fd = ::openat(toFolder, to, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -154,6 +191,17 @@ inline NoReplace moveNoReplace(int fromFolder, const char *from, int toFolder, c
         return NoReplace::Taken;
     if (renameKeepingTimes(fromFolder, from, toFolder, to, 0) != 0) {
         error = errno;
+        if (error == EEXIST) {
+            // A kill from here on leaves from alone, under the name its caller gave it.
+            ways.renameKeepsTaken = true;
+            if (!stillOwnEmpty(toFolder, to, made))
+                return NoReplace::Taken;
+            if (::unlinkat(toFolder, to, 0) != 0) {
+                error = errno;
+                return NoReplace::Failed;
+            }
+            return renameOntoFreeName(fromFolder, from, toFolder, to, error);
+        }
         if (::fstatat(toFolder, to, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_ino == made.st_ino
             && there.st_size == 0)
             ::unlinkat(toFolder, to, 0);
