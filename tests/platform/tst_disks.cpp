@@ -26,6 +26,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,8 +35,9 @@ namespace {
 // Why this process has no mounts of its own, when it has none.
 QString g_noMounts;
 
-// How a row's disk takes a name ending in a dot.
-enum class LastDot { Held, Refused, RefusedByKernelDriver };
+// How a row's disk takes a name ending in a dot: HeldThroughFuse, kept by the FUSE driver
+// but refused by the kernel's, and by fusefatfs (which drops it, as FatFs does).
+enum class LastDot { Held, Refused, HeldThroughFuse };
 
 // What a disk keeps of three files, as it reads them back: a tagged photo whose group may
 // only read through its access list, a private file made 0600, and a sparse image; every
@@ -223,7 +225,7 @@ private:
     QTemporaryDir m_root;
     QByteArray m_at;     // where the row's disk is mounted
     QByteArray m_to;     // the To folder on it, made empty
-    QString m_driver;    // "kernel" or "fuse"
+    QString m_driver;    // "kernel", "fuse" or "fusefatfs" (see mountDisk)
     bool m_mounted = false;
 };
 
@@ -290,8 +292,9 @@ void tst_Disks::disks()
     // times to the disk's step (exFAT: the second through FUSE, which also sets the access
     // time at every read, 10 ms and 2 s through the kernel; FAT: two seconds, its access
     // time the day alone through the kernel and none through FUSE, which answers the
-    // modification time for it).
-    QTest::newRow("exfat") << QByteArray("exfat") << true << true << LastDot::RefusedByKernelDriver
+    // modification time for it; fusefatfs, Debian 13's FUSE driver of FAT, drops a last dot
+    // too and keeps what kFatThroughFatFs says).
+    QTest::newRow("exfat") << QByteArray("exfat") << true << true << LastDot::HeldThroughFuse
                            << Keeps{.tags = {}, .list = "user::rwx,group::rwx,other::rwx", .photoMode = 0777,
                                     .privateMode = 0777, .modified = "1500000000.000000000",
                                     .accessed = "2100038400.000000000", .holes = false,
@@ -300,7 +303,7 @@ void tst_Disks::disks()
                                                   .photoMode = 0755, .privateMode = 0755,
                                                   .modified = "1500000000.000000000",
                                                   .accessed = "2100038400.000000000", .holes = false});
-    QTest::newRow("fat") << QByteArray("fat") << true << true << LastDot::RefusedByKernelDriver
+    QTest::newRow("fat") << QByteArray("fat") << true << true << LastDot::HeldThroughFuse
                          << Keeps{.tags = {}, .list = "user::rwx,group::---,other::---", .photoMode = 0700,
                                   .privateMode = 0700, .modified = "1500000000.000000000",
                                   .accessed = "1500000000.000000000", .holes = false}
@@ -479,7 +482,7 @@ void tst_Disks::nameTheDiskCannotHoldIsRefusedBeforeAnyFile()
     QFETCH(bool, refusesColon);
     QFETCH(LastDot, lastDot);
     const bool refusesDot = lastDot == LastDot::Refused
-        || (lastDot == LastDot::RefusedByKernelDriver && m_driver == QLatin1String("kernel"));
+        || (lastDot == LastDot::HeldThroughFuse && m_driver != QLatin1String("fuse"));
     const QByteArray from = makeFrom({{"a.jpg", "A"}, {"b.jpg", "B"}});
     QVERIFY(!from.isEmpty());
 
@@ -551,10 +554,24 @@ void tst_Disks::renameInPlaceIsUndone()
     QCOMPARE(readFile(m_to + "/IMG_2.JPG"), QByteArray("second"));
 }
 
+// FAT through fusefatfs: every file with the permission bits it answers for all (it sets
+// none), the modification time to two seconds and no access time (it answers the epoch).
+// It answers no blocks taken for any file either, so the image reads as if its holes were
+// kept.
+const Keeps kFatThroughFatFs{.tags = {},
+                             .list = "user::rwx,group::r-x,other::r-x",
+                             .photoMode = 0755,
+                             .privateMode = 0755,
+                             .modified = "1500000000.000000000",
+                             .accessed = "0.000000000",
+                             .holes = true};
+
 Keeps tst_Disks::keptHere() const
 {
     QFETCH(Keeps, keeps);
     QFETCH(std::optional<Keeps>, keepsWithKernelDriver);
+    if (m_driver == QLatin1String("fusefatfs"))
+        return kFatThroughFatFs;
     return m_driver == QLatin1String("kernel") && keepsWithKernelDriver ? *keepsWithKernelDriver : keeps;
 }
 
@@ -683,14 +700,21 @@ void tst_Disks::killWhilePublishingThenUndoLosesNothing_data()
     QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<QByteArray>("killAt"); // the kill driver's line the kill lands after
     QTest::addColumn<bool>("reserved");     // an empty file then holds the new name
+    // The empty file has gone again when the kill lands, the data not yet in its place (as
+    // on a disk whose rename will not replace it), which the test does itself.
+    QTest::addColumn<bool>("freed");
 
     // Disks without files that have no name: the data goes under a hidden name first and,
     // where the disk has neither links nor a no-replace rename, the new name is held by an
     // empty file until the data replaces it.
-    QTest::newRow("exfat, name held empty") << QByteArray("exfat") << QByteArray("publish-reserved 1") << true;
-    QTest::newRow("fat, name held empty") << QByteArray("fat") << QByteArray("publish-reserved 1") << true;
-    QTest::newRow("exfat, data half written") << QByteArray("exfat") << QByteArray("copy-chunk 1") << false;
-    QTest::newRow("ntfs, data half written") << QByteArray("ntfs") << QByteArray("copy-chunk 1") << false;
+    QTest::newRow("exfat, name held empty") << QByteArray("exfat") << QByteArray("publish-reserved 1") << true
+                                            << false;
+    QTest::newRow("fat, name held empty") << QByteArray("fat") << QByteArray("publish-reserved 1") << true << false;
+    QTest::newRow("fat, name held empty, then freed")
+        << QByteArray("fat") << QByteArray("publish-reserved 1") << true << true;
+    QTest::newRow("exfat, data half written") << QByteArray("exfat") << QByteArray("copy-chunk 1") << false
+                                              << false;
+    QTest::newRow("ntfs, data half written") << QByteArray("ntfs") << QByteArray("copy-chunk 1") << false << false;
 }
 
 // A run killed in the middle of publishing a copy, then the undo: the hidden data and the
@@ -699,6 +723,17 @@ void tst_Disks::killWhilePublishingThenUndoLosesNothing()
 {
     QFETCH(QByteArray, killAt);
     QFETCH(bool, reserved);
+    QFETCH(bool, freed);
+    if (reserved) {
+        // A driver that takes a no-replace rename (the kernel's, exfat-fuse on libfuse 3) gives
+        // the copy its name at once, holding it by no empty file.
+        const QByteArray probe = m_to + "/probe", renamed = m_to + "/probed";
+        QVERIFY(writeFile(QFile::decodeName(probe), "probe"));
+        const bool renames = ::renameat2(AT_FDCWD, probe.constData(), AT_FDCWD, renamed.constData(), RENAME_NOREPLACE) == 0;
+        QVERIFY(::unlink((renames ? renamed : probe).constData()) == 0);
+        if (renames)
+            QSKIP("this disk's driver renames without replacing: no empty file holds a name");
+    }
     QByteArray big(3 * 1024 * 1024, '\0');
     for (qsizetype i = 0; i < big.size(); ++i)
         big[i] = char((i * 7919) >> 3);
@@ -725,10 +760,14 @@ void tst_Disks::killWhilePublishingThenUndoLosesNothing()
     QVERIFY2(lines.contains(killAt + '\n'), lines.constData());
 
     // What the kill left: the data under a hidden name, and the name held empty.
+    if (freed) {
+        QCOMPARE(readFile(m_to + "/Trip 01.jpg"), QByteArray());
+        QVERIFY(::unlink((m_to + "/Trip 01.jpg").constData()) == 0);
+    }
     const QByteArrayList left = folderEntries(m_to);
     QVERIFY2(std::any_of(left.begin(), left.end(), [](const QByteArray &name) { return name.startsWith(".quillet-tmp-"); }),
              left.join(", ").constData());
-    QCOMPARE(left.contains("Trip 01.jpg"), reserved);
+    QCOMPARE(left.contains("Trip 01.jpg"), reserved && !freed);
 
     const QuilletRun undo = runQuillet({QStringLiteral("--undo-last-run"), QStringLiteral("--yes")});
     QVERIFY2(undo.code == 0, qPrintable(undo.shown()));

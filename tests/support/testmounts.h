@@ -103,8 +103,10 @@ inline bool fuseAvailable(QString &why)
 // The disks a test can ask for, by kind: "ext4", "ext4 casefold" (its folder "cf" folds case),
 // "btrfs", "xfs", "tmpfs", "exfat", "ntfs", "ntfs windows names", "fat", and "bindfs" (a FUSE
 // view of the folder source, as a network folder is one). Mounted at at, an empty folder;
-// image is where the disk's image goes. driver receives "kernel" or "fuse". With again, the
-// image made before is mounted as it is, as a card is put back in.
+// image is where the disk's image goes. driver receives "kernel" or "fuse", or "fusefatfs" for
+// the FUSE driver of FAT that Debian 13 ships as fusefat (another program than Debian 12's,
+// built on the FatFs library, which keeps less of a file). With again, the image made before
+// is mounted as it is, as a card is put back in.
 inline bool mountDisk(const QByteArray &kind, const QByteArray &image, const QByteArray &at, const QByteArray &source,
                       QString &driver, QString &why, bool again = false)
 {
@@ -206,6 +208,11 @@ inline bool mountDisk(const QByteArray &kind, const QByteArray &image, const QBy
         QString fusefat;
         if (!needs(QStringLiteral("fusefat"), "fusefat", fusefat))
             return false;
+        QProcess version;
+        version.setProcessChannelMode(QProcess::MergedChannels);
+        version.start(fusefat, {QStringLiteral("-V")});
+        if (version.waitForFinished(120000) && version.readAll().contains("fusefatfs"))
+            driver = QStringLiteral("fusefatfs");
         return runTool(fusefat, {QStringLiteral("-o"), QStringLiteral("rw+"), imagePath, atPath}, why);
     }
     if (kind == "ntfs" || kind == "ntfs windows names") {
