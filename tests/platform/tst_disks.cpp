@@ -13,6 +13,7 @@
 #include "support/testmounts.h"
 
 #include "platform/filesystem.h"
+#include "platform/linux/noreplace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -200,6 +201,8 @@ private slots:
     void copiesKeepWhatTheDiskHoldsAndUndoRestoresAll();
     void renameInPlaceKeepsWhatTheDiskHolds_data() { disks(); }
     void renameInPlaceKeepsWhatTheDiskHolds();
+    void namesAreGivenWithoutReplacing_data() { disks(); }
+    void namesAreGivenWithoutReplacing();
     void copiesAheadAgainAfterARunToTheDisk_data();
     void copiesAheadAgainAfterARunToTheDisk();
     void killWhilePublishingThenUndoLosesNothing_data();
@@ -652,6 +655,32 @@ void tst_Disks::renameInPlaceKeepsWhatTheDiskHolds()
     // The trash on NTFS takes the original, and gives it back, by a copy.
     QCOMPARE(metadataOf(photo, privateFile, image, started), expectedOf(kept, Read::ByTheRun));
     QCOMPARE(contentsOf(photo, privateFile, image), kContents);
+}
+
+// The way a copy, a move into the disk's trash and the undo's put-back give a file its name,
+// by whatever the disk takes: a first file gets its name, then names another file holds
+// (with data, or empty as a name held a moment is) stay that file's, on the way the first
+// taught, and the file to be named stays where it was until a free name takes it.
+void tst_Disks::namesAreGivenWithoutReplacing()
+{
+    const int folder = ::open(m_to.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(folder >= 0);
+    for (const auto &[name, content] : {std::pair{"first.tmp", "first"}, std::pair{"second.tmp", "second"},
+                                        std::pair{"theirs", "theirs"}, std::pair{"theirs empty", ""}})
+        QVERIFY(writeFile(QFile::decodeName(m_to + '/' + name), content));
+    platform::posix::NoReplaceWays ways;
+    int error = 0; // says why where a move fails
+    const auto move = [&](const char *from, const char *to) {
+        return platform::posix::moveNoReplace(folder, from, folder, to, ways, error);
+    };
+    QCOMPARE(move("first.tmp", "first"), platform::posix::NoReplace::Named);
+    QCOMPARE(move("second.tmp", "theirs"), platform::posix::NoReplace::Taken);
+    QCOMPARE(move("second.tmp", "theirs empty"), platform::posix::NoReplace::Taken);
+    QCOMPARE(folderContents(m_to),
+             (QByteArrayList{"first=first", "second.tmp=second", "theirs=theirs", "theirs empty="}));
+    QCOMPARE(move("second.tmp", "second"), platform::posix::NoReplace::Named);
+    ::close(folder);
+    QCOMPARE(folderContents(m_to), (QByteArrayList{"first=first", "second=second", "theirs=theirs", "theirs empty="}));
 }
 
 void tst_Disks::copiesAheadAgainAfterARunToTheDisk_data()
