@@ -766,6 +766,20 @@ bool MarkJournalUndone(const QString &path)
     const int fd = platform::openPrivateFileForAppend(bytes(path));
     if (fd < 0)
         return false;
-    const bool written = platform::writeAll(fd, "undone\n");
+    // A record a kill cut short in the middle of its write told the undo nothing: it goes,
+    // so that the mark stands on a line of its own and is read as one.
+    bool cut = true;
+    QFile text(path);
+    if (text.open(QIODevice::ReadOnly)) {
+        const QByteArray all = text.readAll();
+        text.close();
+        cut = !all.isEmpty() && !all.endsWith('\n');
+        if (cut) {
+            QFile append;
+            cut = !(append.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::DontCloseHandle)
+                    && append.resize(all.lastIndexOf('\n') + 1));
+        }
+    }
+    const bool written = !cut && platform::writeAll(fd, "undone\n");
     return platform::syncAndClose(fd) && written;
 }

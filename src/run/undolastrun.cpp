@@ -505,8 +505,12 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
             freed.insert(folders.key(to, step.name));
         plan.steps.push_back(step);
     }
-    if (journal.cutShort) {
-        // A write that failed (a full disk) cut it: the run may have gone on past it.
+    // A run of this release cuts a write that failed back to its last whole record and stops
+    // there; a record cut short is then what a kill or a stop of the machine left in the
+    // middle of its write, and the step it tells of is looked at as any step begun and not
+    // recorded as done. An earlier release went on past a write that failed (a full disk):
+    // its journal, which names no folders by their numbers, may end before the run did.
+    if (journal.cutShort && !journal.foldersKnown) {
         UndoStep end;
         end.kind = UndoStep::Kind::JournalEnd;
         end.path = bytes(journalPath);

@@ -202,6 +202,12 @@ int main(int argc, char *argv[])
             platform::makeNativeFileSystem()->removeLeftoverTemporaries(plan.toFolder);
         if (plan.found && UndoComplete(plan))
             MarkJournalUndone(RunJournal(journalFolder).filePath());
+        if (!plan.refusal.isEmpty())
+            mark("refused " + plan.refusal.toStdString());
+        for (const UndoStep &step : plan.steps) {
+            if (step.state != UndoStep::State::Done && step.state != UndoStep::State::AlreadyDone)
+                mark("not done " + UndoStepText(step).toStdString());
+        }
         mark(UndoComplete(plan) ? "finished undone" : "finished in part");
         return 0;
     }

@@ -1002,6 +1002,17 @@ void tst_KillRun::killedRunsUndoneLoseNothing_data()
     QTest::newRow("separate/delete/originals trashed by copy") << false << true << false << false << true;
 }
 
+// The steps an undo left, as the driver names them, for a failure to show.
+static QString whatWasNotDone(const QList<QByteArray> &lines)
+{
+    QStringList left;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("not done ") || line.startsWith("refused "))
+            left << QString::fromUtf8(line);
+    }
+    return left.join(QStringLiteral(" | "));
+}
+
 void tst_KillRun::killedRunsUndoneLoseNothing()
 {
     QFETCH(bool, sameFolder);
@@ -1034,7 +1045,8 @@ void tst_KillRun::killedRunsUndoneLoseNothing()
             const DriverResult run = round.run(kills[std::size_t(k)]);
             const DriverResult undo = round.undo({});
             if (!undo.lines.contains("finished undone"))
-                problems << QStringLiteral("the undo ended with ") + QString::fromUtf8(undo.lines.value(undo.lines.size() - 1));
+                problems << QStringLiteral("the undo ended with ") + QString::fromUtf8(undo.lines.value(undo.lines.size() - 1))
+                                + QStringLiteral(": ") + whatWasNotDone(undo.lines);
             problems << round.check();
             std::lock_guard guard(lock);
             killed += run.killed ? 1 : 0;

@@ -186,6 +186,7 @@ private slots:
     void actsOnlyInTheRunsOwnFolders();
     void folderOfADiskMountedAgain_data();
     void folderOfADiskMountedAgain();
+    void journalCutShortIsUndoneOnlyInPart_data();
     void journalCutShortIsUndoneOnlyInPart();
     void recordsLeftInTheTrashGoOnlyWhenTheRunsOwn_data();
     void recordsLeftInTheTrashGoOnlyWhenTheRunsOwn();
@@ -854,26 +855,51 @@ void tst_Undo::folderOfADiskMountedAgain()
              qPrintable(named + QStringLiteral("\n among\n") + texts.join(u'\n')));
 }
 
-// A journal whose last record was cut short (a full disk cut its write) may not tell all the
-// run did: what it tells is taken back, and the undo says it is not complete.
+void tst_Undo::journalCutShortIsUndoneOnlyInPart_data()
+{
+    QTest::addColumn<bool>("earlierRelease"); // its journal names no folders by their numbers
+    QTest::addColumn<bool>("complete");
+    // An earlier release went on past a write that a full disk cut: its journal may not tell
+    // all the run did, and the undo says it is not complete.
+    QTest::newRow("earlier release, cut by a full disk") << true << false;
+    // This release stops at a write that failed, after cutting it back: a record cut short is
+    // what a kill left in the middle of its write, and nothing came after it.
+    QTest::newRow("this release, cut by a kill") << false << true;
+}
+
+// What a journal cut short tells is taken back.
 void tst_Undo::journalCutShortIsUndoneOnlyInPart()
 {
+    QFETCH(bool, earlierRelease);
+    QFETCH(bool, complete);
     World w(m_home);
     QVERIFY(writeFile(w.from + "/a.jpg", "a") && writeFile(w.from + "/b.jpg", "b"));
     QVERIFY(w.run(true));
     QByteArray journal = readFile(w.journal());
     journal.truncate(journal.lastIndexOf("\nend\n") + 1);
+    if (earlierRelease) {
+        const qsizetype folders = journal.indexOf("\nfolders ");
+        QVERIFY(folders > 0);
+        journal.remove(folders + 1, journal.indexOf('\n', folders + 1) - folders);
+    }
     QVERIFY(::unlink(w.journal().constData()) == 0);
     QVERIFY(writeFile(w.journal(), journal + "copy-begin 5:c.jpg 6:03.", 0600));
 
     const UndoPlan plan = w.undo();
 
-    QVERIFY(!UndoComplete(plan));
+    QCOMPARE(UndoComplete(plan), complete);
     QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a", "b.jpg=b"}));
     QCOMPARE(folderEntries(w.to), QByteArrayList());
-    QCOMPARE(stepTexts(plan), QStringList{QStringLiteral("The journal %1 ends with a record cut short: what the run did "
-                                                        "after it is not recorded, and cannot be taken back")
-                                             .arg(QFile::decodeName(w.journal()))});
+    if (!complete) {
+        QCOMPARE(stepTexts(plan), QStringList{QStringLiteral("The journal %1 ends with a record cut short: what the run "
+                                                            "did after it is not recorded, and cannot be taken back")
+                                                 .arg(QFile::decodeName(w.journal()))});
+        return;
+    }
+    // Marked undone on a line of its own: the next undo finds nothing left to do.
+    QVERIFY(MarkJournalUndone(QFile::decodeName(w.journal())));
+    QVERIFY(readFile(w.journal()).endsWith("\nundone\n"));
+    QVERIFY(ReadJournal(QFile::decodeName(w.journal())).undone);
 }
 
 void tst_Undo::recordsLeftInTheTrashGoOnlyWhenTheRunsOwn_data()
