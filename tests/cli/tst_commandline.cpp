@@ -320,7 +320,7 @@ void tst_CommandLine::refusals_data()
                                                    << "the To folder {to}x/y/ does not exist\n" << "";
     QTest::newRow("prefix with a separator") << QStringList{"--from", "{from}", "--prefix", "a/b", "--yes"}
                                              << "quillet: the prefix must not hold a '/'." + hint << "";
-    QTest::newRow("mistyped option") << QStringList{"--form", "{from}"} << "quillet: unknown option '--form'" + hint
+    QTest::newRow("mistyped option") << QStringList{"--form", "{from}"} << "quillet: unknown option '--form'; did you mean --from?" + hint
                                      << "";
     QTest::newRow("unknown short option") << QStringList{"--from", "{from}", "-z"}
                                           << "quillet: unknown option '-z'" + hint
@@ -710,7 +710,7 @@ void tst_CommandLine::question()
              qPrintable(result.out));
     if (code == 0) {
         // On a terminal the progress line is drawn, then wiped for the ending.
-        QVERIFY2(result.out.contains(QString::fromUtf8("[####################] 2/2 b.jpg → 02.jpg\x1b[K")),
+        QVERIFY2(result.out.contains(QString::fromUtf8("[####################] 100% 2/2 b.jpg → 02.jpg\x1b[K")),
                  qPrintable(result.out));
         QVERIFY2(!result.out.contains(QStringLiteral("\\033")) && !result.out.contains(QStringLiteral("\\r")),
                  qPrintable(result.out));
@@ -830,7 +830,7 @@ void tst_CommandLine::interruptStopsBetweenFiles()
                           "content " + QByteArray::number(i)));
 
     const QuilletResult result = f.world.runOnTerminal({"--from", f.from, "--to", f.to, "--yes"}, "\x03",
-                                                       "] 1/2000 ", signal);
+                                                       "] 0% 1/2,000 ", signal);
 
     QCOMPARE(result.code, code);
     // The last line, after the progress line is wiped.
@@ -864,27 +864,27 @@ void tst_CommandLine::undo_data()
         << "change copy" << exitcode::Incomplete << QStringList{"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}
         << QStringList{"02.jpg=02.jpg", "03.jpg=b.jpg and more"} << QStringList{}
         << "Left {to}03.jpg: it changed since the run\n"
-           "The last run is undone only in part: 5 taken back, 1 could not be.\n"
+           "The last run is undone only in part: 2 files taken back, 1 could not be.\n"
         << "Left {to}03.jpg: it changed since the run\n"
-           "The last run is undone only in part: 0 taken back, 1 could not be.\n";
+           "The last run is undone only in part: 0 files taken back, 1 could not be.\n";
     QTest::newRow("taken original path is never overwritten")
         << "take original path" << exitcode::Incomplete << QStringList{"a.jpg=a.jpg", "b.jpg=a new b.jpg", "c.jpg=c.jpg"}
         << QStringList{"02.jpg=02.jpg", "03.jpg=b.jpg"} << QStringList{"b.jpg=b.jpg"}
         << "Not put back {from}b.jpg: another file stands there\n"
            "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
-           "The last run is undone only in part: 4 taken back, 2 could not be.\n"
+           "The last run is undone only in part: 2 files taken back, 1 could not be.\n"
         << "Not put back {from}b.jpg: another file stands there\n"
            "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
-           "The last run is undone only in part: 0 taken back, 2 could not be.\n";
+           "The last run is undone only in part: 0 files taken back, 1 could not be.\n";
     QTest::newRow("dangling link at the original path is never replaced")
         << "link at original path" << exitcode::Incomplete << QStringList{"a.jpg=a.jpg", "b.jpg->/nowhere/b.jpg", "c.jpg=c.jpg"}
         << QStringList{"02.jpg=02.jpg", "03.jpg=b.jpg"} << QStringList{"b.jpg=b.jpg"}
         << "Not put back {from}b.jpg: another file stands there\n"
            "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
-           "The last run is undone only in part: 4 taken back, 2 could not be.\n"
+           "The last run is undone only in part: 2 files taken back, 1 could not be.\n"
         << "Not put back {from}b.jpg: another file stands there\n"
            "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
-           "The last run is undone only in part: 0 taken back, 2 could not be.\n";
+           "The last run is undone only in part: 0 files taken back, 1 could not be.\n";
     // The copies are all that is left of the originals now: they stay.
     QTest::newRow("emptied trash")
         << "empty trash" << exitcode::Incomplete << QStringList{}
@@ -895,14 +895,14 @@ void tst_CommandLine::undo_data()
            "Left {to}03.jpg: its original is gone, so it is all that is left of it\n"
            "Not put back {from}a.jpg: it is no longer in the trash\n"
            "Left {to}01.jpg: its original is gone, so it is all that is left of it\n"
-           "The last run is undone only in part: 0 taken back, 6 could not be.\n"
+           "The last run is undone only in part: 0 files taken back, 3 could not be.\n"
         << "Not put back {from}c.jpg: it is no longer in the trash\n"
            "Left {to}04.jpg: its original is gone, so it is all that is left of it\n"
            "Not put back {from}b.jpg: it is no longer in the trash\n"
            "Left {to}03.jpg: its original is gone, so it is all that is left of it\n"
            "Not put back {from}a.jpg: it is no longer in the trash\n"
            "Left {to}01.jpg: its original is gone, so it is all that is left of it\n"
-           "The last run is undone only in part: 0 taken back, 6 could not be.\n";
+           "The last run is undone only in part: 0 files taken back, 3 could not be.\n";
 }
 
 void tst_CommandLine::undo()
@@ -951,7 +951,7 @@ void tst_CommandLine::undo()
         // Each original is back before its copy goes.
         QVERIFY2(undo.out.endsWith(QStringLiteral("Put back %1\nRemoved the copy %2\nPut back %3\n"
                                                   "Removed the copy %4\nPut back %5\nRemoved the copy %6\n"
-                                                  "The last run is undone: 6 taken back.\n")
+                                                  "The last run is undone: 3 files taken back.\n")
                                        .arg(f.from + "c.jpg", f.to + "04.jpg", f.from + "b.jpg", f.to + "03.jpg",
                                             f.from + "a.jpg", f.to + "01.jpg")),
                  qPrintable(undo.out));
@@ -1005,7 +1005,7 @@ void tst_CommandLine::undoPutsBackWhatCopiesReplaced()
 
     QCOMPARE(undo.code, exitcode::Done);
     QCOMPARE(undo.err, QString());
-    QCOMPARE(undo.out, QStringLiteral("The last run is undone: 5 taken back.\n"));
+    QCOMPARE(undo.out, QStringLiteral("The last run is undone: 3 files taken back.\n"));
     QCOMPARE(folderContents(f.from), QStringList({"02.jpg=02.jpg", "03.jpg=03.jpg", "b.jpg=b.jpg"}));
     QCOMPARE(folderEntries(f.world.trashFiles()), QStringList());
     QCOMPARE(folderEntries(f.world.path("data") + QStringLiteral("/Trash/info")), QStringList());
