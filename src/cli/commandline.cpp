@@ -367,7 +367,7 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
         printTo(stdout, QStringLiteral("The last run is undone: %1 taken back.\n").arg(filesText(files.takenBack)));
         return exitcode::Done;
     }
-    // Only the journal's end can be left, which names no file.
+    // With every file taken back, only the journal's cut end, which names no file, is left.
     printTo(stderr, QStringLiteral("The last run is undone only in part: %1 taken back, %2.\n")
                         .arg(filesText(files.takenBack),
                              files.left > 0 ? GroupedCount(files.left) + QStringLiteral(" could not be")
@@ -446,9 +446,9 @@ int runInTerminal(int argc, char *argv[])
         QStringLiteral("Gives every file of one folder a new, sequentially numbered name: a copy of\n"
                        "each under its new name, in the To folder. The originals stay where they\n"
                        "are unless --delete-originals sends them to the trash.\n"
-                       "With no options, opens the window; quillet FOLDER opens it with FOLDER as\n"
-                       "the From folder, as if dropped on the From box (a file stands for the\n"
-                       "folder it lies in). Long options may be shortened to any unambiguous start."));
+                       "quillet alone opens the window; quillet FOLDER opens it with FOLDER as the From\n"
+                       "folder, as if dropped on the From box (a file stands for the folder it lies\n"
+                       "in). Long options may be shortened to any start that names only one."));
     const Options o;
     parser.addOptions(o.all());
     // Names are bytes: each argument passes through as it was given, valid UTF-8 or not.
