@@ -417,12 +417,12 @@ void tst_FolderSelection::dropOfAFileTakesItsFolder()
     }
 
     // A folder the program is started with opens as the same drop does.
-    for (const auto side : {frmRenamingUtility::Side::From, frmRenamingUtility::Side::To}) {
+    for (const auto side : {MainWindow::Side::From, MainWindow::Side::To}) {
         WindowFixture fixture;
         auto window = fixture.makeWindow();
         dismissWarning(*window);
         QVERIFY(window->openFolder(side, dir.filePath(dropped)));
-        const char *name = side == frmRenamingUtility::Side::From ? "tbFromFolder" : "tbToFolder";
+        const char *name = side == MainWindow::Side::From ? "tbFromFolder" : "tbToFolder";
         QCOMPARE(child<QLineEdit>(*window, name)->text(), dir.filePath(boxAfter));
     }
 }

@@ -49,7 +49,7 @@ struct ScriptedBoxes {
 };
 
 // Chooses both folders the way a user does: the buttons and the dialog.
-void chooseFolders(frmRenamingUtility &window, std::optional<QString> &dialogAnswer, const QString &from,
+void chooseFolders(MainWindow &window, std::optional<QString> &dialogAnswer, const QString &from,
                    const QString &to)
 {
     dialogAnswer = from + QStringLiteral("/Just open the folder you want to use.");
@@ -62,7 +62,7 @@ void chooseFolders(frmRenamingUtility &window, std::optional<QString> &dialogAns
 // as a user's pointer does, through the window system. Newer Qt's menus close on a press
 // unless the pointer has travelled since the menu opened, so that the right click itself chooses
 // nothing; events sent straight to a widget never tell it where the pointer stood.
-void clickUndoInTheMenu(frmRenamingUtility &window)
+void clickUndoInTheMenu(MainWindow &window)
 {
     const QPoint at(5, 60);
     QTest::mouseMove(window.windowHandle(), at);
@@ -202,7 +202,7 @@ void tst_MainWindowRun::completeRun()
 
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(),
              statustext::copyDone());
-    QVERIFY(window->timerGraceNote()->isActive());
+    QVERIFY(window->graceNoteTimer()->isActive());
     QVERIFY(!window->running());
     QCOMPARE(window->runState().SequenceNumber, 0);
 
@@ -442,7 +442,7 @@ void tst_MainWindowRun::endingSpokenAsANotification()
         if (request.text != QLatin1String("Clear current settings?"))
             return;
         for (int i = 0; i < graceTicks; ++i)
-            tick(window->timerGraceNote());
+            tick(window->graceNoteTimer());
     };
     QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
     QCoreApplication::processEvents();
@@ -1221,7 +1221,7 @@ void tst_MainWindowRun::secondClickAndEditsDuringRun()
     std::optional<QString> dialogAnswer;
     ScriptedBoxes boxes;
     boxes.answers = {MessageButton::Ok, MessageButton::No};
-    std::unique_ptr<frmRenamingUtility> window;
+    std::unique_ptr<MainWindow> window;
     bool editedDuringRun = false;
     boxes.onAsk = [&](const MessageBoxRequest &request) {
         if (request.title != QLatin1String("Review before proceeding ..."))
@@ -1277,7 +1277,7 @@ void tst_MainWindowRun::closingDuringRun()
     std::optional<QString> dialogAnswer;
     ScriptedBoxes boxes;
     boxes.answers = {MessageButton::Ok, MessageButton::No};
-    std::unique_ptr<frmRenamingUtility> window;
+    std::unique_ptr<MainWindow> window;
     bool closedDuringRun = false;
     boxes.onAsk = [&](const MessageBoxRequest &request) {
         if (request.title != QLatin1String("Review before proceeding ..."))

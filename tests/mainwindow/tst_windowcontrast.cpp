@@ -1,6 +1,6 @@
 #include "windowfixture.h"
 
-#include "help/frmhelpthem.h"
+#include "help/helpwindow.h"
 #include "mainwindow/nativedialogs.h"
 #include "support/testpalettes.h"
 
@@ -405,7 +405,7 @@ void tst_WindowContrast::helpWindow()
     QFETCH(QString, hover);
     testpalettes::ScopedPalette theme(palette);
 
-    frmHelpThem help([](const QString &) {});
+    HelpWindow help([](const QString &) {});
     help.setAttribute(Qt::WA_DeleteOnClose, false);
     help.show();
     QVERIFY(QTest::qWaitForWindowExposed(&help));
@@ -454,7 +454,7 @@ void tst_WindowContrast::focusFrames()
     QStringList found;
     if (view.startsWith(QLatin1String("help"))) {
         dismissWarning(*window);
-        frmHelpThem help([](const QString &) {});
+        HelpWindow help([](const QString &) {});
         help.setAttribute(Qt::WA_DeleteOnClose, false);
         if (desktopFace)
             useDesktopFace(&help);
@@ -511,7 +511,7 @@ void tst_WindowContrast::ringFollowsTheKeyboard()
     QVERIFY(around("cmdSetFromFolder"));
 
     // Another window takes the keyboard: the ring goes with it.
-    frmHelpThem help([](const QString &) {});
+    HelpWindow help([](const QString &) {});
     help.setAttribute(Qt::WA_DeleteOnClose, false);
     help.show();
     QVERIFY(activate(&help));
@@ -677,7 +677,7 @@ void tst_WindowContrast::lightLookAsDesigned()
         QCOMPARE(child<QWidget>(*window, name)->palette().color(QPalette::WindowText), QColor(0, 0, 0));
     QCOMPARE(child<QWidget>(*window, "lblWarning")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 
-    frmHelpThem help([](const QString &) {});
+    HelpWindow help([](const QString &) {});
     help.setAttribute(Qt::WA_DeleteOnClose, false);
     help.show();
     QVERIFY(QTest::qWaitForWindowExposed(&help));
@@ -697,7 +697,7 @@ void tst_WindowContrast::themeSwitchedWhileOpen()
     WindowFixture fixture;
     auto window = fixture.makeWindow();
     dismissWarning(*window);
-    frmHelpThem help([](const QString &) {});
+    HelpWindow help([](const QString &) {});
     help.setAttribute(Qt::WA_DeleteOnClose, false);
     help.show();
     QVERIFY(QTest::qWaitForWindowExposed(&help));

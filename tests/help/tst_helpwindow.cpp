@@ -1,10 +1,10 @@
 #include "support/testhome.h"
 
-#include "mainwindow/frmrenamingutility.h"
+#include "mainwindow/mainwindow.h"
 #include "platform/filesystem.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
-#include "help/frmhelpthem.h"
+#include "help/helpwindow.h"
 #include "help/helptexts.h"
 #include "startup/windowlook.h"
 
@@ -114,7 +114,7 @@ void flushDeletes()
 
 } // namespace
 
-class tst_frmHelpThem : public QObject {
+class tst_HelpWindow : public QObject {
     Q_OBJECT
 
 private slots:
@@ -161,15 +161,15 @@ private slots:
     void closingGivesTheKeyboardBack();
 
 private:
-    frmHelpThem *openHelp();
+    HelpWindow *openHelp();
     void perform(const QString &step);
 
     TestHome m_home;
-    QPointer<frmHelpThem> m_help;
+    QPointer<HelpWindow> m_help;
     QStringList m_opened;
 };
 
-void tst_frmHelpThem::initTestCase()
+void tst_HelpWindow::initTestCase()
 {
     QVERIFY(m_home.enter());
 
@@ -178,22 +178,22 @@ void tst_frmHelpThem::initTestCase()
     QApplication::setPalette(palette);
 }
 
-void tst_frmHelpThem::init()
+void tst_HelpWindow::init()
 {
     m_opened.clear();
     // Away from every window, so that the first move of a test is a real move.
     QCursor::setPos(2000, 2000);
 }
 
-void tst_frmHelpThem::cleanup()
+void tst_HelpWindow::cleanup()
 {
     delete m_help;
     flushDeletes();
 }
 
-frmHelpThem *tst_frmHelpThem::openHelp()
+HelpWindow *tst_HelpWindow::openHelp()
 {
-    m_help = new frmHelpThem([this](const QString &target) { m_opened << target; });
+    m_help = new HelpWindow([this](const QString &target) { m_opened << target; });
     m_help->show();
     if (!QTest::qWaitForWindowExposed(m_help))
         qFatal("the help window was never exposed");
@@ -205,7 +205,7 @@ frmHelpThem *tst_frmHelpThem::openHelp()
 // "type tbBasicUse <text>" at the end of the text, "move <control>" to its centre,
 // "move <control> x,y", or "between <control> <control>" to the bare panel half-way
 // between two controls of one panel.
-void tst_frmHelpThem::perform(const QString &step)
+void tst_HelpWindow::perform(const QString &step)
 {
     const QStringList words = step.split(QLatin1Char(' '));
     const QString &action = words.at(0);
@@ -238,7 +238,7 @@ void tst_frmHelpThem::perform(const QString &step)
     }
 }
 
-void tst_frmHelpThem::controlsAsDesigned_data()
+void tst_HelpWindow::controlsAsDesigned_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
@@ -256,12 +256,12 @@ void tst_frmHelpThem::controlsAsDesigned_data()
     QTest::newRow("lblHeader0") << "lblHeader0" << QRect(0, 0, 145, 25) << "About Us";
 }
 
-void tst_frmHelpThem::controlsAsDesigned()
+void tst_HelpWindow::controlsAsDesigned()
 {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
-    frmHelpThem *help = openHelp();
+    HelpWindow *help = openHelp();
 
     QCOMPARE(help->windowTitle(), QStringLiteral("Help File"));
     QVERIFY(help->windowFlags().testFlag(Qt::Tool));
@@ -279,7 +279,7 @@ void tst_frmHelpThem::controlsAsDesigned()
         QCOMPARE(child<QWidget>(help, QStringLiteral("fraHelp%1").arg(k))->geometry(), QRect(96, 32, 577, 305));
 }
 
-void tst_frmHelpThem::labelsShowTheirWholeText_data()
+void tst_HelpWindow::labelsShowTheirWholeText_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<bool>("designBoxes");
@@ -294,14 +294,14 @@ void tst_frmHelpThem::labelsShowTheirWholeText_data()
 
 // The narrow face, installed or made by condensing the design face (as where Liberation Sans
 // Narrow is missing), takes less room than the design face for the same text at the same size.
-void tst_frmHelpThem::narrowFontIsNarrow_data()
+void tst_HelpWindow::narrowFontIsNarrow_data()
 {
     QTest::addColumn<bool>("condensed");
     QTest::newRow("narrow face of this system") << false;
     QTest::newRow("design face condensed") << true;
 }
 
-void tst_frmHelpThem::narrowFontIsNarrow()
+void tst_HelpWindow::narrowFontIsNarrow()
 {
     QFETCH(bool, condensed);
     const QString text = QStringLiteral("Can't I just right click and choose Rename");
@@ -322,7 +322,7 @@ void tst_frmHelpThem::narrowFontIsNarrow()
     QCOMPARE(QFontInfo(narrow).pointSizeF(), QFontInfo(design).pointSizeF());
 }
 
-void tst_frmHelpThem::labelsShowTheirWholeText()
+void tst_HelpWindow::labelsShowTheirWholeText()
 {
     QFETCH(QString, family);
     QFETCH(bool, designBoxes);
@@ -334,7 +334,7 @@ void tst_frmHelpThem::labelsShowTheirWholeText()
             QSKIP("font not installed");
         QApplication::setFont(QFont(family));
     }
-    frmHelpThem *help = openHelp();
+    HelpWindow *help = openHelp();
     QApplication::setFont(programFont);
     if (windowlook::designFaceInstalled()) {
         for (const char *name : {"cmdHelp0", "lblIntroduction0", "tbIntroduction", "lblAboutUs0", "lblHeader3"})
@@ -384,27 +384,27 @@ void tst_frmHelpThem::labelsShowTheirWholeText()
     }
 }
 
-void tst_frmHelpThem::textsAsWritten_data()
+void tst_HelpWindow::textsAsWritten_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("answer 0") << HelpTexts::introductionAnswer(0) << Answer0;
-    QTest::newRow("answer 1") << HelpTexts::introductionAnswer(1) << Answer1;
-    QTest::newRow("answer 2") << HelpTexts::introductionAnswer(2) << Answer2;
-    QTest::newRow("basic use") << HelpTexts::basicUse() << BasicUse;
-    QTest::newRow("step by step") << HelpTexts::stepByStep() << StepByStep;
+    QTest::newRow("answer 0") << helptexts::introductionAnswer(0) << Answer0;
+    QTest::newRow("answer 1") << helptexts::introductionAnswer(1) << Answer1;
+    QTest::newRow("answer 2") << helptexts::introductionAnswer(2) << Answer2;
+    QTest::newRow("basic use") << helptexts::basicUse() << BasicUse;
+    QTest::newRow("step by step") << helptexts::stepByStep() << StepByStep;
 }
 
 // Line breaks included: each one is a CR LF pair.
-void tst_frmHelpThem::textsAsWritten()
+void tst_HelpWindow::textsAsWritten()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(text, expected);
 }
 
-void tst_frmHelpThem::textsAtLoad_data()
+void tst_HelpWindow::textsAtLoad_data()
 {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("expected");
@@ -414,11 +414,11 @@ void tst_frmHelpThem::textsAtLoad_data()
     QTest::newRow("tbStepByStep") << "tbStepByStep" << StepByStep;
 }
 
-void tst_frmHelpThem::textsAtLoad()
+void tst_HelpWindow::textsAtLoad()
 {
     QFETCH(QString, box);
     QFETCH(QString, expected);
-    frmHelpThem *help = openHelp();
+    HelpWindow *help = openHelp();
 
     auto *textBox = child<QPlainTextEdit>(help, box);
     QCOMPARE(textBox->toPlainText(), asShown(expected));
@@ -426,9 +426,9 @@ void tst_frmHelpThem::textsAtLoad()
     QCOMPARE(textBox->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
-void tst_frmHelpThem::aboutUsShowsItsWholeTextAndLicence()
+void tst_HelpWindow::aboutUsShowsItsWholeTextAndLicence()
 {
-    frmHelpThem *help = openHelp();
+    HelpWindow *help = openHelp();
     perform(QStringLiteral("click cmdHelp3"));
     auto *about = child<QPlainTextEdit>(help, QStringLiteral("tbAboutUs"));
     QVERIFY(about->toPlainText().contains(QStringLiteral("GNU General Public License, version 3 or later")));
@@ -439,7 +439,7 @@ void tst_frmHelpThem::aboutUsShowsItsWholeTextAndLicence()
     QVERIFY(about->cursorRect(end).bottom() < about->viewport()->height());
 }
 
-void tst_frmHelpThem::aboutUsLinks_data()
+void tst_HelpWindow::aboutUsLinks_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("address");
@@ -451,12 +451,12 @@ void tst_frmHelpThem::aboutUsLinks_data()
     QTest::newRow("lblAboutUs3") << 3 << "support.example.com" << 208;
 }
 
-void tst_frmHelpThem::aboutUsLinks()
+void tst_HelpWindow::aboutUsLinks()
 {
     QFETCH(int, index);
     QFETCH(QString, address);
     QFETCH(int, top);
-    frmHelpThem *help = openHelp();
+    HelpWindow *help = openHelp();
     QTest::mouseClick(child<QPushButton>(help, QStringLiteral("cmdHelp3")), Qt::LeftButton);
 
     auto *link = child<QLabel>(help, QStringLiteral("lblAboutUs%1").arg(index));
@@ -478,7 +478,7 @@ void tst_frmHelpThem::aboutUsLinks()
     QCOMPARE(m_opened, QStringList{address});
 }
 
-void tst_frmHelpThem::questionClicks_data()
+void tst_HelpWindow::questionClicks_data()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("expected");
@@ -495,11 +495,11 @@ void tst_frmHelpThem::questionClicks_data()
         << QStringList{"click lblIntroduction2", "type tbIntroduction !"} << Answer2;
 }
 
-void tst_frmHelpThem::questionClicks()
+void tst_HelpWindow::questionClicks()
 {
     QFETCH(QStringList, steps);
     QFETCH(QString, expected);
-    frmHelpThem *help = openHelp();
+    HelpWindow *help = openHelp();
 
     for (const QString &step : steps)
         perform(step);
@@ -508,7 +508,7 @@ void tst_frmHelpThem::questionClicks()
     QVERIFY(child<QWidget>(help, QStringLiteral("fraHelp0"))->isVisible());
 }
 
-void tst_frmHelpThem::hoverColours_data()
+void tst_HelpWindow::hoverColours_data()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QList<QColor>>("expected");
@@ -553,11 +553,11 @@ void tst_frmHelpThem::hoverColours_data()
                                            << allBlack;
 }
 
-void tst_frmHelpThem::hoverColours()
+void tst_HelpWindow::hoverColours()
 {
     QFETCH(QStringList, steps);
     QFETCH(QList<QColor>, expected);
-    frmHelpThem *help = openHelp();
+    HelpWindow *help = openHelp();
 
     for (const QString &step : steps)
         perform(step);
@@ -566,7 +566,7 @@ void tst_frmHelpThem::hoverColours()
     QCOMPARE(colours, expected);
 }
 
-void tst_frmHelpThem::sectionSwitching_data()
+void tst_HelpWindow::sectionSwitching_data()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<int>("shown");
@@ -580,11 +580,11 @@ void tst_frmHelpThem::sectionSwitching_data()
     QTest::newRow("introduction while shown") << QStringList{"click cmdHelp0"} << 0;
 }
 
-void tst_frmHelpThem::sectionSwitching()
+void tst_HelpWindow::sectionSwitching()
 {
     QFETCH(QStringList, steps);
     QFETCH(int, shown);
-    frmHelpThem *help = openHelp();
+    HelpWindow *help = openHelp();
 
     for (const QString &step : steps)
         perform(step);
@@ -594,9 +594,9 @@ void tst_frmHelpThem::sectionSwitching()
     QVERIFY(help->isVisible());
 }
 
-void tst_frmHelpThem::shownSectionKeepsItsState()
+void tst_HelpWindow::shownSectionKeepsItsState()
 {
-    frmHelpThem *help = openHelp();
+    HelpWindow *help = openHelp();
     perform(QStringLiteral("click cmdHelp1"));
     auto *basicUse = child<QPlainTextEdit>(help, QStringLiteral("tbBasicUse"));
     perform(QStringLiteral("type tbBasicUse Noted."));
@@ -614,7 +614,7 @@ void tst_frmHelpThem::shownSectionKeepsItsState()
     QCOMPARE(basicUse->verticalScrollBar()->value(), scrolled);
 }
 
-void tst_frmHelpThem::textsTakeNoTyping_data()
+void tst_HelpWindow::textsTakeNoTyping_data()
 {
     QTest::addColumn<int>("section");
     QTest::addColumn<QString>("box");
@@ -635,13 +635,13 @@ void tst_frmHelpThem::textsTakeNoTyping_data()
 
 // The texts are there to be read, also by keyboard: the caret moves and the text can be
 // selected, but no key changes it.
-void tst_frmHelpThem::textsTakeNoTyping()
+void tst_HelpWindow::textsTakeNoTyping()
 {
     QFETCH(int, section);
     QFETCH(QString, box);
     QFETCH(QString, keys);
     QFETCH(bool, allSelected);
-    frmHelpThem *help = openHelp();
+    HelpWindow *help = openHelp();
     help->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(help));
     perform(QStringLiteral("click cmdHelp%1").arg(section));
@@ -674,7 +674,7 @@ void tst_frmHelpThem::textsTakeNoTyping()
     QVERIFY(help->isVisible());
 }
 
-void tst_frmHelpThem::keysOfTheWindow_data()
+void tst_HelpWindow::keysOfTheWindow_data()
 {
     QTest::addColumn<QString>("focused");
     QTest::addColumn<int>("key");
@@ -692,16 +692,16 @@ void tst_frmHelpThem::keysOfTheWindow_data()
 
 // Enter presses the focused button as Space does, and Escape closes the window as its close
 // box does.
-void tst_frmHelpThem::keysOfTheWindow()
+void tst_HelpWindow::keysOfTheWindow()
 {
     QFETCH(QString, focused);
     QFETCH(int, key);
     QFETCH(int, sectionAfter);
     QFETCH(bool, byCloseButton);
-    frmHelpThem *help = openHelp();
+    HelpWindow *help = openHelp();
     help->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(help));
-    QSignalSpy closedByButton(help, &frmHelpThem::closedByCloseButton);
+    QSignalSpy closedByButton(help, &HelpWindow::closedByCloseButton);
     if (focused.startsWith(QLatin1String("cmdHelp")))
         perform(QStringLiteral("click cmdHelp2"));
     child<QWidget>(help, focused)->setFocus(Qt::TabFocusReason);
@@ -721,7 +721,7 @@ void tst_frmHelpThem::keysOfTheWindow()
     QCOMPARE(QApplication::focusWidget(), child<QWidget>(help, focused));
 }
 
-void tst_frmHelpThem::tabOrder_data()
+void tst_HelpWindow::tabOrder_data()
 {
     QTest::addColumn<int>("section");
     QTest::addColumn<QStringList>("expected");
@@ -735,11 +735,11 @@ void tst_frmHelpThem::tabOrder_data()
                                              "lblAboutUs1", "lblAboutUs2", "lblAboutUs3", "cmdHelp4",    "cmdHelp0"};
 }
 
-void tst_frmHelpThem::tabOrder()
+void tst_HelpWindow::tabOrder()
 {
     QFETCH(int, section);
     QFETCH(QStringList, expected);
-    frmHelpThem *help = openHelp();
+    HelpWindow *help = openHelp();
     help->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(help));
     QTest::mouseClick(child<QPushButton>(help, QStringLiteral("cmdHelp%1").arg(section)), Qt::LeftButton);
@@ -756,7 +756,7 @@ void tst_frmHelpThem::tabOrder()
     QVERIFY(m_opened.isEmpty());
 }
 
-void tst_frmHelpThem::questionsAndLinksByKeyboard_data()
+void tst_HelpWindow::questionsAndLinksByKeyboard_data()
 {
     QTest::addColumn<int>("section");
     QTest::addColumn<QString>("control");
@@ -764,7 +764,7 @@ void tst_frmHelpThem::questionsAndLinksByKeyboard_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("opened");
 
-    const QStringList addresses = HelpTexts::aboutUsAddresses();
+    const QStringList addresses = helptexts::aboutUsAddresses();
     for (const auto &[keyName, key] : {std::pair{"space", Qt::Key_Space}, std::pair{"return", Qt::Key_Return},
                                        std::pair{"enter", Qt::Key_Enter}}) {
         QTest::addRow("question 1/%s", keyName) << 0 << "lblIntroduction1" << int(key) << Answer1 << "";
@@ -777,19 +777,19 @@ void tst_frmHelpThem::questionsAndLinksByKeyboard_data()
     QTest::newRow("question 0 after 2") << 0 << "lblIntroduction0" << int(Qt::Key_Space) << Answer0 << "";
 }
 
-void tst_frmHelpThem::questionsAndLinksByKeyboard()
+void tst_HelpWindow::questionsAndLinksByKeyboard()
 {
     QFETCH(int, section);
     QFETCH(QString, control);
     QFETCH(int, key);
     QFETCH(QString, answer);
     QFETCH(QString, opened);
-    frmHelpThem *help = openHelp();
+    HelpWindow *help = openHelp();
     help->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(help));
     QTest::mouseClick(child<QPushButton>(help, QStringLiteral("cmdHelp%1").arg(section)), Qt::LeftButton);
     if (control == QLatin1String("lblIntroduction0"))
-        help->lblIntroduction_Click(2);
+        help->showAnswer(2);
     child<QWidget>(help, QStringLiteral("cmdHelp3"))->setFocus();
 
     // By Tab only, as a keyboard user gets there.
@@ -811,15 +811,15 @@ void tst_frmHelpThem::questionsAndLinksByKeyboard()
     QCOMPARE(accessible->text(QAccessible::Name), child<QLabel>(help, control)->text());
     QVERIFY(accessible->actionInterface());
     m_opened.clear();
-    help->lblIntroduction_Click(0);
+    help->showAnswer(0);
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(child<QPlainTextEdit>(help, QStringLiteral("tbIntroduction"))->toPlainText(), asShown(answer));
     QCOMPARE(m_opened, opened.isEmpty() ? QStringList() : QStringList{opened});
 }
 
-void tst_frmHelpThem::accessibleTree()
+void tst_HelpWindow::accessibleTree()
 {
-    frmHelpThem *help = openHelp();
+    HelpWindow *help = openHelp();
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(help);
     QVERIFY(window);
     QStringList reported;
@@ -840,7 +840,7 @@ void tst_frmHelpThem::accessibleTree()
     }
 }
 
-void tst_frmHelpThem::closing_data()
+void tst_HelpWindow::closing_data()
 {
     QTest::addColumn<bool>("closeButton");
     QTest::addColumn<bool>("openedAfter");
@@ -849,12 +849,12 @@ void tst_frmHelpThem::closing_data()
     QTest::newRow("title bar close box") << false << true;
 }
 
-void tst_frmHelpThem::closing()
+void tst_HelpWindow::closing()
 {
     QFETCH(bool, closeButton);
     QFETCH(bool, openedAfter);
-    frmHelpThem *help = openHelp();
-    QSignalSpy closedByButton(help, &frmHelpThem::closedByCloseButton);
+    HelpWindow *help = openHelp();
+    QSignalSpy closedByButton(help, &HelpWindow::closedByCloseButton);
     perform(QStringLiteral("click cmdHelp2"));
 
     if (closeButton)
@@ -882,12 +882,12 @@ struct MainWindowFixture {
     std::unique_ptr<platform::Registry> registry = platform::makeUserRegistry(storeDir.path().toStdString());
     SettingsStore store{*registry};
     std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();
-    QPointer<frmRenamingUtility> window;
+    QPointer<MainWindow> window;
 
     MainWindowFixture()
     {
         store.SetUpKeys();
-        window = new frmRenamingUtility(store, *fileSystem, {}, [](const MessageBoxRequest &) {
+        window = new MainWindow(store, *fileSystem, {}, [](const MessageBoxRequest &) {
             return MessageButton::Ok;
         });
         window->show();
@@ -900,7 +900,7 @@ struct MainWindowFixture {
     }
     ~MainWindowFixture() { delete window; }
 
-    frmHelpThem *clickLogo()
+    HelpWindow *clickLogo()
     {
         QTest::mouseClick(child<QWidget>(window, QStringLiteral("imgLogo")), Qt::LeftButton);
         return window->helpWindow();
@@ -909,10 +909,10 @@ struct MainWindowFixture {
 
 } // namespace
 
-void tst_frmHelpThem::logoOpensAFreshWindowEachTime()
+void tst_HelpWindow::logoOpensAFreshWindowEachTime()
 {
     MainWindowFixture main;
-    QPointer<frmHelpThem> help = main.clickLogo();
+    QPointer<HelpWindow> help = main.clickLogo();
     QVERIFY(help);
     QVERIFY(help->isVisible());
     QVERIFY(main.window->helpWindowOpened());
@@ -925,7 +925,7 @@ void tst_frmHelpThem::logoOpensAFreshWindowEachTime()
     flushDeletes();
     QVERIFY(help.isNull());
 
-    QPointer<frmHelpThem> again = main.clickLogo();
+    QPointer<HelpWindow> again = main.clickLogo();
     QVERIFY(again);
     QVERIFY(again->isVisible());
     QVERIFY(child<QWidget>(again, QStringLiteral("fraHelp0"))->isVisible());
@@ -941,7 +941,7 @@ void tst_frmHelpThem::logoOpensAFreshWindowEachTime()
     flushDeletes();
 }
 
-void tst_frmHelpThem::mainWindowCloseAfterHelp_data()
+void tst_HelpWindow::mainWindowCloseAfterHelp_data()
 {
     QTest::addColumn<QString>("helpClosedBy");
     QTest::addColumn<bool>("openedAfterHelpClosed");
@@ -951,12 +951,12 @@ void tst_frmHelpThem::mainWindowCloseAfterHelp_data()
     QTest::newRow("help closed by its close box") << "close box" << true;
 }
 
-void tst_frmHelpThem::mainWindowCloseAfterHelp()
+void tst_HelpWindow::mainWindowCloseAfterHelp()
 {
     QFETCH(QString, helpClosedBy);
     QFETCH(bool, openedAfterHelpClosed);
     MainWindowFixture main;
-    QPointer<frmHelpThem> help = main.clickLogo();
+    QPointer<HelpWindow> help = main.clickLogo();
     QVERIFY(help);
 
     if (helpClosedBy == QLatin1String("cmdHelp4"))
@@ -976,7 +976,7 @@ void tst_frmHelpThem::mainWindowCloseAfterHelp()
         QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
 }
 
-void tst_frmHelpThem::closingGivesTheKeyboardBack_data()
+void tst_HelpWindow::closingGivesTheKeyboardBack_data()
 {
     QTest::addColumn<QString>("openedBy");
     QTest::addColumn<QString>("closedBy");
@@ -989,7 +989,7 @@ void tst_frmHelpThem::closingGivesTheKeyboardBack_data()
     }
 }
 
-void tst_frmHelpThem::closingGivesTheKeyboardBack()
+void tst_HelpWindow::closingGivesTheKeyboardBack()
 {
     QFETCH(QString, openedBy);
     QFETCH(QString, closedBy);
@@ -1008,7 +1008,7 @@ void tst_frmHelpThem::closingGivesTheKeyboardBack()
         prefix->setFocus(Qt::TabFocusReason);
         QTest::keyClick(prefix, Qt::Key_F1);
     }
-    QPointer<frmHelpThem> help = main.window->helpWindow();
+    QPointer<HelpWindow> help = main.window->helpWindow();
     QVERIFY(help);
     // While the help is open the main window's keyboard rests on "From".
     QCOMPARE(main.window->focusWidget(), child<QWidget>(main.window, QStringLiteral("cmdSetFromFolder")));
@@ -1029,5 +1029,5 @@ void tst_frmHelpThem::closingGivesTheKeyboardBack()
     QCOMPARE(main.window->focusWidget()->objectName(), focusAfter);
 }
 
-QTEST_MAIN(tst_frmHelpThem)
-#include "tst_frmhelpthem.moc"
+QTEST_MAIN(tst_HelpWindow)
+#include "tst_helpwindow.moc"

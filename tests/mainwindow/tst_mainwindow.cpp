@@ -19,7 +19,7 @@
 #include <QScopeGuard>
 
 #include "run/reviewsummary.h"
-#include "startup/frmsplash.h"
+#include "startup/splashscreen.h"
 #include "startup/windowlook.h"
 
 namespace {
@@ -31,7 +31,7 @@ const QString Replace = ExtensionDescriptionFor(ExtensionMode::Replace, QString(
 
 namespace {
 // The window, shown and holding the keyboard as after start.
-std::unique_ptr<frmRenamingUtility> activeWindow(WindowFixture &fixture, ChooseFolderFn chooser = {},
+std::unique_ptr<MainWindow> activeWindow(WindowFixture &fixture, ChooseFolderFn chooser = {},
                                                  MessageBoxFn messages = {})
 {
     auto window = fixture.makeWindow(std::move(chooser), std::move(messages));
@@ -60,7 +60,7 @@ void pressKeys(QWidget &window, const QStringList &keys, QStringList *focusAfter
 }
 } // namespace
 
-class tst_frmRenamingUtility : public QObject {
+class tst_MainWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { isolateFromUser(m_home); }
@@ -112,7 +112,7 @@ private:
     TestHome m_home;
 };
 
-void tst_frmRenamingUtility::firstStart()
+void tst_MainWindow::firstStart()
 {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
@@ -152,13 +152,13 @@ void tst_frmRenamingUtility::firstStart()
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder")), QStringLiteral("<none>"));
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder")), QStringLiteral("<none>"));
 
-    QVERIFY(window->timerGraceNote()->isActive());
-    QCOMPARE(window->timerGraceNote()->interval(), 8000);
-    tick(window->timerGraceNote());
+    QVERIFY(window->graceNoteTimer()->isActive());
+    QCOMPARE(window->graceNoteTimer()->interval(), 8000);
+    tick(window->graceNoteTimer());
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), QString());
 }
 
-void tst_frmRenamingUtility::controls_data()
+void tst_MainWindow::controls_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
@@ -218,7 +218,7 @@ void tst_frmRenamingUtility::controls_data()
     QTest::newRow("cmdWarning") << "cmdWarning" << QRect(480, 136, 129, 25) << "Okay" << "";
 }
 
-void tst_frmRenamingUtility::controls()
+void tst_MainWindow::controls()
 {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
@@ -244,7 +244,7 @@ void tst_frmRenamingUtility::controls()
     QCOMPARE(text, caption);
 }
 
-void tst_frmRenamingUtility::tabOrder()
+void tst_MainWindow::tabOrder()
 {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
@@ -264,7 +264,7 @@ void tst_frmRenamingUtility::tabOrder()
     QCOMPARE(chain, expected);
 }
 
-void tst_frmRenamingUtility::warningText()
+void tst_MainWindow::warningText()
 {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
@@ -279,7 +279,7 @@ void tst_frmRenamingUtility::warningText()
     QCOMPARE(text->document()->findBlockByNumber(7).text(), QString());
 }
 
-void tst_frmRenamingUtility::warningTextIsReadOnly()
+void tst_MainWindow::warningTextIsReadOnly()
 {
     WindowFixture fixture;
     auto window = activeWindow(fixture);
@@ -304,7 +304,7 @@ void tst_frmRenamingUtility::warningTextIsReadOnly()
     window->close();
 }
 
-void tst_frmRenamingUtility::rememberedFolders_data()
+void tst_MainWindow::rememberedFolders_data()
 {
     QTest::addColumn<QString>("lastFrom");
     QTest::addColumn<QString>("lastTo");
@@ -327,7 +327,7 @@ void tst_frmRenamingUtility::rememberedFolders_data()
         << "<tmp>/<long>/" << "<tmp>/out/" << "" << "<tmp>/out/" << false << false;
 }
 
-void tst_frmRenamingUtility::rememberedFolders()
+void tst_MainWindow::rememberedFolders()
 {
     QFETCH(QString, lastFrom);
     QFETCH(QString, lastTo);
@@ -362,7 +362,7 @@ void tst_frmRenamingUtility::rememberedFolders()
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder"), QString()), expand(toBox));
 }
 
-void tst_frmRenamingUtility::warningAcrossRestart_data()
+void tst_MainWindow::warningAcrossRestart_data()
 {
     QTest::addColumn<int>("clicksOnDontShow");
     QTest::addColumn<QString>("storedShowWarning");
@@ -373,7 +373,7 @@ void tst_frmRenamingUtility::warningAcrossRestart_data()
     QTest::newRow("left alone") << 0 << "<none>" << true;
 }
 
-void tst_frmRenamingUtility::warningAcrossRestart()
+void tst_MainWindow::warningAcrossRestart()
 {
     QFETCH(int, clicksOnDontShow);
     QFETCH(QString, storedShowWarning);
@@ -401,7 +401,7 @@ void tst_frmRenamingUtility::warningAcrossRestart()
     QVERIFY(!child<QCheckBox>(*restarted, "chbWarning")->isChecked());
 }
 
-void tst_frmRenamingUtility::resetAfterChoices()
+void tst_MainWindow::resetAfterChoices()
 {
     QTemporaryDir folders;
     QVERIFY(folders.isValid());
@@ -456,7 +456,7 @@ void tst_frmRenamingUtility::resetAfterChoices()
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder")), QStringLiteral("<none>"));
 }
 
-void tst_frmRenamingUtility::extensionSentenceFollowsKeystrokes()
+void tst_MainWindow::extensionSentenceFollowsKeystrokes()
 {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
@@ -488,7 +488,7 @@ void tst_frmRenamingUtility::extensionSentenceFollowsKeystrokes()
     QCOMPARE(window->options().ExtensionDescription, QString(Replace + "gi"));
 }
 
-void tst_frmRenamingUtility::extensionWrittenBackKeepsModeSentence_data()
+void tst_MainWindow::extensionWrittenBackKeepsModeSentence_data()
 {
     QTest::addColumn<int>("option");
     QTest::addColumn<QString>("sentence");
@@ -498,7 +498,7 @@ void tst_frmRenamingUtility::extensionWrittenBackKeepsModeSentence_data()
     QTest::newRow("replace") << 2 << ExtensionDescriptionFor(ExtensionMode::Replace, QStringLiteral("png"));
 }
 
-void tst_frmRenamingUtility::extensionWrittenBackKeepsModeSentence()
+void tst_MainWindow::extensionWrittenBackKeepsModeSentence()
 {
     QFETCH(int, option);
     QFETCH(QString, sentence);
@@ -514,7 +514,7 @@ void tst_frmRenamingUtility::extensionWrittenBackKeepsModeSentence()
     QCOMPARE(child<QLineEdit>(*window, "tbExtension")->text(), QStringLiteral("png"));
 }
 
-void tst_frmRenamingUtility::optionClicksUpdateOptions()
+void tst_MainWindow::optionClicksUpdateOptions()
 {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
@@ -544,7 +544,7 @@ void tst_frmRenamingUtility::optionClicksUpdateOptions()
     QCOMPARE(filter->text(), QStringLiteral(" jpg,png"));
 }
 
-void tst_frmRenamingUtility::graceNoteTimer_data()
+void tst_MainWindow::graceNoteTimer_data()
 {
     QTest::addColumn<QString>("statusBefore");
     QTest::addColumn<QString>("statusAfter");
@@ -557,7 +557,7 @@ void tst_frmRenamingUtility::graceNoteTimer_data()
     QTest::newRow("welcome with a blank/welcome") << Welcome + " " << Welcome << true;
 }
 
-void tst_frmRenamingUtility::graceNoteTimer()
+void tst_MainWindow::graceNoteTimer()
 {
     QFETCH(QString, statusBefore);
     QFETCH(QString, statusAfter);
@@ -567,12 +567,12 @@ void tst_frmRenamingUtility::graceNoteTimer()
     auto window = fixture.makeWindow();
     window->setStatus(statusBefore);
     window->reported({RunEvent::Kind::ClosingReached, QString()});
-    tick(window->timerGraceNote());
+    tick(window->graceNoteTimer());
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), statusAfter);
-    QCOMPARE(window->timerGraceNote()->isActive(), runningAfter);
+    QCOMPARE(window->graceNoteTimer()->isActive(), runningAfter);
 }
 
-void tst_frmRenamingUtility::closingStoresBothBoxes()
+void tst_MainWindow::closingStoresBothBoxes()
 {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
@@ -591,14 +591,14 @@ void tst_frmRenamingUtility::closingStoresBothBoxes()
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder")), QStringLiteral("/typed/to"));
 }
 
-void tst_frmRenamingUtility::logoOpensHelpAndClosingClosesIt()
+void tst_MainWindow::logoOpensHelpAndClosingClosesIt()
 {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
     dismissWarning(*window);
 
     QTest::mouseClick(child<QWidget>(*window, "imgLogo"), Qt::LeftButton);
-    QPointer<frmHelpThem> help = window->helpWindow();
+    QPointer<HelpWindow> help = window->helpWindow();
     QVERIFY(help);
     QVERIFY(help->isVisible());
     QVERIFY(help->isWindow());
@@ -615,7 +615,7 @@ void tst_frmRenamingUtility::logoOpensHelpAndClosingClosesIt()
 }
 
 
-void tst_frmRenamingUtility::warningKeepsTheKeyboard_data()
+void tst_MainWindow::warningKeepsTheKeyboard_data()
 {
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<bool>("warningAfter");
@@ -636,7 +636,7 @@ void tst_frmRenamingUtility::warningKeepsTheKeyboard_data()
     QTest::newRow("help key") << QStringList{"F1"} << true << "<none>";
 }
 
-void tst_frmRenamingUtility::warningKeepsTheKeyboard()
+void tst_MainWindow::warningKeepsTheKeyboard()
 {
     QFETCH(QStringList, keys);
     QFETCH(bool, warningAfter);
@@ -689,7 +689,7 @@ void tst_frmRenamingUtility::warningKeepsTheKeyboard()
     window->close();
 }
 
-void tst_frmRenamingUtility::helpFromTheKeyboard_data()
+void tst_MainWindow::helpFromTheKeyboard_data()
 {
     QTest::addColumn<QStringList>("keys");
 
@@ -699,7 +699,7 @@ void tst_frmRenamingUtility::helpFromTheKeyboard_data()
     QTest::newRow("tab to the logo, return") << QStringList{"Backtab", "Return"};
 }
 
-void tst_frmRenamingUtility::helpFromTheKeyboard()
+void tst_MainWindow::helpFromTheKeyboard()
 {
     QFETCH(QStringList, keys);
     WindowFixture fixture;
@@ -722,7 +722,7 @@ void tst_frmRenamingUtility::helpFromTheKeyboard()
     window->close();
 }
 
-void tst_frmRenamingUtility::startLeavesNoOptionUnderTheKeyboard_data()
+void tst_MainWindow::startLeavesNoOptionUnderTheKeyboard_data()
 {
     QTest::addColumn<bool>("warningOn");
     QTest::addColumn<bool>("foldersRemembered");
@@ -736,7 +736,7 @@ void tst_frmRenamingUtility::startLeavesNoOptionUnderTheKeyboard_data()
 
 // However the window starts, the keyboard rests on "From": a Space there opens the chooser
 // and changes no option.
-void tst_frmRenamingUtility::startLeavesNoOptionUnderTheKeyboard()
+void tst_MainWindow::startLeavesNoOptionUnderTheKeyboard()
 {
     QFETCH(bool, warningOn);
     QFETCH(bool, foldersRemembered);
@@ -770,7 +770,7 @@ void tst_frmRenamingUtility::startLeavesNoOptionUnderTheKeyboard()
     window->close();
 }
 
-void tst_frmRenamingUtility::tabEntersTheOptionsOnTheSelectedOne_data()
+void tst_MainWindow::tabEntersTheOptionsOnTheSelectedOne_data()
 {
     QTest::addColumn<QStringList>("before"); // "click <option>", "reset", or keys
     QTest::addColumn<QString>("from");       // where Tab or Backtab starts
@@ -792,7 +792,7 @@ void tst_frmRenamingUtility::tabEntersTheOptionsOnTheSelectedOne_data()
 
 // Tab reaches the group of extension options on its selected option, and a Space there
 // changes nothing; the arrows move within the group.
-void tst_frmRenamingUtility::tabEntersTheOptionsOnTheSelectedOne()
+void tst_MainWindow::tabEntersTheOptionsOnTheSelectedOne()
 {
     QFETCH(QStringList, before);
     QFETCH(QString, from);
@@ -837,7 +837,7 @@ void tst_frmRenamingUtility::tabEntersTheOptionsOnTheSelectedOne()
     window->close();
 }
 
-void tst_frmRenamingUtility::enterPressesTheFocusedButton_data()
+void tst_MainWindow::enterPressesTheFocusedButton_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("key");
@@ -849,7 +849,7 @@ void tst_frmRenamingUtility::enterPressesTheFocusedButton_data()
 }
 
 // Enter and the keypad's Enter press the button that holds the keyboard, as Space does.
-void tst_frmRenamingUtility::enterPressesTheFocusedButton()
+void tst_MainWindow::enterPressesTheFocusedButton()
 {
     QFETCH(QString, button);
     QFETCH(QString, key);
@@ -895,7 +895,7 @@ void tst_frmRenamingUtility::enterPressesTheFocusedButton()
     window->close();
 }
 
-void tst_frmRenamingUtility::accessibleNames_data()
+void tst_MainWindow::accessibleNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("accessibleName");
@@ -911,7 +911,7 @@ void tst_frmRenamingUtility::accessibleNames_data()
     QTest::newRow("help window") << "frmHelpThem" << "Help File" << int(QAccessible::Window);
 }
 
-void tst_frmRenamingUtility::accessibleNames()
+void tst_MainWindow::accessibleNames()
 {
     QFETCH(QString, name);
     QFETCH(QString, accessibleName);
@@ -942,7 +942,7 @@ QStringList reportedChildren(QWidget *window)
 }
 } // namespace
 
-void tst_frmRenamingUtility::accessibleTree()
+void tst_MainWindow::accessibleTree()
 {
     WindowFixture fixture;
     auto window = activeWindow(fixture);
@@ -977,7 +977,7 @@ void tst_frmRenamingUtility::accessibleTree()
     window->close();
 }
 
-void tst_frmRenamingUtility::rightToLeftKeepsTheDesign_data()
+void tst_MainWindow::rightToLeftKeepsTheDesign_data()
 {
     QTest::addColumn<bool>("warning");
     QTest::addColumn<bool>("replaceChosen");
@@ -989,7 +989,7 @@ void tst_frmRenamingUtility::rightToLeftKeepsTheDesign_data()
 
 // Started right to left (-reverse), the window keeps its fixed design: every control where
 // it was, no caption run into the box beside it.
-void tst_frmRenamingUtility::rightToLeftKeepsTheDesign()
+void tst_MainWindow::rightToLeftKeepsTheDesign()
 {
     QFETCH(bool, warning);
     QFETCH(bool, replaceChosen);
@@ -997,7 +997,7 @@ void tst_frmRenamingUtility::rightToLeftKeepsTheDesign()
         QApplication::setLayoutDirection(direction);
         WindowFixture fixture;
         // As the program starts its windows.
-        delete new frmSplash(*fixture.store, [] { return true; }, [] { return nullptr; });
+        delete new SplashScreen(*fixture.store, [] { return true; }, [] { return nullptr; });
         auto window = fixture.makeWindow();
         if (!warning)
             dismissWarning(*window);
@@ -1005,7 +1005,7 @@ void tst_frmRenamingUtility::rightToLeftKeepsTheDesign()
             QTest::mouseClick(child<QWidget>(*window, "optFileExtensions2"), Qt::LeftButton);
             QTest::keyClicks(child<QWidget>(*window, "tbExtension"), QStringLiteral("png"));
         }
-        window->timerGraceNote()->stop();
+        window->graceNoteTimer()->stop();
         QImage image = window->grab().toImage();
         // The warning's large "!" and its text box draw their glyphs a little differently from
         // one window to the next, whatever the direction; the text's lines must run left to
@@ -1032,7 +1032,7 @@ void tst_frmRenamingUtility::rightToLeftKeepsTheDesign()
 
 // When the keyboard enters the warning, a screen reader hears a dialog and its whole text,
 // before the button it lands on.
-void tst_frmRenamingUtility::warningHeardAsADialog()
+void tst_MainWindow::warningHeardAsADialog()
 {
     WindowFixture fixture;
     auto window = activeWindow(fixture);
@@ -1072,7 +1072,7 @@ void recordStatusEvent(QAccessibleEvent &event)
 }
 } // namespace
 
-void tst_frmRenamingUtility::statusLineAnnounced()
+void tst_MainWindow::statusLineAnnounced()
 {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
@@ -1082,8 +1082,8 @@ void tst_frmRenamingUtility::statusLineAnnounced()
 
     window->setStatus(QStringLiteral("Successful Rename Completed"));
     window->setStatus(statustext::errorEnding());
-    tick(window->timerGraceNote());
-    tick(window->timerGraceNote());
+    tick(window->graceNoteTimer());
+    tick(window->graceNoteTimer());
 
     QCOMPARE(statusEvents,
              (QStringList{"name: Successful Rename Completed", "text: Successful Rename Completed",
@@ -1093,7 +1093,7 @@ void tst_frmRenamingUtility::statusLineAnnounced()
     window->close();
 }
 
-void tst_frmRenamingUtility::folderBoxesDescribedApartAfterHover()
+void tst_MainWindow::folderBoxesDescribedApartAfterHover()
 {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
@@ -1117,7 +1117,7 @@ void tst_frmRenamingUtility::folderBoxesDescribedApartAfterHover()
     QCOMPARE(labels.first().first->text(QAccessible::Name), QStringLiteral("File Prefix To Use :"));
 }
 
-void tst_frmRenamingUtility::captionsFitDesignedBoxes_data()
+void tst_MainWindow::captionsFitDesignedBoxes_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
@@ -1133,7 +1133,7 @@ void tst_frmRenamingUtility::captionsFitDesignedBoxes_data()
     QTest::newRow("chbWarning") << "chbWarning" << QRect(8, 144, 177, 17);
 }
 
-void tst_frmRenamingUtility::captionsFitDesignedBoxes()
+void tst_MainWindow::captionsFitDesignedBoxes()
 {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
@@ -1163,7 +1163,7 @@ void tst_frmRenamingUtility::captionsFitDesignedBoxes()
     QVERIFY2(control->fontMetrics().horizontalAdvance(caption) <= room.width(), qPrintable(caption));
 }
 
-void tst_frmRenamingUtility::wholeWarningWithoutScrolling()
+void tst_MainWindow::wholeWarningWithoutScrolling()
 {
     if (!windowlook::designFaceInstalled())
         QSKIP("Liberation Sans (fonts-liberation) is not installed");
@@ -1185,14 +1185,14 @@ void tst_frmRenamingUtility::wholeWarningWithoutScrolling()
     QVERIFY(text->cursorRect(end).right() < text->viewport()->width());
 }
 
-void tst_frmRenamingUtility::textBoxesTakeLongTexts_data()
+void tst_MainWindow::textBoxesTakeLongTexts_data()
 {
     QTest::addColumn<QString>("name");
     for (const char *name : {"tbFromFolder", "tbToFolder", "tbFilterOn", "tbExtension", "tbFilePrefix"})
         QTest::newRow(name) << name;
 }
 
-void tst_frmRenamingUtility::textBoxesTakeLongTexts()
+void tst_MainWindow::textBoxesTakeLongTexts()
 {
     QFETCH(QString, name);
     WindowFixture fixture;
@@ -1205,5 +1205,5 @@ void tst_frmRenamingUtility::textBoxesTakeLongTexts()
     QCOMPARE(box->text().size(), 40000);
 }
 
-QTEST_MAIN(tst_frmRenamingUtility)
-#include "tst_frmrenamingutility.moc"
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"

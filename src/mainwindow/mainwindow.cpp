@@ -1,9 +1,9 @@
-#include "frmrenamingutility.h"
+#include "mainwindow.h"
 
 #include "fittedcontrols.h"
 #include "folderbox.h"
 #include "folderselection.h"
-#include "help/frmhelpthem.h"
+#include "help/helpwindow.h"
 #include "logobutton.h"
 #include "nativedialogs.h"
 #include "run/appinfo.h"
@@ -221,7 +221,7 @@ QWidget *buildControl(QWidget *window, QWidget *panel, const Control &row)
 
 } // namespace
 
-frmRenamingUtility::frmRenamingUtility(SettingsStore &store, platform::FileSystem &fileSystem,
+MainWindow::MainWindow(SettingsStore &store, platform::FileSystem &fileSystem,
                                        ChooseFolderFn chooseFolder, MessageBoxFn messageBox, RunJournal *journal,
                                        QWidget *parent)
     : QWidget(parent),
@@ -255,7 +255,7 @@ frmRenamingUtility::frmRenamingUtility(SettingsStore &store, platform::FileSyste
     loadSettings();
 }
 
-frmRenamingUtility::~frmRenamingUtility()
+MainWindow::~MainWindow()
 {
     // QWidget's own destructor still moves the focus, when this window is no more.
     disconnect(m_focusGuard);
@@ -267,7 +267,7 @@ frmRenamingUtility::~frmRenamingUtility()
     }
 }
 
-void frmRenamingUtility::createControls()
+void MainWindow::createControls()
 {
     // Created first so that they lie below every control they surround.
     static constexpr const char *shapeNames[5] = {"Shape1_0", "Shape1_1", "Shape1_2", "Shape1_3", "Shape1_4"};
@@ -281,46 +281,46 @@ void frmRenamingUtility::createControls()
     }
 
     // The panel exists before the rows that sit on it; it is raised above the rest at the end.
-    m_fraWarning = new WarningPanel(this);
-    windowlook::setCoveringPanel(this, m_fraWarning);
+    m_warningPanel = new WarningPanel(this);
+    windowlook::setCoveringPanel(this, m_warningPanel);
 
     m_tableControls.clear();
     for (const Control &row : Controls)
-        m_tableControls.append(buildControl(this, m_fraWarning, row));
+        m_tableControls.append(buildControl(this, m_warningPanel, row));
     const auto control = [this]<typename Widget>(const char *name, Widget *&member) {
         const auto row = std::find_if(std::begin(Controls), std::end(Controls),
                                       [name](const Control &c) { return std::string_view(c.name) == name; });
         member = qobject_cast<Widget *>(m_tableControls.at(row - std::begin(Controls)));
         Q_ASSERT(member);
     };
-    control("cmdSetFromFolder", m_cmdSetFromFolder);
-    control("cmdSetToFolder", m_cmdSetToFolder);
-    control("chbFilterOn", m_chbFilterOn);
-    control("tbFilterOn", m_tbFilterOn);
-    control("optFileExtensions0", m_optFileExtensions[0]);
-    control("optFileExtensions1", m_optFileExtensions[1]);
-    control("optFileExtensions2", m_optFileExtensions[2]);
-    control("tbExtension", m_tbExtension);
-    control("Label1_1", m_lblFilePrefix);
-    control("tbFilePrefix", m_tbFilePrefix);
-    control("chbLimitZeros", m_chbLimitZeros);
-    control("chbPreventOverwrite", m_chbPreventOverwrite);
-    control("chbDeleteAfterSuccess", m_chbDeleteAfterSuccess);
-    control("cmdRunQuillet", m_cmdRunQuillet);
-    control("chbWarning", m_chbWarning);
-    control("cmdWarning", m_cmdWarning);
+    control("cmdSetFromFolder", m_fromButton);
+    control("cmdSetToFolder", m_toButton);
+    control("chbFilterOn", m_filterOn);
+    control("tbFilterOn", m_filterBox);
+    control("optFileExtensions0", m_extensionOptions[0]);
+    control("optFileExtensions1", m_extensionOptions[1]);
+    control("optFileExtensions2", m_extensionOptions[2]);
+    control("tbExtension", m_extensionBox);
+    control("Label1_1", m_prefixLabel);
+    control("tbFilePrefix", m_prefixBox);
+    control("chbLimitZeros", m_limitZeros);
+    control("chbPreventOverwrite", m_preventOverwrite);
+    control("chbDeleteAfterSuccess", m_deleteAfterSuccess);
+    control("cmdRunQuillet", m_runButton);
+    control("chbWarning", m_hideWarning);
+    control("cmdWarning", m_warningOkay);
 
-    m_tbFilterOn->setEnabled(false);
-    m_tbExtension->setEnabled(false);
-    m_lblFilePrefix->setBuddy(m_tbFilePrefix);
+    m_filterBox->setEnabled(false);
+    m_extensionBox->setEnabled(false);
+    m_prefixLabel->setBuddy(m_prefixBox);
 
     createFolderBoxes();
     createStatusControls();
-    m_fraWarning->takeAnswers(m_chbWarning, m_cmdWarning);
+    m_warningPanel->takeAnswers(m_hideWarning, m_warningOkay);
 
     auto *help = new QShortcut(QKeySequence::HelpContents, this);
     help->setObjectName(QStringLiteral("helpShortcut"));
-    connect(help, &QShortcut::activated, this, &frmRenamingUtility::imgLogo_Click);
+    connect(help, &QShortcut::activated, this, &MainWindow::openHelp);
 
     // No control of its own: a text box that holds the keyboard keeps Ctrl+Z for its own
     // text, and the menu opens only on the window's bare surface.
@@ -329,7 +329,7 @@ void frmRenamingUtility::createControls()
     m_undoLastRun->setShortcut(QKeySequence::Undo);
     m_undoLastRun->setShortcutContext(Qt::WindowShortcut);
     m_undoLastRun->setShortcutVisibleInContextMenu(true);
-    connect(m_undoLastRun, &QAction::triggered, this, &frmRenamingUtility::undoLastRun_Click);
+    connect(m_undoLastRun, &QAction::triggered, this, &MainWindow::undoLastRun);
     addAction(m_undoLastRun);
     m_surfaceMenu = new QMenu(this);
     m_surfaceMenu->setObjectName(QStringLiteral("surfaceMenu"));
@@ -344,10 +344,10 @@ void frmRenamingUtility::createControls()
             widenToFit(m_tableControls.at(qsizetype(i)), room.left, room.right);
     }
 
-    m_fraWarning->raise();
+    m_warningPanel->raise();
 }
 
-void frmRenamingUtility::createFolderBoxes()
+void MainWindow::createFolderBoxes()
 {
     const auto makeFolderBox = [&](const char *name, const QRect &rect, const QString &text, const QString &tip) {
         auto *box = new FolderBox(text, tip, this);
@@ -355,52 +355,52 @@ void frmRenamingUtility::createFolderBoxes()
         box->setGeometry(rect);
         return box;
     };
-    m_tbFromFolder = makeFolderBox("tbFromFolder", layout::tbFromFolder, QStringLiteral("From Folder"),
+    m_fromBox = makeFolderBox("tbFromFolder", layout::tbFromFolder, QStringLiteral("From Folder"),
                                    QStringLiteral("The From Folder"));
     // The hint of both boxes turns into the same text at the first hover; a screen reader
     // keeps telling them apart.
-    m_tbFromFolder->setAccessibleName(QStringLiteral("From folder"));
-    m_tbFromFolder->setAccessibleDescription(
+    m_fromBox->setAccessibleName(QStringLiteral("From folder"));
+    m_fromBox->setAccessibleDescription(
         QStringLiteral("The folder whose files are copied under their new names. Click to choose it, drop a "
                        "folder here, or type its path."));
-    m_tbToFolder = makeFolderBox("tbToFolder", layout::tbToFolder, QStringLiteral("To Folder"),
+    m_toBox = makeFolderBox("tbToFolder", layout::tbToFolder, QStringLiteral("To Folder"),
                                  QStringLiteral("The To Folder"));
-    m_tbToFolder->setAccessibleName(QStringLiteral("To folder"));
-    m_tbToFolder->setAccessibleDescription(
+    m_toBox->setAccessibleName(QStringLiteral("To folder"));
+    m_toBox->setAccessibleDescription(
         QStringLiteral("The folder that receives the renamed files; it may be the From folder. Click to choose "
                        "it, drop a folder here, or type its path."));
 }
 
-void frmRenamingUtility::createStatusControls()
+void MainWindow::createStatusControls()
 {
-    m_imgLogo = place<LogoButton>(this, "imgLogo", layout::imgLogo);
-    m_imgLogo->setPicture(logoPicture);
-    m_imgLogo->setToolTip(QStringLiteral("Click for help using %1 version %2").arg(appinfo::name(), appinfo::version()));
-    m_imgLogo->setAccessibleName(QStringLiteral("Help"));
+    m_logo = place<LogoButton>(this, "imgLogo", layout::imgLogo);
+    m_logo->setPicture(logoPicture);
+    m_logo->setToolTip(QStringLiteral("Click for help using %1 version %2").arg(appinfo::name(), appinfo::version()));
+    m_logo->setAccessibleName(QStringLiteral("Help"));
 
     // The middle goes first, so that a long path still shows the name at its end.
-    m_lblStatus = new FittedLabel(this, Qt::ElideMiddle);
-    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    m_lblStatus->setGeometry(layout::lblStatus);
-    m_lblStatus->setFont(namedFont(font(), QStringLiteral("Small Fonts"), 6.75, true));
-    m_lblStatus->setText(WelcomeText);
-    m_lblStatus->setTextFormat(Qt::PlainText);
+    m_statusLine = new FittedLabel(this, Qt::ElideMiddle);
+    m_statusLine->setObjectName(QStringLiteral("lblStatus"));
+    m_statusLine->setGeometry(layout::lblStatus);
+    m_statusLine->setFont(namedFont(font(), QStringLiteral("Small Fonts"), 6.75, true));
+    m_statusLine->setText(WelcomeText);
+    m_statusLine->setTextFormat(Qt::PlainText);
 
-    m_cmdReset = place<QPushButton>(this, "cmdReset", layout::cmdReset);
-    m_cmdReset->setFont(namedFont(font(), QStringLiteral("Small Fonts"), 6.75));
-    m_cmdReset->setText(QStringLiteral("Reset"));
-    m_cmdReset->setToolTip(QStringLiteral("Click here to clear the From and To folder path text boxes and reset "
+    m_resetButton = place<QPushButton>(this, "cmdReset", layout::cmdReset);
+    m_resetButton->setFont(namedFont(font(), QStringLiteral("Small Fonts"), 6.75));
+    m_resetButton->setText(QStringLiteral("Reset"));
+    m_resetButton->setToolTip(QStringLiteral("Click here to clear the From and To folder path text boxes and reset "
                                           "the program to default options"));
 
     m_spokenNotice = new SpokenNotice(this);
 
-    m_timerGraceNote = new QTimer(this);
-    m_timerGraceNote->setObjectName(QStringLiteral("timerGraceNote"));
-    m_timerGraceNote->setInterval(8000);
-    m_timerGraceNote->start();
+    m_graceNoteTimer = new QTimer(this);
+    m_graceNoteTimer->setObjectName(QStringLiteral("timerGraceNote"));
+    m_graceNoteTimer->setInterval(8000);
+    m_graceNoteTimer->start();
 }
 
-void frmRenamingUtility::applyColours()
+void MainWindow::applyColours()
 {
     const QPalette system = QApplication::palette();
     const QColor surfaceColour = system.color(QPalette::Midlight);
@@ -415,7 +415,7 @@ void frmRenamingUtility::applyColours()
     }
 
     const QColor folderBackground = folderBoxBackground(system);
-    for (QLineEdit *box : {m_tbFromFolder, m_tbToFolder}) {
+    for (QLineEdit *box : {m_fromBox, m_toBox}) {
         QPalette grey = box->palette();
         grey.setColor(QPalette::Base, folderBackground);
         grey.setColor(QPalette::Text, windowlook::readableOn(system.color(QPalette::Text), folderBackground));
@@ -440,70 +440,70 @@ void frmRenamingUtility::applyColours()
             break;
         }
     }
-    for (QWidget *onWindow : {static_cast<QWidget *>(m_lblStatus), static_cast<QWidget *>(m_fraWarning)})
+    for (QWidget *onWindow : {static_cast<QWidget *>(m_statusLine), static_cast<QWidget *>(m_warningPanel)})
         setColours(onWindow, windowBackground, windowText);
-    m_fraWarning->applyColours(windowBackground);
+    m_warningPanel->applyColours(windowBackground);
 }
 
-void frmRenamingUtility::connectHandlers()
+void MainWindow::connectHandlers()
 {
-    connect(m_cmdSetFromFolder, &QPushButton::clicked, this, &frmRenamingUtility::cmdSetFromFolder_Click);
-    connect(m_cmdSetToFolder, &QPushButton::clicked, this, &frmRenamingUtility::cmdSetToFolder_Click);
-    connect(m_tbFromFolder, &QLineEdit::textChanged, this, &frmRenamingUtility::tbFromFolder_Change);
-    connect(m_tbToFolder, &QLineEdit::textChanged, this, &frmRenamingUtility::tbToFolder_Change);
+    connect(m_fromButton, &QPushButton::clicked, this, &MainWindow::chooseFromFolder);
+    connect(m_toButton, &QPushButton::clicked, this, &MainWindow::chooseToFolder);
+    connect(m_fromBox, &QLineEdit::textChanged, this, &MainWindow::takeFromFolder);
+    connect(m_toBox, &QLineEdit::textChanged, this, &MainWindow::takeToFolder);
     // A click into a folder box does what its button does.
-    connect(m_tbFromFolder, &FolderBox::clicked, this, &frmRenamingUtility::cmdSetFromFolder_Click);
-    connect(m_tbToFolder, &FolderBox::clicked, this, &frmRenamingUtility::cmdSetToFolder_Click);
-    connect(m_tbFromFolder, &FolderBox::folderDropped, this,
+    connect(m_fromBox, &FolderBox::clicked, this, &MainWindow::chooseFromFolder);
+    connect(m_toBox, &FolderBox::clicked, this, &MainWindow::chooseToFolder);
+    connect(m_fromBox, &FolderBox::folderDropped, this,
             [this](const QString &folder) { folderBoxDrop(Side::From, folder); });
-    connect(m_tbToFolder, &FolderBox::folderDropped, this,
+    connect(m_toBox, &FolderBox::folderDropped, this,
             [this](const QString &folder) { folderBoxDrop(Side::To, folder); });
     // toggled also fires for changes made by code, and only for real changes.
-    connect(m_chbFilterOn, &QCheckBox::toggled, this, &frmRenamingUtility::chbFilterOn_Click);
-    connect(m_tbFilterOn, &QLineEdit::textChanged, this, &frmRenamingUtility::tbFilterOn_Change);
+    connect(m_filterOn, &QCheckBox::toggled, this, &MainWindow::takeFilterOn);
+    connect(m_filterBox, &QLineEdit::textChanged, this, &MainWindow::takeFilterText);
     for (int i = 0; i < 3; ++i) {
-        connect(m_optFileExtensions[i], &QRadioButton::toggled, this, [this, i](bool checked) {
+        connect(m_extensionOptions[i], &QRadioButton::toggled, this, [this, i](bool checked) {
             if (!checked)
                 return;
             keepTabOnSelectedOption();
-            optFileExtensions_Click(i);
+            selectExtensionMode(i);
         });
     }
     keepTabOnSelectedOption();
-    connect(m_tbExtension, &QLineEdit::textChanged, this, &frmRenamingUtility::tbExtension_Change);
-    connect(m_tbFilePrefix, &QLineEdit::textChanged, this, &frmRenamingUtility::tbFilePrefix_Change);
-    connect(m_chbLimitZeros, &QCheckBox::toggled, this, &frmRenamingUtility::chbLimitZeros_Click);
-    connect(m_chbPreventOverwrite, &QCheckBox::toggled, this, &frmRenamingUtility::chbPreventOverwrite_Click);
-    connect(m_chbDeleteAfterSuccess, &QCheckBox::toggled, this, &frmRenamingUtility::chbDeleteAfterSuccess_Click);
-    connect(m_cmdRunQuillet, &QPushButton::clicked, this, &frmRenamingUtility::cmdRunQuillet_Click);
-    connect(m_cmdReset, &QPushButton::clicked, this, &frmRenamingUtility::cmdReset_Click);
-    connect(m_timerGraceNote, &QTimer::timeout, this, &frmRenamingUtility::timerGraceNote_Timer);
-    connect(m_chbWarning, &QCheckBox::toggled, this, &frmRenamingUtility::chbWarning_Click);
-    connect(m_cmdWarning, &QPushButton::clicked, this, &frmRenamingUtility::cmdWarning_Click);
-    connect(m_imgLogo, &LogoButton::clicked, this, &frmRenamingUtility::imgLogo_Click);
+    connect(m_extensionBox, &QLineEdit::textChanged, this, &MainWindow::takeExtensionText);
+    connect(m_prefixBox, &QLineEdit::textChanged, this, &MainWindow::takeFilePrefix);
+    connect(m_limitZeros, &QCheckBox::toggled, this, &MainWindow::takeLimitZeros);
+    connect(m_preventOverwrite, &QCheckBox::toggled, this, &MainWindow::takePreventOverwrite);
+    connect(m_deleteAfterSuccess, &QCheckBox::toggled, this, &MainWindow::takeDeleteAfterSuccess);
+    connect(m_runButton, &QPushButton::clicked, this, &MainWindow::runRenaming);
+    connect(m_resetButton, &QPushButton::clicked, this, &MainWindow::resetWindow);
+    connect(m_graceNoteTimer, &QTimer::timeout, this, &MainWindow::showGraceNote);
+    connect(m_hideWarning, &QCheckBox::toggled, this, &MainWindow::storeWarningChoice);
+    connect(m_warningOkay, &QPushButton::clicked, this, &MainWindow::dismissWarning);
+    connect(m_logo, &LogoButton::clicked, this, &MainWindow::openHelp);
     m_focusGuard = connect(qApp, &QApplication::focusChanged, this,
-                           [this](QWidget *, QWidget *now) { m_fraWarning->keepFocus(now); });
+                           [this](QWidget *, QWidget *now) { m_warningPanel->keepFocus(now); });
 }
 
-void frmRenamingUtility::setTabOrder()
+void MainWindow::setTabOrder()
 {
-    const QWidget *order[] = {m_tbExtension,        m_chbPreventOverwrite, m_tbFromFolder,
-                              m_tbToFolder,         m_cmdRunQuillet,       m_tbFilePrefix,
-                              m_chbDeleteAfterSuccess, m_optFileExtensions[2], m_optFileExtensions[1],
-                              m_optFileExtensions[0], m_tbFilterOn,        m_chbFilterOn,
-                              m_cmdSetToFolder,     m_cmdSetFromFolder,    m_chbLimitZeros,
-                              m_fraWarning->textBox(), m_chbWarning,          m_cmdWarning,
-                              m_cmdReset,
+    const QWidget *order[] = {m_extensionBox,        m_preventOverwrite, m_fromBox,
+                              m_toBox,         m_runButton,       m_prefixBox,
+                              m_deleteAfterSuccess, m_extensionOptions[2], m_extensionOptions[1],
+                              m_extensionOptions[0], m_filterBox,        m_filterOn,
+                              m_toButton,     m_fromButton,    m_limitZeros,
+                              m_warningPanel->textBox(), m_hideWarning,          m_warningOkay,
+                              m_resetButton,
                               // Past the designed controls, so their order stays as it was.
-                              m_imgLogo};
+                              m_logo};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(const_cast<QWidget *>(order[i - 1]), const_cast<QWidget *>(order[i]));
 }
 
-void frmRenamingUtility::loadSettings()
+void MainWindow::loadSettings()
 {
     setWindowTitle(appinfo::name());
-    m_MyDocsFolder = GetMyDocsFolder();
+    m_documentsFolder = folderselection::documentsFolder();
 
     // A damaged value other than "False" keeps the warning on.
     const QString showWarning = m_store.ReadSetting(settingkeys::ShowWarning, QStringLiteral("True"));
@@ -513,30 +513,30 @@ void frmRenamingUtility::loadSettings()
 
     m_state.SameFolder = !m_options.LastFromFolder.isEmpty() && m_options.LastFromFolder == m_options.LastToFolder;
 
-    ResetToDefaults();
+    resetToDefaults();
 
     if (m_options.ShowWarning == QLatin1String("True")) {
-        m_fraWarning->open();
+        m_warningPanel->open();
         announceWindowChanged();
     } else {
         // As after the warning: the first control of the tab order is an option that one
         // Space would change.
-        m_cmdSetFromFolder->setFocus(Qt::OtherFocusReason);
+        m_fromButton->setFocus(Qt::OtherFocusReason);
     }
 }
 
-void frmRenamingUtility::ResetToDefaults()
+void MainWindow::resetToDefaults()
 {
-    m_chbFilterOn->setChecked(false);
-    m_chbPreventOverwrite->setChecked(true);
-    m_chbDeleteAfterSuccess->setChecked(false);
-    m_chbLimitZeros->setChecked(true);
+    m_filterOn->setChecked(false);
+    m_preventOverwrite->setChecked(true);
+    m_deleteAfterSuccess->setChecked(false);
+    m_limitZeros->setChecked(true);
     // Selecting the option that is already selected raises nothing, yet its effects are
     // part of the defaults.
-    const bool maintainWasSelected = m_optFileExtensions[0]->isChecked();
-    m_optFileExtensions[0]->setChecked(true);
+    const bool maintainWasSelected = m_extensionOptions[0]->isChecked();
+    m_extensionOptions[0]->setChecked(true);
     if (maintainWasSelected)
-        optFileExtensions_Click(0);
+        selectExtensionMode(0);
 
     m_options.PreventOverwrite = true;
     m_options.LimitZeros = true;
@@ -547,23 +547,23 @@ void frmRenamingUtility::ResetToDefaults()
 
     if (!m_options.LastFromFolder.isEmpty() && FileExists(m_fileSystem, m_options.LastFromFolder)) {
         m_options.FromFolder = m_options.LastFromFolder;
-        m_tbFromFolder->setText(m_options.LastFromFolder);
+        m_fromBox->setText(m_options.LastFromFolder);
     } else {
         m_options.FromFolder.clear();
-        m_tbFromFolder->clear();
+        m_fromBox->clear();
     }
     if (!m_options.LastToFolder.isEmpty() && FileExists(m_fileSystem, m_options.LastToFolder)) {
         m_options.ToFolder = m_options.LastToFolder;
-        m_tbToFolder->setText(m_options.LastToFolder);
+        m_toBox->setText(m_options.LastToFolder);
     } else {
         m_options.ToFolder.clear();
-        m_tbToFolder->clear();
+        m_toBox->clear();
     }
 
     m_options.FilePrefix.clear();
     m_options.FilterText.clear();
-    m_tbFilePrefix->clear();
-    m_tbFilterOn->clear();
+    m_prefixBox->clear();
+    m_filterBox->clear();
 
     m_state.FileCount = 0;
     m_state.SequenceNumber = 0;
@@ -572,150 +572,150 @@ void frmRenamingUtility::ResetToDefaults()
     m_state.NewBaseName.clear();
     m_state.NewExtension.clear();
 
-    m_cmdRunQuillet->setEnabled(!TrimSpaces(m_tbFromFolder->text()).isEmpty() &&
-                                !TrimSpaces(m_tbToFolder->text()).isEmpty());
-    m_tbExtension->setEnabled(false);
+    m_runButton->setEnabled(!TrimSpaces(m_fromBox->text()).isEmpty() &&
+                                !TrimSpaces(m_toBox->text()).isEmpty());
+    m_extensionBox->setEnabled(false);
 }
 
-void frmRenamingUtility::chbLimitZeros_Click() { m_options.LimitZeros = m_chbLimitZeros->isChecked(); }
+void MainWindow::takeLimitZeros() { m_options.LimitZeros = m_limitZeros->isChecked(); }
 
-void frmRenamingUtility::chbPreventOverwrite_Click()
+void MainWindow::takePreventOverwrite()
 {
-    m_options.PreventOverwrite = m_chbPreventOverwrite->isChecked();
+    m_options.PreventOverwrite = m_preventOverwrite->isChecked();
 }
 
-void frmRenamingUtility::chbDeleteAfterSuccess_Click()
+void MainWindow::takeDeleteAfterSuccess()
 {
-    m_options.DeleteAfterSuccess = m_chbDeleteAfterSuccess->isChecked();
+    m_options.DeleteAfterSuccess = m_deleteAfterSuccess->isChecked();
 }
 
-void frmRenamingUtility::chbFilterOn_Click()
+void MainWindow::takeFilterOn()
 {
-    m_options.FilterOn = m_chbFilterOn->isChecked();
-    m_tbFilterOn->setEnabled(m_options.FilterOn);
+    m_options.FilterOn = m_filterOn->isChecked();
+    m_filterBox->setEnabled(m_options.FilterOn);
 }
 
-void frmRenamingUtility::tbFilterOn_Change() { m_options.FilterText = m_tbFilterOn->text(); }
+void MainWindow::takeFilterText() { m_options.FilterText = m_filterBox->text(); }
 
-void frmRenamingUtility::tbFilePrefix_Change() { m_options.FilePrefix = m_tbFilePrefix->text(); }
+void MainWindow::takeFilePrefix() { m_options.FilePrefix = m_prefixBox->text(); }
 
-void frmRenamingUtility::optFileExtensions_Click(int index)
+void MainWindow::selectExtensionMode(int index)
 {
     if (index < 0 || index > 2)
         return;
     m_options.ExtensionMode = ExtensionMode(index);
-    m_tbExtension->setEnabled(m_options.ExtensionMode == ExtensionMode::Replace);
-    m_options.ExtensionDescription = ExtensionDescriptionFor(m_options.ExtensionMode, m_tbExtension->text());
+    m_extensionBox->setEnabled(m_options.ExtensionMode == ExtensionMode::Replace);
+    m_options.ExtensionDescription = ExtensionDescriptionFor(m_options.ExtensionMode, m_extensionBox->text());
 }
 
-void frmRenamingUtility::tbExtension_Change()
+void MainWindow::takeExtensionText()
 {
-    m_options.ExtensionText = m_tbExtension->text();
-    if (m_optFileExtensions[2]->isChecked())
-        m_options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Replace, m_tbExtension->text());
+    m_options.ExtensionText = m_extensionBox->text();
+    if (m_extensionOptions[2]->isChecked())
+        m_options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Replace, m_extensionBox->text());
 }
 
-void frmRenamingUtility::chbWarning_Click()
+void MainWindow::storeWarningChoice()
 {
-    m_options.ShowWarning = m_chbWarning->isChecked() ? QStringLiteral("False") : QStringLiteral("True");
+    m_options.ShowWarning = m_hideWarning->isChecked() ? QStringLiteral("False") : QStringLiteral("True");
     m_store.WriteSetting(settingkeys::ShowWarning, m_options.ShowWarning);
 }
 
-void frmRenamingUtility::cmdWarning_Click()
+void MainWindow::dismissWarning()
 {
-    m_fraWarning->dismiss();
+    m_warningPanel->dismiss();
     // The first step of every task, as after Reset; the first control of the tab order is
     // an option that one Space would change.
-    m_cmdSetFromFolder->setFocus(Qt::OtherFocusReason);
+    m_fromButton->setFocus(Qt::OtherFocusReason);
     // The controls under the panel are there again.
     announceWindowChanged();
 }
 
-void frmRenamingUtility::keepTabOnSelectedOption()
+void MainWindow::keepTabOnSelectedOption()
 {
     // Tab enters the group on its selected option and the arrows move within it. Qt sets
     // this only when one of them takes the focus, and keeps it when code (Reset, the run's
     // clearing) selects another one meanwhile.
-    for (QRadioButton *option : m_optFileExtensions) {
+    for (QRadioButton *option : m_extensionOptions) {
         const Qt::FocusPolicy policy = option->focusPolicy();
         option->setFocusPolicy(option->isChecked() ? Qt::FocusPolicy(policy | Qt::TabFocus)
                                                    : Qt::FocusPolicy(policy & ~Qt::TabFocus));
     }
 }
 
-bool frmRenamingUtility::warningShown() const { return m_fraWarning->shown(); }
+bool MainWindow::warningShown() const { return m_warningPanel->shown(); }
 
-void frmRenamingUtility::announceWindowChanged()
+void MainWindow::announceWindowChanged()
 {
     QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
     tellScreenReaders(reorder);
 }
 
-void frmRenamingUtility::tellScreenReaders(QAccessibleEvent &event)
+void MainWindow::tellScreenReaders(QAccessibleEvent &event)
 {
     if (m_screenReaderListener)
         m_screenReaderListener(event);
     QAccessible::updateAccessibility(&event);
 }
 
-void frmRenamingUtility::showStatus(const QString &text)
+void MainWindow::showStatus(const QString &text)
 {
-    const QString before = m_lblStatus->text();
+    const QString before = m_statusLine->text();
     if (before == text)
         return;
-    m_lblStatus->setText(text);
+    m_statusLine->setText(text);
     // A screen reader speaks a status line that tells of its changes.
-    QAccessibleEvent nameChanged(m_lblStatus, QAccessible::NameChanged);
+    QAccessibleEvent nameChanged(m_statusLine, QAccessible::NameChanged);
     tellScreenReaders(nameChanged);
-    QAccessibleTextUpdateEvent textChanged(m_lblStatus, 0, before, text);
+    QAccessibleTextUpdateEvent textChanged(m_statusLine, 0, before, text);
     tellScreenReaders(textChanged);
 }
 
-bool frmRenamingUtility::focusNextPrevChild(bool next)
+bool MainWindow::focusNextPrevChild(bool next)
 {
     if (!warningShown())
         return QWidget::focusNextPrevChild(next);
     // Tab goes round the panel's own controls only.
-    return m_fraWarning->moveFocus(next, focusWidget());
+    return m_warningPanel->moveFocus(next, focusWidget());
 }
 
-void frmRenamingUtility::forgetFolders()
+void MainWindow::forgetFolders()
 {
-    ResetToDefaults();
+    resetToDefaults();
     m_options.FromFolder.clear();
     m_options.LastFromFolder.clear();
-    m_tbFromFolder->clear();
+    m_fromBox->clear();
     m_store.WriteSetting(settingkeys::LastFromFolder, QString());
     m_options.ToFolder.clear();
     m_options.LastToFolder.clear();
-    m_tbToFolder->clear();
+    m_toBox->clear();
     m_store.WriteSetting(settingkeys::LastToFolder, QString());
 }
 
-void frmRenamingUtility::rememberFolders()
+void MainWindow::rememberFolders()
 {
-    m_store.WriteSetting(settingkeys::LastFromFolder, folderselection::folderOfBoxText(m_tbFromFolder->text()));
-    m_store.WriteSetting(settingkeys::LastToFolder, folderselection::folderOfBoxText(m_tbToFolder->text()));
+    m_store.WriteSetting(settingkeys::LastFromFolder, folderselection::folderOfBoxText(m_fromBox->text()));
+    m_store.WriteSetting(settingkeys::LastToFolder, folderselection::folderOfBoxText(m_toBox->text()));
 }
 
-void frmRenamingUtility::cmdReset_Click()
+void MainWindow::resetWindow()
 {
     forgetFolders();
-    m_cmdRunQuillet->setEnabled(false);
-    m_cmdSetFromFolder->setFocus();
+    m_runButton->setEnabled(false);
+    m_fromButton->setFocus();
 }
 
-void frmRenamingUtility::imgLogo_Click()
+void MainWindow::openHelp()
 {
     // The keyboard comes back where it was when the help was asked for: on the logo, or
     // wherever F1 was pressed.
-    QWidget *opener = sender() == m_imgLogo ? m_imgLogo : focusWidget();
-    m_HelpWindowOpened = true;
-    m_cmdSetFromFolder->setFocus();
+    QWidget *opener = sender() == m_logo ? m_logo : focusWidget();
+    m_helpWindowOpened = true;
+    m_fromButton->setFocus();
     if (!m_helpWindow) {
-        m_helpWindow = new frmHelpThem();
+        m_helpWindow = new HelpWindow();
         m_helpWindow->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_helpWindow, &frmHelpThem::closedByCloseButton, this, [this] { m_HelpWindowOpened = false; });
+        connect(m_helpWindow, &HelpWindow::closedByCloseButton, this, [this] { m_helpWindowOpened = false; });
         connect(m_helpWindow, &QObject::destroyed, this, [this] {
             if (!m_closing && m_helpOpener && m_helpOpener->isEnabled() && m_helpOpener->isVisibleTo(this))
                 m_helpOpener->setFocus(Qt::OtherFocusReason);
@@ -728,17 +728,17 @@ void frmRenamingUtility::imgLogo_Click()
     m_helpWindow->activateWindow();
 }
 
-void frmRenamingUtility::timerGraceNote_Timer()
+void MainWindow::showGraceNote()
 {
-    if (m_lblStatus->text() != WelcomeText) {
+    if (m_statusLine->text() != WelcomeText) {
         showStatus(WelcomeText);
     } else {
         showStatus(QString());
-        m_timerGraceNote->stop();
+        m_graceNoteTimer->stop();
     }
 }
 
-void frmRenamingUtility::cmdRunQuillet_Click()
+void MainWindow::runRenaming()
 {
     // Clicks that arrive while a run lets events through must not start another one.
     if (m_driver.running())
@@ -747,8 +747,8 @@ void frmRenamingUtility::cmdRunQuillet_Click()
     m_sinceEventsRan.invalidate();
     // The status line's texts stay the run's own; why an error ending came is told beside
     // them, until the next run.
-    m_lblStatus->setToolTip(QString());
-    m_lblStatus->setAccessibleDescription(QString());
+    m_statusLine->setToolTip(QString());
+    m_statusLine->setAccessibleDescription(QString());
     m_spokenNotice->withdraw();
     m_pendingNotice.reset();
     m_runEnding.reset();
@@ -756,13 +756,13 @@ void frmRenamingUtility::cmdRunQuillet_Click()
     showPendingStatus();
     const bool errorEnding = result.outcome == RunOutcome::Failed || result.outcome == RunOutcome::Refused;
     if (errorEnding && !result.errorCause.isEmpty()) {
-        m_lblStatus->setToolTip(result.errorCause);
-        m_lblStatus->setAccessibleDescription(result.errorCause);
+        m_statusLine->setToolTip(result.errorCause);
+        m_statusLine->setAccessibleDescription(result.errorCause);
     }
     // The ending stands on a status line that screen readers do not speak by themselves,
     // and the closing question took their attention meanwhile.
     if (result.outcome == RunOutcome::Done || errorEnding) {
-        QString ending = result.outcome == RunOutcome::Done && m_runEnding ? *m_runEnding : m_lblStatus->text();
+        QString ending = result.outcome == RunOutcome::Done && m_runEnding ? *m_runEnding : m_statusLine->text();
         // The cause as a sentence of its own after the ending's.
         if (errorEnding && !result.errorCause.isEmpty())
             ending += QLatin1Char(' ') + result.errorCause.at(0).toUpper() + result.errorCause.mid(1) + QLatin1Char('.');
@@ -770,7 +770,7 @@ void frmRenamingUtility::cmdRunQuillet_Click()
     }
 }
 
-void frmRenamingUtility::tellWhenActive(const QString &text)
+void MainWindow::tellWhenActive(const QString &text)
 {
     m_pendingNotice = text;
     // A screen reader speaks the window and its focus as the window comes back from a
@@ -779,7 +779,7 @@ void frmRenamingUtility::tellWhenActive(const QString &text)
         tellPendingNotice();
 }
 
-void frmRenamingUtility::tellPendingNotice()
+void MainWindow::tellPendingNotice()
 {
     if (!m_pendingNotice || m_closing)
         return;
@@ -791,7 +791,7 @@ void frmRenamingUtility::tellPendingNotice()
     }
 }
 
-void frmRenamingUtility::undoLastRun_Click()
+void MainWindow::undoLastRun()
 {
     // Not under the warning, and not while a run lets events through: the journal is the
     // running run's.
@@ -802,7 +802,7 @@ void frmRenamingUtility::undoLastRun_Click()
                             [this](const MessageBoxRequest &request) { return showMessage(request); });
 }
 
-void frmRenamingUtility::contextMenuEvent(QContextMenuEvent *event)
+void MainWindow::contextMenuEvent(QContextMenuEvent *event)
 {
     // Controls with menus of their own (the text boxes) never pass theirs on; the other
     // controls do, and keep their place for what they are: only the bare surface, a caption
@@ -831,25 +831,25 @@ void frmRenamingUtility::contextMenuEvent(QContextMenuEvent *event)
     event->accept();
 }
 
-void frmRenamingUtility::unload()
+void MainWindow::unload()
 {
     rememberFolders();
-    if (m_HelpWindowOpened && m_helpWindow)
+    if (m_helpWindowOpened && m_helpWindow)
         m_helpWindow->close();
 }
 
-bool frmRenamingUtility::event(QEvent *event)
+bool MainWindow::event(QEvent *event)
 {
     // A theme switched while the program runs gets the same treatment as the one at start.
     if (event->type() == QEvent::ApplicationPaletteChange)
         applyColours();
     // After the screen readers' own account of the window coming back.
     if (event->type() == QEvent::WindowActivate && m_pendingNotice)
-        QTimer::singleShot(0, this, &frmRenamingUtility::tellPendingNotice);
+        QTimer::singleShot(0, this, &MainWindow::tellPendingNotice);
     return QWidget::event(event);
 }
 
-void frmRenamingUtility::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (m_centred)
@@ -862,7 +862,7 @@ void frmRenamingUtility::showEvent(QShowEvent *event)
     }
 }
 
-void frmRenamingUtility::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A run in progress sees this between two steps and stops there.
     m_closing = true;
@@ -870,7 +870,7 @@ void frmRenamingUtility::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void frmRenamingUtility::setStatus(const QString &text)
+void MainWindow::setStatus(const QString &text)
 {
     if (m_driver.running())
         m_pendingStatus = text;
@@ -878,13 +878,13 @@ void frmRenamingUtility::setStatus(const QString &text)
         showStatus(text);
 }
 
-void frmRenamingUtility::showPendingStatus()
+void MainWindow::showPendingStatus()
 {
     if (m_pendingStatus)
         showStatus(*std::exchange(m_pendingStatus, std::nullopt));
 }
 
-MessageButton frmRenamingUtility::showMessage(const MessageBoxRequest &request)
+MessageButton MainWindow::showMessage(const MessageBoxRequest &request)
 {
     showPendingStatus();
     const MessageButton answer = m_messageBox ? m_messageBox(request) : nativedialogs::showMessageBox(this, request);
@@ -894,7 +894,7 @@ MessageButton frmRenamingUtility::showMessage(const MessageBoxRequest &request)
     return answer;
 }
 
-void frmRenamingUtility::processEvents()
+void MainWindow::processEvents()
 {
     // The run asks after every file and every piece of a large copy, thousands of times a
     // second. Turning the event loop that often only repaints the status line for texts no
@@ -910,20 +910,20 @@ void frmRenamingUtility::processEvents()
 
 // Each step shows on its control at once, raising the control's change handler as typing
 // would.
-void frmRenamingUtility::reported(const RunEvent &event)
+void MainWindow::reported(const RunEvent &event)
 {
     switch (event.kind) {
     case RunEvent::Kind::FilterCleaned:
-        m_tbFilterOn->setText(event.text);
+        m_filterBox->setText(event.text);
         break;
     case RunEvent::Kind::ExtensionCleaned:
-        m_tbExtension->setText(event.text);
+        m_extensionBox->setText(event.text);
         break;
     case RunEvent::Kind::ClosingReached:
         // The completion text, as the status line has it now: the grace note may have
         // taken it away by the time the closing question is answered.
-        m_runEnding = m_pendingStatus.value_or(m_lblStatus->text());
-        m_timerGraceNote->start();
+        m_runEnding = m_pendingStatus.value_or(m_statusLine->text());
+        m_graceNoteTimer->start();
         break;
     case RunEvent::Kind::SettingsCleared:
         forgetFolders();
@@ -934,12 +934,12 @@ void frmRenamingUtility::reported(const RunEvent &event)
     }
 }
 
-FolderBox *frmRenamingUtility::folderBox(Side side) const
+FolderBox *MainWindow::folderBox(Side side) const
 {
-    return side == Side::From ? m_tbFromFolder : m_tbToFolder;
+    return side == Side::From ? m_fromBox : m_toBox;
 }
 
-bool frmRenamingUtility::chooseDirectory(Side side)
+bool MainWindow::chooseDirectory(Side side)
 {
     QLineEdit *box = folderBox(side);
     const QString before = TrimSpaces(box->text());
@@ -948,7 +948,7 @@ bool frmRenamingUtility::chooseDirectory(Side side)
     FolderDialogRequest request;
     request.title = side == Side::From ? folderselection::FromDialogTitle : folderselection::ToDialogTitle;
     request.startFolder = !remembered.isEmpty() && FileExists(m_fileSystem, remembered) ? remembered
-                                                                                        : m_MyDocsFolder;
+                                                                                        : m_documentsFolder;
     request.filter = folderselection::DialogFilter;
     request.suggestedName = folderselection::SuggestedFileName;
 
@@ -965,13 +965,13 @@ bool frmRenamingUtility::chooseDirectory(Side side)
 }
 
 
-void frmRenamingUtility::enableRunWhenBothFoldersSet()
+void MainWindow::enableRunWhenBothFoldersSet()
 {
-    if (!TrimSpaces(m_tbFromFolder->text()).isEmpty() && !TrimSpaces(m_tbToFolder->text()).isEmpty())
-        m_cmdRunQuillet->setEnabled(true);
+    if (!TrimSpaces(m_fromBox->text()).isEmpty() && !TrimSpaces(m_toBox->text()).isEmpty())
+        m_runButton->setEnabled(true);
 }
 
-void frmRenamingUtility::cmdSetFromFolder_Click()
+void MainWindow::chooseFromFolder()
 {
     if (!chooseDirectory(Side::From))
         return;
@@ -979,37 +979,37 @@ void frmRenamingUtility::cmdSetFromFolder_Click()
     enableRunWhenBothFoldersSet();
 }
 
-void frmRenamingUtility::cmdSetToFolder_Click()
+void MainWindow::chooseToFolder()
 {
     if (chooseDirectory(Side::To))
         enableRunWhenBothFoldersSet();
 }
 
 
-void frmRenamingUtility::tbFromFolder_Change()
+void MainWindow::takeFromFolder()
 {
-    m_options.FromFolder = folderselection::folderOfBoxText(m_tbFromFolder->text());
+    m_options.FromFolder = folderselection::folderOfBoxText(m_fromBox->text());
     m_options.LastFromFolder = m_options.FromFolder;
     m_store.WriteSetting(settingkeys::LastFromFolder, m_options.LastFromFolder);
 }
 
-void frmRenamingUtility::tbToFolder_Change()
+void MainWindow::takeToFolder()
 {
-    m_options.ToFolder = folderselection::folderOfBoxText(m_tbToFolder->text());
+    m_options.ToFolder = folderselection::folderOfBoxText(m_toBox->text());
     m_options.LastToFolder = m_options.ToFolder;
     m_store.WriteSetting(settingkeys::LastToFolder, m_options.LastToFolder);
 }
 
-void frmRenamingUtility::folderBoxDrop(Side side, const QString &folder)
+void MainWindow::folderBoxDrop(Side side, const QString &folder)
 {
     folderBox(side)->setText(folder);
-    if (!TrimSpaces(m_tbFromFolder->text()).isEmpty() && !TrimSpaces(m_tbToFolder->text()).isEmpty()) {
-        m_cmdRunQuillet->setEnabled(true);
+    if (!TrimSpaces(m_fromBox->text()).isEmpty() && !TrimSpaces(m_toBox->text()).isEmpty()) {
+        m_runButton->setEnabled(true);
         QCoreApplication::processEvents();
     }
 }
 
-void frmRenamingUtility::tellFolderNotOpened(const QString &path, const QString &reason)
+void MainWindow::tellFolderNotOpened(const QString &path, const QString &reason)
 {
     MessageBoxRequest request;
     request.title = appinfo::name();
@@ -1018,7 +1018,7 @@ void frmRenamingUtility::tellFolderNotOpened(const QString &path, const QString 
     QTimer::singleShot(0, this, [this, request] { showMessage(request); });
 }
 
-bool frmRenamingUtility::openFolder(Side side, const QString &path)
+bool MainWindow::openFolder(Side side, const QString &path)
 {
     const std::optional<QString> folder = folderselection::folderOfDrop({QUrl::fromLocalFile(path)});
     if (!folder)

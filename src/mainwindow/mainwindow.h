@@ -1,7 +1,7 @@
 #pragma once
 
 #include "folderselection.h"
-#include "help/frmhelpthem.h"
+#include "help/helpwindow.h"
 #include "run/renameoptions.h"
 #include "run/rundriver.h"
 #include "run/runhost.h"
@@ -39,7 +39,7 @@ using MessageBoxFn = std::function<MessageButton(const MessageBoxRequest &)>;
 
 // The main window: every choice of a run, the run button, the status line and the
 // start-up warning. Its controls' handlers are its private slots: tests drive the widgets.
-class frmRenamingUtility : public QWidget, public RunHost {
+class MainWindow : public QWidget, public RunHost {
     Q_OBJECT
 public:
     enum class Side { From, To };
@@ -47,22 +47,22 @@ public:
     // The store, the file system and the journal must outlive the window. Without a
     // chooser or a message box handler the window uses real dialogs; without a journal its
     // runs cannot be undone.
-    frmRenamingUtility(SettingsStore &store, platform::FileSystem &fileSystem, ChooseFolderFn chooseFolder = {},
+    MainWindow(SettingsStore &store, platform::FileSystem &fileSystem, ChooseFolderFn chooseFolder = {},
                        MessageBoxFn messageBox = {}, RunJournal *journal = nullptr, QWidget *parent = nullptr);
-    ~frmRenamingUtility() override;
+    ~MainWindow() override;
 
     const RenameOptions &options() const { return m_options; }
     const RunState &runState() const { return m_state; }
     bool running() const { return m_driver.running(); }
-    QTimer *timerGraceNote() const { return m_timerGraceNote; }
-    frmHelpThem *helpWindow() const { return m_helpWindow; }
+    QTimer *graceNoteTimer() const { return m_graceNoteTimer; }
+    HelpWindow *helpWindow() const { return m_helpWindow; }
     // Hears every event the window sends to screen readers, which Qt drops while none runs.
     void listenAsScreenReader(std::function<void(QAccessibleEvent &)> listener)
     {
         m_screenReaderListener = std::move(listener);
     }
     // Set when the logo opens the help window, cleared by that window's Close button.
-    bool helpWindowOpened() const { return m_HelpWindowOpened; }
+    bool helpWindowOpened() const { return m_helpWindowOpened; }
 
     // Opens the folder at path in the side's box exactly as a drop of it there does (a
     // file means the folder it lies in); false when path names no local file.
@@ -87,28 +87,28 @@ protected:
 
 private slots:
     // Handlers of the window's own controls.
-    void chbLimitZeros_Click();
-    void chbPreventOverwrite_Click();
-    void chbDeleteAfterSuccess_Click();
-    void chbFilterOn_Click();
-    void tbFilterOn_Change();
-    void tbFilePrefix_Change();
-    void optFileExtensions_Click(int index);
-    void tbExtension_Change();
-    void chbWarning_Click();
-    void cmdWarning_Click();
-    void cmdReset_Click();
-    void imgLogo_Click();
-    void timerGraceNote_Timer();
-    void cmdRunQuillet_Click();
+    void takeLimitZeros();
+    void takePreventOverwrite();
+    void takeDeleteAfterSuccess();
+    void takeFilterOn();
+    void takeFilterText();
+    void takeFilePrefix();
+    void selectExtensionMode(int index);
+    void takeExtensionText();
+    void storeWarningChoice();
+    void dismissWarning();
+    void resetWindow();
+    void openHelp();
+    void showGraceNote();
+    void runRenaming();
     // Takes the last run back, as the command line's --undo-last-run does, through message
     // boxes: Ctrl+Z while no text box holds the keyboard, or the window's context menu.
-    void undoLastRun_Click();
+    void undoLastRun();
     // Folder selection: the buttons and a click into a box open the chooser.
-    void cmdSetFromFolder_Click();
-    void cmdSetToFolder_Click();
-    void tbFromFolder_Change();
-    void tbToFolder_Change();
+    void chooseFromFolder();
+    void chooseToFolder();
+    void takeFromFolder();
+    void takeToFolder();
 
 private:
     void createControls();
@@ -119,7 +119,7 @@ private:
     void setTabOrder();
     // The remembered state read from the settings before the user can act.
     void loadSettings();
-    void ResetToDefaults();
+    void resetToDefaults();
     // The window's last step as it closes: both folders remembered, the help window closed.
     void unload();
     bool warningShown() const;
@@ -154,8 +154,8 @@ private:
     RunDriver m_driver;
     // The user's Documents folder, found once at load: where the chooser starts when no
     // remembered folder is there.
-    QString m_MyDocsFolder;
-    bool m_HelpWindowOpened = false;
+    QString m_documentsFolder;
+    bool m_helpWindowOpened = false;
     bool m_closing = false;
     bool m_centred = false;
     // Since the run last let the window's events run; invalid before a run's first turn.
@@ -165,39 +165,39 @@ private:
     // cost more than the copies.
     std::optional<QString> m_pendingStatus;
     void showPendingStatus();
-    QPointer<frmHelpThem> m_helpWindow;
+    QPointer<HelpWindow> m_helpWindow;
     // Takes the keyboard back when the help window closes.
     QPointer<QWidget> m_helpOpener;
     QMetaObject::Connection m_focusGuard;
     // The ordinary controls, in the order of the window's control table.
     QList<QWidget *> m_tableControls;
 
-    QPushButton *m_cmdSetFromFolder = nullptr;
-    FolderBox *m_tbFromFolder = nullptr;
-    QPushButton *m_cmdSetToFolder = nullptr;
-    FolderBox *m_tbToFolder = nullptr;
-    QCheckBox *m_chbFilterOn = nullptr;
-    QLineEdit *m_tbFilterOn = nullptr;
-    std::array<QRadioButton *, 3> m_optFileExtensions{};
-    QLineEdit *m_tbExtension = nullptr;
-    QLabel *m_lblFilePrefix = nullptr;
-    QLineEdit *m_tbFilePrefix = nullptr;
-    QCheckBox *m_chbLimitZeros = nullptr;
-    QCheckBox *m_chbPreventOverwrite = nullptr;
-    QCheckBox *m_chbDeleteAfterSuccess = nullptr;
-    QPushButton *m_cmdRunQuillet = nullptr;
-    LogoButton *m_imgLogo = nullptr;
-    QLabel *m_lblStatus = nullptr;
-    QPushButton *m_cmdReset = nullptr;
-    QTimer *m_timerGraceNote = nullptr;
+    QPushButton *m_fromButton = nullptr;
+    FolderBox *m_fromBox = nullptr;
+    QPushButton *m_toButton = nullptr;
+    FolderBox *m_toBox = nullptr;
+    QCheckBox *m_filterOn = nullptr;
+    QLineEdit *m_filterBox = nullptr;
+    std::array<QRadioButton *, 3> m_extensionOptions{};
+    QLineEdit *m_extensionBox = nullptr;
+    QLabel *m_prefixLabel = nullptr;
+    QLineEdit *m_prefixBox = nullptr;
+    QCheckBox *m_limitZeros = nullptr;
+    QCheckBox *m_preventOverwrite = nullptr;
+    QCheckBox *m_deleteAfterSuccess = nullptr;
+    QPushButton *m_runButton = nullptr;
+    LogoButton *m_logo = nullptr;
+    QLabel *m_statusLine = nullptr;
+    QPushButton *m_resetButton = nullptr;
+    QTimer *m_graceNoteTimer = nullptr;
     SpokenNotice *m_spokenNotice = nullptr;
     std::optional<QString> m_pendingNotice;
     // The completion text of the run under way, once it reached its closing question.
     std::optional<QString> m_runEnding;
     std::array<QFrame *, 5> m_groupFrames{};
-    WarningPanel *m_fraWarning = nullptr;
-    QCheckBox *m_chbWarning = nullptr;
-    QPushButton *m_cmdWarning = nullptr;
+    WarningPanel *m_warningPanel = nullptr;
+    QCheckBox *m_hideWarning = nullptr;
+    QPushButton *m_warningOkay = nullptr;
     QAction *m_undoLastRun = nullptr;
     QMenu *m_surfaceMenu = nullptr;
 };
