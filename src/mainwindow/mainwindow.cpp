@@ -7,19 +7,17 @@
 #include "logobutton.h"
 #include "nativedialogs.h"
 #include "run/appinfo.h"
-#include "run/runjournal.h"
-#include "run/undolastrun.h"
 #include "run/fileoperations.h"
 #include "run/reviewsummary.h"
+#include "run/runjournal.h"
 #include "run/trimspaces.h"
+#include "run/undolastrun.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsstore.h"
-#include "startup/appicon.h"
 #include "startup/buttonkeys.h"
 #include "startup/windowlook.h"
 #include "spokennotice.h"
 #include "warningpanel.h"
-#include "windowparts.h"
 #include "windowundo.h"
 
 #include <QAccessible>
@@ -30,212 +28,30 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRect>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 
-#include <algorithm>
-#include <limits>
-#include <string_view>
 #include <utility>
 
-namespace {
-
-// The window's fixed 635 x 163 client area.
-constexpr QSize ClientSize{635, 163};
-
-enum class Kind { Button, CheckBox, OptionButton, Label, TextBox };
-// The colours a control's own background takes from the system palette.
-enum class Surface { Inherited, Button, Info, Window };
-
-// The free room, left and right, into which a caption may widen its box before it meets
-// the next control or a frame; none when both are 0.
-struct Room {
-    int left = 0;
-    int right = 0;
-};
-
-// One ordinary control, built by the same loop as every other one.
-struct Control {
-    Kind kind;
-    const char *name;
-    QRect rect;
-    const char *caption;  // a text box's accessible name
-    const char *toolTip;
-    Surface surface = Surface::Inherited;
-    Room room = {};
-    bool checked = false;
-    bool onWarning = false; // on the warning panel, not the window
-};
-
-constexpr Room RightOptionsRoom{296, 470};
-
-constexpr Control Controls[] = {
-    {Kind::Button, "cmdSetFromFolder", {0, 2, 73, 25}, "From",
-     "Click here to choose the folder containing the files you would like to copy and rename"},
-    {Kind::Button, "cmdSetToFolder", {0, 32, 73, 25}, "To",
-     "Click here to choose the folder you would like to put the newly named files into. This can be the same "
-     "folder as the From folder."},
-    {Kind::CheckBox, "chbFilterOn", {8, 69, 145, 13}, "Only Rename this type ...",
-     "This option is to fiter on only a certain type of file to copy and rename", Surface::Button, {8, 158}},
-    {Kind::TextBox, "tbFilterOn", {160, 64, 121, 19}, "File types to rename",
-     "Type only the extension like jpg   Type comma separated values for multiple file types up to five like "
-     "bmp,jpg,htm,html"},
-    {Kind::OptionButton, "optFileExtensions0", {16, 91, 169, 17}, "Maintain File Extensions",
-     "This option will rename your files maintaining their individual extensions", Surface::Info, {16, 286}, true},
-    {Kind::OptionButton, "optFileExtensions1", {16, 108, 169, 17}, "Remove File Extensions",
-     "This option will rename your files removing the extension", Surface::Info, {16, 286}},
-    {Kind::OptionButton, "optFileExtensions2", {16, 125, 177, 17}, "Replace File Extensions with ...",
-     "This option will rename your files with the extension in the box to the right", Surface::Info, {16, 192}},
-    {Kind::TextBox, "tbExtension", {192, 124, 89, 17}, "Replacement extension",
-     "Type the extension that you would like to use when renaming  your files. Do not include the period."},
-    {Kind::Label, "Label1_1", {296, 72, 97, 17}, "File Prefix To Use :", nullptr, Surface::Info, {290, 391}},
-    {Kind::TextBox, "tbFilePrefix", {392, 72, 73, 19}, "File prefix",
-     "Set a Prefix for your renamed files. You can use anything you like up to about 100 characters or you can "
-     "leave this field blank and your files will have only numbers in their names."},
-    {Kind::CheckBox, "chbLimitZeros", {296, 96, 169, 17}, "Limit zeros in names",
-     "This option will limit the number of zeros in the incremented part of your file names", Surface::Info,
-     RightOptionsRoom},
-    {Kind::CheckBox, "chbPreventOverwrite", {296, 111, 169, 17}, "Prevent Overwriting Files",
-     "This option prevents the overwriting of files already in your destination folder", Surface::Info,
-     RightOptionsRoom, true},
-    {Kind::CheckBox, "chbDeleteAfterSuccess", {296, 127, 169, 17}, "Delete Original file when done",
-     "This option will delete the original file after successfully copying and renaming it to your destination "
-     "folder ",
-     Surface::Info, RightOptionsRoom},
-    {Kind::Button, "cmdRunQuillet", {496, 71, 113, 25}, "Run Quillet",
-     "Click to review your settings and then run the renaming routine"},
-    {Kind::CheckBox, "chbWarning", {8, 144, 177, 17}, "Don't show this warning again", nullptr, Surface::Window,
-     {8, 470}, false, true},
-    {Kind::Button, "cmdWarning", {480, 136, 129, 25}, "Okay", nullptr, Surface::Inherited, {}, false, true},
-};
-
-// The special rows, each with a builder of its own.
-namespace layout {
-constexpr QRect tbFromFolder{72, 2, 561, 25};
-constexpr QRect tbToFolder{72, 32, 561, 25};
-constexpr QRect imgLogo{480, 112, 137, 25};
-constexpr QRect lblStatus{0, 147, 513, 17};
-constexpr QRect cmdReset{576, 148, 49, 13};
-constexpr QRect Shape1[5] = {
-    {0, 64, 289, 81}, {288, 64, 337, 81}, {472, 64, 153, 41}, {472, 104, 153, 41}, {0, 64, 289, 25}};
-} // namespace layout
-
-const QString WelcomeText = QStringLiteral("Welcome To %1 ver. %2 Final").arg(appinfo::name(), appinfo::version());
-
-// Fills the widget's background with the given colour and writes on it in the given text
-// colour, or in the nearest shade of it that a reader can tell from that background.
-void setColours(QWidget *widget, const QColor &background, const QColor &wantedText,
-                double minimumContrast = windowlook::TextContrast)
-{
-    const QColor text = windowlook::readableOn(wantedText, background, minimumContrast);
-    QPalette palette = widget->palette();
-    // Buttons fill with the Button role, everything else with Window. The indicators of
-    // check boxes and option buttons fill with Base and mark with Text: left to a theme
-    // whose Base is dark while this surface is light, an unticked circle would be a dark
-    // disc, which reads as ticked. On the surface's own colours it stays hollow.
-    palette.setColor(QPalette::Window, background);
-    palette.setColor(QPalette::Button, background);
-    palette.setColor(QPalette::Base, background);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Text, text);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
-// The folder boxes' light grey is the design's on a light theme. On a dark one they stand out
-// from the window's text-box colour by as much, towards the text colour.
-QColor folderBoxBackground(const QPalette &system)
-{
-    if (!windowlook::isDark(system))
-        return QColor(224, 224, 224);
-    constexpr double share = 31.0 / 255.0; // white to (224, 224, 224)
-    const QColor base = system.color(QPalette::Base).toRgb();
-    const QColor text = system.color(QPalette::Text).toRgb();
-    const auto towards = [](double from, double to) { return from + (to - from) * share; };
-    return QColor::fromRgbF(float(towards(base.redF(), text.redF())), float(towards(base.greenF(), text.greenF())),
-                            float(towards(base.blueF(), text.blueF())));
-}
-
-// A text box holds anything up to what the widget can hold, not Qt's default of 32,767.
-void liftLengthLimit(QLineEdit *box) { box->setMaxLength(std::numeric_limits<int>::max()); }
-
-using windowparts::namedFont;
-using windowparts::place;
-
-// A control of the table on the window, or on the warning panel.
-QWidget *buildControl(QWidget *window, QWidget *panel, const Control &row)
-{
-    QWidget *parent = row.onWarning ? panel : window;
-    const QString caption = QString::fromUtf8(row.caption);
-    QWidget *control = nullptr;
-    switch (row.kind) {
-    case Kind::Button: {
-        auto *button = place<QPushButton>(parent, row.name, row.rect);
-        button->setText(caption);
-        control = button;
-        break;
-    }
-    case Kind::CheckBox: {
-        auto *box = place<FittedCheckBox>(parent, row.name, row.rect);
-        box->setText(caption);
-        box->setChecked(row.checked);
-        control = box;
-        break;
-    }
-    case Kind::OptionButton: {
-        auto *option = place<FittedRadioButton>(parent, row.name, row.rect);
-        option->setText(caption);
-        option->setChecked(row.checked);
-        control = option;
-        break;
-    }
-    case Kind::Label: {
-        auto *label = place<FittedLabel>(parent, row.name, row.rect);
-        label->setText(caption);
-        control = label;
-        break;
-    }
-    case Kind::TextBox: {
-        auto *box = place<QLineEdit>(parent, row.name, row.rect);
-        box->setAccessibleName(caption);
-        liftLengthLimit(box);
-        control = box;
-        break;
-    }
-    }
-    if (row.toolTip)
-        control->setToolTip(QString::fromUtf8(row.toolTip));
-    return control;
-}
-
-} // namespace
-
-MainWindow::MainWindow(SettingsStore &store, platform::FileSystem &fileSystem,
-                                       ChooseFolderFn chooseFolder, MessageBoxFn messageBox, RunJournal *journal,
-                                       QWidget *parent)
+MainWindow::MainWindow(SettingsStore &store, platform::FileSystem &fileSystem, ChooseFolderFn chooseFolder,
+                       MessageBoxFn messageBox, RunJournal *journal, QWidget *parent)
     : QWidget(parent),
       m_store(store),
       m_fileSystem(fileSystem),
       m_chooseFolder(std::move(chooseFolder)),
-      m_messageBox(std::move(messageBox)),
-      m_journal(journal),
-      m_driver(*this, fileSystem, journal)
+      m_journal(journal)
 {
     setObjectName(QStringLiteral("frmRenamingUtility"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(ClientSize);
+    setFixedSize(WindowControls::ClientSize);
     // Every control has its place in a fixed design, left to right: mirrored by a
     // right-to-left language or -reverse, only the captions and tick boxes would turn, and
     // the captions would run into the boxes beside them.
@@ -245,10 +61,26 @@ MainWindow::MainWindow(SettingsStore &store, platform::FileSystem &fileSystem,
     windowlook::reportWindowsAsFrames();
     buttonkeys::pressFocusedButtonsOnEnter();
 
-    createControls();
-    applyColours();
+    m_ui = WindowControls::create(this);
+    createMenus();
+    m_ui.fitCaptions();
+    m_ui.applyColours(this);
+
+    WindowRunHost::Window runWindow;
+    runWindow.window = this;
+    runWindow.statusLine = m_ui.statusLine;
+    runWindow.filterBox = m_ui.filterBox;
+    runWindow.extensionBox = m_ui.extensionBox;
+    runWindow.graceNoteTimer = m_ui.graceNoteTimer;
+    runWindow.showStatus = [this](const QString &text) { showStatus(text); };
+    runWindow.forgetFolders = [this] { forgetFolders(); };
+    runWindow.rememberFolders = [this] { rememberFolders(); };
+    runWindow.tellEnding = [this](const QString &text) { tellWhenActive(text); };
+    runWindow.withdrawEnding = [this] { withdrawNotice(); };
+    m_runHost = std::make_unique<WindowRunHost>(std::move(runWindow), fileSystem, journal, std::move(messageBox));
+
     connectHandlers();
-    setTabOrder();
+    m_ui.setTabOrder();
     windowlook::showFocusRing(this);
 
     // The user must not be able to act before the window has its remembered state.
@@ -267,57 +99,8 @@ MainWindow::~MainWindow()
     }
 }
 
-void MainWindow::createControls()
+void MainWindow::createMenus()
 {
-    // Created first so that they lie below every control they surround.
-    static constexpr const char *shapeNames[5] = {"Shape1_0", "Shape1_1", "Shape1_2", "Shape1_3", "Shape1_4"};
-    for (int i = 0; i < 5; ++i) {
-        QFrame *shape = place<QFrame>(this, shapeNames[i], layout::Shape1[i]);
-        shape->setFrameStyle(QFrame::Box | QFrame::Plain);
-        shape->setLineWidth(1);
-        shape->setAttribute(Qt::WA_TransparentForMouseEvents);
-        windowlook::markDecorative(shape);
-        m_groupFrames[i] = shape;
-    }
-
-    // The panel exists before the rows that sit on it; it is raised above the rest at the end.
-    m_warningPanel = new WarningPanel(this);
-    windowlook::setCoveringPanel(this, m_warningPanel);
-
-    m_tableControls.clear();
-    for (const Control &row : Controls)
-        m_tableControls.append(buildControl(this, m_warningPanel, row));
-    const auto control = [this]<typename Widget>(const char *name, Widget *&member) {
-        const auto row = std::find_if(std::begin(Controls), std::end(Controls),
-                                      [name](const Control &c) { return std::string_view(c.name) == name; });
-        member = qobject_cast<Widget *>(m_tableControls.at(row - std::begin(Controls)));
-        Q_ASSERT(member);
-    };
-    control("cmdSetFromFolder", m_fromButton);
-    control("cmdSetToFolder", m_toButton);
-    control("chbFilterOn", m_filterOn);
-    control("tbFilterOn", m_filterBox);
-    control("optFileExtensions0", m_extensionOptions[0]);
-    control("optFileExtensions1", m_extensionOptions[1]);
-    control("optFileExtensions2", m_extensionOptions[2]);
-    control("tbExtension", m_extensionBox);
-    control("Label1_1", m_prefixLabel);
-    control("tbFilePrefix", m_prefixBox);
-    control("chbLimitZeros", m_limitZeros);
-    control("chbPreventOverwrite", m_preventOverwrite);
-    control("chbDeleteAfterSuccess", m_deleteAfterSuccess);
-    control("cmdRunQuillet", m_runButton);
-    control("chbWarning", m_hideWarning);
-    control("cmdWarning", m_warningOkay);
-
-    m_filterBox->setEnabled(false);
-    m_extensionBox->setEnabled(false);
-    m_prefixLabel->setBuddy(m_prefixBox);
-
-    createFolderBoxes();
-    createStatusControls();
-    m_warningPanel->takeAnswers(m_hideWarning, m_warningOkay);
-
     auto *help = new QShortcut(QKeySequence::HelpContents, this);
     help->setObjectName(QStringLiteral("helpShortcut"));
     connect(help, &QShortcut::activated, this, &MainWindow::openHelp);
@@ -337,132 +120,26 @@ void MainWindow::createControls()
     m_surfaceMenu->setTitle(appinfo::name());
     m_surfaceMenu->setAccessibleName(appinfo::name());
     m_surfaceMenu->addAction(m_undoLastRun);
-
-    for (std::size_t i = 0; i < std::size(Controls); ++i) {
-        const Room room = Controls[i].room;
-        if (room.left != 0 || room.right != 0)
-            widenToFit(m_tableControls.at(qsizetype(i)), room.left, room.right);
-    }
-
-    m_warningPanel->raise();
-}
-
-void MainWindow::createFolderBoxes()
-{
-    const auto makeFolderBox = [&](const char *name, const QRect &rect, const QString &text, const QString &tip) {
-        auto *box = new FolderBox(text, tip, this);
-        box->setObjectName(QString::fromLatin1(name));
-        box->setGeometry(rect);
-        return box;
-    };
-    m_fromBox = makeFolderBox("tbFromFolder", layout::tbFromFolder, QStringLiteral("From Folder"),
-                                   QStringLiteral("The From Folder"));
-    // The hint of both boxes turns into the same text at the first hover; a screen reader
-    // keeps telling them apart.
-    m_fromBox->setAccessibleName(QStringLiteral("From folder"));
-    m_fromBox->setAccessibleDescription(
-        QStringLiteral("The folder whose files are copied under their new names. Click to choose it, drop a "
-                       "folder here, or type its path."));
-    m_toBox = makeFolderBox("tbToFolder", layout::tbToFolder, QStringLiteral("To Folder"),
-                                 QStringLiteral("The To Folder"));
-    m_toBox->setAccessibleName(QStringLiteral("To folder"));
-    m_toBox->setAccessibleDescription(
-        QStringLiteral("The folder that receives the renamed files; it may be the From folder. Click to choose "
-                       "it, drop a folder here, or type its path."));
-}
-
-void MainWindow::createStatusControls()
-{
-    m_logo = place<LogoButton>(this, "imgLogo", layout::imgLogo);
-    m_logo->setPicture(logoPicture);
-    m_logo->setToolTip(QStringLiteral("Click for help using %1 version %2").arg(appinfo::name(), appinfo::version()));
-    m_logo->setAccessibleName(QStringLiteral("Help"));
-
-    // The middle goes first, so that a long path still shows the name at its end.
-    m_statusLine = new FittedLabel(this, Qt::ElideMiddle);
-    m_statusLine->setObjectName(QStringLiteral("lblStatus"));
-    m_statusLine->setGeometry(layout::lblStatus);
-    m_statusLine->setFont(namedFont(font(), QStringLiteral("Small Fonts"), 6.75, true));
-    m_statusLine->setText(WelcomeText);
-    m_statusLine->setTextFormat(Qt::PlainText);
-
-    m_resetButton = place<QPushButton>(this, "cmdReset", layout::cmdReset);
-    m_resetButton->setFont(namedFont(font(), QStringLiteral("Small Fonts"), 6.75));
-    m_resetButton->setText(QStringLiteral("Reset"));
-    m_resetButton->setToolTip(QStringLiteral("Click here to clear the From and To folder path text boxes and reset "
-                                          "the program to default options"));
-
-    m_spokenNotice = new SpokenNotice(this);
-
-    m_graceNoteTimer = new QTimer(this);
-    m_graceNoteTimer->setObjectName(QStringLiteral("timerGraceNote"));
-    m_graceNoteTimer->setInterval(8000);
-    m_graceNoteTimer->start();
-}
-
-void MainWindow::applyColours()
-{
-    const QPalette system = QApplication::palette();
-    const QColor surfaceColour = system.color(QPalette::Midlight);
-    setPalette(windowlook::surfacePalette(QPalette::Midlight));
-    setAutoFillBackground(true);
-
-    // Black lines, as designed, unless the surface is too dark to show them.
-    for (QFrame *shape : m_groupFrames) {
-        QPalette lines = shape->palette();
-        lines.setColor(QPalette::WindowText, windowlook::readableOn(Qt::black, surfaceColour, windowlook::LineContrast));
-        shape->setPalette(lines);
-    }
-
-    const QColor folderBackground = folderBoxBackground(system);
-    for (QLineEdit *box : {m_fromBox, m_toBox}) {
-        QPalette grey = box->palette();
-        grey.setColor(QPalette::Base, folderBackground);
-        grey.setColor(QPalette::Text, windowlook::readableOn(system.color(QPalette::Text), folderBackground));
-        box->setPalette(grey);
-    }
-
-    const QColor windowBackground = system.color(QPalette::Base);
-    const QColor windowText = system.color(QPalette::Text);
-    for (std::size_t i = 0; i < std::size(Controls); ++i) {
-        QWidget *control = m_tableControls.at(qsizetype(i));
-        switch (Controls[i].surface) {
-        case Surface::Inherited:
-            break;
-        case Surface::Button:
-            setColours(control, system.color(QPalette::Button), system.color(QPalette::ButtonText));
-            break;
-        case Surface::Info:
-            setColours(control, system.color(QPalette::ToolTipBase), system.color(QPalette::ToolTipText));
-            break;
-        case Surface::Window:
-            setColours(control, windowBackground, windowText);
-            break;
-        }
-    }
-    for (QWidget *onWindow : {static_cast<QWidget *>(m_statusLine), static_cast<QWidget *>(m_warningPanel)})
-        setColours(onWindow, windowBackground, windowText);
-    m_warningPanel->applyColours(windowBackground);
 }
 
 void MainWindow::connectHandlers()
 {
-    connect(m_fromButton, &QPushButton::clicked, this, &MainWindow::chooseFromFolder);
-    connect(m_toButton, &QPushButton::clicked, this, &MainWindow::chooseToFolder);
-    connect(m_fromBox, &QLineEdit::textChanged, this, &MainWindow::takeFromFolder);
-    connect(m_toBox, &QLineEdit::textChanged, this, &MainWindow::takeToFolder);
+    connect(m_ui.fromButton, &QPushButton::clicked, this, &MainWindow::chooseFromFolder);
+    connect(m_ui.toButton, &QPushButton::clicked, this, &MainWindow::chooseToFolder);
+    connect(m_ui.fromBox, &QLineEdit::textChanged, this, &MainWindow::takeFromFolder);
+    connect(m_ui.toBox, &QLineEdit::textChanged, this, &MainWindow::takeToFolder);
     // A click into a folder box does what its button does.
-    connect(m_fromBox, &FolderBox::clicked, this, &MainWindow::chooseFromFolder);
-    connect(m_toBox, &FolderBox::clicked, this, &MainWindow::chooseToFolder);
-    connect(m_fromBox, &FolderBox::folderDropped, this,
-            [this](const QString &folder) { folderBoxDrop(Side::From, folder); });
-    connect(m_toBox, &FolderBox::folderDropped, this,
-            [this](const QString &folder) { folderBoxDrop(Side::To, folder); });
+    connect(m_ui.fromBox, &FolderBox::clicked, this, &MainWindow::chooseFromFolder);
+    connect(m_ui.toBox, &FolderBox::clicked, this, &MainWindow::chooseToFolder);
+    connect(m_ui.fromBox, &FolderBox::folderDropped, this,
+            [this](const QString &folder) { takeDroppedFolder(Side::From, folder); });
+    connect(m_ui.toBox, &FolderBox::folderDropped, this,
+            [this](const QString &folder) { takeDroppedFolder(Side::To, folder); });
     // toggled also fires for changes made by code, and only for real changes.
-    connect(m_filterOn, &QCheckBox::toggled, this, &MainWindow::takeFilterOn);
-    connect(m_filterBox, &QLineEdit::textChanged, this, &MainWindow::takeFilterText);
+    connect(m_ui.filterOn, &QCheckBox::toggled, this, &MainWindow::takeFilterOn);
+    connect(m_ui.filterBox, &QLineEdit::textChanged, this, &MainWindow::takeFilterText);
     for (int i = 0; i < 3; ++i) {
-        connect(m_extensionOptions[i], &QRadioButton::toggled, this, [this, i](bool checked) {
+        connect(m_ui.extensionOptions[i], &QRadioButton::toggled, this, [this, i](bool checked) {
             if (!checked)
                 return;
             keepTabOnSelectedOption();
@@ -470,34 +147,19 @@ void MainWindow::connectHandlers()
         });
     }
     keepTabOnSelectedOption();
-    connect(m_extensionBox, &QLineEdit::textChanged, this, &MainWindow::takeExtensionText);
-    connect(m_prefixBox, &QLineEdit::textChanged, this, &MainWindow::takeFilePrefix);
-    connect(m_limitZeros, &QCheckBox::toggled, this, &MainWindow::takeLimitZeros);
-    connect(m_preventOverwrite, &QCheckBox::toggled, this, &MainWindow::takePreventOverwrite);
-    connect(m_deleteAfterSuccess, &QCheckBox::toggled, this, &MainWindow::takeDeleteAfterSuccess);
-    connect(m_runButton, &QPushButton::clicked, this, &MainWindow::runRenaming);
-    connect(m_resetButton, &QPushButton::clicked, this, &MainWindow::resetWindow);
-    connect(m_graceNoteTimer, &QTimer::timeout, this, &MainWindow::showGraceNote);
-    connect(m_hideWarning, &QCheckBox::toggled, this, &MainWindow::storeWarningChoice);
-    connect(m_warningOkay, &QPushButton::clicked, this, &MainWindow::dismissWarning);
-    connect(m_logo, &LogoButton::clicked, this, &MainWindow::openHelp);
+    connect(m_ui.extensionBox, &QLineEdit::textChanged, this, &MainWindow::takeExtensionText);
+    connect(m_ui.prefixBox, &QLineEdit::textChanged, this, &MainWindow::takeFilePrefix);
+    connect(m_ui.limitZeros, &QCheckBox::toggled, this, &MainWindow::takeLimitZeros);
+    connect(m_ui.preventOverwrite, &QCheckBox::toggled, this, &MainWindow::takePreventOverwrite);
+    connect(m_ui.deleteAfterSuccess, &QCheckBox::toggled, this, &MainWindow::takeDeleteAfterSuccess);
+    connect(m_ui.runButton, &QPushButton::clicked, this, &MainWindow::runRenaming);
+    connect(m_ui.resetButton, &QPushButton::clicked, this, &MainWindow::resetWindow);
+    connect(m_ui.graceNoteTimer, &QTimer::timeout, this, &MainWindow::showGraceNote);
+    connect(m_ui.hideWarning, &QCheckBox::toggled, this, &MainWindow::storeWarningChoice);
+    connect(m_ui.warningOkay, &QPushButton::clicked, this, &MainWindow::dismissWarning);
+    connect(m_ui.logo, &LogoButton::clicked, this, &MainWindow::openHelp);
     m_focusGuard = connect(qApp, &QApplication::focusChanged, this,
-                           [this](QWidget *, QWidget *now) { m_warningPanel->keepFocus(now); });
-}
-
-void MainWindow::setTabOrder()
-{
-    const QWidget *order[] = {m_extensionBox,        m_preventOverwrite, m_fromBox,
-                              m_toBox,         m_runButton,       m_prefixBox,
-                              m_deleteAfterSuccess, m_extensionOptions[2], m_extensionOptions[1],
-                              m_extensionOptions[0], m_filterBox,        m_filterOn,
-                              m_toButton,     m_fromButton,    m_limitZeros,
-                              m_warningPanel->textBox(), m_hideWarning,          m_warningOkay,
-                              m_resetButton,
-                              // Past the designed controls, so their order stays as it was.
-                              m_logo};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        QWidget::setTabOrder(const_cast<QWidget *>(order[i - 1]), const_cast<QWidget *>(order[i]));
+                           [this](QWidget *, QWidget *now) { m_ui.warningPanel->keepFocus(now); });
 }
 
 void MainWindow::loadSettings()
@@ -505,9 +167,8 @@ void MainWindow::loadSettings()
     setWindowTitle(appinfo::name());
     m_documentsFolder = folderselection::documentsFolder();
 
-    // A damaged value other than "False" keeps the warning on.
-    const QString showWarning = m_store.ReadSetting(settingkeys::ShowWarning, QStringLiteral("True"));
-    m_options.ShowWarning = showWarning == QLatin1String("False") ? showWarning : QStringLiteral("True");
+    // Stored as "True" or "False"; a damaged value other than "False" keeps the warning on.
+    m_showWarning = m_store.ReadSetting(settingkeys::ShowWarning, QStringLiteral("True")) != QLatin1String("False");
     m_options.LastFromFolder = m_store.ReadSetting(settingkeys::LastFromFolder, QString());
     m_options.LastToFolder = m_store.ReadSetting(settingkeys::LastToFolder, QString());
 
@@ -515,26 +176,26 @@ void MainWindow::loadSettings()
 
     resetToDefaults();
 
-    if (m_options.ShowWarning == QLatin1String("True")) {
-        m_warningPanel->open();
+    if (m_showWarning) {
+        m_ui.warningPanel->open();
         announceWindowChanged();
     } else {
         // As after the warning: the first control of the tab order is an option that one
         // Space would change.
-        m_fromButton->setFocus(Qt::OtherFocusReason);
+        m_ui.fromButton->setFocus(Qt::OtherFocusReason);
     }
 }
 
 void MainWindow::resetToDefaults()
 {
-    m_filterOn->setChecked(false);
-    m_preventOverwrite->setChecked(true);
-    m_deleteAfterSuccess->setChecked(false);
-    m_limitZeros->setChecked(true);
+    m_ui.filterOn->setChecked(false);
+    m_ui.preventOverwrite->setChecked(true);
+    m_ui.deleteAfterSuccess->setChecked(false);
+    m_ui.limitZeros->setChecked(true);
     // Selecting the option that is already selected raises nothing, yet its effects are
     // part of the defaults.
-    const bool maintainWasSelected = m_extensionOptions[0]->isChecked();
-    m_extensionOptions[0]->setChecked(true);
+    const bool maintainWasSelected = m_ui.extensionOptions[0]->isChecked();
+    m_ui.extensionOptions[0]->setChecked(true);
     if (maintainWasSelected)
         selectExtensionMode(0);
 
@@ -547,23 +208,23 @@ void MainWindow::resetToDefaults()
 
     if (!m_options.LastFromFolder.isEmpty() && FileExists(m_fileSystem, m_options.LastFromFolder)) {
         m_options.FromFolder = m_options.LastFromFolder;
-        m_fromBox->setText(m_options.LastFromFolder);
+        m_ui.fromBox->setText(m_options.LastFromFolder);
     } else {
         m_options.FromFolder.clear();
-        m_fromBox->clear();
+        m_ui.fromBox->clear();
     }
     if (!m_options.LastToFolder.isEmpty() && FileExists(m_fileSystem, m_options.LastToFolder)) {
         m_options.ToFolder = m_options.LastToFolder;
-        m_toBox->setText(m_options.LastToFolder);
+        m_ui.toBox->setText(m_options.LastToFolder);
     } else {
         m_options.ToFolder.clear();
-        m_toBox->clear();
+        m_ui.toBox->clear();
     }
 
     m_options.FilePrefix.clear();
     m_options.FilterText.clear();
-    m_prefixBox->clear();
-    m_filterBox->clear();
+    m_ui.prefixBox->clear();
+    m_ui.filterBox->clear();
 
     m_state.FileCount = 0;
     m_state.SequenceNumber = 0;
@@ -572,61 +233,61 @@ void MainWindow::resetToDefaults()
     m_state.NewBaseName.clear();
     m_state.NewExtension.clear();
 
-    m_runButton->setEnabled(!TrimSpaces(m_fromBox->text()).isEmpty() &&
-                                !TrimSpaces(m_toBox->text()).isEmpty());
-    m_extensionBox->setEnabled(false);
+    m_ui.runButton->setEnabled(!TrimSpaces(m_ui.fromBox->text()).isEmpty() &&
+                                !TrimSpaces(m_ui.toBox->text()).isEmpty());
+    m_ui.extensionBox->setEnabled(false);
 }
 
-void MainWindow::takeLimitZeros() { m_options.LimitZeros = m_limitZeros->isChecked(); }
+void MainWindow::takeLimitZeros() { m_options.LimitZeros = m_ui.limitZeros->isChecked(); }
 
 void MainWindow::takePreventOverwrite()
 {
-    m_options.PreventOverwrite = m_preventOverwrite->isChecked();
+    m_options.PreventOverwrite = m_ui.preventOverwrite->isChecked();
 }
 
 void MainWindow::takeDeleteAfterSuccess()
 {
-    m_options.DeleteAfterSuccess = m_deleteAfterSuccess->isChecked();
+    m_options.DeleteAfterSuccess = m_ui.deleteAfterSuccess->isChecked();
 }
 
 void MainWindow::takeFilterOn()
 {
-    m_options.FilterOn = m_filterOn->isChecked();
-    m_filterBox->setEnabled(m_options.FilterOn);
+    m_options.FilterOn = m_ui.filterOn->isChecked();
+    m_ui.filterBox->setEnabled(m_options.FilterOn);
 }
 
-void MainWindow::takeFilterText() { m_options.FilterText = m_filterBox->text(); }
+void MainWindow::takeFilterText() { m_options.FilterText = m_ui.filterBox->text(); }
 
-void MainWindow::takeFilePrefix() { m_options.FilePrefix = m_prefixBox->text(); }
+void MainWindow::takeFilePrefix() { m_options.FilePrefix = m_ui.prefixBox->text(); }
 
 void MainWindow::selectExtensionMode(int index)
 {
     if (index < 0 || index > 2)
         return;
     m_options.ExtensionMode = ExtensionMode(index);
-    m_extensionBox->setEnabled(m_options.ExtensionMode == ExtensionMode::Replace);
-    m_options.ExtensionDescription = ExtensionDescriptionFor(m_options.ExtensionMode, m_extensionBox->text());
+    m_ui.extensionBox->setEnabled(m_options.ExtensionMode == ExtensionMode::Replace);
+    m_options.ExtensionDescription = ExtensionDescriptionFor(m_options.ExtensionMode, m_ui.extensionBox->text());
 }
 
 void MainWindow::takeExtensionText()
 {
-    m_options.ExtensionText = m_extensionBox->text();
-    if (m_extensionOptions[2]->isChecked())
-        m_options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Replace, m_extensionBox->text());
+    m_options.ExtensionText = m_ui.extensionBox->text();
+    if (m_ui.extensionOptions[2]->isChecked())
+        m_options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Replace, m_ui.extensionBox->text());
 }
 
 void MainWindow::storeWarningChoice()
 {
-    m_options.ShowWarning = m_hideWarning->isChecked() ? QStringLiteral("False") : QStringLiteral("True");
-    m_store.WriteSetting(settingkeys::ShowWarning, m_options.ShowWarning);
+    m_showWarning = !m_ui.hideWarning->isChecked();
+    m_store.WriteSetting(settingkeys::ShowWarning, m_showWarning ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 void MainWindow::dismissWarning()
 {
-    m_warningPanel->dismiss();
+    m_ui.warningPanel->dismiss();
     // The first step of every task, as after Reset; the first control of the tab order is
     // an option that one Space would change.
-    m_fromButton->setFocus(Qt::OtherFocusReason);
+    m_ui.fromButton->setFocus(Qt::OtherFocusReason);
     // The controls under the panel are there again.
     announceWindowChanged();
 }
@@ -636,14 +297,14 @@ void MainWindow::keepTabOnSelectedOption()
     // Tab enters the group on its selected option and the arrows move within it. Qt sets
     // this only when one of them takes the focus, and keeps it when code (Reset, the run's
     // clearing) selects another one meanwhile.
-    for (QRadioButton *option : m_extensionOptions) {
+    for (QRadioButton *option : m_ui.extensionOptions) {
         const Qt::FocusPolicy policy = option->focusPolicy();
         option->setFocusPolicy(option->isChecked() ? Qt::FocusPolicy(policy | Qt::TabFocus)
                                                    : Qt::FocusPolicy(policy & ~Qt::TabFocus));
     }
 }
 
-bool MainWindow::warningShown() const { return m_warningPanel->shown(); }
+bool MainWindow::warningShown() const { return m_ui.warningPanel->shown(); }
 
 void MainWindow::announceWindowChanged()
 {
@@ -660,14 +321,14 @@ void MainWindow::tellScreenReaders(QAccessibleEvent &event)
 
 void MainWindow::showStatus(const QString &text)
 {
-    const QString before = m_statusLine->text();
+    const QString before = m_ui.statusLine->text();
     if (before == text)
         return;
-    m_statusLine->setText(text);
+    m_ui.statusLine->setText(text);
     // A screen reader speaks a status line that tells of its changes.
-    QAccessibleEvent nameChanged(m_statusLine, QAccessible::NameChanged);
+    QAccessibleEvent nameChanged(m_ui.statusLine, QAccessible::NameChanged);
     tellScreenReaders(nameChanged);
-    QAccessibleTextUpdateEvent textChanged(m_statusLine, 0, before, text);
+    QAccessibleTextUpdateEvent textChanged(m_ui.statusLine, 0, before, text);
     tellScreenReaders(textChanged);
 }
 
@@ -676,7 +337,7 @@ bool MainWindow::focusNextPrevChild(bool next)
     if (!warningShown())
         return QWidget::focusNextPrevChild(next);
     // Tab goes round the panel's own controls only.
-    return m_warningPanel->moveFocus(next, focusWidget());
+    return m_ui.warningPanel->moveFocus(next, focusWidget());
 }
 
 void MainWindow::forgetFolders()
@@ -684,34 +345,34 @@ void MainWindow::forgetFolders()
     resetToDefaults();
     m_options.FromFolder.clear();
     m_options.LastFromFolder.clear();
-    m_fromBox->clear();
+    m_ui.fromBox->clear();
     m_store.WriteSetting(settingkeys::LastFromFolder, QString());
     m_options.ToFolder.clear();
     m_options.LastToFolder.clear();
-    m_toBox->clear();
+    m_ui.toBox->clear();
     m_store.WriteSetting(settingkeys::LastToFolder, QString());
 }
 
 void MainWindow::rememberFolders()
 {
-    m_store.WriteSetting(settingkeys::LastFromFolder, folderselection::folderOfBoxText(m_fromBox->text()));
-    m_store.WriteSetting(settingkeys::LastToFolder, folderselection::folderOfBoxText(m_toBox->text()));
+    m_store.WriteSetting(settingkeys::LastFromFolder, folderselection::folderOfBoxText(m_ui.fromBox->text()));
+    m_store.WriteSetting(settingkeys::LastToFolder, folderselection::folderOfBoxText(m_ui.toBox->text()));
 }
 
 void MainWindow::resetWindow()
 {
     forgetFolders();
-    m_runButton->setEnabled(false);
-    m_fromButton->setFocus();
+    m_ui.runButton->setEnabled(false);
+    m_ui.fromButton->setFocus();
 }
 
 void MainWindow::openHelp()
 {
     // The keyboard comes back where it was when the help was asked for: on the logo, or
     // wherever F1 was pressed.
-    QWidget *opener = sender() == m_logo ? m_logo : focusWidget();
+    QWidget *opener = sender() == m_ui.logo ? m_ui.logo : focusWidget();
     m_helpWindowOpened = true;
-    m_fromButton->setFocus();
+    m_ui.fromButton->setFocus();
     if (!m_helpWindow) {
         m_helpWindow = new HelpWindow();
         m_helpWindow->setAttribute(Qt::WA_DeleteOnClose);
@@ -730,44 +391,20 @@ void MainWindow::openHelp()
 
 void MainWindow::showGraceNote()
 {
-    if (m_statusLine->text() != WelcomeText) {
-        showStatus(WelcomeText);
+    if (m_ui.statusLine->text() != welcomeText()) {
+        showStatus(welcomeText());
     } else {
         showStatus(QString());
-        m_graceNoteTimer->stop();
+        m_ui.graceNoteTimer->stop();
     }
 }
 
-void MainWindow::runRenaming()
+void MainWindow::runRenaming() { m_runHost->run(m_options, m_state); }
+
+void MainWindow::withdrawNotice()
 {
-    // Clicks that arrive while a run lets events through must not start another one.
-    if (m_driver.running())
-        return;
-    // The run's first chance to let events through always takes it.
-    m_sinceEventsRan.invalidate();
-    // The status line's texts stay the run's own; why an error ending came is told beside
-    // them, until the next run.
-    m_statusLine->setToolTip(QString());
-    m_statusLine->setAccessibleDescription(QString());
-    m_spokenNotice->withdraw();
+    m_ui.spokenNotice->withdraw();
     m_pendingNotice.reset();
-    m_runEnding.reset();
-    const RunResult result = m_driver.run(m_options, m_state);
-    showPendingStatus();
-    const bool errorEnding = result.outcome == RunOutcome::Failed || result.outcome == RunOutcome::Refused;
-    if (errorEnding && !result.errorCause.isEmpty()) {
-        m_statusLine->setToolTip(result.errorCause);
-        m_statusLine->setAccessibleDescription(result.errorCause);
-    }
-    // The ending stands on a status line that screen readers do not speak by themselves,
-    // and the closing question took their attention meanwhile.
-    if (result.outcome == RunOutcome::Done || errorEnding) {
-        QString ending = result.outcome == RunOutcome::Done && m_runEnding ? *m_runEnding : m_statusLine->text();
-        // The cause as a sentence of its own after the ending's.
-        if (errorEnding && !result.errorCause.isEmpty())
-            ending += QLatin1Char(' ') + result.errorCause.at(0).toUpper() + result.errorCause.mid(1) + QLatin1Char('.');
-        tellWhenActive(ending);
-    }
 }
 
 void MainWindow::tellWhenActive(const QString &text)
@@ -783,10 +420,10 @@ void MainWindow::tellPendingNotice()
 {
     if (!m_pendingNotice || m_closing)
         return;
-    m_spokenNotice->tell(*std::exchange(m_pendingNotice, std::nullopt));
+    m_ui.spokenNotice->tell(*std::exchange(m_pendingNotice, std::nullopt));
     // Showing it told the screen readers already; a listener hears of it here.
     if (m_screenReaderListener) {
-        QAccessibleEvent shown(m_spokenNotice, QAccessible::ObjectShow);
+        QAccessibleEvent shown(m_ui.spokenNotice, QAccessible::ObjectShow);
         m_screenReaderListener(shown);
     }
 }
@@ -795,11 +432,11 @@ void MainWindow::undoLastRun()
 {
     // Not under the warning, and not while a run lets events through: the journal is the
     // running run's.
-    if (warningShown() || m_driver.running())
+    if (warningShown() || m_runHost->running())
         return;
     const QString journalPath = m_journal ? m_journal->filePath() : QString();
     windowundo::undoLastRun(journalPath, homeTrashFolder(), m_fileSystem,
-                            [this](const MessageBoxRequest &request) { return showMessage(request); });
+                            [this](const MessageBoxRequest &request) { return m_runHost->showMessage(request); });
 }
 
 void MainWindow::contextMenuEvent(QContextMenuEvent *event)
@@ -808,7 +445,7 @@ void MainWindow::contextMenuEvent(QContextMenuEvent *event)
     // controls do, and keep their place for what they are: only the bare surface, a caption
     // or the menu key on a button opens this one.
     QWidget *under = event->reason() == QContextMenuEvent::Mouse ? childAt(event->pos()) : nullptr;
-    if (warningShown() || m_driver.running() || (under && !qobject_cast<QLabel *>(under))) {
+    if (warningShown() || m_runHost->running() || (under && !qobject_cast<QLabel *>(under))) {
         event->ignore();
         return;
     }
@@ -842,7 +479,7 @@ bool MainWindow::event(QEvent *event)
 {
     // A theme switched while the program runs gets the same treatment as the one at start.
     if (event->type() == QEvent::ApplicationPaletteChange)
-        applyColours();
+        m_ui.applyColours(this);
     // After the screen readers' own account of the window coming back.
     if (event->type() == QEvent::WindowActivate && m_pendingNotice)
         QTimer::singleShot(0, this, &MainWindow::tellPendingNotice);
@@ -866,77 +503,14 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A run in progress sees this between two steps and stops there.
     m_closing = true;
+    m_runHost->stop();
     unload();
     event->accept();
 }
 
-void MainWindow::setStatus(const QString &text)
-{
-    if (m_driver.running())
-        m_pendingStatus = text;
-    else
-        showStatus(text);
-}
-
-void MainWindow::showPendingStatus()
-{
-    if (m_pendingStatus)
-        showStatus(*std::exchange(m_pendingStatus, std::nullopt));
-}
-
-MessageButton MainWindow::showMessage(const MessageBoxRequest &request)
-{
-    showPendingStatus();
-    const MessageButton answer = m_messageBox ? m_messageBox(request) : nativedialogs::showMessageBox(this, request);
-    // What came in while the box was up runs at the run's next chance, however soon after the
-    // last turn of the event loop that comes and however fast the rest of the run then goes.
-    m_sinceEventsRan.invalidate();
-    return answer;
-}
-
-void MainWindow::processEvents()
-{
-    // The run asks after every file and every piece of a large copy, thousands of times a
-    // second. Turning the event loop that often only repaints the status line for texts no
-    // one can read (it costs more than copying small files); a turn every few milliseconds
-    // still answers the user and a close at once.
-    constexpr qint64 turnIntervalNs = 8'000'000;
-    if (m_sinceEventsRan.isValid() && m_sinceEventsRan.nsecsElapsed() < turnIntervalNs)
-        return;
-    showPendingStatus();
-    QCoreApplication::processEvents();
-    m_sinceEventsRan.start();
-}
-
-// Each step shows on its control at once, raising the control's change handler as typing
-// would.
-void MainWindow::reported(const RunEvent &event)
-{
-    switch (event.kind) {
-    case RunEvent::Kind::FilterCleaned:
-        m_filterBox->setText(event.text);
-        break;
-    case RunEvent::Kind::ExtensionCleaned:
-        m_extensionBox->setText(event.text);
-        break;
-    case RunEvent::Kind::ClosingReached:
-        // The completion text, as the status line has it now: the grace note may have
-        // taken it away by the time the closing question is answered.
-        m_runEnding = m_pendingStatus.value_or(m_statusLine->text());
-        m_graceNoteTimer->start();
-        break;
-    case RunEvent::Kind::SettingsCleared:
-        forgetFolders();
-        break;
-    case RunEvent::Kind::SettingsKept:
-        rememberFolders();
-        break;
-    }
-}
-
 FolderBox *MainWindow::folderBox(Side side) const
 {
-    return side == Side::From ? m_fromBox : m_toBox;
+    return side == Side::From ? m_ui.fromBox : m_ui.toBox;
 }
 
 bool MainWindow::chooseDirectory(Side side)
@@ -967,8 +541,8 @@ bool MainWindow::chooseDirectory(Side side)
 
 void MainWindow::enableRunWhenBothFoldersSet()
 {
-    if (!TrimSpaces(m_fromBox->text()).isEmpty() && !TrimSpaces(m_toBox->text()).isEmpty())
-        m_runButton->setEnabled(true);
+    if (!TrimSpaces(m_ui.fromBox->text()).isEmpty() && !TrimSpaces(m_ui.toBox->text()).isEmpty())
+        m_ui.runButton->setEnabled(true);
 }
 
 void MainWindow::chooseFromFolder()
@@ -988,23 +562,23 @@ void MainWindow::chooseToFolder()
 
 void MainWindow::takeFromFolder()
 {
-    m_options.FromFolder = folderselection::folderOfBoxText(m_fromBox->text());
+    m_options.FromFolder = folderselection::folderOfBoxText(m_ui.fromBox->text());
     m_options.LastFromFolder = m_options.FromFolder;
     m_store.WriteSetting(settingkeys::LastFromFolder, m_options.LastFromFolder);
 }
 
 void MainWindow::takeToFolder()
 {
-    m_options.ToFolder = folderselection::folderOfBoxText(m_toBox->text());
+    m_options.ToFolder = folderselection::folderOfBoxText(m_ui.toBox->text());
     m_options.LastToFolder = m_options.ToFolder;
     m_store.WriteSetting(settingkeys::LastToFolder, m_options.LastToFolder);
 }
 
-void MainWindow::folderBoxDrop(Side side, const QString &folder)
+void MainWindow::takeDroppedFolder(Side side, const QString &folder)
 {
     folderBox(side)->setText(folder);
-    if (!TrimSpaces(m_fromBox->text()).isEmpty() && !TrimSpaces(m_toBox->text()).isEmpty()) {
-        m_runButton->setEnabled(true);
+    if (!TrimSpaces(m_ui.fromBox->text()).isEmpty() && !TrimSpaces(m_ui.toBox->text()).isEmpty()) {
+        m_ui.runButton->setEnabled(true);
         QCoreApplication::processEvents();
     }
 }
@@ -1015,7 +589,7 @@ void MainWindow::tellFolderNotOpened(const QString &path, const QString &reason)
     request.title = appinfo::name();
     request.text = QStringLiteral("The folder %1 cannot be opened: %2.").arg(path, reason);
     // Once the window is there to show it on.
-    QTimer::singleShot(0, this, [this, request] { showMessage(request); });
+    QTimer::singleShot(0, this, [this, request] { m_runHost->showMessage(request); });
 }
 
 bool MainWindow::openFolder(Side side, const QString &path)
@@ -1023,6 +597,6 @@ bool MainWindow::openFolder(Side side, const QString &path)
     const std::optional<QString> folder = folderselection::folderOfDrop({QUrl::fromLocalFile(path)});
     if (!folder)
         return false;
-    folderBoxDrop(side, *folder);
+    takeDroppedFolder(side, *folder);
     return true;
 }

@@ -117,7 +117,7 @@ void tst_FolderSelection::chooseFrom()
     auto *to = child<QLineEdit>(*window, "tbToFolder");
     from->setText(boxBefore);
     to->setText(QStringLiteral("/out/"));
-    window->setStatus(QStringLiteral("Welcome To Quillet ver. 1.1 Final"));
+    window->runHost().setStatus(QStringLiteral("Welcome To Quillet ver. 1.1 Final"));
 
     QTest::mouseClick(child<QWidget>(*window, via.toLatin1().constData()), Qt::LeftButton);
 
@@ -144,7 +144,7 @@ void tst_FolderSelection::chooseTo()
     chooser.answer = QStringLiteral("/data/Out/Just open the folder you want to use.");
     auto window = fixture.makeWindow(chooser.fn());
     dismissWarning(*window);
-    window->setStatus(QStringLiteral("Beginning Process ..."));
+    window->runHost().setStatus(QStringLiteral("Beginning Process ..."));
 
     // With the From box empty the run stays disabled.
     QTest::mouseClick(child<QPushButton>(*window, "cmdSetToFolder"), Qt::LeftButton);
@@ -276,7 +276,7 @@ void tst_FolderSelection::typedHomeFolder()
         const QString setting = from ? QStringLiteral("LastFromFolder") : QStringLiteral("LastToFolder");
         QCOMPARE(fixture.stored(setting), folder);
         // The closing question answered "keep them".
-        window->reported({RunEvent::Kind::SettingsKept, QString()});
+        window->runHost().reported({RunEvent::Kind::SettingsKept, QString()});
         QCOMPARE(fixture.stored(setting), folder);
 
         QTest::mouseClick(child<QWidget>(*window, from ? "cmdSetFromFolder" : "cmdSetToFolder"), Qt::LeftButton);
@@ -359,7 +359,7 @@ void tst_FolderSelection::drop()
         dismissWarning(*window);
         auto *box = child<QLineEdit>(*window, name);
         box->setText(QStringLiteral("/before/"));
-        window->setStatus(QStringLiteral("Checking ..."));
+        window->runHost().setStatus(QStringLiteral("Checking ..."));
 
         QMimeData data;
         if (!urls.isEmpty())

@@ -144,7 +144,7 @@ void tst_MainWindow::firstStart()
     QVERIFY(options.PreventOverwrite);
     QVERIFY(!options.DeleteAfterSuccess);
     QVERIFY(!options.FilterOn);
-    QCOMPARE(options.ShowWarning, QStringLiteral("True"));
+    QVERIFY(window->showsWarningAtStart());
     QCOMPARE(window->runState().DigitClass, quint8(3));
     QVERIFY(!window->runState().SameFolder);
 
@@ -509,7 +509,7 @@ void tst_MainWindow::extensionWrittenBackKeepsModeSentence()
     const QByteArray name = "optFileExtensions" + QByteArray::number(option);
     QTest::mouseClick(child<QRadioButton>(*window, name.constData()), Qt::LeftButton);
     // What a run reports of its cleaned text.
-    window->reported({RunEvent::Kind::ExtensionCleaned, QStringLiteral("png")});
+    window->runHost().reported({RunEvent::Kind::ExtensionCleaned, QStringLiteral("png")});
     QCOMPARE(window->options().ExtensionDescription, sentence);
     QCOMPARE(child<QLineEdit>(*window, "tbExtension")->text(), QStringLiteral("png"));
 }
@@ -565,8 +565,8 @@ void tst_MainWindow::graceNoteTimer()
 
     WindowFixture fixture;
     auto window = fixture.makeWindow();
-    window->setStatus(statusBefore);
-    window->reported({RunEvent::Kind::ClosingReached, QString()});
+    window->runHost().setStatus(statusBefore);
+    window->runHost().reported({RunEvent::Kind::ClosingReached, QString()});
     tick(window->graceNoteTimer());
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), statusAfter);
     QCOMPARE(window->graceNoteTimer()->isActive(), runningAfter);
@@ -586,7 +586,7 @@ void tst_MainWindow::closingStoresBothBoxes()
     fixture.storeSetting(QStringLiteral("LastToFolder"), QStringLiteral("/elsewhere/"));
 
     QVERIFY(window->close());
-    QVERIFY(window->stopRequested());
+    QVERIFY(window->runHost().stopRequested());
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder")), QStringLiteral("/chosen/from/"));
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder")), QStringLiteral("/typed/to"));
 }
@@ -1080,8 +1080,8 @@ void tst_MainWindow::statusLineAnnounced()
     statusEvents.clear();
     window->listenAsScreenReader(recordStatusEvent);
 
-    window->setStatus(QStringLiteral("Successful Rename Completed"));
-    window->setStatus(statustext::errorEnding());
+    window->runHost().setStatus(QStringLiteral("Successful Rename Completed"));
+    window->runHost().setStatus(statustext::errorEnding());
     tick(window->graceNoteTimer());
     tick(window->graceNoteTimer());
 

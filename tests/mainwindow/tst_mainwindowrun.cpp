@@ -1203,7 +1203,7 @@ void tst_MainWindowRun::untitledBox()
         QCOMPARE(box->icon(), QMessageBox::Question);
         box->close();
     });
-    QCOMPARE(window->showMessage(request), MessageButton::Cancel);
+    QCOMPARE(window->runHost().showMessage(request), MessageButton::Cancel);
     QVERIFY(seen);
 }
 
