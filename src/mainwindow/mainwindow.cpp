@@ -2,6 +2,7 @@
 
 #include "fittedcontrols.h"
 #include "folderbox.h"
+#include "folderfields.h"
 #include "folderselection.h"
 #include "help/helpwindow.h"
 #include "logobutton.h"
@@ -45,7 +46,6 @@ MainWindow::MainWindow(SettingsStore &store, platform::FileSystem &fileSystem, C
     : QWidget(parent),
       m_store(store),
       m_fileSystem(fileSystem),
-      m_chooseFolder(std::move(chooseFolder)),
       m_journal(journal)
 {
     setObjectName(QStringLiteral("frmRenamingUtility"));
@@ -79,6 +79,7 @@ MainWindow::MainWindow(SettingsStore &store, platform::FileSystem &fileSystem, C
     runWindow.withdrawEnding = [this] { withdrawNotice(); };
     m_runHost = std::make_unique<WindowRunHost>(std::move(runWindow), fileSystem, journal, std::move(messageBox));
 
+    m_folders = new FolderFields(this, m_ui, m_options, m_store, m_fileSystem, std::move(chooseFolder));
     connectHandlers();
     m_ui.setTabOrder();
     windowlook::showFocusRing(this);
@@ -124,17 +125,7 @@ void MainWindow::createMenus()
 
 void MainWindow::connectHandlers()
 {
-    connect(m_ui.fromButton, &QPushButton::clicked, this, &MainWindow::chooseFromFolder);
-    connect(m_ui.toButton, &QPushButton::clicked, this, &MainWindow::chooseToFolder);
-    connect(m_ui.fromBox, &QLineEdit::textChanged, this, &MainWindow::takeFromFolder);
-    connect(m_ui.toBox, &QLineEdit::textChanged, this, &MainWindow::takeToFolder);
-    // A click into a folder box does what its button does.
-    connect(m_ui.fromBox, &FolderBox::clicked, this, &MainWindow::chooseFromFolder);
-    connect(m_ui.toBox, &FolderBox::clicked, this, &MainWindow::chooseToFolder);
-    connect(m_ui.fromBox, &FolderBox::folderDropped, this,
-            [this](const QString &folder) { takeDroppedFolder(Side::From, folder); });
-    connect(m_ui.toBox, &FolderBox::folderDropped, this,
-            [this](const QString &folder) { takeDroppedFolder(Side::To, folder); });
+    connect(m_folders, &FolderFields::fromFolderChosen, this, [this] { showStatus(QString()); });
     // toggled also fires for changes made by code, and only for real changes.
     connect(m_ui.filterOn, &QCheckBox::toggled, this, &MainWindow::takeFilterOn);
     connect(m_ui.filterBox, &QLineEdit::textChanged, this, &MainWindow::takeFilterText);
@@ -165,7 +156,6 @@ void MainWindow::connectHandlers()
 void MainWindow::loadSettings()
 {
     setWindowTitle(appinfo::name());
-    m_documentsFolder = folderselection::documentsFolder();
 
     // Stored as "True" or "False"; a damaged value other than "False" keeps the warning on.
     m_showWarning = m_store.ReadSetting(settingkeys::ShowWarning, QStringLiteral("True")) != QLatin1String("False");
@@ -206,20 +196,7 @@ void MainWindow::resetToDefaults()
     m_state.DigitClass = 3;
     m_options.ExtensionMode = ExtensionMode::Maintain;
 
-    if (!m_options.LastFromFolder.isEmpty() && FileExists(m_fileSystem, m_options.LastFromFolder)) {
-        m_options.FromFolder = m_options.LastFromFolder;
-        m_ui.fromBox->setText(m_options.LastFromFolder);
-    } else {
-        m_options.FromFolder.clear();
-        m_ui.fromBox->clear();
-    }
-    if (!m_options.LastToFolder.isEmpty() && FileExists(m_fileSystem, m_options.LastToFolder)) {
-        m_options.ToFolder = m_options.LastToFolder;
-        m_ui.toBox->setText(m_options.LastToFolder);
-    } else {
-        m_options.ToFolder.clear();
-        m_ui.toBox->clear();
-    }
+    m_folders->showRemembered();
 
     m_options.FilePrefix.clear();
     m_options.FilterText.clear();
@@ -233,8 +210,7 @@ void MainWindow::resetToDefaults()
     m_state.NewBaseName.clear();
     m_state.NewExtension.clear();
 
-    m_ui.runButton->setEnabled(!TrimSpaces(m_ui.fromBox->text()).isEmpty() &&
-                                !TrimSpaces(m_ui.toBox->text()).isEmpty());
+    m_ui.runButton->setEnabled(m_folders->bothSet());
     m_ui.extensionBox->setEnabled(false);
 }
 
@@ -343,20 +319,12 @@ bool MainWindow::focusNextPrevChild(bool next)
 void MainWindow::forgetFolders()
 {
     resetToDefaults();
-    m_options.FromFolder.clear();
-    m_options.LastFromFolder.clear();
-    m_ui.fromBox->clear();
-    m_store.WriteSetting(settingkeys::LastFromFolder, QString());
-    m_options.ToFolder.clear();
-    m_options.LastToFolder.clear();
-    m_ui.toBox->clear();
-    m_store.WriteSetting(settingkeys::LastToFolder, QString());
+    m_folders->forget();
 }
 
 void MainWindow::rememberFolders()
 {
-    m_store.WriteSetting(settingkeys::LastFromFolder, folderselection::folderOfBoxText(m_ui.fromBox->text()));
-    m_store.WriteSetting(settingkeys::LastToFolder, folderselection::folderOfBoxText(m_ui.toBox->text()));
+    m_folders->remember();
 }
 
 void MainWindow::resetWindow()
@@ -508,81 +476,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-FolderBox *MainWindow::folderBox(Side side) const
-{
-    return side == Side::From ? m_ui.fromBox : m_ui.toBox;
-}
-
-bool MainWindow::chooseDirectory(Side side)
-{
-    QLineEdit *box = folderBox(side);
-    const QString before = TrimSpaces(box->text());
-    const QString &remembered = side == Side::From ? m_options.LastFromFolder : m_options.LastToFolder;
-
-    FolderDialogRequest request;
-    request.title = side == Side::From ? folderselection::FromDialogTitle : folderselection::ToDialogTitle;
-    request.startFolder = !remembered.isEmpty() && FileExists(m_fileSystem, remembered) ? remembered
-                                                                                        : m_documentsFolder;
-    request.filter = folderselection::DialogFilter;
-    request.suggestedName = folderselection::SuggestedFileName;
-
-    const std::optional<QString> chosen =
-        m_chooseFolder ? m_chooseFolder(request) : nativedialogs::chooseFolder(this, request);
-    const std::optional<QString> folder =
-        chosen ? folderselection::folderOfChosenPath(*chosen) : std::optional<QString>();
-    if (!folder) {
-        box->setText(before);
-        return false;
-    }
-    box->setText(*folder);
-    return true;
-}
-
-
-void MainWindow::enableRunWhenBothFoldersSet()
-{
-    if (!TrimSpaces(m_ui.fromBox->text()).isEmpty() && !TrimSpaces(m_ui.toBox->text()).isEmpty())
-        m_ui.runButton->setEnabled(true);
-}
-
-void MainWindow::chooseFromFolder()
-{
-    if (!chooseDirectory(Side::From))
-        return;
-    showStatus(QString());
-    enableRunWhenBothFoldersSet();
-}
-
-void MainWindow::chooseToFolder()
-{
-    if (chooseDirectory(Side::To))
-        enableRunWhenBothFoldersSet();
-}
-
-
-void MainWindow::takeFromFolder()
-{
-    m_options.FromFolder = folderselection::folderOfBoxText(m_ui.fromBox->text());
-    m_options.LastFromFolder = m_options.FromFolder;
-    m_store.WriteSetting(settingkeys::LastFromFolder, m_options.LastFromFolder);
-}
-
-void MainWindow::takeToFolder()
-{
-    m_options.ToFolder = folderselection::folderOfBoxText(m_ui.toBox->text());
-    m_options.LastToFolder = m_options.ToFolder;
-    m_store.WriteSetting(settingkeys::LastToFolder, m_options.LastToFolder);
-}
-
-void MainWindow::takeDroppedFolder(Side side, const QString &folder)
-{
-    folderBox(side)->setText(folder);
-    if (!TrimSpaces(m_ui.fromBox->text()).isEmpty() && !TrimSpaces(m_ui.toBox->text()).isEmpty()) {
-        m_ui.runButton->setEnabled(true);
-        QCoreApplication::processEvents();
-    }
-}
-
 void MainWindow::tellFolderNotOpened(const QString &path, const QString &reason)
 {
     MessageBoxRequest request;
@@ -592,11 +485,4 @@ void MainWindow::tellFolderNotOpened(const QString &path, const QString &reason)
     QTimer::singleShot(0, this, [this, request] { m_runHost->showMessage(request); });
 }
 
-bool MainWindow::openFolder(Side side, const QString &path)
-{
-    const std::optional<QString> folder = folderselection::folderOfDrop({QUrl::fromLocalFile(path)});
-    if (!folder)
-        return false;
-    takeDroppedFolder(side, *folder);
-    return true;
-}
+bool MainWindow::openFolder(Side side, const QString &path) { return m_folders->openFolder(side, path); }

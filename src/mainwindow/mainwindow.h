@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folderfields.h"
 #include "folderselection.h"
 #include "help/helpwindow.h"
 #include "run/renameoptions.h"
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class FolderBox;
 class QAccessibleEvent;
 class QAction;
 class QMenu;
@@ -29,7 +29,7 @@ namespace platform { class FileSystem; }
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    enum class Side { From, To };
+    using Side = FolderFields::Side;
 
     // The store, the file system and the journal must outlive the window. Without a
     // chooser or a message box handler the window uses real dialogs; without a journal its
@@ -78,8 +78,6 @@ private slots:
     void takeFilePrefix();
     void selectExtensionMode(int index);
     void takeExtensionText();
-    void takeFromFolder();
-    void takeToFolder();
     void storeWarningChoice();
     void dismissWarning();
     void resetWindow();
@@ -90,9 +88,6 @@ private slots:
     // Takes the last run back, as the command line's --undo-last-run does, through message
     // boxes: Ctrl+Z while no text box holds the keyboard, or the window's context menu.
     void undoLastRun();
-    // The buttons and a click into a box open the chooser.
-    void chooseFromFolder();
-    void chooseToFolder();
 
 private:
     // Every menu and shortcut of the window's own, made in one place.
@@ -118,15 +113,9 @@ private:
     // shown and stored. "Keep them": both folder texts stored as they stand.
     void forgetFolders();
     void rememberFolders();
-    bool chooseDirectory(Side side);
-    // A folder dropped on the side's box, or opened there as if dropped.
-    void takeDroppedFolder(Side side, const QString &folder);
-    void enableRunWhenBothFoldersSet();
-    FolderBox *folderBox(Side side) const;
 
     SettingsStore &m_store;
     platform::FileSystem &m_fileSystem;
-    ChooseFolderFn m_chooseFolder;
     RunJournal *m_journal;
     std::function<void(QAccessibleEvent &)> m_screenReaderListener;
 
@@ -134,9 +123,7 @@ private:
     RunState m_state;
     WindowControls m_ui;
     std::unique_ptr<WindowRunHost> m_runHost;
-    // The user's Documents folder, found once at load: where the chooser starts when no
-    // remembered folder is there.
-    QString m_documentsFolder;
+    FolderFields *m_folders = nullptr;
     bool m_showWarning = true;
     bool m_helpWindowOpened = false;
     bool m_closing = false;
