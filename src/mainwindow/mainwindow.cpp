@@ -17,7 +17,6 @@
 #include "settings/settingsstore.h"
 #include "startup/buttonkeys.h"
 #include "startup/windowlook.h"
-#include "spokennotice.h"
 #include "warningpanel.h"
 #include "windowundo.h"
 
@@ -62,6 +61,7 @@ MainWindow::MainWindow(SettingsStore &store, platform::FileSystem &fileSystem, C
     buttonkeys::pressFocusedButtonsOnEnter();
 
     m_ui = WindowControls::create(this);
+    m_announcer = std::make_unique<WindowAnnouncer>(this, m_ui.statusLine, m_ui.spokenNotice);
     createMenus();
     m_ui.fitCaptions();
     m_ui.applyColours(this);
@@ -72,11 +72,11 @@ MainWindow::MainWindow(SettingsStore &store, platform::FileSystem &fileSystem, C
     runWindow.filterBox = m_ui.filterBox;
     runWindow.extensionBox = m_ui.extensionBox;
     runWindow.graceNoteTimer = m_ui.graceNoteTimer;
-    runWindow.showStatus = [this](const QString &text) { showStatus(text); };
+    runWindow.showStatus = [this](const QString &text) { m_announcer->showStatus(text); };
     runWindow.forgetFolders = [this] { forgetFolders(); };
     runWindow.rememberFolders = [this] { rememberFolders(); };
-    runWindow.tellEnding = [this](const QString &text) { tellWhenActive(text); };
-    runWindow.withdrawEnding = [this] { withdrawNotice(); };
+    runWindow.tellEnding = [this](const QString &text) { m_announcer->tellWhenActive(text); };
+    runWindow.withdrawEnding = [this] { m_announcer->withdrawNotice(); };
     m_runHost = std::make_unique<WindowRunHost>(std::move(runWindow), fileSystem, journal, std::move(messageBox));
 
     m_folders = new FolderFields(this, m_ui, m_options, m_store, m_fileSystem, std::move(chooseFolder));
@@ -125,7 +125,7 @@ void MainWindow::createMenus()
 
 void MainWindow::connectHandlers()
 {
-    connect(m_folders, &FolderFields::fromFolderChosen, this, [this] { showStatus(QString()); });
+    connect(m_folders, &FolderFields::fromFolderChosen, this, [this] { m_announcer->showStatus(QString()); });
     // toggled also fires for changes made by code, and only for real changes.
     connect(m_ui.filterOn, &QCheckBox::toggled, this, &MainWindow::takeFilterOn);
     connect(m_ui.filterBox, &QLineEdit::textChanged, this, &MainWindow::takeFilterText);
@@ -168,7 +168,7 @@ void MainWindow::loadSettings()
 
     if (m_showWarning) {
         m_ui.warningPanel->open();
-        announceWindowChanged();
+        m_announcer->windowChanged();
     } else {
         // As after the warning: the first control of the tab order is an option that one
         // Space would change.
@@ -265,7 +265,7 @@ void MainWindow::dismissWarning()
     // an option that one Space would change.
     m_ui.fromButton->setFocus(Qt::OtherFocusReason);
     // The controls under the panel are there again.
-    announceWindowChanged();
+    m_announcer->windowChanged();
 }
 
 void MainWindow::keepTabOnSelectedOption()
@@ -281,32 +281,6 @@ void MainWindow::keepTabOnSelectedOption()
 }
 
 bool MainWindow::warningShown() const { return m_ui.warningPanel->shown(); }
-
-void MainWindow::announceWindowChanged()
-{
-    QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
-    tellScreenReaders(reorder);
-}
-
-void MainWindow::tellScreenReaders(QAccessibleEvent &event)
-{
-    if (m_screenReaderListener)
-        m_screenReaderListener(event);
-    QAccessible::updateAccessibility(&event);
-}
-
-void MainWindow::showStatus(const QString &text)
-{
-    const QString before = m_ui.statusLine->text();
-    if (before == text)
-        return;
-    m_ui.statusLine->setText(text);
-    // A screen reader speaks a status line that tells of its changes.
-    QAccessibleEvent nameChanged(m_ui.statusLine, QAccessible::NameChanged);
-    tellScreenReaders(nameChanged);
-    QAccessibleTextUpdateEvent textChanged(m_ui.statusLine, 0, before, text);
-    tellScreenReaders(textChanged);
-}
 
 bool MainWindow::focusNextPrevChild(bool next)
 {
@@ -360,41 +334,14 @@ void MainWindow::openHelp()
 void MainWindow::showGraceNote()
 {
     if (m_ui.statusLine->text() != welcomeText()) {
-        showStatus(welcomeText());
+        m_announcer->showStatus(welcomeText());
     } else {
-        showStatus(QString());
+        m_announcer->showStatus(QString());
         m_ui.graceNoteTimer->stop();
     }
 }
 
 void MainWindow::runRenaming() { m_runHost->run(m_options, m_state); }
-
-void MainWindow::withdrawNotice()
-{
-    m_ui.spokenNotice->withdraw();
-    m_pendingNotice.reset();
-}
-
-void MainWindow::tellWhenActive(const QString &text)
-{
-    m_pendingNotice = text;
-    // A screen reader speaks the window and its focus as the window comes back from a
-    // closed box; told earlier, the notice would be cut off.
-    if (isActiveWindow())
-        tellPendingNotice();
-}
-
-void MainWindow::tellPendingNotice()
-{
-    if (!m_pendingNotice || m_closing)
-        return;
-    m_ui.spokenNotice->tell(*std::exchange(m_pendingNotice, std::nullopt));
-    // Showing it told the screen readers already; a listener hears of it here.
-    if (m_screenReaderListener) {
-        QAccessibleEvent shown(m_ui.spokenNotice, QAccessible::ObjectShow);
-        m_screenReaderListener(shown);
-    }
-}
 
 void MainWindow::undoLastRun()
 {
@@ -449,8 +396,8 @@ bool MainWindow::event(QEvent *event)
     if (event->type() == QEvent::ApplicationPaletteChange)
         m_ui.applyColours(this);
     // After the screen readers' own account of the window coming back.
-    if (event->type() == QEvent::WindowActivate && m_pendingNotice)
-        QTimer::singleShot(0, this, &MainWindow::tellPendingNotice);
+    if (event->type() == QEvent::WindowActivate && m_announcer->noticePending())
+        QTimer::singleShot(0, this, [this] { m_announcer->tellPendingNotice(); });
     return QWidget::event(event);
 }
 
@@ -472,6 +419,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // A run in progress sees this between two steps and stops there.
     m_closing = true;
     m_runHost->stop();
+    m_announcer->close();
     unload();
     event->accept();
 }

@@ -4,6 +4,7 @@
 #include "folderselection.h"
 #include "help/helpwindow.h"
 #include "run/renameoptions.h"
+#include "windowannouncer.h"
 #include "windowcontrols.h"
 #include "windowrunhost.h"
 
@@ -49,7 +50,7 @@ public:
     // Hears every event the window sends to screen readers, which Qt drops while none runs.
     void listenAsScreenReader(std::function<void(QAccessibleEvent &)> listener)
     {
-        m_screenReaderListener = std::move(listener);
+        m_announcer->setListener(std::move(listener));
     }
     // Set when the logo opens the help window, cleared by that window's Close button.
     bool helpWindowOpened() const { return m_helpWindowOpened; }
@@ -100,15 +101,6 @@ private:
     void unload();
     bool warningShown() const;
     void keepTabOnSelectedOption();
-    // Tells screen readers that the window's controls are there again, or covered.
-    void announceWindowChanged();
-    void tellScreenReaders(QAccessibleEvent &event);
-    // The status line, with the events a screen reader speaks it by.
-    void showStatus(const QString &text);
-    // Has screen readers speak the text once the window is active (at once when it is).
-    void tellWhenActive(const QString &text);
-    void tellPendingNotice();
-    void withdrawNotice();
     // "Clear the settings": every option back to its default and both folders forgotten,
     // shown and stored. "Keep them": both folder texts stored as they stand.
     void forgetFolders();
@@ -117,11 +109,11 @@ private:
     SettingsStore &m_store;
     platform::FileSystem &m_fileSystem;
     RunJournal *m_journal;
-    std::function<void(QAccessibleEvent &)> m_screenReaderListener;
 
     RenameOptions m_options;
     RunState m_state;
     WindowControls m_ui;
+    std::unique_ptr<WindowAnnouncer> m_announcer;
     std::unique_ptr<WindowRunHost> m_runHost;
     FolderFields *m_folders = nullptr;
     bool m_showWarning = true;
@@ -132,7 +124,6 @@ private:
     // Takes the keyboard back when the help window closes.
     QPointer<QWidget> m_helpOpener;
     QMetaObject::Connection m_focusGuard;
-    std::optional<QString> m_pendingNotice;
     QAction *m_undoLastRun = nullptr;
     QMenu *m_surfaceMenu = nullptr;
 };
