@@ -3,15 +3,11 @@
 #include "fittedcontrols.h"
 #include "folderbox.h"
 #include "folderfields.h"
-#include "folderselection.h"
 #include "help/helpwindow.h"
 #include "logobutton.h"
-#include "nativedialogs.h"
 #include "run/appinfo.h"
-#include "run/fileoperations.h"
 #include "run/reviewsummary.h"
 #include "run/runjournal.h"
-#include "run/trimspaces.h"
 #include "run/undolastrun.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsstore.h"
@@ -26,7 +22,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,7 +31,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
-#include <QUrl>
 
 #include <utility>
 
@@ -74,7 +68,7 @@ MainWindow::MainWindow(SettingsStore &store, platform::FileSystem &fileSystem, C
     runWindow.graceNoteTimer = m_ui.graceNoteTimer;
     runWindow.showStatus = [this](const QString &text) { m_announcer->showStatus(text); };
     runWindow.forgetFolders = [this] { forgetFolders(); };
-    runWindow.rememberFolders = [this] { rememberFolders(); };
+    runWindow.rememberFolders = [this] { m_folders->remember(); };
     runWindow.tellEnding = [this](const QString &text) { m_announcer->tellWhenActive(text); };
     runWindow.withdrawEnding = [this] { m_announcer->withdrawNotice(); };
     m_runHost = std::make_unique<WindowRunHost>(std::move(runWindow), fileSystem, journal, std::move(messageBox));
@@ -296,11 +290,6 @@ void MainWindow::forgetFolders()
     m_folders->forget();
 }
 
-void MainWindow::rememberFolders()
-{
-    m_folders->remember();
-}
-
 void MainWindow::resetWindow()
 {
     forgetFolders();
@@ -385,7 +374,7 @@ void MainWindow::contextMenuEvent(QContextMenuEvent *event)
 
 void MainWindow::unload()
 {
-    rememberFolders();
+    m_folders->remember();
     if (m_helpWindowOpened && m_helpWindow)
         m_helpWindow->close();
 }
@@ -396,7 +385,7 @@ bool MainWindow::event(QEvent *event)
     if (event->type() == QEvent::ApplicationPaletteChange)
         m_ui.applyColours(this);
     // After the screen readers' own account of the window coming back.
-    if (event->type() == QEvent::WindowActivate && m_announcer->noticePending())
+    if (event->type() == QEvent::WindowActivate && m_announcer && m_announcer->noticePending())
         QTimer::singleShot(0, this, [this] { m_announcer->tellPendingNotice(); });
     return QWidget::event(event);
 }

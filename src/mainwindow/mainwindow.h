@@ -102,9 +102,8 @@ private:
     bool warningShown() const;
     void keepTabOnSelectedOption();
     // "Clear the settings": every option back to its default and both folders forgotten,
-    // shown and stored. "Keep them": both folder texts stored as they stand.
+    // shown and stored.
     void forgetFolders();
-    void rememberFolders();
 
     SettingsStore &m_store;
     platform::FileSystem &m_fileSystem;
