@@ -75,6 +75,8 @@ private slots:
     void rememberedFolders();
     void warningAcrossRestart_data();
     void warningAcrossRestart();
+    void storedWarningChoice_data();
+    void storedWarningChoice();
     void resetAfterChoices();
     void extensionSentenceFollowsKeystrokes();
     void extensionWrittenBackKeepsModeSentence_data();
@@ -399,6 +401,43 @@ void tst_MainWindow::warningAcrossRestart()
     QCOMPARE(child<QFrame>(*restarted, "fraWarning")->isVisible(), shownAtRestart);
     QCOMPARE(child<QPushButton>(*restarted, "cmdWarning")->isEnabled(), shownAtRestart);
     QVERIFY(!child<QCheckBox>(*restarted, "chbWarning")->isChecked());
+}
+
+void tst_MainWindow::storedWarningChoice_data()
+{
+    QTest::addColumn<QString>("stored"); // "<none>" stores nothing
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("nothing stored") << "<none>" << true;
+    QTest::newRow("True") << "True" << true;
+    QTest::newRow("False") << "False" << false;
+    QTest::newRow("damaged/lower case") << "false" << true;
+    QTest::newRow("damaged/empty") << "" << true;
+    QTest::newRow("damaged/other word") << "No" << true;
+}
+
+// Only the stored "False" hides the warning; any other value keeps it, and the tick box
+// writes the stored form back.
+void tst_MainWindow::storedWarningChoice()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, shown);
+
+    WindowFixture fixture;
+    if (stored != QLatin1String("<none>"))
+        fixture.storeSetting(QStringLiteral("ShowWarning"), stored);
+    auto window = fixture.makeWindow();
+    QCOMPARE(window->showsWarningAtStart(), shown);
+    QCOMPARE(child<QFrame>(*window, "fraWarning")->isVisible(), shown);
+    if (!shown)
+        return;
+    auto *dontShow = child<QCheckBox>(*window, "chbWarning");
+    QTest::mouseClick(dontShow, Qt::LeftButton);
+    QVERIFY(!window->showsWarningAtStart());
+    QCOMPARE(fixture.stored(QStringLiteral("ShowWarning")), QStringLiteral("False"));
+    QTest::mouseClick(dontShow, Qt::LeftButton);
+    QVERIFY(window->showsWarningAtStart());
+    QCOMPARE(fixture.stored(QStringLiteral("ShowWarning")), QStringLiteral("True"));
 }
 
 void tst_MainWindow::resetAfterChoices()
