@@ -1,64 +1,4 @@
-#include "windowfixture.h"
-
-#include "run/statustexts.h"
-
-#include <QCheckBox>
-#include <QFrame>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSignalSpy>
-#include <QAccessible>
-#include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QTextBlock>
-#include <QPainter>
-#include <QScopeGuard>
-
-#include "run/reviewsummary.h"
-#include "startup/splashscreen.h"
-#include "startup/windowlook.h"
-
-namespace {
-const QString Welcome = QStringLiteral("Welcome To Quillet ver. 1.1 Final");
-// The review's sentences for the extension choice, as the review renders them.
-const QString Maintain = ExtensionDescriptionFor(ExtensionMode::Maintain, QString());
-const QString Replace = ExtensionDescriptionFor(ExtensionMode::Replace, QString());
-} // namespace
-
-namespace {
-// The window, shown and holding the keyboard as after start.
-std::unique_ptr<MainWindow> activeWindow(WindowFixture &fixture, ChooseFolderFn chooser = {},
-                                                 MessageBoxFn messages = {})
-{
-    auto window = fixture.makeWindow(std::move(chooser), std::move(messages));
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
-        qFatal("the main window never became active");
-    return window;
-}
-
-QString focusName(QWidget &window) { return window.focusWidget() ? window.focusWidget()->objectName() : QString(); }
-
-// The keys of one row: "Tab", "Backtab", "Space", "Return", "Enter", "Escape", "F1".
-void pressKeys(QWidget &window, const QStringList &keys, QStringList *focusAfterEach = nullptr)
-{
-    static const QHash<QString, Qt::Key> named{{"Tab", Qt::Key_Tab},       {"Backtab", Qt::Key_Backtab},
-                                               {"Space", Qt::Key_Space},   {"Return", Qt::Key_Return},
-                                               {"Enter", Qt::Key_Enter},   {"Escape", Qt::Key_Escape},
-                                               {"F1", Qt::Key_F1},         {"Up", Qt::Key_Up},
-                                               {"Down", Qt::Key_Down}};
-    for (const QString &key : keys) {
-        QWidget *target = window.focusWidget() ? window.focusWidget() : &window;
-        QTest::keyClick(target, named.value(key), key == QLatin1String("Enter") ? Qt::KeypadModifier : Qt::NoModifier);
-        if (focusAfterEach)
-            *focusAfterEach << focusName(window);
-    }
-}
-} // namespace
+#include "mainwindowtest.h"
 
 class tst_MainWindow : public QObject {
     Q_OBJECT
@@ -68,47 +8,15 @@ private slots:
     void firstStart();
     void controls_data();
     void controls();
-    void tabOrder();
     void warningText();
     void warningTextIsReadOnly();
-    void rememberedFolders_data();
-    void rememberedFolders();
-    void warningAcrossRestart_data();
-    void warningAcrossRestart();
-    void storedWarningChoice_data();
-    void storedWarningChoice();
-    void resetAfterChoices();
-    void extensionSentenceFollowsKeystrokes();
-    void extensionWrittenBackKeepsModeSentence_data();
-    void extensionWrittenBackKeepsModeSentence();
-    void optionClicksUpdateOptions();
-    void graceNoteTimer_data();
-    void graceNoteTimer();
-    void closingStoresBothBoxes();
-    void logoOpensHelpAndClosingClosesIt();
-    void warningKeepsTheKeyboard_data();
-    void warningKeepsTheKeyboard();
-    void helpFromTheKeyboard_data();
-    void helpFromTheKeyboard();
-    void startLeavesNoOptionUnderTheKeyboard_data();
-    void startLeavesNoOptionUnderTheKeyboard();
-    void tabEntersTheOptionsOnTheSelectedOne_data();
-    void tabEntersTheOptionsOnTheSelectedOne();
-    void enterPressesTheFocusedButton_data();
-    void enterPressesTheFocusedButton();
-    void accessibleNames_data();
-    void accessibleNames();
-    void accessibleTree();
-    void warningHeardAsADialog();
-    void rightToLeftKeepsTheDesign_data();
-    void rightToLeftKeepsTheDesign();
-    void statusLineAnnounced();
-    void folderBoxesDescribedApartAfterHover();
+    void wholeWarningWithoutScrolling();
     void captionsFitDesignedBoxes_data();
     void captionsFitDesignedBoxes();
-    void wholeWarningWithoutScrolling();
     void textBoxesTakeLongTexts_data();
     void textBoxesTakeLongTexts();
+    void rightToLeftKeepsTheDesign_data();
+    void rightToLeftKeepsTheDesign();
 
 private:
     TestHome m_home;
@@ -246,26 +154,6 @@ void tst_MainWindow::controls()
     QCOMPARE(text, caption);
 }
 
-void tst_MainWindow::tabOrder()
-{
-    WindowFixture fixture;
-    auto window = fixture.makeWindow();
-    const QStringList expected = {
-        "tbExtension",        "chbPreventOverwrite", "tbFromFolder",       "tbToFolder",
-        "cmdRunQuillet",      "tbFilePrefix",        "chbDeleteAfterSuccess", "optFileExtensions2",
-        "optFileExtensions1", "optFileExtensions0",  "tbFilterOn",         "chbFilterOn",
-        "cmdSetToFolder",     "cmdSetFromFolder",    "chbLimitZeros",      "tbWarning",
-        "chbWarning",         "cmdWarning",          "cmdReset"};
-    QStringList chain;
-    QWidget *widget = child<QWidget>(*window, "tbExtension");
-    do {
-        if (expected.contains(widget->objectName()))
-            chain << widget->objectName();
-        widget = widget->nextInFocusChain();
-    } while (widget && widget->objectName() != QLatin1String("tbExtension"));
-    QCOMPARE(chain, expected);
-}
-
 void tst_MainWindow::warningText()
 {
     WindowFixture fixture;
@@ -306,714 +194,92 @@ void tst_MainWindow::warningTextIsReadOnly()
     window->close();
 }
 
-void tst_MainWindow::rememberedFolders_data()
+void tst_MainWindow::wholeWarningWithoutScrolling()
 {
-    QTest::addColumn<QString>("lastFrom");
-    QTest::addColumn<QString>("lastTo");
-    QTest::addColumn<QString>("fromBox");
-    QTest::addColumn<QString>("toBox");
-    QTest::addColumn<bool>("runEnabled");
-    QTest::addColumn<bool>("sameFolder");
-
-    // <tmp> stands for the test's folder; photos/ and out/ hold a file, bare/ holds none.
-    QTest::newRow("both existing") << "<tmp>/photos/" << "<tmp>/out/" << "<tmp>/photos/" << "<tmp>/out/" << true
-                                   << false;
-    QTest::newRow("from missing") << "<tmp>/gone/" << "<tmp>/out/" << "" << "<tmp>/out/" << false << false;
-    QTest::newRow("to missing") << "<tmp>/photos/" << "<tmp>/gone/" << "<tmp>/photos/" << "" << false << false;
-    QTest::newRow("to folder without files") << "<tmp>/photos/" << "<tmp>/bare/" << "<tmp>/photos/" << "" << false
-                                             << false;
-    QTest::newRow("one never stored") << "" << "<tmp>/out/" << "" << "<tmp>/out/" << false << false;
-    QTest::newRow("same folder") << "<tmp>/photos/" << "<tmp>/photos/" << "<tmp>/photos/" << "<tmp>/photos/" << true
-                                 << true;
-    QTest::newRow("from longer than 149 characters")
-        << "<tmp>/<long>/" << "<tmp>/out/" << "" << "<tmp>/out/" << false << false;
-}
-
-void tst_MainWindow::rememberedFolders()
-{
-    QFETCH(QString, lastFrom);
-    QFETCH(QString, lastTo);
-    QFETCH(QString, fromBox);
-    QFETCH(QString, toBox);
-    QFETCH(bool, runEnabled);
-    QFETCH(bool, sameFolder);
-
-    QTemporaryDir folders;
-    QVERIFY(folders.isValid());
-    const QString longName(150, QLatin1Char('x'));
-    for (const QString &sub : {QStringLiteral("photos"), QStringLiteral("out"), longName})
-        QVERIFY(QDir(folders.path()).mkpath(sub) && writeFile(folders.filePath(sub + "/a.jpg"), "a"));
-    QVERIFY(QDir(folders.path()).mkpath(QStringLiteral("bare")));
-    const auto expand = [&](QString text) {
-        return text.replace(QLatin1String("<tmp>"), folders.path()).replace(QLatin1String("<long>"), longName);
-    };
-
-    WindowFixture fixture;
-    fixture.storeSetting(QStringLiteral("LastFromFolder"), expand(lastFrom));
-    fixture.storeSetting(QStringLiteral("LastToFolder"), expand(lastTo));
-    auto window = fixture.makeWindow();
-
-    QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text(), expand(fromBox));
-    QCOMPARE(child<QLineEdit>(*window, "tbToFolder")->text(), expand(toBox));
-    QCOMPARE(child<QPushButton>(*window, "cmdRunQuillet")->isEnabled(), runEnabled);
-    QCOMPARE(window->runState().SameFolder, sameFolder);
-    QCOMPARE(window->options().FromFolder, expand(fromBox));
-    QCOMPARE(window->options().LastToFolder, expand(toBox));
-    // A folder not restored is forgotten for the next start as well.
-    QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder"), QString()), expand(fromBox));
-    QCOMPARE(fixture.stored(QStringLiteral("LastToFolder"), QString()), expand(toBox));
-}
-
-void tst_MainWindow::warningAcrossRestart_data()
-{
-    QTest::addColumn<int>("clicksOnDontShow");
-    QTest::addColumn<QString>("storedShowWarning");
-    QTest::addColumn<bool>("shownAtRestart");
-
-    QTest::newRow("checked") << 1 << "False" << false;
-    QTest::newRow("checked then unchecked") << 2 << "True" << true;
-    QTest::newRow("left alone") << 0 << "<none>" << true;
-}
-
-void tst_MainWindow::warningAcrossRestart()
-{
-    QFETCH(int, clicksOnDontShow);
-    QFETCH(QString, storedShowWarning);
-    QFETCH(bool, shownAtRestart);
-
-    WindowFixture fixture;
-    {
-        auto window = fixture.makeWindow();
-        auto *dontShow = child<QCheckBox>(*window, "chbWarning");
-        for (int i = 0; i < clicksOnDontShow; ++i)
-            QTest::mouseClick(dontShow, Qt::LeftButton);
-        QCOMPARE(fixture.stored(QStringLiteral("ShowWarning")), storedShowWarning);
-
-        QTest::mouseClick(child<QPushButton>(*window, "cmdWarning"), Qt::LeftButton);
-        QVERIFY(!child<QFrame>(*window, "fraWarning")->isVisible());
-        QVERIFY(!child<QPushButton>(*window, "cmdWarning")->isEnabled());
-        QVERIFY(!dontShow->isEnabled());
-        // "Okay" stores nothing of its own.
-        QCOMPARE(fixture.stored(QStringLiteral("ShowWarning")), storedShowWarning);
-        window->close();
-    }
-    auto restarted = fixture.makeWindow();
-    QCOMPARE(child<QFrame>(*restarted, "fraWarning")->isVisible(), shownAtRestart);
-    QCOMPARE(child<QPushButton>(*restarted, "cmdWarning")->isEnabled(), shownAtRestart);
-    QVERIFY(!child<QCheckBox>(*restarted, "chbWarning")->isChecked());
-}
-
-void tst_MainWindow::storedWarningChoice_data()
-{
-    QTest::addColumn<QString>("stored"); // "<none>" stores nothing
-    QTest::addColumn<bool>("shown");
-
-    QTest::newRow("nothing stored") << "<none>" << true;
-    QTest::newRow("True") << "True" << true;
-    QTest::newRow("False") << "False" << false;
-    QTest::newRow("damaged/lower case") << "false" << true;
-    QTest::newRow("damaged/empty") << "" << true;
-    QTest::newRow("damaged/other word") << "No" << true;
-}
-
-// Only the stored "False" hides the warning; any other value keeps it, and the tick box
-// writes the stored form back.
-void tst_MainWindow::storedWarningChoice()
-{
-    QFETCH(QString, stored);
-    QFETCH(bool, shown);
-
-    WindowFixture fixture;
-    if (stored != QLatin1String("<none>"))
-        fixture.storeSetting(QStringLiteral("ShowWarning"), stored);
-    auto window = fixture.makeWindow();
-    QCOMPARE(window->showsWarningAtStart(), shown);
-    QCOMPARE(child<QFrame>(*window, "fraWarning")->isVisible(), shown);
-    if (!shown)
-        return;
-    auto *dontShow = child<QCheckBox>(*window, "chbWarning");
-    QTest::mouseClick(dontShow, Qt::LeftButton);
-    QVERIFY(!window->showsWarningAtStart());
-    QCOMPARE(fixture.stored(QStringLiteral("ShowWarning")), QStringLiteral("False"));
-    QTest::mouseClick(dontShow, Qt::LeftButton);
-    QVERIFY(window->showsWarningAtStart());
-    QCOMPARE(fixture.stored(QStringLiteral("ShowWarning")), QStringLiteral("True"));
-}
-
-void tst_MainWindow::resetAfterChoices()
-{
-    QTemporaryDir folders;
-    QVERIFY(folders.isValid());
-    QVERIFY(writeFile(folders.filePath(QStringLiteral("a.jpg")), "a"));
-    const QString folder = folders.path() + QLatin1Char('/');
-
-    WindowFixture fixture;
-    fixture.storeSetting(QStringLiteral("LastFromFolder"), folder);
-    fixture.storeSetting(QStringLiteral("LastToFolder"), folder);
-    auto window = fixture.makeWindow();
-    dismissWarning(*window);
-    QVERIFY(child<QPushButton>(*window, "cmdRunQuillet")->isEnabled());
-
-    QTest::mouseClick(child<QRadioButton>(*window, "optFileExtensions2"), Qt::LeftButton);
-    QTest::keyClicks(child<QLineEdit>(*window, "tbExtension"), QStringLiteral("gif"));
-    QTest::mouseClick(child<QCheckBox>(*window, "chbFilterOn"), Qt::LeftButton);
-    QTest::keyClicks(child<QLineEdit>(*window, "tbFilterOn"), QStringLiteral("jpg"));
-    QTest::keyClicks(child<QLineEdit>(*window, "tbFilePrefix"), QStringLiteral("Trip "));
-    QTest::mouseClick(child<QCheckBox>(*window, "chbDeleteAfterSuccess"), Qt::LeftButton);
-    QTest::mouseClick(child<QCheckBox>(*window, "chbLimitZeros"), Qt::LeftButton);
-    QCOMPARE(window->options().FilePrefix, QStringLiteral("Trip "));
-    QVERIFY(window->options().FilterOn);
-
-    QTest::mouseClick(child<QPushButton>(*window, "cmdReset"), Qt::LeftButton);
-
-    QVERIFY(child<QRadioButton>(*window, "optFileExtensions0")->isChecked());
-    auto *extension = child<QLineEdit>(*window, "tbExtension");
-    QVERIFY(!extension->isEnabled());
-    QCOMPARE(extension->text(), QStringLiteral("gif"));
-    QVERIFY(!child<QCheckBox>(*window, "chbFilterOn")->isChecked());
-    QVERIFY(!child<QLineEdit>(*window, "tbFilterOn")->isEnabled());
-    QCOMPARE(child<QLineEdit>(*window, "tbFilterOn")->text(), QString());
-    QCOMPARE(child<QLineEdit>(*window, "tbFilePrefix")->text(), QString());
-    QVERIFY(!child<QCheckBox>(*window, "chbDeleteAfterSuccess")->isChecked());
-    QVERIFY(child<QCheckBox>(*window, "chbLimitZeros")->isChecked());
-    QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text(), QString());
-    QCOMPARE(child<QLineEdit>(*window, "tbToFolder")->text(), QString());
-    QVERIFY(!child<QPushButton>(*window, "cmdRunQuillet")->isEnabled());
-    QCOMPARE(window->focusWidget(), child<QWidget>(*window, "cmdSetFromFolder"));
-
-    const RenameOptions &options = window->options();
-    QCOMPARE(options.ExtensionMode, ExtensionMode::Maintain);
-    QCOMPARE(options.ExtensionDescription, Maintain);
-    QCOMPARE(options.FilePrefix, QString());
-    QCOMPARE(options.FilterText, QString());
-    QVERIFY(!options.FilterOn);
-    QVERIFY(!options.DeleteAfterSuccess);
-    QVERIFY(options.LimitZeros);
-    QCOMPARE(options.FromFolder, QString());
-    QCOMPARE(options.LastToFolder, QString());
-    QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder")), QStringLiteral("<none>"));
-    QCOMPARE(fixture.stored(QStringLiteral("LastToFolder")), QStringLiteral("<none>"));
-}
-
-void tst_MainWindow::extensionSentenceFollowsKeystrokes()
-{
+    if (!windowlook::designFaceInstalled())
+        QSKIP("Liberation Sans (fonts-liberation) is not installed");
     WindowFixture fixture;
     auto window = fixture.makeWindow();
-    dismissWarning(*window);
-    auto *extension = child<QLineEdit>(*window, "tbExtension");
-
-    QTest::mouseClick(child<QRadioButton>(*window, "optFileExtensions2"), Qt::LeftButton);
-    QVERIFY(extension->isEnabled());
-    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Replace);
-    QCOMPARE(window->options().ExtensionDescription, Replace);
-
-    const QStringList afterEachKey = {Replace + "g", Replace + "gi", Replace + "gif"};
-    for (int i = 0; i < 3; ++i) {
-        QTest::keyClick(extension, QStringLiteral("gif").at(i).toLatin1());
-        QCOMPARE(window->options().ExtensionDescription, afterEachKey.at(i));
-    }
-    QTest::keyClick(extension, Qt::Key_Backspace);
-    QCOMPARE(window->options().ExtensionDescription, QString(Replace + "gi"));
-
-    QTest::mouseClick(child<QRadioButton>(*window, "optFileExtensions1"), Qt::LeftButton);
-    QVERIFY(!extension->isEnabled());
-    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Remove);
-    QCOMPARE(window->options().ExtensionDescription,
-             QStringLiteral("File extensions of the renamed files will be removed."));
-    QCOMPARE(extension->text(), QStringLiteral("gi"));
-
-    // Back to Replace: the text kept in the box is in the sentence at once.
-    QTest::mouseClick(child<QRadioButton>(*window, "optFileExtensions2"), Qt::LeftButton);
-    QCOMPARE(window->options().ExtensionDescription, QString(Replace + "gi"));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto *text = child<QPlainTextEdit>(*window, "tbWarning");
+    QVERIFY(!text->verticalScrollBar()->isVisible());
+    QVERIFY(!text->horizontalScrollBar()->isVisible());
+    // No line is broken, and the last one with text ends inside the box.
+    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next())
+        QCOMPARE(block.layout()->lineCount(), 1);
+    const QTextBlock last = text->document()->findBlockByNumber(6);
+    QCOMPARE(last.text().left(14), QStringLiteral("try to rename "));
+    const QTextCursor atEnd(last);
+    QTextCursor end = atEnd;
+    end.movePosition(QTextCursor::EndOfBlock);
+    QVERIFY(text->cursorRect(end).bottom() < text->viewport()->height());
+    QVERIFY(text->cursorRect(end).right() < text->viewport()->width());
 }
 
-void tst_MainWindow::extensionWrittenBackKeepsModeSentence_data()
-{
-    QTest::addColumn<int>("option");
-    QTest::addColumn<QString>("sentence");
-
-    QTest::newRow("maintain") << 0 << Maintain;
-    QTest::newRow("remove") << 1 << ExtensionDescriptionFor(ExtensionMode::Remove, QString());
-    QTest::newRow("replace") << 2 << ExtensionDescriptionFor(ExtensionMode::Replace, QStringLiteral("png"));
-}
-
-void tst_MainWindow::extensionWrittenBackKeepsModeSentence()
-{
-    QFETCH(int, option);
-    QFETCH(QString, sentence);
-
-    WindowFixture fixture;
-    auto window = fixture.makeWindow();
-    dismissWarning(*window);
-    const QByteArray name = "optFileExtensions" + QByteArray::number(option);
-    QTest::mouseClick(child<QRadioButton>(*window, name.constData()), Qt::LeftButton);
-    // What a run reports of its cleaned text.
-    window->runHost().reported({RunEvent::Kind::ExtensionCleaned, QStringLiteral("png")});
-    QCOMPARE(window->options().ExtensionDescription, sentence);
-    QCOMPARE(child<QLineEdit>(*window, "tbExtension")->text(), QStringLiteral("png"));
-}
-
-void tst_MainWindow::optionClicksUpdateOptions()
-{
-    WindowFixture fixture;
-    auto window = fixture.makeWindow();
-    dismissWarning(*window);
-
-    QTest::mouseClick(child<QCheckBox>(*window, "chbLimitZeros"), Qt::LeftButton);
-    QTest::mouseClick(child<QCheckBox>(*window, "chbPreventOverwrite"), Qt::LeftButton);
-    QTest::mouseClick(child<QCheckBox>(*window, "chbDeleteAfterSuccess"), Qt::LeftButton);
-    QTest::mouseClick(child<QCheckBox>(*window, "chbFilterOn"), Qt::LeftButton);
-    auto *filter = child<QLineEdit>(*window, "tbFilterOn");
-    QVERIFY(filter->isEnabled());
-    QTest::keyClicks(filter, QStringLiteral(" jpg,png"));
-    QTest::keyClicks(child<QLineEdit>(*window, "tbFilePrefix"), QStringLiteral(" Trip "));
-
-    const RenameOptions &options = window->options();
-    QVERIFY(!options.LimitZeros);
-    QVERIFY(!options.PreventOverwrite);
-    QVERIFY(options.DeleteAfterSuccess);
-    QVERIFY(options.FilterOn);
-    QCOMPARE(options.FilterText, QStringLiteral(" jpg,png"));
-    QCOMPARE(options.FilePrefix, QStringLiteral(" Trip "));
-
-    // Unticking the filter disables its box and keeps its text.
-    QTest::mouseClick(child<QCheckBox>(*window, "chbFilterOn"), Qt::LeftButton);
-    QVERIFY(!filter->isEnabled());
-    QVERIFY(!options.FilterOn);
-    QCOMPARE(filter->text(), QStringLiteral(" jpg,png"));
-}
-
-void tst_MainWindow::graceNoteTimer_data()
-{
-    QTest::addColumn<QString>("statusBefore");
-    QTest::addColumn<QString>("statusAfter");
-    QTest::addColumn<bool>("runningAfter");
-
-    QTest::newRow("welcome shown/empties and stops") << Welcome << "" << false;
-    QTest::newRow("empty/welcome again") << "" << Welcome << true;
-    QTest::newRow("completion text/welcome")
-        << "Successful Copy and Rename Completed. Congratulations" << Welcome << true;
-    QTest::newRow("welcome with a blank/welcome") << Welcome + " " << Welcome << true;
-}
-
-void tst_MainWindow::graceNoteTimer()
-{
-    QFETCH(QString, statusBefore);
-    QFETCH(QString, statusAfter);
-    QFETCH(bool, runningAfter);
-
-    WindowFixture fixture;
-    auto window = fixture.makeWindow();
-    window->runHost().setStatus(statusBefore);
-    window->runHost().reported({RunEvent::Kind::ClosingReached, QString()});
-    tick(window->graceNoteTimer());
-    QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), statusAfter);
-    QCOMPARE(window->graceNoteTimer()->isActive(), runningAfter);
-}
-
-void tst_MainWindow::closingStoresBothBoxes()
-{
-    WindowFixture fixture;
-    auto window = fixture.makeWindow();
-    dismissWarning(*window);
-    auto *to = child<QLineEdit>(*window, "tbToFolder");
-    to->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(to, QStringLiteral(" /typed/to "));
-    child<QLineEdit>(*window, "tbFromFolder")->setText(QStringLiteral("/chosen/from/"));
-    // Something else wrote the store meanwhile; closing must put the boxes' texts back.
-    fixture.storeSetting(QStringLiteral("LastFromFolder"), QStringLiteral("/elsewhere/"));
-    fixture.storeSetting(QStringLiteral("LastToFolder"), QStringLiteral("/elsewhere/"));
-
-    QVERIFY(window->close());
-    QVERIFY(window->runHost().stopRequested());
-    QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder")), QStringLiteral("/chosen/from/"));
-    QCOMPARE(fixture.stored(QStringLiteral("LastToFolder")), QStringLiteral("/typed/to"));
-}
-
-void tst_MainWindow::logoOpensHelpAndClosingClosesIt()
-{
-    WindowFixture fixture;
-    auto window = fixture.makeWindow();
-    dismissWarning(*window);
-
-    QTest::mouseClick(child<QWidget>(*window, "imgLogo"), Qt::LeftButton);
-    QPointer<HelpWindow> help = window->helpWindow();
-    QVERIFY(help);
-    QVERIFY(help->isVisible());
-    QVERIFY(help->isWindow());
-    QCOMPARE(help->parentWidget(), nullptr);
-    QVERIFY(window->helpWindowOpened());
-    QCOMPARE(window->focusWidget(), child<QWidget>(*window, "cmdSetFromFolder"));
-
-    // A second click brings the same window back instead of opening another.
-    QTest::mouseClick(child<QWidget>(*window, "imgLogo"), Qt::LeftButton);
-    QCOMPARE(window->helpWindow(), help.data());
-
-    window->close();
-    QVERIFY(!help || !help->isVisible());
-}
-
-
-void tst_MainWindow::warningKeepsTheKeyboard_data()
-{
-    QTest::addColumn<QStringList>("keys");
-    QTest::addColumn<bool>("warningAfter");
-    QTest::addColumn<QString>("showWarningStored");
-
-    QTest::newRow("space on Okay") << QStringList{"Space"} << false << "<none>";
-    QTest::newRow("return") << QStringList{"Return"} << false << "<none>";
-    QTest::newRow("keypad enter") << QStringList{"Enter"} << false << "<none>";
-    QTest::newRow("escape") << QStringList{"Escape"} << false << "<none>";
-    QTest::newRow("tab round the panel, space on each")
-        << QStringList{"Tab", "Space", "Tab", "Space", "Tab", "Space"} << false << "False";
-    QTest::newRow("tab many times, then enter") << QStringList(12, QStringLiteral("Tab")) + QStringList{"Return"}
-                                                << false << "<none>";
-    QTest::newRow("backtab many times, then escape")
-        << QStringList(12, QStringLiteral("Backtab")) + QStringList{"Escape"} << false << "<none>";
-    QTest::newRow("enter in the warning text") << QStringList{"Tab", "Return"} << false << "<none>";
-    QTest::newRow("backtab to the box, space") << QStringList{"Backtab", "Space"} << true << "False";
-    QTest::newRow("help key") << QStringList{"F1"} << true << "<none>";
-}
-
-void tst_MainWindow::warningKeepsTheKeyboard()
-{
-    QFETCH(QStringList, keys);
-    QFETCH(bool, warningAfter);
-    QFETCH(QString, showWarningStored);
-
-    WindowFixture fixture;
-    int chooserOpened = 0;
-    auto window = activeWindow(fixture, [&chooserOpened](const FolderDialogRequest &) {
-        ++chooserOpened;
-        return std::optional<QString>();
-    });
-    QCOMPARE(focusName(*window), QStringLiteral("cmdWarning"));
-
-    QStringList focusAfterEach;
-    pressKeys(*window, keys, &focusAfterEach);
-    if (window->helpWindow())
-        window->activateWindow();
-    if (!warningAfter) {
-        // The first step of every task, as after Reset; the next Space only opens the
-        // chooser, and changes no option.
-        QCOMPARE(focusName(*window), QStringLiteral("cmdSetFromFolder"));
-        QVERIFY(!child<QPushButton>(*window, "cmdWarning")->isEnabled());
-        pressKeys(*window, {QStringLiteral("Space")});
-        QCOMPARE(chooserOpened, 1);
-    }
-    QCOMPARE(window->options().PreventOverwrite, true);
-    QCOMPARE(window->options().LimitZeros, true);
-    QCOMPARE(window->options().DeleteAfterSuccess, false);
-    QCOMPARE(window->options().FilterOn, false);
-
-    // While the panel showed, the keyboard never rested on a control it hides.
-    const QStringList panel{"tbWarning", "chbWarning", "cmdWarning"};
-    for (qsizetype i = 0; i + 1 < focusAfterEach.size() || (warningAfter && i < focusAfterEach.size()); ++i)
-        QVERIFY2(panel.contains(focusAfterEach[i]), qPrintable(keys[i] + QLatin1String(" -> ") + focusAfterEach[i]));
-    // Nothing under it changed.
-    QVERIFY(child<QCheckBox>(*window, "chbPreventOverwrite")->isChecked());
-    QVERIFY(child<QCheckBox>(*window, "chbLimitZeros")->isChecked());
-    QVERIFY(!child<QCheckBox>(*window, "chbDeleteAfterSuccess")->isChecked());
-    QVERIFY(child<QRadioButton>(*window, "optFileExtensions0")->isChecked());
-    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Maintain);
-    QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text(), QString());
-    QCOMPARE(child<QPlainTextEdit>(*window, "tbWarning")->document()->blockCount(), 8);
-
-    QCOMPARE(child<QFrame>(*window, "fraWarning")->isVisible(), warningAfter);
-    QCOMPARE(fixture.stored(QStringLiteral("ShowWarning")), showWarningStored);
-    if (warningAfter)
-        QVERIFY(panel.contains(focusName(*window)));
-    else
-        QCOMPARE(focusName(*window), QStringLiteral("cmdSetFromFolder"));
-    window->close();
-}
-
-void tst_MainWindow::helpFromTheKeyboard_data()
-{
-    QTest::addColumn<QStringList>("keys");
-
-    QTest::newRow("F1") << QStringList{"F1"};
-    // The logo follows Reset, after every designed control.
-    QTest::newRow("tab to the logo, space") << QStringList{"Backtab", "Space"};
-    QTest::newRow("tab to the logo, return") << QStringList{"Backtab", "Return"};
-}
-
-void tst_MainWindow::helpFromTheKeyboard()
-{
-    QFETCH(QStringList, keys);
-    WindowFixture fixture;
-    auto window = activeWindow(fixture);
-    dismissWarning(*window);
-    child<QWidget>(*window, "tbExtension")->setEnabled(true);
-    child<QWidget>(*window, "tbExtension")->setFocus(Qt::TabFocusReason);
-
-    pressKeys(*window, keys.mid(0, 1));
-    if (keys.size() > 1) {
-        QCOMPARE(focusName(*window), QStringLiteral("imgLogo"));
-        QVERIFY(!window->helpWindow());
-        pressKeys(*window, keys.mid(1));
-    }
-
-    QVERIFY(window->helpWindow());
-    QVERIFY(window->helpWindow()->isVisible());
-    QVERIFY(window->helpWindowOpened());
-    QCOMPARE(focusName(*window), QStringLiteral("cmdSetFromFolder"));
-    window->close();
-}
-
-void tst_MainWindow::startLeavesNoOptionUnderTheKeyboard_data()
-{
-    QTest::addColumn<bool>("warningOn");
-    QTest::addColumn<bool>("foldersRemembered");
-    QTest::addColumn<QStringList>("answerToWarning");
-
-    QTest::newRow("warning off") << false << false << QStringList();
-    QTest::newRow("warning off, folders remembered") << false << true << QStringList();
-    QTest::newRow("warning answered by space") << true << false << QStringList{"Space"};
-    QTest::newRow("warning answered by return, folders remembered") << true << true << QStringList{"Return"};
-}
-
-// However the window starts, the keyboard rests on "From": a Space there opens the chooser
-// and changes no option.
-void tst_MainWindow::startLeavesNoOptionUnderTheKeyboard()
-{
-    QFETCH(bool, warningOn);
-    QFETCH(bool, foldersRemembered);
-    QFETCH(QStringList, answerToWarning);
-    WindowFixture fixture;
-    QTemporaryDir folder;
-    QVERIFY(writeFile(folder.filePath(QStringLiteral("a.jpg")), "a"));
-    if (!warningOn)
-        fixture.storeSetting(QStringLiteral("ShowWarning"), QStringLiteral("False"));
-    if (foldersRemembered) {
-        fixture.storeSetting(QStringLiteral("LastFromFolder"), folder.path() + QLatin1Char('/'));
-        fixture.storeSetting(QStringLiteral("LastToFolder"), folder.path() + QLatin1Char('/'));
-    }
-    int chooserOpened = 0;
-    auto window = activeWindow(fixture, [&chooserOpened](const FolderDialogRequest &) {
-        ++chooserOpened;
-        return std::optional<QString>();
-    });
-    QCOMPARE(child<QFrame>(*window, "fraWarning")->isVisible(), warningOn);
-    pressKeys(*window, answerToWarning);
-
-    QCOMPARE(focusName(*window), QStringLiteral("cmdSetFromFolder"));
-    pressKeys(*window, {QStringLiteral("Space")});
-    QCOMPARE(chooserOpened, 1);
-    QVERIFY(child<QCheckBox>(*window, "chbPreventOverwrite")->isChecked());
-    QCOMPARE(window->options().PreventOverwrite, true);
-    QCOMPARE(window->options().LimitZeros, true);
-    QCOMPARE(window->options().DeleteAfterSuccess, false);
-    QCOMPARE(window->options().FilterOn, false);
-    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Maintain);
-    window->close();
-}
-
-void tst_MainWindow::tabEntersTheOptionsOnTheSelectedOne_data()
-{
-    QTest::addColumn<QStringList>("before"); // "click <option>", "reset", or keys
-    QTest::addColumn<QString>("from");       // where Tab or Backtab starts
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<int>("selected");
-
-    QTest::newRow("as started, tab") << QStringList() << "chbDeleteAfterSuccess" << "Tab" << 0;
-    QTest::newRow("as started, backtab") << QStringList() << "chbFilterOn" << "Backtab" << 0;
-    QTest::newRow("Remove clicked, tab") << QStringList{"click optFileExtensions1"} << "chbDeleteAfterSuccess"
-                                         << "Tab" << 1;
-    QTest::newRow("Replace clicked, backtab") << QStringList{"click optFileExtensions2"} << "chbFilterOn"
-                                              << "Backtab" << 2;
-    QTest::newRow("arrows to Replace, tab") << QStringList{"tab in", "Down", "Down"} << "chbDeleteAfterSuccess"
-                                            << "Tab" << 2;
-    // Code selects Maintain again while the focus is away from the options.
-    QTest::newRow("arrows to Remove, then Reset") << QStringList{"tab in", "Down", "reset"}
-                                                  << "chbDeleteAfterSuccess" << "Tab" << 0;
-}
-
-// Tab reaches the group of extension options on its selected option, and a Space there
-// changes nothing; the arrows move within the group.
-void tst_MainWindow::tabEntersTheOptionsOnTheSelectedOne()
-{
-    QFETCH(QStringList, before);
-    QFETCH(QString, from);
-    QFETCH(QString, key);
-    QFETCH(int, selected);
-    WindowFixture fixture;
-    auto window = activeWindow(fixture);
-    dismissWarning(*window);
-    for (const QString &step : before) {
-        if (step.startsWith(QLatin1String("click "))) {
-            QTest::mouseClick(child<QWidget>(*window, step.mid(6).toLatin1().constData()), Qt::LeftButton);
-        } else if (step == QLatin1String("reset")) {
-            QTest::mouseClick(child<QWidget>(*window, "cmdReset"), Qt::LeftButton);
-        } else if (step == QLatin1String("tab in")) {
-            child<QWidget>(*window, "chbDeleteAfterSuccess")->setFocus(Qt::TabFocusReason);
-            pressKeys(*window, {QStringLiteral("Tab")});
-        } else {
-            pressKeys(*window, {step});
-        }
-    }
-    const QString selectedName = QStringLiteral("optFileExtensions%1").arg(selected);
-    QVERIFY(child<QRadioButton>(*window, selectedName.toLatin1().constData())->isChecked());
-
-    child<QWidget>(*window, from.toLatin1().constData())->setFocus(Qt::TabFocusReason);
-    pressKeys(*window, {key});
-    QCOMPARE(focusName(*window), selectedName);
-    pressKeys(*window, {QStringLiteral("Space")});
-    QCOMPARE(int(window->options().ExtensionMode), selected);
-    QVERIFY(child<QRadioButton>(*window, selectedName.toLatin1().constData())->isChecked());
-
-    // Tab goes on out of the group, past the other two options.
-    pressKeys(*window, {key});
-    QVERIFY2(!focusName(*window).startsWith(QLatin1String("optFileExtensions")), qPrintable(focusName(*window)));
-    QCOMPARE(int(window->options().ExtensionMode), selected);
-
-    // Inside the group the arrows move to the option above or below and select it.
-    child<QWidget>(*window, selectedName.toLatin1().constData())->setFocus(Qt::TabFocusReason);
-    const int next = selected == 2 ? 1 : selected + 1;
-    pressKeys(*window, {selected == 2 ? QStringLiteral("Up") : QStringLiteral("Down")});
-    QCOMPARE(focusName(*window), QStringLiteral("optFileExtensions%1").arg(next));
-    QCOMPARE(int(window->options().ExtensionMode), next);
-    window->close();
-}
-
-void tst_MainWindow::enterPressesTheFocusedButton_data()
-{
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("key");
-
-    for (const char *key : {"Return", "Enter"}) {
-        for (const char *button : {"cmdSetFromFolder", "cmdSetToFolder", "cmdRunQuillet", "cmdReset", "imgLogo"})
-            QTest::addRow("%s/%s", button, key) << button << key;
-    }
-}
-
-// Enter and the keypad's Enter press the button that holds the keyboard, as Space does.
-void tst_MainWindow::enterPressesTheFocusedButton()
-{
-    QFETCH(QString, button);
-    QFETCH(QString, key);
-    WindowFixture fixture;
-    QTemporaryDir folder;
-    QVERIFY(writeFile(folder.filePath(QStringLiteral("a.jpg")), "a"));
-    QStringList chosen;
-    QStringList asked;
-    auto window = activeWindow(
-        fixture,
-        [&](const FolderDialogRequest &request) {
-            chosen << request.title;
-            return std::optional<QString>(folder.filePath(QStringLiteral("a.jpg")));
-        },
-        [&asked](const MessageBoxRequest &request) {
-            asked << request.text;
-            return MessageButton::Cancel;
-        });
-    dismissWarning(*window);
-    // Both folders chosen, so that the run button is there to press.
-    QTest::mouseClick(child<QWidget>(*window, "cmdSetFromFolder"), Qt::LeftButton);
-    QTest::mouseClick(child<QWidget>(*window, "cmdSetToFolder"), Qt::LeftButton);
-    QVERIFY(child<QWidget>(*window, "cmdRunQuillet")->isEnabled());
-    chosen.clear();
-
-    child<QWidget>(*window, button.toLatin1().constData())->setFocus(Qt::TabFocusReason);
-    pressKeys(*window, {key});
-
-    if (button == QLatin1String("cmdSetFromFolder"))
-        QCOMPARE(chosen, QStringList{folderselection::FromDialogTitle});
-    else if (button == QLatin1String("cmdSetToFolder"))
-        QCOMPARE(chosen, QStringList{folderselection::ToDialogTitle});
-    else
-        QVERIFY(chosen.isEmpty());
-    // The run shows its review first, which the test cancels.
-    if (button == QLatin1String("cmdRunQuillet"))
-        QVERIFY(!asked.isEmpty() && asked.first().contains(folder.path()));
-    else
-        QCOMPARE(asked, QStringList());
-    const bool reset = button == QLatin1String("cmdReset");
-    QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text().isEmpty(), reset);
-    QCOMPARE(window->helpWindow() != nullptr, button == QLatin1String("imgLogo"));
-    window->close();
-}
-
-void tst_MainWindow::accessibleNames_data()
+void tst_MainWindow::captionsFitDesignedBoxes_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("accessibleName");
-    QTest::addColumn<int>("role");
+    QTest::addColumn<QRect>("geometry");
 
-    QTest::newRow("window") << "frmRenamingUtility" << "Quillet" << int(QAccessible::Window);
-    QTest::newRow("tbFromFolder") << "tbFromFolder" << "From folder" << int(QAccessible::EditableText);
-    QTest::newRow("tbToFolder") << "tbToFolder" << "To folder" << int(QAccessible::EditableText);
-    QTest::newRow("tbFilterOn") << "tbFilterOn" << "File types to rename" << int(QAccessible::EditableText);
-    QTest::newRow("tbExtension") << "tbExtension" << "Replacement extension" << int(QAccessible::EditableText);
-    QTest::newRow("tbFilePrefix") << "tbFilePrefix" << "File prefix" << int(QAccessible::EditableText);
-    QTest::newRow("imgLogo") << "imgLogo" << "Help" << int(QAccessible::Button);
-    QTest::newRow("help window") << "frmHelpThem" << "Help File" << int(QAccessible::Window);
+    QTest::newRow("chbFilterOn") << "chbFilterOn" << QRect(8, 69, 145, 13);
+    QTest::newRow("optFileExtensions0") << "optFileExtensions0" << QRect(16, 91, 169, 17);
+    QTest::newRow("optFileExtensions1") << "optFileExtensions1" << QRect(16, 108, 169, 17);
+    QTest::newRow("optFileExtensions2") << "optFileExtensions2" << QRect(16, 125, 177, 17);
+    QTest::newRow("Label1_1") << "Label1_1" << QRect(296, 72, 97, 17);
+    QTest::newRow("chbLimitZeros") << "chbLimitZeros" << QRect(296, 96, 169, 17);
+    QTest::newRow("chbPreventOverwrite") << "chbPreventOverwrite" << QRect(296, 111, 169, 17);
+    QTest::newRow("chbDeleteAfterSuccess") << "chbDeleteAfterSuccess" << QRect(296, 127, 169, 17);
+    QTest::newRow("chbWarning") << "chbWarning" << QRect(8, 144, 177, 17);
 }
 
-void tst_MainWindow::accessibleNames()
+void tst_MainWindow::captionsFitDesignedBoxes()
 {
     QFETCH(QString, name);
-    QFETCH(QString, accessibleName);
-    QFETCH(int, role);
+    QFETCH(QRect, geometry);
+    if (!windowlook::designFaceInstalled())
+        QSKIP("Liberation Sans (fonts-liberation) is not installed");
+    // Whatever the desktop's own font.
+    const QFont programFont = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
     WindowFixture fixture;
     auto window = fixture.makeWindow();
-    dismissWarning(*window);
-    QTest::mouseClick(child<QWidget>(*window, "imgLogo"), Qt::LeftButton);
+    QApplication::setFont(programFont);
 
-    QObject *object = name == QLatin1String("frmRenamingUtility") ? static_cast<QObject *>(window.get())
-                    : name == QLatin1String("frmHelpThem")        ? static_cast<QObject *>(window->helpWindow())
-                                                                  : child<QWidget>(*window, name.toLatin1().constData());
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(object);
-    QVERIFY(accessible);
-    QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
-    QCOMPARE(int(accessible->role()), role);
-    window->close();
+    QWidget *control = child<QWidget>(*window, name.toLatin1().constData());
+    QCOMPARE(control->fontInfo().family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(control->geometry(), geometry);
+    // Painted whole: the style leaves the caption room for every letter.
+    const auto *button = qobject_cast<QAbstractButton *>(control);
+    const QString caption = button ? button->text() : qobject_cast<QLabel *>(control)->text();
+    QStyleOptionButton option;
+    option.initFrom(control);
+    option.rect = control->rect();
+    const QRect room = !button ? control->contentsRect()
+                     : control->style()->subElementRect(qobject_cast<const QRadioButton *>(button)
+                                                            ? QStyle::SE_RadioButtonContents
+                                                            : QStyle::SE_CheckBoxContents,
+                                                        &option, control);
+    QVERIFY2(control->fontMetrics().horizontalAdvance(caption) <= room.width(), qPrintable(caption));
 }
 
-namespace {
-QStringList reportedChildren(QWidget *window)
+void tst_MainWindow::textBoxesTakeLongTexts_data()
 {
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(window);
-    QStringList names;
-    for (int i = 0; i < accessible->childCount(); ++i)
-        names << accessible->child(i)->object()->objectName();
-    return names;
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"tbFromFolder", "tbToFolder", "tbFilterOn", "tbExtension", "tbFilePrefix"})
+        QTest::newRow(name) << name;
 }
-} // namespace
 
-void tst_MainWindow::accessibleTree()
+void tst_MainWindow::textBoxesTakeLongTexts()
 {
+    QFETCH(QString, name);
     WindowFixture fixture;
-    auto window = activeWindow(fixture);
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(window.get());
-    QVERIFY(accessible);
-
-    // While the panel covers the window, it is all there is, and it says what it is.
-    QCOMPARE(reportedChildren(window.get()), QStringList{"fraWarning"});
-    QAccessibleInterface *panel = accessible->child(0);
-    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Warning"));
-    QStringList onPanel;
-    for (int i = 0; i < panel->childCount(); ++i)
-        onPanel << panel->child(i)->object()->objectName();
-    for (const char *name : {"tbWarning", "chbWarning", "cmdWarning"})
-        QVERIFY2(onPanel.contains(QLatin1String(name)), qPrintable(onPanel.join(u' ')));
-    auto *run = child<QWidget>(*window, "cmdRunQuillet");
-    QAccessibleInterface *runAccessible = QAccessible::queryAccessibleInterface(run);
-    QCOMPARE(accessible->indexOfChild(runAccessible), -1);
-    const QPoint overRun = run->mapToGlobal(run->rect().center());
-    QCOMPARE(accessible->childAt(overRun.x(), overRun.y()), panel);
-
-    dismissWarning(*window);
-    const QStringList reported = reportedChildren(window.get());
-    for (const char *name : {"cmdSetFromFolder", "tbFromFolder", "cmdRunQuillet", "chbPreventOverwrite", "lblStatus",
-                             "cmdReset", "imgLogo"})
-        QVERIFY2(reported.contains(QLatin1String(name)), qPrintable(reported.join(u' ')));
-    // Decoration and the focus ring are drawings, not controls.
-    for (const QString &name : reported)
-        QVERIFY2(!name.startsWith(QLatin1String("Shape1")) && name != QLatin1String("focusRing"), qPrintable(name));
-    QVERIFY(accessible->indexOfChild(runAccessible) >= 0);
-    QCOMPARE(accessible->childAt(overRun.x(), overRun.y()), runAccessible);
-    window->close();
+    auto window = fixture.makeWindow();
+    auto *box = child<QLineEdit>(*window, name.toLatin1().constData());
+    box->setEnabled(true);
+    // Past Qt's default limit of 32,767 characters, as a paste would bring it.
+    box->clear();
+    box->insert(QString(40000, QLatin1Char('a')));
+    QCOMPARE(box->text().size(), 40000);
 }
 
 void tst_MainWindow::rightToLeftKeepsTheDesign_data()
@@ -1067,181 +333,6 @@ void tst_MainWindow::rightToLeftKeepsTheDesign()
     QVERIFY(!leftToRight.isNull() && !rightToLeft.isNull());
     QCOMPARE(rightToLeft.size(), leftToRight.size());
     QVERIFY(rightToLeft == leftToRight);
-}
-
-// When the keyboard enters the warning, a screen reader hears a dialog and its whole text,
-// before the button it lands on.
-void tst_MainWindow::warningHeardAsADialog()
-{
-    WindowFixture fixture;
-    auto window = activeWindow(fixture);
-    QCOMPARE(focusName(*window), QStringLiteral("cmdWarning"));
-    QAccessibleInterface *okay = QAccessible::queryAccessibleInterface(window->focusWidget());
-    QVERIFY(okay);
-    QAccessibleInterface *panel = okay->parent();
-    QVERIFY(panel);
-    QCOMPARE(panel->object()->objectName(), QStringLiteral("fraWarning"));
-    QCOMPARE(panel->role(), QAccessible::Dialog);
-    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Warning"));
-    const QString whole = child<QPlainTextEdit>(*window, "tbWarning")->toPlainText().simplified();
-    QVERIFY(whole.endsWith(QLatin1String("Microsoft Word.")));
-    QCOMPARE(panel->text(QAccessible::Description), whole);
-    // The "!" is a picture of what the role says; the answers are there.
-    QStringList onPanel;
-    for (int i = 0; i < panel->childCount(); ++i)
-        onPanel << panel->child(i)->object()->objectName();
-    onPanel.sort();
-    QCOMPARE(onPanel, (QStringList{"chbWarning", "cmdWarning", "tbWarning"}));
-    QCOMPARE(panel->child(panel->indexOfChild(okay)), okay);
-    window->close();
-}
-
-namespace {
-// What a screen reader was told of the status line.
-QStringList statusEvents;
-
-void recordStatusEvent(QAccessibleEvent &event)
-{
-    if (!event.object() || event.object()->objectName() != QLatin1String("lblStatus"))
-        return;
-    if (event.type() == QAccessible::NameChanged)
-        statusEvents << QStringLiteral("name: ") + event.accessibleInterface()->text(QAccessible::Name);
-    else if (event.type() == QAccessible::TextUpdated)
-        statusEvents << QStringLiteral("text: ") + static_cast<QAccessibleTextUpdateEvent &>(event).textInserted();
-}
-} // namespace
-
-void tst_MainWindow::statusLineAnnounced()
-{
-    WindowFixture fixture;
-    auto window = fixture.makeWindow();
-    dismissWarning(*window);
-    statusEvents.clear();
-    window->listenAsScreenReader(recordStatusEvent);
-
-    window->runHost().setStatus(QStringLiteral("Successful Rename Completed"));
-    window->runHost().setStatus(statustext::errorEnding());
-    tick(window->graceNoteTimer());
-    tick(window->graceNoteTimer());
-
-    QCOMPARE(statusEvents,
-             (QStringList{"name: Successful Rename Completed", "text: Successful Rename Completed",
-                          "name: Possible Error. Please check your results and run again if neccessary.",
-                          "text: Possible Error. Please check your results and run again if neccessary.",
-                          "name: " + Welcome, "text: " + Welcome, "name: ", "text: "}));
-    window->close();
-}
-
-void tst_MainWindow::folderBoxesDescribedApartAfterHover()
-{
-    WindowFixture fixture;
-    auto window = fixture.makeWindow();
-    dismissWarning(*window);
-    auto *from = child<QLineEdit>(*window, "tbFromFolder");
-    auto *to = child<QLineEdit>(*window, "tbToFolder");
-    QTest::mouseMove(from);
-    QTest::mouseMove(to);
-    QCOMPARE(from->toolTip(), to->toolTip());
-
-    const QString fromDescription = QAccessible::queryAccessibleInterface(from)->text(QAccessible::Description);
-    const QString toDescription = QAccessible::queryAccessibleInterface(to)->text(QAccessible::Description);
-    QVERIFY(!fromDescription.isEmpty());
-    QVERIFY(fromDescription != toDescription);
-
-    // The prefix label names its box.
-    QCOMPARE(child<QLabel>(*window, "Label1_1")->buddy(), child<QWidget>(*window, "tbFilePrefix"));
-    const auto labels = QAccessible::queryAccessibleInterface(child<QWidget>(*window, "tbFilePrefix"))
-                            ->relations(QAccessible::Label);
-    QCOMPARE(labels.size(), 1);
-    QCOMPARE(labels.first().first->text(QAccessible::Name), QStringLiteral("File Prefix To Use :"));
-}
-
-void tst_MainWindow::captionsFitDesignedBoxes_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry");
-
-    QTest::newRow("chbFilterOn") << "chbFilterOn" << QRect(8, 69, 145, 13);
-    QTest::newRow("optFileExtensions0") << "optFileExtensions0" << QRect(16, 91, 169, 17);
-    QTest::newRow("optFileExtensions1") << "optFileExtensions1" << QRect(16, 108, 169, 17);
-    QTest::newRow("optFileExtensions2") << "optFileExtensions2" << QRect(16, 125, 177, 17);
-    QTest::newRow("Label1_1") << "Label1_1" << QRect(296, 72, 97, 17);
-    QTest::newRow("chbLimitZeros") << "chbLimitZeros" << QRect(296, 96, 169, 17);
-    QTest::newRow("chbPreventOverwrite") << "chbPreventOverwrite" << QRect(296, 111, 169, 17);
-    QTest::newRow("chbDeleteAfterSuccess") << "chbDeleteAfterSuccess" << QRect(296, 127, 169, 17);
-    QTest::newRow("chbWarning") << "chbWarning" << QRect(8, 144, 177, 17);
-}
-
-void tst_MainWindow::captionsFitDesignedBoxes()
-{
-    QFETCH(QString, name);
-    QFETCH(QRect, geometry);
-    if (!windowlook::designFaceInstalled())
-        QSKIP("Liberation Sans (fonts-liberation) is not installed");
-    // Whatever the desktop's own font.
-    const QFont programFont = QApplication::font();
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
-    WindowFixture fixture;
-    auto window = fixture.makeWindow();
-    QApplication::setFont(programFont);
-
-    QWidget *control = child<QWidget>(*window, name.toLatin1().constData());
-    QCOMPARE(control->fontInfo().family(), QStringLiteral("Liberation Sans"));
-    QCOMPARE(control->geometry(), geometry);
-    // Painted whole: the style leaves the caption room for every letter.
-    const auto *button = qobject_cast<QAbstractButton *>(control);
-    const QString caption = button ? button->text() : qobject_cast<QLabel *>(control)->text();
-    QStyleOptionButton option;
-    option.initFrom(control);
-    option.rect = control->rect();
-    const QRect room = !button ? control->contentsRect()
-                     : control->style()->subElementRect(qobject_cast<const QRadioButton *>(button)
-                                                            ? QStyle::SE_RadioButtonContents
-                                                            : QStyle::SE_CheckBoxContents,
-                                                        &option, control);
-    QVERIFY2(control->fontMetrics().horizontalAdvance(caption) <= room.width(), qPrintable(caption));
-}
-
-void tst_MainWindow::wholeWarningWithoutScrolling()
-{
-    if (!windowlook::designFaceInstalled())
-        QSKIP("Liberation Sans (fonts-liberation) is not installed");
-    WindowFixture fixture;
-    auto window = fixture.makeWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    auto *text = child<QPlainTextEdit>(*window, "tbWarning");
-    QVERIFY(!text->verticalScrollBar()->isVisible());
-    QVERIFY(!text->horizontalScrollBar()->isVisible());
-    // No line is broken, and the last one with text ends inside the box.
-    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next())
-        QCOMPARE(block.layout()->lineCount(), 1);
-    const QTextBlock last = text->document()->findBlockByNumber(6);
-    QCOMPARE(last.text().left(14), QStringLiteral("try to rename "));
-    const QTextCursor atEnd(last);
-    QTextCursor end = atEnd;
-    end.movePosition(QTextCursor::EndOfBlock);
-    QVERIFY(text->cursorRect(end).bottom() < text->viewport()->height());
-    QVERIFY(text->cursorRect(end).right() < text->viewport()->width());
-}
-
-void tst_MainWindow::textBoxesTakeLongTexts_data()
-{
-    QTest::addColumn<QString>("name");
-    for (const char *name : {"tbFromFolder", "tbToFolder", "tbFilterOn", "tbExtension", "tbFilePrefix"})
-        QTest::newRow(name) << name;
-}
-
-void tst_MainWindow::textBoxesTakeLongTexts()
-{
-    QFETCH(QString, name);
-    WindowFixture fixture;
-    auto window = fixture.makeWindow();
-    auto *box = child<QLineEdit>(*window, name.toLatin1().constData());
-    box->setEnabled(true);
-    // Past Qt's default limit of 32,767 characters, as a paste would bring it.
-    box->clear();
-    box->insert(QString(40000, QLatin1Char('a')));
-    QCOMPARE(box->text().size(), 40000);
 }
 
 QTEST_MAIN(tst_MainWindow)
