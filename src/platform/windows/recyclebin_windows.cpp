@@ -7,6 +7,8 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -115,6 +117,30 @@ bool readRecord(const std::wstring &record, std::wstring &original)
     return !original.empty();
 }
 
+// The key of an item that the bin knows by no path: the text its id ends with, where the
+// bin keeps its own name of the item (wine: the desktop trash's name of the file, unique
+// there); the rest of such an id holds bytes that differ from one listing to the next.
+std::wstring idKey(LPCITEMIDLIST id)
+{
+    const UINT size = ILGetSize(id);
+    const auto *bytes = reinterpret_cast<const char *>(id);
+    std::size_t end = size;
+    while (end > 0 && bytes[end - 1] == '\0')
+        --end;
+    std::size_t start = end;
+    while (start > 0 && bytes[start - 1] != '\0')
+        --start;
+    const std::string name(bytes + start, end - start);
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos)
+        return {};
+    std::wstring key;
+    key.reserve(name.size() + 1);
+    key += L'#';
+    for (const char c : name)
+        key += wchar_t(static_cast<unsigned char>(c)); // bytes as they are: only ever compared
+    return key;
+}
+
 // Every item of the bin in turn, told with the shell's folder of the bin and its own id;
 // answering false ends the walk.
 using TakeItem = std::function<bool(IShellFolder2 &bin, LPCITEMIDLIST id, const RecycledItem &item)>;
@@ -140,18 +166,24 @@ bool eachItem(const TakeItem &take)
         STRRET value {};
         if (FAILED(bin->GetDisplayNameOf(id.get(), SHGDN_FORPARSING, &value)))
             continue;
-        item.key = text(value, id.get());
-        if (item.key.empty())
+        const std::wstring parsed = text(value, id.get());
+        if (parsed.empty())
             continue;
         // Where the bin lies on disk (every Windows since Vista: $Recycle.Bin\<user>\$R...),
-        // the item is a file and its record names where it came from.
-        const std::size_t slash = item.key.find_last_of(L'\\');
-        if (slash != std::wstring::npos && item.key.compare(slash + 1, 2, L"$R") == 0) {
-            item.fileSystemPath = item.key;
-            item.recordPath = item.key.substr(0, slash + 1) + L"$I" + item.key.substr(slash + 3);
+        // the item is a file, known by its path, and its record names where it came from.
+        const std::size_t slash = parsed.find_last_of(L'\\');
+        if (slash != std::wstring::npos && parsed.compare(slash + 1, 2, L"$R") == 0) {
+            item.key = parsed;
+            item.fileSystemPath = parsed;
+            item.recordPath = parsed.substr(0, slash + 1) + L"$I" + parsed.substr(slash + 3);
             if (!readRecord(item.recordPath, item.originalPath))
                 continue;
         } else {
+            // Elsewhere (wine) the parsing name is only the name the item had, which several
+            // items can share: the item is known by its id, which holds what tells it apart.
+            item.key = idKey(id.get());
+            if (item.key.empty())
+                continue;
             // A bin that is no folder on disk (wine keeps the desktop's trash) tells only its
             // columns: the name and the folder it came from.
             SHELLDETAILS name {}, folder {};
