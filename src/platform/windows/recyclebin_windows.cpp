@@ -117,28 +117,25 @@ bool readRecord(const std::wstring &record, std::wstring &original)
     return !original.empty();
 }
 
-// The key of an item that the bin knows by no path: the text its id ends with, where the
-// bin keeps its own name of the item (wine: the desktop trash's name of the file, unique
+// The key of an item that the bin knows by no path: the wide text its id ends with, where
+// the bin keeps its own name of the item (wine: the desktop trash's name of the file, unique
 // there); the rest of such an id holds bytes that differ from one listing to the next.
 std::wstring idKey(LPCITEMIDLIST id)
 {
     const UINT size = ILGetSize(id);
-    const auto *bytes = reinterpret_cast<const char *>(id);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(id);
+    const auto unit = [&](std::size_t end) { return wchar_t(bytes[end - 2] | (bytes[end - 1] << 8)); };
     std::size_t end = size;
-    while (end > 0 && bytes[end - 1] == '\0')
-        --end;
-    std::size_t start = end;
-    while (start > 0 && bytes[start - 1] != '\0')
-        --start;
-    const std::string name(bytes + start, end - start);
-    if (name.empty() || name.find_first_of("/\\") != std::string::npos)
+    while (end >= 2 && unit(end) == L'\0')
+        end -= 2;
+    std::wstring name;
+    while (end >= 2 && unit(end) != L'\0') {
+        name.insert(name.begin(), unit(end));
+        end -= 2;
+    }
+    if (name.empty() || name.find_first_of(L"/\\") != std::wstring::npos)
         return {};
-    std::wstring key;
-    key.reserve(name.size() + 1);
-    key += L'#';
-    for (const char c : name)
-        key += wchar_t(static_cast<unsigned char>(c)); // bytes as they are: only ever compared
-    return key;
+    return L'#' + name;
 }
 
 // Every item of the bin in turn, told with the shell's folder of the bin and its own id;

@@ -338,6 +338,34 @@ TEST_F(RestoreTest, twoFilesOfOnePathAreTwoItems)
     EXPECT_EQ(read(original), "older");
 }
 
+TEST_F(RestoreTest, eachFileOfAFolderIsAnItemOfItsOwn)
+{
+    // Names alike in their ends, as a run's originals often are.
+    const fs::path beach = m_folder / L"beach.jpg";
+    const fs::path harbour = m_folder / L"harbour.jpg";
+    write(beach, "beach");
+    write(harbour, "harbour");
+    std::string beachItem, harbourItem, error;
+    platform::EntryStatus beachStatus;
+    ASSERT_TRUE(platform::statusIn(utf8(m_folder), "beach.jpg", beachStatus));
+    ASSERT_TRUE(m_fileSystem->moveToTrash(utf8(beach), nullptr, &beachItem, nullptr));
+    ASSERT_TRUE(m_fileSystem->moveToTrash(utf8(harbour), nullptr, &harbourItem, nullptr));
+    ASSERT_TRUE(platform::isRecycledItem(beachItem)) << beachItem;
+    ASSERT_TRUE(platform::isRecycledItem(harbourItem)) << harbourItem;
+    EXPECT_FALSE(platform::recycledItemHolds(beachItem, utf8(harbour), beachStatus.identity));
+
+    ASSERT_EQ(platform::restoreRecycledItem(harbourItem, utf8(m_folder), "harbour.jpg", &error),
+              platform::MoveBackResult::Moved)
+        << error;
+    EXPECT_EQ(read(harbour), "harbour");
+    EXPECT_FALSE(fs::exists(beach));
+    EXPECT_TRUE(platform::recycledItemHolds(beachItem, utf8(beach), beachStatus.identity));
+    ASSERT_EQ(platform::restoreRecycledItem(beachItem, utf8(m_folder), "beach.jpg", &error),
+              platform::MoveBackResult::Moved)
+        << error;
+    EXPECT_EQ(read(beach), "beach");
+}
+
 // What happens to a copy between the run and its undo, and whether the undo may remove it.
 enum class Change { None, Rewritten, Appended, SecondLink, Gone };
 
