@@ -142,8 +142,18 @@ std::wstring idKey(LPCITEMIDLIST id)
 // answering false ends the walk.
 using TakeItem = std::function<bool(IShellFolder2 &bin, LPCITEMIDLIST id, const RecycledItem &item)>;
 
-bool eachItem(const TakeItem &take)
+// The part of a name from its last dot, which the bin keeps on the name of an item's data.
+std::wstring extensionOf(const std::wstring &name)
 {
+    const std::size_t dot = name.find_last_of(L".\\");
+    return dot == std::wstring::npos || name[dot] != L'.' ? std::wstring() : name.substr(dot);
+}
+
+// With originalPath given, an item whose data does not carry its extension is passed over
+// before its record is read: a full bin then costs a listing, not a read of every record.
+bool eachItem(const TakeItem &take, const std::wstring *originalPath = nullptr)
+{
+    const std::wstring wantedExtension = originalPath ? extensionOf(*originalPath) : std::wstring();
     const ComScope com;
     Pidl binId;
     Com<IShellFolder> desktop;
@@ -170,6 +180,8 @@ bool eachItem(const TakeItem &take)
         // the item is a file, known by its path, and its record names where it came from.
         const std::size_t slash = parsed.find_last_of(L'\\');
         if (slash != std::wstring::npos && parsed.compare(slash + 1, 2, L"$R") == 0) {
+            if (originalPath && !sameName(extensionOf(parsed.substr(slash + 1)), wantedExtension))
+                continue;
             item.key = parsed;
             item.fileSystemPath = parsed;
             item.recordPath = parsed.substr(0, slash + 1) + L"$I" + parsed.substr(slash + 3);
@@ -256,7 +268,7 @@ bool recycledFrom(const std::wstring &originalPath, std::vector<RecycledItem> &i
         if (sameName(item.originalPath, wanted))
             items.push_back(item);
         return true;
-    });
+    }, &wanted);
 }
 
 bool findRecycled(const std::wstring &key, RecycledItem &item)
