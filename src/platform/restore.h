@@ -169,7 +169,11 @@ bool recycledItemHolds(const std::string &trashedAs, const std::string &path, co
 // Puts the item back at name inside folder, never onto anything that stands there.
 MoveBackResult restoreRecycledItem(const std::string &trashedAs, const std::string &folder, const std::string &name,
                                    std::string *error);
+// The item the bin holds of the file original deleted at path, where no record told which it
+// is; empty unless exactly one item can be it.
+std::string recycledItemFrom(const std::string &path, const FileIdentity &original);
 #else
+inline std::string recycledItemFrom(const std::string &, const FileIdentity &) { return std::string(); }
 inline bool isRecycledItem(const std::string &) { return false; }
 inline bool recycledItemHolds(const std::string &, const std::string &, const FileIdentity &) { return false; }
 inline MoveBackResult restoreRecycledItem(const std::string &, const std::string &, const std::string &,

@@ -309,8 +309,17 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
                     && there.identity.modifiedNs == trash.original.modifiedNs
                     && platform::sameContent(step.folder + step.name, trashFiles, name);
             };
-            const bool recycled = platform::isRecycledItem(trash.trashedAs);
-            if (recycled) {
+            bool recycled = platform::isRecycledItem(trash.trashedAs);
+            if (const std::string item = recycled || !trash.trashedAs.empty() || isOriginal(step.folder, step.name)
+                                             ? std::string()
+                                             : platform::recycledItemFrom(trash.source, trash.original);
+                !item.empty()) {
+                // Not recorded where it went, in a recycle bin that tells where each item came from.
+                step.trashFolder = folderPart(item);
+                step.trashName = lastPart(item);
+                step.inTrash = trash.original;
+                inTrash = recycled = true;
+            } else if (recycled) {
                 // The recycle bin of Windows, which keeps its own record of where each item
                 // came from.
                 step.trashFolder = folderPart(trash.trashedAs);

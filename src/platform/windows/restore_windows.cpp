@@ -813,6 +813,24 @@ bool recycledItemHolds(const std::string &trashedAs, const std::string &path, co
     return statusIn(folderOf(data), nameOf(data), status) && status.identity == original;
 }
 
+std::string recycledItemFrom(const std::string &path, const FileIdentity &original)
+{
+    std::wstring wide;
+    std::vector<win32::RecycledItem> items;
+    if (!toWide(path, wide) || !win32::recycledFrom(wide, items))
+        return std::string();
+    std::string found;
+    int candidates = 0;
+    for (const win32::RecycledItem &item : items) {
+        const std::string trashedAs = std::string(win32::RecycleBinFolder) + '/' + toUtf8(item.key);
+        if (item.fileSystemPath.empty() || recycledItemHolds(trashedAs, path, original)) {
+            found = trashedAs;
+            ++candidates;
+        }
+    }
+    return candidates == 1 ? found : std::string();
+}
+
 MoveBackResult restoreRecycledItem(const std::string &trashedAs, const std::string &folder, const std::string &name,
                                    std::string *error)
 {

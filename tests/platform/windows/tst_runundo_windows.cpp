@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -112,7 +114,7 @@ Ended run(const std::wstring &arguments, const fs::path &folder)
 }
 
 // What is done to the folders between the run and its undo.
-enum class Between { Nothing, CopyChanged, OriginalNameTaken };
+enum class Between { Nothing, AnswersLost, CopyChanged, OriginalNameTaken };
 
 struct RunUndoCase {
     const char *label;
@@ -132,8 +134,9 @@ protected:
         static unsigned counter = 0;
         wchar_t temp[MAX_PATH + 1];
         ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+        // A name no earlier test gave: the bin may still hold items from the folders of one.
         m_folder = fs::path(temp) / (L"quillet-runundo-" + std::to_wstring(GetCurrentProcessId()) + L"-"
-                                     + std::to_wstring(++counter));
+                                     + std::to_wstring(++counter) + L"-" + std::to_wstring(std::random_device()()));
         fs::remove_all(m_folder);
         ASSERT_TRUE(fs::create_directories(m_folder / L"Trip"));
         write(from(L"beach.jpg"), "beach bytes");
@@ -172,6 +175,20 @@ TEST_P(RunUndoTest, undoTellsTrulyWhatCameBack)
 
     switch (c.between) {
     case Between::Nothing: break;
+    case Between::AnswersLost: {
+        // As a kill right after each move leaves it: begun, and not told where it went.
+        wchar_t *local = nullptr;
+        ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local), S_OK);
+        const fs::path journal = fs::path(local) / L"Quillet" / L"last-run";
+        CoTaskMemFree(local);
+        std::istringstream lines(read(journal));
+        std::string kept, line;
+        while (std::getline(lines, line))
+            if (!line.starts_with("trash ") && line != "end")
+                kept += line + '\n';
+        write(journal, kept);
+        break;
+    }
     case Between::CopyChanged:
         // The same size and time, other bytes.
         write(to(L"Trip 01.jpg"), "BEACH BYTES");
@@ -192,6 +209,7 @@ TEST_P(RunUndoTest, undoTellsTrulyWhatCameBack)
     EXPECT_FALSE(fs::exists(to(L"Trip 02.png")));
     switch (c.between) {
     case Between::Nothing:
+    case Between::AnswersLost:
         EXPECT_EQ(read(from(L"beach.jpg")), "beach bytes");
         EXPECT_EQ(timeOf(from(L"beach.jpg")), oldValue);
         EXPECT_FALSE(fs::exists(to(L"Trip 01.jpg")));
@@ -218,6 +236,7 @@ TEST_P(RunUndoTest, undoTellsTrulyWhatCameBack)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunUndoTest,
     ::testing::Values(RunUndoCase{"everything", Between::Nothing, 0, "The last run is undone"},
+                      RunUndoCase{"answersOfTheMovesLost", Between::AnswersLost, 0, "The last run is undone"},
                       RunUndoCase{"changedCopy", Between::CopyChanged, 1, "it changed since the run"},
                       RunUndoCase{"originalNameTaken", Between::OriginalNameTaken, 1, "another file stands there"}),
     [](const ::testing::TestParamInfo<RunUndoCase> &info) { return std::string(info.param.label); });
