@@ -369,9 +369,7 @@ RemoveResult removeIfUnchanged(const std::string &folder, const std::string &nam
     if (!entry.valid()) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-            return GetFileAttributesW(widePath(folder).c_str()) == INVALID_FILE_ATTRIBUTES || code == ERROR_FILE_NOT_FOUND
-                     ? RemoveResult::Gone
-                     : RemoveResult::Failed;
+            return RemoveResult::Gone;
         if (code == ERROR_SHARING_VIOLATION)
             return RemoveResult::Changed; // another program writes to it now
         setError(error, "cannot read", path, code);
@@ -395,11 +393,22 @@ RemoveResult removeIfUnchanged(const std::string &folder, const std::string &nam
     operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
     const int result = SHFileOperationW(&operation);
     wide.pop_back();
-    if (result == 0 && !operation.fAnyOperationsAborted && GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return RemoveResult::Removed;
+    (void)result;
     if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES)
         return RemoveResult::Removed;
-    if (!DeleteFileW(wide.c_str())) {
+    // Only through a handle of the very file looked at: another one put at its name since
+    // stays.
+    const Handle doomed(openEntry(wide, false, DELETE | FILE_READ_ATTRIBUTES, ShareAll));
+    BY_HANDLE_FILE_INFORMATION doomedInfo {};
+    if (!doomed.valid() || !GetFileInformationByHandle(doomed.get(), &doomedInfo)) {
+        setError(error, "cannot remove", path, GetLastError());
+        return RemoveResult::Failed;
+    }
+    if (!(win32::identityOf(doomedInfo) == now.identity))
+        return RemoveResult::Changed;
+    FILE_DISPOSITION_INFO disposition {};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(doomed.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
         setError(error, "cannot remove", path, GetLastError());
         return RemoveResult::Failed;
     }

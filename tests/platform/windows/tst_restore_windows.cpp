@@ -450,6 +450,24 @@ TEST_F(RestoreTest, removedCopyGoesToTheRecycleBin)
     EXPECT_EQ(after.size(), before.size() + 1);
 }
 
+// Where the disk has no recycle bin (a network drive), a copy that is unchanged goes for good,
+// as it does on Linux: it is no file's only instance. Needs an environment arranged so; elsewhere
+// it is skipped.
+TEST_F(RestoreTest, unchangedCopyGoesWithoutRecycleBin)
+{
+    if (GetEnvironmentVariableW(L"QUILLET_TEST_RECYCLE_BIN_REFUSES", nullptr, 0) == 0)
+        GTEST_SKIP() << "the recycle bin of this environment takes files";
+    const fs::path copy = m_folder / L"Trip 03.jpg";
+    write(copy, "copy");
+    platform::EntryStatus status;
+    ASSERT_TRUE(platform::statusIn(utf8(m_folder), "Trip 03.jpg", status));
+    std::string error;
+    EXPECT_EQ(platform::removeIfUnchanged(utf8(m_folder), "Trip 03.jpg", status, &error),
+              platform::RemoveResult::Removed)
+        << error;
+    EXPECT_FALSE(fs::exists(copy));
+}
+
 TEST_F(RestoreTest, folderIsReachedOnlyAsItWas)
 {
     const fs::path folder = m_folder / L"From";
