@@ -44,7 +44,9 @@ bool CopyAhead::failureOfTheDisk(int error)
 {
     switch (error) {
     case ENOSPC:
+#ifdef EDQUOT // not on Windows
     case EDQUOT:
+#endif
     case EIO:
     case EROFS:
     case EFBIG:
