@@ -45,6 +45,27 @@ struct LinuxPreparedCopy final : PreparedCopy {
     FileIdentity copy;
 };
 
+CopyOutcome outcomeOf(CopyStep step, std::string reason, int failure, const CopyRecord &record)
+{
+    CopyFailure kind = CopyFailure::Failed;
+    switch (step) {
+    case CopyStep::Done:
+        return record;
+    case CopyStep::TargetExists:
+        kind = CopyFailure::TargetExists;
+        break;
+    case CopyStep::SameFile:
+        kind = CopyFailure::SameFile;
+        break;
+    case CopyStep::Stopped:
+        kind = CopyFailure::Stopped;
+        break;
+    case CopyStep::Failed:
+        break;
+    }
+    return unexpected(CopyError{kind, std::move(reason), failure});
+}
+
 } // namespace
 
 CopyEngine::CopyEngine(TemporaryKind temporaries, RunFolders &folders)
@@ -52,10 +73,18 @@ CopyEngine::CopyEngine(TemporaryKind temporaries, RunFolders &folders)
 {
 }
 
-CopyResult CopyEngine::copyFile(const std::string &from, const std::string &to, CopyMode mode,
-                                const KeepGoing &keepGoing, std::string *error, CopyRecord *record,
-                                const FileIdentity *listed)
+CopyOutcome CopyEngine::copyFile(const std::string &from, const std::string &to, CopyMode mode,
+                                 const KeepGoing &keepGoing, const FileIdentity *listed)
 {
+    Made made;
+    const CopyStep step = copy(from, to, mode, keepGoing, listed, made);
+    return outcomeOf(step, std::move(made.reason), made.failure, made.record);
+}
+
+CopyStep CopyEngine::copy(const std::string &from, const std::string &to, CopyMode mode, const KeepGoing &keepGoing,
+                          const FileIdentity *listed, Made &made)
+{
+    std::string *error = &made.reason;
     const RunFolders::Place sourcePlace = m_folders.placeOf(from);
     // A plain file whose attributes were just read for this copy is not looked at again
     // before it is read: the look after the read holds it to the listed file as well.
@@ -66,11 +95,13 @@ CopyResult CopyEngine::copyFile(const std::string &from, const std::string &to, 
     bool checkOpened = false;
     Descriptor source(openCopySource(sourcePlace, from, listed, sourceStatus, error, known ? &*known : nullptr,
                                      checkOpened));
-    if (source.get() < 0)
-        return CopyResult::Failed;
+    if (source.get() < 0) {
+        made.failure = errno;
+        return CopyStep::Failed;
+    }
     if (!S_ISREG(sourceStatus.st_mode)) {
         setError(error, from + (S_ISDIR(sourceStatus.st_mode) ? ": is a folder" : ": is not a regular file"));
-        return CopyResult::Failed;
+        return CopyStep::Failed;
     }
 
     // Refused by identity rather than by text, before anything is written: a copy onto the
@@ -89,15 +120,15 @@ CopyResult CopyEngine::copyFile(const std::string &from, const std::string &to, 
         if (targetTaken) {
             if (targetStatus.st_dev == sourceStatus.st_dev && targetStatus.st_ino == sourceStatus.st_ino) {
                 setError(error, to + ": is the source file itself");
-                return CopyResult::SameFile;
+                return CopyStep::SameFile;
             }
             if (mode == CopyMode::NoClobber) {
                 setError(error, to + ": exists");
-                return CopyResult::TargetExists;
+                return CopyStep::TargetExists;
             }
             if (isReadOnlyFile(targetStatus)) {
                 setError(error, to + ": is read-only");
-                return CopyResult::Failed;
+                return CopyStep::Failed;
             }
         }
     }
@@ -108,19 +139,20 @@ CopyResult CopyEngine::copyFile(const std::string &from, const std::string &to, 
     const bool bitsAtCreation = (bits & ~m_umask) == bits;
     const CopyJob job{source.get(), sourceStatus, from,  to,    splitPath(to), targetPlace,
                       mode,         keepGoing,    error, checkOpened ? listed : nullptr};
-    CopyResult result = CopyResult::Failed;
+    CopyStep result = CopyStep::Failed;
     FileIdentity copy;
-    int failure = 0;
+    int &failure = made.failure;
     // The held To folder that has refused files without a name is not asked again.
     const bool inTo = m_folders.inTo(targetPlace);
     if (m_temporaries == TemporaryKind::Unnamed && !(inTo && m_unnamedRefused.load(std::memory_order_relaxed))) {
         Descriptor unnamed(::openat(job.folderFd(), job.folderName(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
                                     bitsAtCreation ? bits : 0600));
         if (unnamed.get() >= 0) {
-            result = copyThroughUnnamed(job, unnamed.get(), targetTaken, copy);
+            result = copyThroughUnnamed(job, unnamed.get(), targetTaken, copy, failure);
         } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            setError(error, errorText("cannot create a file in", job.target.folder, errno));
-            return CopyResult::Failed;
+            failure = errno;
+            setError(error, errorText("cannot create a file in", job.target.folder, failure));
+            return CopyStep::Failed;
         } else {
             if (inTo)
                 m_unnamedRefused.store(true, std::memory_order_relaxed);
@@ -129,16 +161,14 @@ CopyResult CopyEngine::copyFile(const std::string &from, const std::string &to, 
     } else {
         result = m_named.copy(job, copy, failure);
     }
-    if (result == CopyResult::Ok) {
+    if (result == CopyStep::Done) {
         m_folders.gaveName(targetPlace);
-        if (record) {
-            *record = {identityOf(sourceStatus), copy};
-            // Read after publishing, which changes it; only from the very copy.
-            struct stat published;
-            if (::fstatat(targetPlace.folder, targetPlace.name, &published, AT_SYMLINK_NOFOLLOW) == 0
-                && std::uint64_t(published.st_ino) == copy.inode && std::uint64_t(published.st_dev) == copy.device)
-                record->copyChangedNs = changeTimeNs(published);
-        }
+        made.record = {identityOf(sourceStatus), copy};
+        // Read after publishing, which changes it; only from the very copy.
+        struct stat published;
+        if (::fstatat(targetPlace.folder, targetPlace.name, &published, AT_SYMLINK_NOFOLLOW) == 0
+            && std::uint64_t(published.st_ino) == copy.inode && std::uint64_t(published.st_dev) == copy.device)
+            made.record.copyChangedNs = changeTimeNs(published);
     }
     return result;
 }
@@ -160,10 +190,10 @@ bool CopyEngine::link(int unnamed, int folder, const char *name)
     return true;
 }
 
-CopyResult CopyEngine::copyThroughUnnamed(const CopyJob &job, int unnamed, bool targetTaken, FileIdentity &copy)
+CopyStep CopyEngine::copyThroughUnnamed(const CopyJob &job, int unnamed, bool targetTaken, FileIdentity &copy,
+                                        int &failure)
 {
-    int failure = 0;
-    if (const CopyResult filled = fillCopy(job, unnamed, failure); filled != CopyResult::Ok)
+    if (const CopyStep filled = fillCopy(job, unnamed, failure); filled != CopyStep::Done)
         return filled;
     struct stat status;
     if (::fstat(unnamed, &status) == 0)
@@ -176,14 +206,15 @@ CopyResult CopyEngine::copyThroughUnnamed(const CopyJob &job, int unnamed, bool 
     // appeared while the data was being copied.
     if (!targetTaken) {
         if (link(unnamed, job.folderFd(), job.name()))
-            return CopyResult::Ok;
+            return CopyStep::Done;
         if (errno != EEXIST) {
-            setError(error, errorText("cannot create", to, errno));
-            return CopyResult::Failed;
+            failure = errno;
+            setError(error, errorText("cannot create", to, failure));
+            return CopyStep::Failed;
         }
         if (job.mode == CopyMode::NoClobber) {
             setError(error, to + ": exists");
-            return CopyResult::TargetExists;
+            return CopyStep::TargetExists;
         }
     }
 
@@ -197,25 +228,26 @@ CopyResult CopyEngine::copyThroughUnnamed(const CopyJob &job, int unnamed, bool 
         if (!link(unnamed, job.folderFd(), temporary.c_str())) {
             if (errno == EEXIST)
                 continue;
-            setError(error, errorText("cannot create", temporary, errno));
-            return CopyResult::Failed;
+            failure = errno;
+            setError(error, errorText("cannot create", temporary, failure));
+            return CopyStep::Failed;
         }
         if (targetRefusesReplacement(to)) {
             ::unlinkat(job.folderFd(), temporary.c_str(), 0);
             setError(error, to + ": is read-only");
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
         if (posix::renameKeepingTimes(job.folderFd(), temporary.c_str(), job.folderFd(), job.name(), 0) != 0) {
-            const int renameError = errno;
+            failure = errno;
             ::unlinkat(job.folderFd(), temporary.c_str(), 0);
-            setError(error, errorText("cannot replace", to, renameError));
-            return CopyResult::Failed;
+            setError(error, errorText("cannot replace", to, failure));
+            return CopyStep::Failed;
         }
         unmarkTemporary(unnamed);
-        return CopyResult::Ok;
+        return CopyStep::Done;
     }
     setError(error, "no free temporary name in " + job.target.folder);
-    return CopyResult::Failed;
+    return CopyStep::Failed;
 }
 
 bool CopyEngine::preparesCopies() const
@@ -223,40 +255,37 @@ bool CopyEngine::preparesCopies() const
     return m_temporaries == TemporaryKind::Unnamed && !m_unnamedRefused.load(std::memory_order_relaxed);
 }
 
-std::unique_ptr<PreparedCopy> CopyEngine::prepareCopy(const std::string &from, const std::string &toFolder,
-                                                      const KeepGoing &keepGoing, bool &passedBy, int *failure)
+PreparedOutcome CopyEngine::prepareCopy(const std::string &from, const std::string &toFolder,
+                                        const KeepGoing &keepGoing)
 {
-    passedBy = false;
     // What the system said of the call that failed: a full disk tells the caller more
     // than a file that changed.
-    const auto failed = [failure](int code) -> std::unique_ptr<PreparedCopy> {
-        if (failure)
-            *failure = code;
-        return nullptr;
+    const auto failed = [&from](int code, std::string reason = {}) -> PreparedOutcome {
+        if (reason.empty())
+            reason = code != 0 ? errorText("cannot copy", from, code) : from + ": cannot be copied ahead";
+        return unexpected(CopyError{CopyFailure::Failed, std::move(reason), code});
     };
-    if (failure)
-        *failure = 0;
-    if (!preparesCopies()) {
-        passedBy = true;
-        return nullptr;
-    }
+    const auto passedBy = [] { return unexpected(CopyError{CopyFailure::PassedBy, {}, 0}); };
+    if (!preparesCopies())
+        return passedBy();
     const RunFolders::Place sourcePlace = m_folders.placeOf(from);
     struct stat entry;
     if (::fstatat(sourcePlace.folder, sourcePlace.name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
         return failed(errno);
     // Files the run skips, and links, which it copies at their turn.
-    if (!S_ISREG(entry.st_mode) || (entry.st_mode & S_IWUSR) == 0) {
-        passedBy = true;
-        return nullptr;
-    }
+    if (!S_ISREG(entry.st_mode) || (entry.st_mode & S_IWUSR) == 0)
+        return passedBy();
     auto prepared = std::make_unique<LinuxPreparedCopy>();
     prepared->listed = identityOf(entry);
     // Taken for the file just looked at, and held to it once read.
     bool checkOpened = false;
-    Descriptor source(openCopySource(sourcePlace, from, &prepared->listed, prepared->sourceStatus, nullptr, &entry,
+    std::string reason;
+    Descriptor source(openCopySource(sourcePlace, from, &prepared->listed, prepared->sourceStatus, &reason, &entry,
                                      checkOpened));
-    if (source.get() < 0 || !S_ISREG(prepared->sourceStatus.st_mode))
-        return failed(source.get() < 0 ? errno : 0);
+    if (source.get() < 0)
+        return failed(errno, std::move(reason));
+    if (!S_ISREG(prepared->sourceStatus.st_mode))
+        return failed(0, from + ": is not a regular file");
 
     const RunFolders::Held &to = m_folders.to();
     const bool held = to.fd >= 0 && toFolder == to.prefix;
@@ -268,32 +297,41 @@ std::unique_ptr<PreparedCopy> CopyEngine::prepareCopy(const std::string &from, c
         // A file system without files that have no name: copyFile makes named ones.
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
             m_unnamedRefused.store(true, std::memory_order_relaxed);
-            passedBy = true;
-            return nullptr;
+            return passedBy();
         }
-        return failed(errno);
+        const int code = errno;
+        return failed(code, errorText("cannot create a file in", toFolder, code));
     }
-    std::string ignored;
     const CopyJob job{source.get(), prepared->sourceStatus, from,     toFolder, splitPath(toFolder),
-                      RunFolders::Place{}, CopyMode::NoClobber, keepGoing, &ignored,
+                      RunFolders::Place{}, CopyMode::NoClobber, keepGoing, &reason,
                       checkOpened ? &prepared->listed : nullptr};
     int filling = 0;
-    if (fillCopy(job, prepared->data.get(), filling) != CopyResult::Ok)
-        return failed(filling);
+    if (const CopyStep step = fillCopy(job, prepared->data.get(), filling); step != CopyStep::Done)
+        return unexpected(CopyError{step == CopyStep::Stopped ? CopyFailure::Stopped : CopyFailure::Failed,
+                                    std::move(reason), filling});
     struct stat status;
-    if (::fstat(prepared->data.get(), &status) != 0)
-        return failed(errno);
+    if (::fstat(prepared->data.get(), &status) != 0) {
+        const int code = errno;
+        return failed(code);
+    }
     prepared->copy = identityOf(status);
-    return prepared;
+    return std::unique_ptr<PreparedCopy>(std::move(prepared));
 }
 
-CopyResult CopyEngine::publishCopy(PreparedCopy &preparedCopy, const std::string &to, std::string *error,
-                                   CopyRecord *record)
+CopyOutcome CopyEngine::publishCopy(PreparedCopy &prepared, const std::string &to)
 {
+    Made made;
+    const CopyStep step = publish(prepared, to, made);
+    return outcomeOf(step, std::move(made.reason), made.failure, made.record);
+}
+
+CopyStep CopyEngine::publish(PreparedCopy &preparedCopy, const std::string &to, Made &made)
+{
+    std::string *error = &made.reason;
     auto *prepared = dynamic_cast<LinuxPreparedCopy *>(&preparedCopy);
     if (!prepared || prepared->data.get() < 0 || prepared->published) {
         setError(error, to + ": cannot be published");
-        return CopyResult::Failed;
+        return CopyStep::Failed;
     }
     const RunFolders::Place place = m_folders.placeOf(to);
     const int folder = place.held ? place.folder : AT_FDCWD;
@@ -301,30 +339,29 @@ CopyResult CopyEngine::publishCopy(PreparedCopy &preparedCopy, const std::string
     // moment since the name was chosen.
     if (!link(prepared->data.get(), folder, place.name)) {
         if (errno != EEXIST) {
-            setError(error, errorText("cannot create", to, errno));
-            return CopyResult::Failed;
+            made.failure = errno;
+            setError(error, errorText("cannot create", to, made.failure));
+            return CopyStep::Failed;
         }
         struct stat there;
         if (::fstatat(folder, place.name, &there, AT_SYMLINK_NOFOLLOW) == 0
             && there.st_dev == prepared->sourceStatus.st_dev && there.st_ino == prepared->sourceStatus.st_ino) {
             setError(error, to + ": is the source file itself");
-            return CopyResult::SameFile;
+            return CopyStep::SameFile;
         }
         setError(error, to + ": exists");
-        return CopyResult::TargetExists;
+        return CopyStep::TargetExists;
     }
     m_folders.gaveName(place);
-    if (record) {
-        // The name now leads to this very file, whose change time the link has just set:
-        // read from the descriptor, with no lookup of the name.
-        *record = {identityOf(prepared->sourceStatus), prepared->copy};
-        struct stat published;
-        if (::fstat(prepared->data.get(), &published) == 0)
-            record->copyChangedNs = changeTimeNs(published);
-    }
+    // The name now leads to this very file, whose change time the link has just set: read
+    // from the descriptor, with no lookup of the name.
+    made.record = {identityOf(prepared->sourceStatus), prepared->copy};
+    struct stat published;
+    if (::fstat(prepared->data.get(), &published) == 0)
+        made.record.copyChangedNs = changeTimeNs(published);
     // Published: what is left is a descriptor to close, which whoever drops the copy does.
     prepared->published = true;
-    return CopyResult::Ok;
+    return CopyStep::Done;
 }
 
 } // namespace platform

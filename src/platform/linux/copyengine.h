@@ -28,20 +28,29 @@ class CopyEngine {
 public:
     CopyEngine(TemporaryKind temporaries, RunFolders &folders);
 
-    CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode, const KeepGoing &keepGoing,
-                        std::string *error, CopyRecord *record, const FileIdentity *listed);
+    CopyOutcome copyFile(const std::string &from, const std::string &to, CopyMode mode, const KeepGoing &keepGoing,
+                         const FileIdentity *listed);
     bool preparesCopies() const;
-    std::unique_ptr<PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                              const KeepGoing &keepGoing, bool &passedBy, int *failure);
-    CopyResult publishCopy(PreparedCopy &prepared, const std::string &to, std::string *error, CopyRecord *record);
+    PreparedOutcome prepareCopy(const std::string &from, const std::string &toFolder, const KeepGoing &keepGoing);
+    CopyOutcome publishCopy(PreparedCopy &prepared, const std::string &to);
     void setPublishSteps(PublishSteps steps) { m_named.setPublishSteps(std::move(steps)); }
     // A new run's To folder is asked afresh whether it takes files without a name: the last
     // one may have been another disk.
     void forgetRefusals() { m_unnamedRefused.store(false, std::memory_order_relaxed); }
 
 private:
+    // What a copy found and made so far: the reason and the system's error (0 where none
+    // tells) of a step that did not get done, the record of one that did.
+    struct Made {
+        std::string reason;
+        int failure = 0;
+        CopyRecord record;
+    };
+    CopyStep copy(const std::string &from, const std::string &to, CopyMode mode, const KeepGoing &keepGoing,
+                  const FileIdentity *listed, Made &made);
+    CopyStep publish(PreparedCopy &prepared, const std::string &to, Made &made);
     bool link(int unnamed, int folder, const char *name);
-    CopyResult copyThroughUnnamed(const CopyJob &job, int unnamed, bool targetTaken, FileIdentity &copy);
+    CopyStep copyThroughUnnamed(const CopyJob &job, int unnamed, bool targetTaken, FileIdentity &copy, int &failure);
 
     TemporaryKind m_temporaries;
     mode_t m_umask;

@@ -13,6 +13,17 @@ using posix::CopyDataResult;
 using posix::Descriptor;
 using posix::identityOf;
 
+namespace {
+
+// -1 with errno set to code, the system's error of the failure or 0 where none tells.
+int failedWith(int code)
+{
+    errno = code;
+    return -1;
+}
+
+} // namespace
+
 int openCopySource(const RunFolders::Place &place, const std::string &from, const FileIdentity *listed,
                    struct stat &status, std::string *error, const struct stat *known, bool &checkOpened)
 {
@@ -27,14 +38,15 @@ int openCopySource(const RunFolders::Place &place, const std::string &from, cons
     }
     if (fd >= 0) {
         if (::fstat(fd, &status) != 0) {
-            setError(error, errorText("cannot read", from, errno));
+            const int code = errno;
+            setError(error, errorText("cannot read", from, code));
             ::close(fd);
-            return -1;
+            return failedWith(code);
         }
         if (listed && !sameEntry(status, *listed)) {
             ::close(fd);
             setError(error, from + ": is no longer the file that was listed");
-            return -1;
+            return failedWith(0);
         }
         return fd;
     }
@@ -52,13 +64,14 @@ int openCopySource(const RunFolders::Place &place, const std::string &from, cons
     if (link.get() < 0 || ::fstat(link.get(), &status) != 0 || !S_ISLNK(status.st_mode)
         || identityOf(status) != *listed) {
         setError(error, from + ": is no longer the link that was listed");
-        return -1;
+        return failedWith(0);
     }
     std::string destination(PATH_MAX, '\0');
     const ssize_t length = ::readlinkat(link.get(), "", destination.data(), destination.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= destination.size()) {
-        setError(error, errorText("cannot read the link", from, length < 0 ? errno : ENAMETOOLONG));
-        return -1;
+        const int code = length < 0 ? errno : ENAMETOOLONG;
+        setError(error, errorText("cannot read the link", from, code));
+        return failedWith(code);
     }
     destination.resize(static_cast<std::size_t>(length));
     if (destination.front() != '/')
@@ -67,15 +80,15 @@ int openCopySource(const RunFolders::Place &place, const std::string &from, cons
     if (target < 0) {
         setError(error, errorText("cannot open", destination, errno));
     } else if (::fstat(target, &status) != 0) {
-        setError(error, errorText("cannot read", destination, errno));
+        const int code = errno;
+        setError(error, errorText("cannot read", destination, code));
         ::close(target);
-        return -1;
+        return failedWith(code);
     }
     return target;
 }
 
-
-CopyResult fillCopy(const CopyJob &job, int to, int &failure)
+CopyStep fillCopy(const CopyJob &job, int to, int &failure)
 {
     failure = 0;
     off_t copied = 0;
@@ -88,22 +101,22 @@ CopyResult fillCopy(const CopyJob &job, int to, int &failure)
         if (!sameEntry(after, *job.unchecked)) {
             setError(job.error, job.from + ": is no longer the file that was listed");
             failure = 0;
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
         if (!S_ISREG(after.st_mode)) {
             setError(job.error, job.from + (S_ISDIR(after.st_mode) ? ": is a folder" : ": is not a regular file"));
             failure = 0;
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
     }
     switch (data) {
     case CopyDataResult::Stopped:
         setError(job.error, "copy to " + job.to + " stopped");
         failure = 0;
-        return CopyResult::Stopped;
+        return CopyStep::Stopped;
     case CopyDataResult::Failed:
         setError(job.error, errorText("cannot write", job.to, failure));
-        return CopyResult::Failed;
+        return CopyStep::Failed;
     case CopyDataResult::Ok:
         break;
     }
@@ -111,15 +124,15 @@ CopyResult fillCopy(const CopyJob &job, int to, int &failure)
         || !untouchedSince(identityOf(job.sourceStatus), identityOf(after))) {
         setError(job.error, job.from + ": changed while it was copied");
         failure = 0;
-        return CopyResult::Failed;
+        return CopyStep::Failed;
     }
     std::string step;
     if (!posix::copyMetadata(job.source, to, job.sourceStatus, posix::Faithful::NewFile, failure, step)) {
         setError(job.error, errorText(("cannot keep " + step + " of").c_str(), job.to, failure));
-        return CopyResult::Failed;
+        return CopyStep::Failed;
     }
     failure = 0;
-    return CopyResult::Ok;
+    return CopyStep::Done;
 }
 
 } // namespace platform

@@ -11,6 +11,9 @@
 
 namespace platform {
 
+// How far one step of a copy got; its reason and the system's error go beside it.
+enum class CopyStep { Done, TargetExists, SameFile, Stopped, Failed };
+
 // One copy on its way: the open source, what it is, and where it goes.
 struct CopyJob {
     int source;
@@ -39,13 +42,14 @@ struct CopyJob {
 // file is. With known given (the listed plain file's status as its listing read it), the
 // open file is taken for that file without a look of its own, and checkOpened is set: the
 // caller must hold it to the listed file once it has been read, before anything of it is
-// published. -1 with errno set (0 where no system error tells) and error worded on failure.
+// published. On failure -1, with errno the system's error (0 where none tells, as for another
+// entry put at the name) and error worded.
 int openCopySource(const RunFolders::Place &place, const std::string &from, const FileIdentity *listed,
                    struct stat &status, std::string *error, const struct stat *known, bool &checkOpened);
 
 // The data, the attributes, and the check that the source was read whole and unchanged
 // into the open file to: a copy of a file that shrank or changed meanwhile is no copy of it.
 // failure receives the system's error of a copy that failed, 0 where none tells.
-CopyResult fillCopy(const CopyJob &job, int to, int &failure);
+CopyStep fillCopy(const CopyJob &job, int to, int &failure);
 
 } // namespace platform

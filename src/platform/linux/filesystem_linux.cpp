@@ -59,23 +59,21 @@ public:
         return m_listing.nameNotHeld(folder, name);
     }
 
-    CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
-                        const KeepGoing &keepGoing, std::string *error, CopyRecord *record,
-                        const FileIdentity *listed) override
+    CopyOutcome copyFile(const std::string &from, const std::string &to, CopyMode mode, const KeepGoing &keepGoing,
+                         const FileIdentity *listed) override
     {
-        return m_copies.copyFile(from, to, mode, keepGoing, error, record, listed);
+        return m_copies.copyFile(from, to, mode, keepGoing, listed);
     }
     void setPublishSteps(PublishSteps steps) override { m_copies.setPublishSteps(std::move(steps)); }
     bool preparesCopies() const override { return m_copies.preparesCopies(); }
-    std::unique_ptr<PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                              const KeepGoing &keepGoing, bool &passedBy, int *failure) override
+    PreparedOutcome prepareCopy(const std::string &from, const std::string &toFolder,
+                                const KeepGoing &keepGoing) override
     {
-        return m_copies.prepareCopy(from, toFolder, keepGoing, passedBy, failure);
+        return m_copies.prepareCopy(from, toFolder, keepGoing);
     }
-    CopyResult publishCopy(PreparedCopy &prepared, const std::string &to, std::string *error,
-                           CopyRecord *record) override
+    CopyOutcome publishCopy(PreparedCopy &prepared, const std::string &to) override
     {
-        return m_copies.publishCopy(prepared, to, error, record);
+        return m_copies.publishCopy(prepared, to);
     }
 
     bool moveToTrash(const std::string &path, const FileIdentity *expected, std::string *trashedAs,

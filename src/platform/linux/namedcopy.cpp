@@ -35,7 +35,7 @@ int NamedCopy::makeTemporary(const CopyJob &job, std::string &name)
 // Gives the complete temporary the name of the target without replacing anything there, by
 // the first way the target's file system takes. The temporary is gone again unless it
 // was named.
-CopyResult NamedCopy::publish(const CopyJob &job, const std::string &temporary, dev_t device, int &failure)
+CopyStep NamedCopy::publish(const CopyJob &job, const std::string &temporary, dev_t device, int &failure)
 {
     const auto reserved = [&](const struct stat &made) {
         if (m_publishSteps.reserved)
@@ -44,18 +44,18 @@ CopyResult NamedCopy::publish(const CopyJob &job, const std::string &temporary, 
     const posix::NoReplace named = posix::moveNoReplace(job.folderFd(), temporary.c_str(), job.folderFd(), job.name(),
                                                         m_publishWays[device], failure, reserved);
     if (named == posix::NoReplace::Named)
-        return CopyResult::Ok;
+        return CopyStep::Done;
     ::unlinkat(job.folderFd(), temporary.c_str(), 0);
     if (named == posix::NoReplace::Taken) {
         failure = 0;
         setError(job.error, job.to + ": exists");
-        return CopyResult::TargetExists;
+        return CopyStep::TargetExists;
     }
     setError(job.error, errorText("cannot create", job.to, failure));
-    return CopyResult::Failed;
+    return CopyStep::Failed;
 }
 
-CopyResult NamedCopy::copy(const CopyJob &job, FileIdentity &copy, int &failure)
+CopyStep NamedCopy::copy(const CopyJob &job, FileIdentity &copy, int &failure)
 {
     failure = 0;
     const std::string &to = job.to;
@@ -65,10 +65,10 @@ CopyResult NamedCopy::copy(const CopyJob &job, FileIdentity &copy, int &failure)
     if (named.get() < 0) {
         failure = errno;
         setError(job.error, errorText("cannot create a file in", job.target.folder, failure));
-        return CopyResult::Failed;
+        return CopyStep::Failed;
     }
     markTemporary(named.get());
-    const auto discard = [&](CopyResult result, int code, std::string text) {
+    const auto discard = [&](CopyStep result, int code, std::string text) {
         named.reset();
         ::unlinkat(folder, temporary.c_str(), 0);
         failure = code;
@@ -76,7 +76,7 @@ CopyResult NamedCopy::copy(const CopyJob &job, FileIdentity &copy, int &failure)
         return result;
     };
 
-    if (const CopyResult filled = fillCopy(job, named.get(), failure); filled != CopyResult::Ok) {
+    if (const CopyStep filled = fillCopy(job, named.get(), failure); filled != CopyStep::Done) {
         named.reset();
         ::unlinkat(folder, temporary.c_str(), 0);
         return filled;
@@ -95,21 +95,21 @@ CopyResult NamedCopy::copy(const CopyJob &job, FileIdentity &copy, int &failure)
     // rename leaves an unmarked leftover, which is left alone.
     unmarkTemporary(named.get());
     if (named.close() != 0)
-        return discard(CopyResult::Failed, errno, errorText("cannot write", to, errno));
+        return discard(CopyStep::Failed, errno, errorText("cannot write", to, errno));
 
-    CopyResult published = CopyResult::Ok;
+    CopyStep published = CopyStep::Done;
     if (job.mode == CopyMode::Replace) {
         if (targetRefusesReplacement(to))
-            return discard(CopyResult::Failed, 0, to + ": is read-only");
+            return discard(CopyStep::Failed, 0, to + ": is read-only");
         if (posix::renameKeepingTimes(folder, temporary.c_str(), folder, job.name(), 0) != 0)
-            return discard(CopyResult::Failed, errno, errorText("cannot replace", to, errno));
+            return discard(CopyStep::Failed, errno, errorText("cannot replace", to, errno));
     } else {
         published = publish(job, temporary, status.st_dev, failure);
     }
     // What the disk itself now holds, past what the kernel kept of the calls: a FUSE
     // driver may answer a time it was given and store another (or none).
     struct statx fresh;
-    if (published == CopyResult::Ok
+    if (published == CopyStep::Done
         && ::statx(folder, job.name(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh) == 0
         && fresh.stx_ino == copy.inode) {
         copy.size = fresh.stx_size;

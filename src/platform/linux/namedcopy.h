@@ -26,11 +26,11 @@ public:
     // Copies the job's open source into a temporary and publishes it at job.to, replacing
     // what stands there with CopyMode::Replace. copy receives the published file as the disk
     // holds it; failure the system's error of a copy that failed, 0 where none tells.
-    CopyResult copy(const CopyJob &job, FileIdentity &copy, int &failure);
+    CopyStep copy(const CopyJob &job, FileIdentity &copy, int &failure);
 
 private:
     int makeTemporary(const CopyJob &job, std::string &name);
-    CopyResult publish(const CopyJob &job, const std::string &temporary, dev_t device, int &failure);
+    CopyStep publish(const CopyJob &job, const std::string &temporary, dev_t device, int &failure);
 
     PublishSteps m_publishSteps;
     std::unordered_map<dev_t, posix::NoReplaceWays> m_publishWays; // by device
