@@ -15,13 +15,12 @@ bool FileExists(platform::FileSystem &fileSystem, const std::string &sFileName)
     return fileSystem.anyFileMatches(name);
 }
 
-platform::CopyResult CopyAFile(platform::FileSystem &fileSystem, const std::string &StartName,
-                               const std::string &EndName, platform::CopyMode mode,
-                               const platform::KeepGoing &keepGoing, std::string *error,
-                               platform::CopyRecord *record, const platform::FileIdentity *listed)
+platform::CopyOutcome CopyAFile(platform::FileSystem &fileSystem, const std::string &StartName,
+                                const std::string &EndName, platform::CopyMode mode,
+                                const platform::KeepGoing &keepGoing, const platform::FileIdentity *listed)
 {
     const platform::KeepGoing always = [] { return true; };
-    return fileSystem.copyFile(StartName, EndName, mode, keepGoing ? keepGoing : always, error, record, listed);
+    return fileSystem.copyFile(StartName, EndName, mode, keepGoing ? keepGoing : always, listed);
 }
 
 bool SendToTrash(platform::FileSystem &fileSystem, const std::string &path, const platform::FileIdentity *expected,

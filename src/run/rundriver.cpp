@@ -504,18 +504,20 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
         }
         // Never onto a file: with overwriting allowed the file that stood there is in the
         // trash by now, and one that appeared since stays.
-        std::string error;
-        const platform::CopyResult result = stopped ? platform::CopyResult::Stopped
-            : prepared ? m_fileSystem.publishCopy(*prepared, target, &error, &placed.record)
-                       : CopyAFile(m_fileSystem, source, target, platform::CopyMode::NoClobber, m_keepGoing, &error,
-                                   &placed.record, &file.identity);
+        const platform::CopyOutcome copy = stopped
+            ? platform::CopyOutcome(platform::unexpected(platform::CopyError{platform::CopyFailure::Stopped, {}, 0}))
+            : prepared ? m_fileSystem.publishCopy(*prepared, target)
+                       : CopyAFile(m_fileSystem, source, target, platform::CopyMode::NoClobber, m_keepGoing,
+                                   &file.identity);
+        if (copy)
+            placed.record = *copy;
         if (m_journal) {
-            if (result == platform::CopyResult::Ok)
+            if (copy)
                 m_journal->copyMade(source, target, placed.record);
             else
                 m_journal->copyFailed(source, target);
         }
-        if (result == platform::CopyResult::Ok) {
+        if (copy) {
             placed.copied = true;
             if (prepared)
                 m_ahead->drop(std::move(prepared));
@@ -525,19 +527,18 @@ Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &sour
             return journalStops();
         if (!clearedAs.empty())
             putBack(clearedAs, placed.newName);
-        const QString why = listedName + QStringLiteral(": ") + NameText(error);
-        switch (result) {
-        case platform::CopyResult::Ok:
-            break;
-        case platform::CopyResult::TargetExists:
+        const QString why = listedName + QStringLiteral(": ") + NameText(copy.error().reason);
+        switch (copy.error().kind) {
+        case platform::CopyFailure::TargetExists:
             // Appeared since the existence test: that number is taken too.
             if (m_options.PreventOverwrite)
                 continue;
             return failed(source, why);
-        case platform::CopyResult::Stopped:
+        case platform::CopyFailure::Stopped:
             return Outcome::Stopped;
-        case platform::CopyResult::SameFile:
-        case platform::CopyResult::Failed:
+        case platform::CopyFailure::SameFile:
+        case platform::CopyFailure::Failed:
+        case platform::CopyFailure::PassedBy:
             return failed(source, why);
         }
         return failed(source, why);

@@ -81,6 +81,9 @@ bool endsWithSeparator(const std::wstring &path)
     return !path.empty() && path.back() == L'\\';
 }
 
+// How far a copy got; its reason goes beside it.
+enum class CopyStep { Done, TargetExists, SameFile, Stopped, Failed };
+
 class FindHandle {
 public:
     explicit FindHandle(HANDLE handle) : m_handle(handle) {}
@@ -351,19 +354,43 @@ public:
         return (value & FILE_ATTRIBUTE_READONLY) != 0 ? EntryKind::ReadOnlyFile : EntryKind::File;
     }
 
-    CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
-                        const KeepGoing &keepGoing, std::string *error, CopyRecord *record,
-                        const FileIdentity *listed) override
+    CopyOutcome copyFile(const std::string &from, const std::string &to, CopyMode mode, const KeepGoing &keepGoing,
+                         const FileIdentity *listed) override
+    {
+        std::string reason;
+        CopyRecord record;
+        CopyFailure kind = CopyFailure::Failed;
+        switch (copyInto(from, to, mode, keepGoing, &reason, &record, listed)) {
+        case CopyStep::Done:
+            return record;
+        case CopyStep::TargetExists:
+            kind = CopyFailure::TargetExists;
+            break;
+        case CopyStep::SameFile:
+            kind = CopyFailure::SameFile;
+            break;
+        case CopyStep::Stopped:
+            kind = CopyFailure::Stopped;
+            break;
+        case CopyStep::Failed:
+            break;
+        }
+        return unexpected(CopyError{kind, std::move(reason), 0});
+    }
+
+private:
+    CopyStep copyInto(const std::string &from, const std::string &to, CopyMode mode, const KeepGoing &keepGoing,
+                      std::string *error, CopyRecord *record, const FileIdentity *listed)
     {
         std::wstring source;
         std::wstring target;
         if (!toWide(from, source) || !toWide(to, target) || source.empty() || target.empty()) {
             setError(error, "The file name is not valid UTF-8 text");
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
         if (sameFile(source, target)) {
             setError(error, "Source and target are the same file");
-            return CopyResult::SameFile;
+            return CopyStep::SameFile;
         }
 
         // The source is held open for the whole copy, shared for reading only: no one can
@@ -374,13 +401,13 @@ public:
         BY_HANDLE_FILE_INFORMATION entryInfo {};
         if (!entry.valid() || !GetFileInformationByHandle(entry.get(), &entryInfo)) {
             setError(error, systemMessage(GetLastError()));
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
         const bool isLink = (entryInfo.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         if (isLink ? !listed || identityOf(entryInfo) != *listed
                    : listed && !sameEntry(identityOf(entryInfo), *listed)) {
             setError(error, from + (isLink ? ": is a link that was not listed" : ": is no longer the file that was listed"));
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
         FileHandle destination;
         BY_HANDLE_FILE_INFORMATION sourceInfo = entryInfo;
@@ -389,25 +416,25 @@ public:
                                           nullptr));
             if (!destination.valid() || !GetFileInformationByHandle(destination.get(), &sourceInfo)) {
                 setError(error, systemMessage(GetLastError()));
-                return CopyResult::Failed;
+                return CopyStep::Failed;
             }
         }
         if (mode == CopyMode::Replace && isReadOnlyFile(target)) {
             setError(error, to + ": is read-only");
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
         // Saves copying a large file only to find its name taken; the publishing move
         // below is what holds against a file appearing in the meantime.
         if (mode == CopyMode::NoClobber && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
             setError(error, systemMessage(ERROR_FILE_EXISTS));
-            return CopyResult::TargetExists;
+            return CopyStep::TargetExists;
         }
 
         // The system's copy may report no progress at all for a small file, so a stop
         // asked for before this file is honoured before anything is written.
         if (keepGoing && !keepGoing()) {
             setError(error, "The copy was stopped");
-            return CopyResult::Stopped;
+            return CopyStep::Stopped;
         }
 
         std::wstring temporary;
@@ -434,10 +461,10 @@ public:
                 std::rethrow_exception(progress.failure);
             if (progress.stopped || code == ERROR_REQUEST_ABORTED) {
                 setError(error, "The copy was stopped");
-                return CopyResult::Stopped;
+                return CopyStep::Stopped;
             }
             setError(error, systemMessage(code));
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
 
         // The copy carries the source's attributes; it leaves the hidden state of its
@@ -454,12 +481,12 @@ public:
         if (!entryInformation(temporary, copyInfo) || identityOf(copyInfo).size != identityOf(sourceInfo).size) {
             removeTemporary(temporary);
             setError(error, from + ": was not read whole");
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
         if (mode == CopyMode::Replace && isReadOnlyFile(target)) {
             removeTemporary(temporary);
             setError(error, to + ": is read-only");
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
         // Published without the mark; a stop in the moment before the move leaves an
         // unmarked leftover, which is left alone.
@@ -470,8 +497,8 @@ public:
             removeTemporary(temporary);
             setError(error, systemMessage(moveCode));
             if (mode == CopyMode::NoClobber && (moveCode == ERROR_FILE_EXISTS || moveCode == ERROR_ALREADY_EXISTS))
-                return CopyResult::TargetExists;
-            return CopyResult::Failed;
+                return CopyStep::TargetExists;
+            return CopyStep::Failed;
         }
         if (record) {
             *record = {identityOf(sourceInfo), identityOf(copyInfo)};
@@ -483,8 +510,10 @@ public:
                 && sameEntry(identityOf(publishedInfo), record->copy))
                 record->copyChangedNs = win32::changedNanoseconds(published.get());
         }
-        return CopyResult::Ok;
+        return CopyStep::Done;
     }
+
+public:
 
     bool moveToTrash(const std::string &path, const FileIdentity *expected, std::string *trashedAs,
                      std::string *failure) override
