@@ -7,6 +7,7 @@
 
 #include "support/filemetadata.h"
 #include "support/fileidentity.h"
+#include "support/quilletrun.h"
 #include "support/testfiles.h"
 #include "support/testmounts.h"
 
@@ -63,12 +64,6 @@ QByteArray attribute(const QByteArray &path, const char *name)
 // A file capability as the kernel stores it (revision 2): binding to a port below 1024.
 const QByteArray kBindCapability = QByteArray::fromHex("0000000200040000000000000000000000000000");
 
-bool exists(const QByteArray &path)
-{
-    struct stat status;
-    return ::lstat(path.constData(), &status) == 0;
-}
-
 constexpr qint64 kImageSize = 64 * 1024 * 1024;
 
 // A disk image: a little data at both ends of a large hole.
@@ -108,12 +103,10 @@ private slots:
 private:
     QByteArray root() const { return QFile::encodeName(m_root.path()); }
     QByteArray dataHome() const { return root() + "/home/data"; }
-    struct Run {
-        int code = -1;
-        QString out, err;
-        QString shown() const { return QStringLiteral("exit %1\nout: %2\nerr: %3").arg(code).arg(out, err); }
-    };
-    Run runQuillet(const QStringList &arguments) const;
+    QuilletRun runQuillet(const QStringList &arguments) const
+    {
+        return ::runQuillet(QStringLiteral(QUILLET_BINARY), quilletEnvironment(root(), dataHome()), arguments);
+    }
 
     QTemporaryDir m_root;
     QString m_noAttributes; // why the places cannot hold the files' attributes
@@ -157,30 +150,6 @@ void tst_CopyRoundTrip::init()
                                "/ramfs/data"})
         QDir(QFile::decodeName(root() + folder)).removeRecursively();
     QVERIFY(::mkdir((root() + "/home/to").constData(), 0755) == 0);
-}
-
-tst_CopyRoundTrip::Run tst_CopyRoundTrip::runQuillet(const QStringList &arguments) const
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("HOME"), QFile::decodeName(root() + "/home"));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), QFile::decodeName(root() + "/home/state"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), QFile::decodeName(dataHome()));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QFile::decodeName(root() + "/home/config"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QFile::decodeName(root() + "/runtime"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    QProcess quillet;
-    quillet.setProcessEnvironment(env);
-    quillet.setStandardInputFile(QProcess::nullDevice());
-    quillet.start(QStringLiteral(QUILLET_BINARY), arguments);
-    Run run;
-    if (!quillet.waitForFinished(120000))
-        return run;
-    run.code = quillet.exitStatus() == QProcess::NormalExit ? quillet.exitCode() : -1;
-    run.out = QString::fromUtf8(quillet.readAllStandardOutput());
-    run.err = QString::fromUtf8(quillet.readAllStandardError());
-    return run;
 }
 
 void tst_CopyRoundTrip::runAndUndoKeepMetadata_data()
@@ -240,7 +209,7 @@ void tst_CopyRoundTrip::runAndUndoKeepMetadata()
     const QByteArray to = inPlace ? folder : root() + "/home/to";
     if (!inPlace)
         arguments << QStringLiteral("--to") << QFile::decodeName(to);
-    const Run run = runQuillet(arguments);
+    const QuilletRun run = runQuillet(arguments);
     QVERIFY2(run.code == 0, qPrintable(run.shown()));
     QVERIFY2(run.out.contains(inPlace ? QStringLiteral("Successful Rename Completed")
                                       : QStringLiteral("Successful Copy and Rename Completed")),
@@ -269,7 +238,7 @@ void tst_CopyRoundTrip::runAndUndoKeepMetadata()
     QCOMPARE(readFile(newScript), QByteArray("#!/bin/sh\n"));
     QVERIFY(!exists(photo) && !exists(image) && !exists(script));
 
-    const Run undo = runQuillet({QStringLiteral("--undo-last-run"), QStringLiteral("--yes")});
+    const QuilletRun undo = runQuillet({QStringLiteral("--undo-last-run"), QStringLiteral("--yes")});
     QVERIFY2(undo.code == 0, qPrintable(undo.shown()));
     QCOMPARE(folderEntries(folder), (QByteArrayList{"beach.jpg", "disk.img", "tool.sh"}));
     if (!inPlace)

@@ -58,6 +58,13 @@ inline QByteArray readFile(const QByteArray &path, Links links = Links::Follow)
     return content;
 }
 
+// Whether anything stands at path, a dangling link included.
+inline bool exists(const QByteArray &path)
+{
+    struct stat status;
+    return ::lstat(path.constData(), &status) == 0;
+}
+
 // Every entry of a folder, hidden ones included (so that a leftover temporary shows), in
 // byte order; "<unreadable>" alone when the folder cannot be read.
 inline QByteArrayList folderEntries(const QByteArray &folder)
