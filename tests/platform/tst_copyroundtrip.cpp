@@ -35,9 +35,6 @@ using platform::FreedesktopTrash;
 
 namespace {
 
-// Why this process has no mounts of its own, when it has none.
-QString g_noMounts;
-
 struct Status {
     uint mode = 0;
     uint owner = 0;
@@ -119,15 +116,12 @@ void tst_CopyRoundTrip::initTestCase()
     for (const char *folder : {"/home", "/home/data", "/home/state", "/home/config", "/home/bound", "/home/to",
                                "/tmpfs", "/bind", "/ramfs", "/runtime"})
         QVERIFY(::mkdir((root() + folder).constData(), 0700) == 0);
-    if (!g_noMounts.isEmpty())
+    if (!noMounts().isEmpty())
         return;
     // A memory file system, the home file system seen through a second mount, and a memory
     // file system that keeps no attributes at all.
-    QVERIFY2(::mount("quillet-test", (root() + "/tmpfs").constData(), "tmpfs", 0, "mode=0755") == 0,
-             std::strerror(errno));
-    QVERIFY2(::mount((root() + "/home/bound").constData(), (root() + "/bind").constData(), nullptr, MS_BIND, nullptr)
-                 == 0,
-             std::strerror(errno));
+    const QString notMounted = mountMemoryAndBoundHome(root());
+    QVERIFY2(notMounted.isEmpty(), qPrintable(notMounted));
     QVERIFY2(::mount("quillet-test", (root() + "/ramfs").constData(), "ramfs", 0, "mode=0755") == 0,
              std::strerror(errno));
     if (!keepsUserAttributes(root() + "/home") || !keepsUserAttributes(root() + "/tmpfs"))
@@ -142,8 +136,8 @@ void tst_CopyRoundTrip::cleanupTestCase()
 
 void tst_CopyRoundTrip::init()
 {
-    if (!g_noMounts.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("mounts cannot be made here (") + g_noMounts + u')'));
+    if (!noMounts().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("mounts cannot be made here (") + noMounts() + u')'));
     if (!m_noAttributes.isEmpty())
         QSKIP(qPrintable(m_noAttributes));
     for (const char *folder : {"/home/data/Trash", "/home/state", "/home/to", "/home/bound/from", "/tmpfs/from",
@@ -291,12 +285,6 @@ void tst_CopyRoundTrip::trashThatCannotKeepAttributes()
     QVERIFY2(left.isEmpty() || left == QByteArrayList{"<unreadable>"}, left.join(' ').constData());
 }
 
-int main(int argc, char *argv[])
-{
-    g_noMounts = enterOwnMountNamespace(MountsBy::AnyUser);
-    QCoreApplication app(argc, argv);
-    tst_CopyRoundTrip test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char *argv[]) { return mountsMain<tst_CopyRoundTrip>(argc, argv, MountsBy::AnyUser); }
 
 #include "tst_copyroundtrip.moc"

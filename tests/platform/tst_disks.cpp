@@ -34,9 +34,6 @@
 
 namespace {
 
-// Why this process has no mounts of its own, when it has none.
-QString g_noMounts;
-
 // How a row's disk takes a name ending in a dot: HeldThroughFuse, kept by the FUSE driver
 // but refused by the kernel's, and by fusefatfs (which drops it, as FatFs does).
 enum class LastDot { Held, Refused, HeldThroughFuse };
@@ -308,8 +305,8 @@ void tst_Disks::disks()
 
 void tst_Disks::init()
 {
-    if (!g_noMounts.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("mounts cannot be made here (") + g_noMounts + u')'));
+    if (!noMounts().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("mounts cannot be made here (") + noMounts() + u')'));
     QFETCH(QByteArray, kind);
     // Each row starts from no trash, no journal and an empty disk.
     for (const char *folder : {"/home/data", "/home/state", "/shared"}) {
@@ -782,12 +779,6 @@ void tst_Disks::probeLeftInTheToFolderIsCleanedUp()
     QCOMPARE(readFile(m_to + "/\xc3\xa9"), QByteArray("theirs"));
 }
 
-int main(int argc, char *argv[])
-{
-    g_noMounts = enterOwnMountNamespace();
-    QCoreApplication app(argc, argv);
-    tst_Disks test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char *argv[]) { return mountsMain<tst_Disks>(argc, argv); }
 
 #include "tst_disks.moc"

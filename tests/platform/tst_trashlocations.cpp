@@ -41,9 +41,6 @@ using Result = platform::FreedesktopTrash::Result;
 
 namespace {
 
-// Why this process has no mounts of its own, when it has none.
-QString g_noMounts;
-
 mode_t modeOf(const QByteArray &path)
 {
     struct stat status {};
@@ -112,15 +109,12 @@ void tst_TrashLocations::initTestCase()
     for (const char *folder : {"/home", "/home/data", "/home/state", "/home/config", "/home/bound", "/tmpfs",
                                "/bind", "/ext", "/runtime"})
         QVERIFY(::mkdir((root() + folder).constData(), 0700) == 0);
-    if (!g_noMounts.isEmpty())
+    if (!noMounts().isEmpty())
         return;
 
     // A memory file system, and the home file system seen through a second mount.
-    QVERIFY2(::mount("quillet-test", (root() + "/tmpfs").constData(), "tmpfs", 0, "mode=0755") == 0,
-             std::strerror(errno));
-    QVERIFY2(::mount((root() + "/home/bound").constData(), (root() + "/bind").constData(), nullptr, MS_BIND, nullptr)
-                 == 0,
-             std::strerror(errno));
+    const QString notMounted = mountMemoryAndBoundHome(root());
+    QVERIFY2(notMounted.isEmpty(), qPrintable(notMounted));
     if (!mountExt4(m_noOwnTrash))
         qInfo("rows on a mount with a trash of its own are skipped: %s", qPrintable(m_noOwnTrash));
 
@@ -191,8 +185,8 @@ void tst_TrashLocations::cleanupTestCase()
 
 void tst_TrashLocations::init()
 {
-    if (!g_noMounts.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("mounts cannot be made here (") + g_noMounts + u')'));
+    if (!noMounts().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("mounts cannot be made here (") + noMounts() + u')'));
     // Each row starts from no trash anywhere and empty places.
     QDir(QFile::decodeName(homeTrash())).removeRecursively();
     ::unlink(homeTrash().constData());
@@ -483,12 +477,6 @@ void tst_TrashLocations::runEndsAsItWent()
     QCOMPARE(folderEntries(root() + "/home/to"), QByteArrayList{});
 }
 
-int main(int argc, char *argv[])
-{
-    g_noMounts = enterOwnMountNamespace(MountsBy::AnyUser);
-    QCoreApplication app(argc, argv);
-    tst_TrashLocations test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char *argv[]) { return mountsMain<tst_TrashLocations>(argc, argv, MountsBy::AnyUser); }
 
 #include "tst_trashlocations.moc"
