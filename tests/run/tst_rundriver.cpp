@@ -469,6 +469,9 @@ void tst_RunDriver::sameFolder()
 
 void tst_RunDriver::folderTextsDifferingInCaseAreTwoFolders()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows's names ignore case: From and from are one folder there");
+#endif
     Fixture f;
     QVERIFY(f.addSources({"a.jpg"}));
     QVERIFY(QDir(f.root.path()).mkdir("From"));
