@@ -1,4 +1,5 @@
 #include "registrytestutils.h"
+#include "support/scratchregistry.h"
 #include "settings/modregistry.h"
 
 #include <QDir>
@@ -40,6 +41,7 @@ private:
     QString read(const QString &keyPath, const QString &name);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScratchUserRegistry> m_scratch;
     std::unique_ptr<platform::Registry> m_native;
     std::unique_ptr<OpenKeyTracker> m_tracker;
     std::unique_ptr<CloseRecorder> m_closes;
@@ -56,6 +58,8 @@ void tst_modRegistry::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    m_scratch = std::make_unique<ScratchUserRegistry>();
+    QVERIFY(m_scratch->isValid());
     m_native = platform::makeUserRegistry(storeFolder().toStdString());
     m_tracker = std::make_unique<OpenKeyTracker>(*m_native);
     m_closes = std::make_unique<CloseRecorder>(*m_tracker);
@@ -69,6 +73,7 @@ void tst_modRegistry::cleanup()
     m_closes.reset();
     m_tracker.reset();
     m_native.reset();
+    m_scratch.reset();
     m_dir.reset();
 }
 
