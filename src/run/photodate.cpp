@@ -1,5 +1,6 @@
 #include "photodate.h"
 
+#if defined(QUILLET_HAS_EXIV2)
 // exiv2 0.27 still hands out std::auto_ptr, which C++17 deprecates.
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -8,6 +9,7 @@
 #include <exiv2/exiv2.hpp>
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 #include <cstdio>
@@ -74,6 +76,7 @@ std::int64_t fractionNs(const std::string &digits)
     return ns;
 }
 
+#if defined(QUILLET_HAS_EXIV2)
 // The first of keys that holds a date, as wall time.
 template <typename Key, typename Data>
 std::optional<std::int64_t> firstDate(const Data &data, std::initializer_list<const char *> keys,
@@ -106,6 +109,7 @@ void prepareReader()
         Exiv2::XmpParser::initialize();
     });
 }
+#endif
 
 } // namespace
 
@@ -135,6 +139,7 @@ std::optional<std::int64_t> PhotoTakenIn(const unsigned char *data, std::size_t 
 {
     if (!data || size == 0)
         return std::nullopt;
+#if defined(QUILLET_HAS_EXIV2)
     prepareReader();
     try {
         auto image = Exiv2::ImageFactory::open(data, size);
@@ -151,6 +156,7 @@ std::optional<std::int64_t> PhotoTakenIn(const unsigned char *data, std::size_t 
         // A damaged or hostile file: the reader gives up, and the file has no date taken.
     } catch (...) {
     }
+#endif
     return std::nullopt;
 }
 
