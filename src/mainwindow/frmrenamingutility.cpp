@@ -6,6 +6,7 @@
 #include "help/frmhelpthem.h"
 #include "logobutton.h"
 #include "nativedialogs.h"
+#include "numberingmenu.h"
 #include "run/appinfo.h"
 #include "run/runjournal.h"
 #include "run/undolastrun.h"
@@ -337,6 +338,7 @@ void frmRenamingUtility::createControls()
     m_surfaceMenu->setTitle(appinfo::name());
     m_surfaceMenu->setAccessibleName(appinfo::name());
     m_surfaceMenu->addAction(m_undoLastRun);
+    new NumberingMenu(*m_surfaceMenu, m_store, m_options, this);
 
     for (std::size_t i = 0; i < std::size(Controls); ++i) {
         const Room room = Controls[i].room;
