@@ -1,14 +1,17 @@
 #include "numberingorder.h"
 
+#include "attributesahead.h"
 #include "namegeneration.h"
 #include "nametext.h"
 #include "photodate.h"
 
 #include "platform/filesystem.h"
+#include "platform/workerthreads.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <limits>
@@ -153,11 +156,11 @@ std::vector<std::uint32_t> NumberGroups(const RenameOptions &options, const std:
     return groups;
 }
 
-void OrderListing(const std::string &fromPrefix, const RenameOptions &options, std::vector<std::string> &names,
-                  OrderKeys *keys)
+bool OrderListing(const std::string &fromPrefix, const RenameOptions &options, std::vector<std::string> &names,
+                  OrderKeys *keys, const std::function<bool()> &keepGoing)
 {
     if (options.Order == NumberingOrder::Name && !options.KeepPairs)
-        return;
+        return true;
     const std::size_t count = names.size();
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), std::size_t(0));
@@ -177,33 +180,65 @@ void OrderListing(const std::string &fromPrefix, const RenameOptions &options, s
     case NumberingOrder::Modified:
     case NumberingOrder::Taken: {
         const bool taken = options.Order == NumberingOrder::Taken;
+        struct FileTime {
+            std::optional<std::int64_t> photo;
+            std::int64_t modified = 0;
+            bool known = false;
+        };
+        std::vector<FileTime> read(count);
+        const auto readOne = [&](std::size_t i) {
+            const std::string path = fromPrefix + names[i];
+            FileTime &file = read[i];
+            if (taken)
+                file.photo = PhotoTakenAt(path);
+            if (!file.photo)
+                file.modified = modifiedNs(path, file.known);
+        };
+        // Thousands of photos are read on a few helper threads beside this one. Whoever takes
+        // an index from next reads that file; no index is taken once every file is, so every
+        // file is read when the helpers are joined. Each writes only its own entries of read.
+        std::atomic<std::size_t> next{0};
+        platform::WorkerThreads helpers;
+        for (unsigned h = 0; h < AttributesAhead::helpersFor(count); ++h) {
+            if (!helpers.start([&](std::stop_token stop) {
+                    while (!stop.stop_requested()) {
+                        const std::size_t i = next.fetch_add(1);
+                        if (i >= count)
+                            return;
+                        readOne(i);
+                    }
+                }))
+                break;
+        }
+        for (std::size_t turn = 1;; ++turn) {
+            if (keepGoing && turn % 64 == 0 && !keepGoing()) {
+                helpers.stopAndJoin();
+                return false;
+            }
+            const std::size_t i = next.fetch_add(1);
+            if (i >= count)
+                break;
+            readOne(i);
+        }
+        helpers.stopAndJoin();
+
         std::vector<std::int64_t> time(count);
         for (std::size_t i = 0; i < count; ++i) {
-            const std::string path = fromPrefix + names[i];
-            std::optional<std::int64_t> photo;
-            if (taken)
-                photo = PhotoTakenAt(path);
-            bool known = true;
-            if (photo) {
-                time[i] = *photo;
-            } else {
-                const std::int64_t modified = modifiedNs(path, known);
-                // Taken dates are the camera's clock: a modification time joins them as the
-                // local clock showed it.
-                time[i] = known && taken ? LocalWallTime(modified) : modified;
-            }
-            if (keys) {
-                QString key;
-                if (photo)
-                    key = QStringLiteral("taken ") + QString::fromStdString(WallTimeText(*photo));
-                else if (known)
-                    key = QStringLiteral("modified ")
-                        + QString::fromStdString(WallTimeText(taken ? time[i] : LocalWallTime(time[i])))
-                        + (taken ? QStringLiteral(", no date taken") : QString());
-                else
-                    key = QStringLiteral("no time could be read");
-                (*keys)[names[i]] = key;
-            }
+            const FileTime &file = read[i];
+            // Taken dates are the camera's clock: a modification time joins them as the
+            // local clock showed it.
+            time[i] = file.photo ? *file.photo : file.known && taken ? LocalWallTime(file.modified) : file.modified;
+            if (!keys)
+                continue;
+            QString key;
+            if (file.photo)
+                key = QStringLiteral("taken ") + QString::fromStdString(WallTimeText(*file.photo));
+            else if (file.known)
+                key = QStringLiteral("modified ") + QString::fromStdString(WallTimeText(LocalWallTime(file.modified)))
+                    + (taken ? QStringLiteral(", no date taken") : QString());
+            else
+                key = QStringLiteral("no time could be read");
+            (*keys)[names[i]] = key;
         }
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return time[a] < time[b]; });
         break;
@@ -232,6 +267,7 @@ void OrderListing(const std::string &fromPrefix, const RenameOptions &options, s
     for (std::size_t index : order)
         ordered.push_back(std::move(names[index]));
     names = std::move(ordered);
+    return true;
 }
 
 qint32 HighestNumberIn(platform::FileSystem &fileSystem, const std::string &toPrefix, const QString &filePrefix)

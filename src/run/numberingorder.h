@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,9 +39,11 @@ using OrderKeys = std::unordered_map<std::string, QString>;
 // in name order, and with KeepPairs the files of a group next to each other (in name order),
 // the group placed where its first file falls. Reads each file's time for the orders by time;
 // a file whose time cannot be read sorts as of time zero. keys, when given, receives what
-// each file was ordered by.
-void OrderListing(const std::string &fromPrefix, const RenameOptions &options, std::vector<std::string> &names,
-                  OrderKeys *keys = nullptr);
+// each file was ordered by. keepGoing, when given, is called between the files whose times
+// are read (a window turns its event loop there); once it answers false the listing is left
+// as it was and the answer is false.
+bool OrderListing(const std::string &fromPrefix, const RenameOptions &options, std::vector<std::string> &names,
+                  OrderKeys *keys = nullptr, const std::function<bool()> &keepGoing = {});
 
 // The highest number the To folder's files carry under the run's prefix: names made of the
 // prefix (as a new name begins), ASCII digits and an extension or none. 0 when there is

@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 namespace {
 
@@ -165,13 +165,12 @@ std::optional<std::int64_t> PhotoTakenAt(const std::string &path)
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (!file)
         return std::nullopt;
-    // One buffer per thread, grown to what the heads need: thousands of small photos are
-    // read one after another.
-    thread_local std::vector<unsigned char> head;
-    head.resize(PhotoHeadBytes);
-    const std::size_t got = std::fread(head.data(), 1, head.size(), file);
+    // One buffer per thread for thousands of photos read one after another, left
+    // uninitialised: a small photo's read touches only the memory it fills.
+    thread_local const std::unique_ptr<unsigned char[]> head(new unsigned char[PhotoHeadBytes]);
+    const std::size_t got = std::fread(head.get(), 1, PhotoHeadBytes, file);
     std::fclose(file);
-    return PhotoTakenIn(head.data(), got);
+    return PhotoTakenIn(head.get(), got);
 }
 
 std::int64_t LocalWallTime(std::int64_t epochNs)

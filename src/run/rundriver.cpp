@@ -246,7 +246,10 @@ void Run::runSteps()
     }
 
     // Numbered in the order chosen; the plan, the copies made ahead and the run all follow it.
-    OrderListing(m_fromPrefix, m_options, m_names, &m_orderKeys);
+    if (!OrderListing(m_fromPrefix, m_options, m_names, &m_orderKeys, [this] { return pump(); })) {
+        m_result.outcome = RunOutcome::Stopped;
+        return;
+    }
     m_state.FileCount = qint32(m_names.size());
     m_result.listed = m_state.FileCount;
     m_options.ExtensionText = CleanExtensionText(m_options.ExtensionText);
