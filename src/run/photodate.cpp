@@ -107,6 +107,8 @@ void prepareReader()
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::XmpParser::initialize();
+        // HEIF, AVIF and CR3 photos (where the library was built to read them).
+        Exiv2::enableBMFF(true);
     });
 }
 #endif

@@ -124,6 +124,7 @@ private slots:
     void numberedRun();
     void photoDates_data();
     void photoDates();
+    void damagedCopiesOfAPhotoAreRead();
     void highestNumberUnderThePrefix_data();
     void highestNumberUnderThePrefix();
     void reviewNamesEachChoiceThatIsNotItsDefault_data();
@@ -367,6 +368,10 @@ void tst_Numbering::photoDates_data()
         c = char(seed >> 24);
     }
     QTest::newRow("hostile/noise after a JPEG start") << QByteArray("\xff\xd8\xff\xe1", 4) + noise << "";
+    QByteArray boxes("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic" "\xff\xff\xff\xff" "meta\0\0\0\0"
+                     "\0\0\0\x01" "iloc\xff\xff\xff\xff\xff\xff\xff\xff",
+                     48);
+    QTest::newRow("hostile/HEIF boxes larger than the file") << boxes + noise.left(256) << "";
     QTest::newRow("hostile/noise after a TIFF start") << QByteArray("II*\0\x08\0\0\0", 8) + noise << "";
 }
 
@@ -391,6 +396,36 @@ void tst_Numbering::photoDates()
     QVERIFY(::truncate(QFile::encodeName(path).constData(), 1LL << 30) == 0);
     const std::optional<std::int64_t> fromLarge = PhotoTakenAt(QFile::encodeName(path).toStdString());
     QCOMPARE(fromLarge ? QString::fromStdString(WallTimeText(*fromLarge)) : QString(), taken);
+}
+
+// Thousands of photos damaged byte by byte, seeded: each is read to a date or none, none
+// crashes the reader or keeps it reading (a hang would end the test at its time limit).
+void tst_Numbering::damagedCopiesOfAPhotoAreRead()
+{
+    const QByteArray whole =
+        photofiles::exifJpeg("2024:05:01 10:00:02", "5", QByteArray("\xff\xfe\0\x10trailing bytes", 18));
+    quint32 seed = 2024;
+    const auto random = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int dated = 0;
+    for (int round = 0; round < 4000; ++round) {
+        QByteArray damaged = whole;
+        const int changes = 1 + int(random() % 4);
+        for (int c = 0; c < changes; ++c) {
+            const int at = int(random() % quint32(damaged.size()));
+            switch (random() % 3) {
+            case 0: damaged[at] = char(random()); break;
+            case 1: damaged.remove(at, 1 + int(random() % 8)); break;
+            default: damaged.insert(at, QByteArray(1 + int(random() % 8), char(random()))); break;
+            }
+        }
+        if (PhotoTakenIn(reinterpret_cast<const unsigned char *>(damaged.constData()), std::size_t(damaged.size())))
+            ++dated;
+    }
+    // Most damage falls outside the date, which is then still read.
+    QVERIFY(dated > 0);
 }
 
 void tst_Numbering::highestNumberUnderThePrefix_data()
