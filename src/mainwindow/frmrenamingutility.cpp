@@ -684,6 +684,7 @@ bool frmRenamingUtility::focusNextPrevChild(bool next)
 void frmRenamingUtility::forgetFolders()
 {
     ResetToDefaults();
+    findChild<NumberingMenu *>()->resetToDefaults();
     m_options.FromFolder.clear();
     m_options.LastFromFolder.clear();
     m_tbFromFolder->clear();

@@ -134,6 +134,13 @@ void NumberingMenu::chooseKeepPairs(bool keep)
     showChoices();
 }
 
+void NumberingMenu::resetToDefaults()
+{
+    chooseOrder(NumberingOrder::Name);
+    chooseStartAtOne();
+    chooseKeepPairs(false);
+}
+
 void NumberingMenu::storeStart()
 {
     m_store.WriteSetting(settingkeys::StartNumber, m_options.StartAfterHighest

@@ -35,6 +35,8 @@ public:
     void chooseStartNumber(); // asks for it
     void chooseStartAfterHighest();
     void chooseKeepPairs(bool keep);
+    // Every choice back to its default, stored so (Reset, and clearing the settings after a run).
+    void resetToDefaults();
 
 private:
     void showChoices();

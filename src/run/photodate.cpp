@@ -127,7 +127,10 @@ std::optional<std::int64_t> ParseTakenDate(const std::string &text, const std::s
     if ((dateMark != ':' && dateMark != '-') || text[7] != dateMark || (text[10] != ' ' && text[10] != 'T')
         || text[13] != ':' || text[16] != ':')
         return std::nullopt;
-    if (year == 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    // Nanoseconds hold the years 1678 to 2262; a camera's date far outside them is a clock
+    // never set, or damage.
+    if (year < 1800 || year > 2200 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59
+        || second > 60)
         return std::nullopt;
     std::int64_t ns = (daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * kSecond;
     if (text.size() > 20 && text[19] == '.')

@@ -61,6 +61,7 @@ private slots:
     void startNumberAskedInADialog_data();
     void startNumberAskedInADialog();
     void storedValuesTheMenuDoesNotKnowAreDefaults();
+    void resetPutsTheChoicesBack();
     void windowRunFollowsTheMenu();
 
 private:
@@ -180,6 +181,31 @@ void tst_NumberingMenu::storedValuesTheMenuDoesNotKnowAreDefaults()
     QVERIFY(child<QAction>(*window, "orderByName")->isChecked());
     QVERIFY(child<QAction>(*window, "startAtOne")->isChecked());
     QVERIFY(!child<QAction>(*window, "keepPairs")->isChecked());
+}
+
+void tst_NumberingMenu::resetPutsTheChoicesBack()
+{
+    WindowFixture fixture;
+    fixture.storeSetting(QStringLiteral("NumberingOrder"), QStringLiteral("Taken"));
+    fixture.storeSetting(QStringLiteral("StartNumber"), QStringLiteral("Next"));
+    fixture.storeSetting(QStringLiteral("KeepPairs"), QStringLiteral("True"));
+    auto window = fixture.makeWindow();
+    dismissWarning(*window);
+    QCOMPARE(window->options().Order, NumberingOrder::Taken);
+    QVERIFY(window->options().StartAfterHighest);
+    QVERIFY(window->options().KeepPairs);
+
+    QTest::mouseClick(child<QPushButton>(*window, "cmdReset"), Qt::LeftButton);
+    QCOMPARE(window->options().Order, NumberingOrder::Name);
+    QVERIFY(!window->options().StartAfterHighest);
+    QCOMPARE(window->options().StartNumber, 1);
+    QVERIFY(!window->options().KeepPairs);
+    QVERIFY(child<QAction>(*window, "orderByName")->isChecked());
+    QVERIFY(child<QAction>(*window, "startAtOne")->isChecked());
+    QVERIFY(!child<QAction>(*window, "keepPairs")->isChecked());
+    QCOMPARE(fixture.stored(QStringLiteral("NumberingOrder")), QStringLiteral("Name"));
+    QCOMPARE(fixture.stored(QStringLiteral("StartNumber")), QStringLiteral("1"));
+    QCOMPARE(fixture.stored(QStringLiteral("KeepPairs")), QStringLiteral("False"));
 }
 
 // A run from the window after choices in its menu: the review names them, the details show

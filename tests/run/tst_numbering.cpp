@@ -341,6 +341,7 @@ void tst_Numbering::photoDates_data()
     QTest::newRow("exif/zero date") << exifJpeg("0000:00:00 00:00:00") << "";
     QTest::newRow("exif/blank date") << exifJpeg("    :  :     :  :  ") << "";
     QTest::newRow("exif/impossible month") << exifJpeg("2024:13:01 10:00:02") << "";
+    QTest::newRow("exif/year past what the order can hold") << exifJpeg("9999:12:31 23:59:59") << "";
     QTest::newRow("xmp/zone left out") << photofiles::xmpSidecar("2024-05-01T10:00:02-07:00") << "2024-05-01 10:00:02";
     QTest::newRow("no picture") << QByteArray("just some text\n") << "";
     QTest::newRow("empty") << QByteArray() << "";
