@@ -85,11 +85,6 @@ std::int64_t modifiedNs(const std::string &path, bool &known)
 
 } // namespace
 
-int NaturalCompare(const std::string &left, const std::string &right)
-{
-    return naturalCompare(NameText(left), NameText(right), left, right);
-}
-
 QString PairKey(const std::string &name)
 {
     const std::size_t dot = name.rfind('.');

@@ -13,11 +13,6 @@
 
 namespace platform { class FileSystem; }
 
-// Natural order of two names: runs of ASCII digits by their value (file2 before file10), the
-// rest without regard to case, the same under every locale. Names equal by that rule (file02
-// and file2, File and file) fall back to the listing's own order, so the order is fixed.
-int NaturalCompare(const std::string &left, const std::string &right);
-
 // The base name that makes files a pair: the name before its last dot, without regard to
 // case (IMG_0001.CR2, img_0001.jpg and IMG_0001.xmp share IMG_0001).
 QString PairKey(const std::string &name);
@@ -36,12 +31,14 @@ std::vector<std::uint32_t> NumberGroups(const RenameOptions &options, const std:
 using OrderKeys = std::unordered_map<std::string, QString>;
 
 // Puts a listing in name order into the run's numbering order: by Options.Order, ties kept
-// in name order, and with KeepPairs the files of a group next to each other (in name order),
-// the group placed where its first file falls. Reads each file's time for the orders by time;
-// a file whose time cannot be read sorts as of time zero. keys, when given, receives what
-// each file was ordered by. keepGoing, when given, is called between the files whose times
-// are read (a window turns its event loop there); once it answers false the listing is left
-// as it was and the answer is false.
+// in name order (natural order: runs of ASCII digits by their value, file2 before file10,
+// the rest without regard to case, the same under every locale; file02 and file2 tie), and
+// with KeepPairs the files of a group next to each other (in name order), the group placed
+// where its first file falls. Reads each file's time for the orders by time; a file whose
+// time cannot be read sorts as of time zero. keys, when given, receives what each file was
+// ordered by. keepGoing, when given, is called between the files whose times are read (a
+// window turns its event loop there); once it answers false the listing is left as it was
+// and the answer is false.
 bool OrderListing(const std::string &fromPrefix, const RenameOptions &options, std::vector<std::string> &names,
                   OrderKeys *keys = nullptr, const std::function<bool()> &keepGoing = {});
 
