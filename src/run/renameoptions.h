@@ -9,6 +9,14 @@ enum class ExtensionMode : quint8 {
     Replace = 2,
 };
 
+// In which order the listed files take their numbers.
+enum class NumberingOrder : quint8 {
+    Name = 0,     // by name without regard to case: file10 before file2
+    Natural = 1,  // by name, runs of digits by their value: file2 before file10
+    Modified = 2, // by modification time
+    Taken = 3,    // by the date a photo was taken, else its modification time
+};
+
 // The choices a run works from; the main window keeps every field current, so that at the
 // click of Run they are what its boxes hold.
 struct RenameOptions {
@@ -27,6 +35,13 @@ struct RenameOptions {
     // A missing To folder whose parent folder is there is made before the first copy (the
     // terminal's runs, as copying tools make the last folder of their target).
     bool MakesToFolder = false;
+
+    // Numbering: the order, the first number tried (or one after the highest number the To
+    // folder holds under the same prefix), and one number for files of one base name.
+    NumberingOrder Order = NumberingOrder::Name;
+    qint32 StartNumber = 1;
+    bool StartAfterHighest = false;
+    bool KeepPairs = false;
 
     QString LastFromFolder;
     QString LastToFolder;

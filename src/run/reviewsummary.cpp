@@ -1,5 +1,7 @@
 #include "reviewsummary.h"
 
+#include "numberingorder.h"
+
 #include <QStringList>
 
 QString ExtensionDescriptionFor(ExtensionMode mode, const QString &extensionText)
@@ -45,7 +47,8 @@ QString ReviewPrompt(const RenameOptions &options, const RunState &state)
                            : QStringLiteral("The number of zeros in the generated names will not be limited to reflect "
                                             "the current number of files being renamed."),
     };
-    return lines.join(QStringLiteral("\r\n"));
+    // The numbering choices, each below the rest only where it is not the default.
+    return (lines + NumberingReviewLines(options)).join(QStringLiteral("\r\n"));
 }
 
 MessageBoxRequest ReviewRequest(const RenameOptions &options, const RunState &state)

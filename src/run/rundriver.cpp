@@ -6,6 +6,7 @@
 #include "fileselection.h"
 #include "namegeneration.h"
 #include "nametext.h"
+#include "numberingorder.h"
 #include "renameplan.h"
 #include "reviewsummary.h"
 #include "runjournal.h"
@@ -170,6 +171,7 @@ private:
     std::vector<std::string> m_names;
     // The listed names that were symbolic links when listed: only those are followed.
     std::unordered_set<std::string> m_links;
+    OrderKeys m_orderKeys; // what each file's place in the order went by
     std::string m_fromPrefix;
     std::string m_toPrefix;
     QString m_fromText; // the prefixes as the status line shows them
@@ -243,6 +245,11 @@ void Run::runSteps()
         return errorEnding();
     }
 
+    // Numbered in the order chosen; the plan, the copies made ahead and the run all follow it.
+    if (!OrderListing(m_fromPrefix, m_options, m_names, &m_orderKeys, [this] { return pump(); })) {
+        m_result.outcome = RunOutcome::Stopped;
+        return;
+    }
     m_state.FileCount = qint32(m_names.size());
     m_result.listed = m_state.FileCount;
     m_options.ExtensionText = CleanExtensionText(m_options.ExtensionText);
@@ -267,6 +274,7 @@ void Run::runSteps()
             plan = PlanRun(m_fileSystem, m_options, m_state, m_fromPrefix, *toPrefix, m_names, m_links,
                            [this] { return pump(); });
         }
+        DescribeOrder(*plan, m_options, m_orderKeys);
         review.detailedText = PlanText(*plan);
         if (m_host.stopRequested()) {
             m_result.outcome = RunOutcome::Stopped;
@@ -353,7 +361,7 @@ Run::Outcome Run::processFiles()
         break;
     }
 
-    m_chooser.emplace(m_fileSystem, m_options, m_toPrefix);
+    m_chooser.emplace(m_fileSystem, m_options, m_toPrefix, &m_names);
     m_notYetCopied.emplace(m_options, m_fromPrefix, m_toPrefix, m_names);
 
     // A copy killed between naming its data and publishing it leaves a hidden temporary;
