@@ -44,7 +44,9 @@ bool CopyAhead::failureOfTheDisk(int error)
 {
     switch (error) {
     case ENOSPC:
+#ifdef EDQUOT // Windows' C library has no quotas
     case EDQUOT:
+#endif
     case EIO:
     case EROFS:
     case EFBIG:
