@@ -2,7 +2,8 @@
 ; for, and everything it writes lies in the user's own folders and registry.
 ; Built by the windows_package target (cmake/windowspackage.cmake), which defines
 ; VERSION, STAGE (the folder of the files to install) and OUTFILE.
-Unicode true
+; A 64-bit installer for the 64-bit program (and for Wine without its 32-bit half).
+Target amd64-unicode
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 
