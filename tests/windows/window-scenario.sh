@@ -127,10 +127,12 @@ to_win="Z:$(tr '/' '\\' <<<"$to")"
 exe_win="Z:$(tr '/' '\\' <<<"$build/quillet.exe")"
 
 # The To folder of an earlier run, as the window stores it (with the separators Qt gives
-# its paths): the window shows it again.
+# its paths): the window shows it again, as it shows a remembered folder that holds files.
+# (Typing it into the folder dialog cannot be done under Wine, whose dialog lists no folders.)
+printf 'earlier' >"$to/earlier run.txt"
 section=$(scrambled Other)
 wine reg add "HKCU\\Software\\Quillet\\$section" /v "$(scrambled LastToFolder)" /t REG_SZ \
-    /d "$(scrambled "Z:$to")" /f >/dev/null 2>&1 || fail "cannot store the To folder in the registry"
+    /d "$(scrambled "Z:$to/")" /f >/dev/null 2>&1 || fail "cannot store the To folder in the registry"
 
 start_program() {
     wine "$exe_win" "$@" >"$scratch/program.log" 2>&1 &
@@ -153,32 +155,22 @@ say "tick Delete Original file when done, and run"
 click_at "$main" 300 135
 sleep 0.5
 click_at "$main" 552 83
-window_named Quillet >/dev/null || fail "no review"
+window_named "Review before proceeding ..." >/dev/null || fail "no review"
 sleep 1
 shot "review-light"
 xdotool key Return
-ran=1
-until_true '[ -e "$to/01.jpg" ] && [ -e "$to/02.png" ]' 100 || ran=0
-if [ "$ran" -eq 1 ]; then
-    sleep 1
-    shot "after-run-light"
-    say "keep the settings (No to Clear current settings?)"
-    xdotool key n
-    sleep 1
-    [ "$(cat "$to/01.jpg")" = beach ] || fail "01.jpg is not the copy of beach.jpg"
-    [ "$(cat "$to/02.png")" = harbour ] || fail "02.png is not the copy of harbour.png"
-    until_true '[ ! -e "$from/beach.jpg" ] && [ ! -e "$from/harbour.png" ]' || fail "the originals are still in $from"
-    [ "$(cat "$trash/beach.jpg" 2>/dev/null)" = beach ] || fail "beach.jpg is not in the recycle bin ($trash)"
-    [ "$(cat "$trash/harbour.png" 2>/dev/null)" = harbour ] || fail "harbour.png is not in the recycle bin ($trash)"
-    say "the copies are made and the originals are in the recycle bin"
-else
-    # Wine's folder dialog shows no folders to open, and the To folder of the last run is
-    # not shown again where the folder check refuses a folder's path with its separator.
-    shot "run-refused-light"
-    say "KNOWN GAP: no To folder could be given to the window under Wine, so the run was refused (see the screenshot)"
-    xdotool key Return
-    sleep 1
-fi
+until_true '[ -e "$to/01.jpg" ] && [ -e "$to/02.png" ]' || fail "the copies were not made: $(ls -A "$to")"
+sleep 1
+shot "after-run-light"
+say "keep the settings (No to Clear current settings?)"
+xdotool key n
+sleep 1
+[ "$(cat "$to/01.jpg")" = beach ] || fail "01.jpg is not the copy of beach.jpg"
+[ "$(cat "$to/02.png")" = harbour ] || fail "02.png is not the copy of harbour.png"
+until_true '[ ! -e "$from/beach.jpg" ] && [ ! -e "$from/harbour.png" ]' || fail "the originals are still in $from"
+[ "$(cat "$trash/beach.jpg" 2>/dev/null)" = beach ] || fail "beach.jpg is not in the recycle bin ($trash)"
+[ "$(cat "$trash/harbour.png" 2>/dev/null)" = harbour ] || fail "harbour.png is not in the recycle bin ($trash)"
+say "the copies are made and the originals are in the recycle bin"
 
 say "the help window (F1)"
 key_to Quillet F1
@@ -190,7 +182,7 @@ window_gone "Help File" || fail "the help window did not close"
 
 # The undo: once the build keeps a journal on Windows, Ctrl+Z on the window takes the run
 # back. Whether it can is asked of the program itself (its undo's dry run).
-if [ "$ran" -eq 1 ] && wine "$build/quillet.com" --undo-last-run --dry-run >"$scratch/undo-plan.txt" 2>&1; then
+if wine "$build/quillet.com" --undo-last-run --dry-run >"$scratch/undo-plan.txt" 2>&1; then
     say "undo the run (Ctrl+Z, then Yes)"
     key_to Quillet ctrl+z
     window_named Quillet >/dev/null || fail "no undo question"
@@ -203,10 +195,8 @@ if [ "$ran" -eq 1 ] && wine "$build/quillet.com" --undo-last-run --dry-run >"$sc
     shot "after-undo-light"
     xdotool key Return
     say "the undo put the originals back and removed the copies"
-elif [ "$ran" -eq 1 ]; then
-    say "undo: not tried, this build cannot undo on Windows yet ($(tr -d '\r' <"$scratch/undo-plan.txt" | head -n 1))"
 else
-    say "undo: not tried, there was no run to undo"
+    say "undo: not tried, this build cannot undo on Windows yet ($(tr -d '\r' <"$scratch/undo-plan.txt" | head -n 1))"
 fi
 
 say "close the window"
@@ -217,9 +207,8 @@ wineserver -w
 
 # --- The registry: both folders, scrambled, below HKCU\Software\Quillet, as user.reg holds them.
 say "the folders in the registry"
-stored=("LastFromFolder=$from_win")
-[ "$ran" -eq 0 ] || stored+=("LastToFolder=$to_win")
-python3 "$(dirname "$0")/storedsettings.py" "$settings_key" "$WINEPREFIX/user.reg" "${stored[@]}" \
+python3 "$(dirname "$0")/storedsettings.py" "$settings_key" "$WINEPREFIX/user.reg" \
+    "LastFromFolder=$from_win" "LastToFolder=$to_win" \
     || fail "the folders are not stored in the registry"
 
 # --- Dark: Windows' dark mode, which Qt's dark palette follows when asked to.
