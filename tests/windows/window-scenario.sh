@@ -58,8 +58,8 @@ shot() {
     echo "  screenshot: $shots/$1.png"
 }
 
-# Waits (up to 60 s: Wine's first window can take long) for a window of that exact name and
-# prints its id.
+# Waits (up to 60 s: Wine's first window can take long) for a window whose whole name matches
+# the regular expression, and prints its id.
 window_named() {
     local id=""
     for _ in $(seq 300); do
@@ -155,7 +155,7 @@ say "tick Delete Original file when done, and run"
 click_at "$main" 300 135
 sleep 0.5
 click_at "$main" 552 83
-window_named "Review before proceeding ..." >/dev/null || fail "no review"
+window_named "Review before proceeding \\.\\.\\." >/dev/null || fail "no review"
 sleep 1
 shot "review-light"
 xdotool key Return
@@ -163,8 +163,9 @@ until_true '[ -e "$to/01.jpg" ] && [ -e "$to/02.png" ]' || fail "the copies were
 sleep 1
 shot "after-run-light"
 say "keep the settings (No to Clear current settings?)"
-xdotool key n
-sleep 1
+window_named "Clear settings \\?" >/dev/null || fail "no question whether to clear the settings"
+key_to "Clear settings \\?" n
+window_gone "Clear settings \\?" || fail "No did not close the question"
 [ "$(cat "$to/01.jpg")" = beach ] || fail "01.jpg is not the copy of beach.jpg"
 [ "$(cat "$to/02.png")" = harbour ] || fail "02.png is not the copy of harbour.png"
 until_true '[ ! -e "$from/beach.jpg" ] && [ ! -e "$from/harbour.png" ]' || fail "the originals are still in $from"
@@ -185,15 +186,16 @@ window_gone "Help File" || fail "the help window did not close"
 if wine "$build/quillet.com" --undo-last-run --dry-run >"$scratch/undo-plan.txt" 2>&1; then
     say "undo the run (Ctrl+Z, then Yes)"
     key_to Quillet ctrl+z
-    window_named Quillet >/dev/null || fail "no undo question"
+    window_named "Undo Last Run" >/dev/null || fail "no undo question"
     sleep 1
     shot "undo-question-light"
-    xdotool key y
+    key_to "Undo Last Run" y
     until_true '[ -e "$from/beach.jpg" ] && [ -e "$from/harbour.png" ] && [ ! -e "$to/01.jpg" ]' \
         || fail "the undo did not put the originals back"
     sleep 1
     shot "after-undo-light"
-    xdotool key Return
+    key_to "Undo Last Run" Return
+    window_gone "Undo Last Run" || fail "the undo's report did not close"
     say "the undo put the originals back and removed the copies"
 else
     say "undo: not tried, this build cannot undo on Windows yet ($(tr -d '\r' <"$scratch/undo-plan.txt" | head -n 1))"
