@@ -61,10 +61,8 @@ configure_args=(-xplatform win32-g++ -qt-host-path /usr -release -static
     -no-opengl -no-dbus -no-feature-sql -no-feature-network -no-feature-tabletevent
     -no-zstd -no-pkg-config -no-icu
     -qt-zlib -qt-pcre -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-doubleconversion)
-case $major_minor in
-    6.4) ;;
-    *) ;;
-esac
+# The same options build Debian 12's Qt 6.4 with mingw g++ 12 and Debian 13's Qt 6.8 with
+# g++ 14; an option that only one release takes goes here, keyed by $major_minor.
 # After "--": options for CMake. The toolchain's path is filled in below; its text is
 # part of the key instead.
 cmake_args=(-G Ninja -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake)
