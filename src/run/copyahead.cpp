@@ -44,7 +44,7 @@ bool CopyAhead::failureOfTheDisk(int error)
 {
     switch (error) {
     case ENOSPC:
-#ifdef EDQUOT // Windows' C library has no quotas
+#ifdef EDQUOT // not on Windows
     case EDQUOT:
 #endif
     case EIO:

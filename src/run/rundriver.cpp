@@ -584,6 +584,10 @@ void Run::putBack(const std::string &trashedAs, const std::string &newName)
     // The copy did not come to be: the file it was to replace goes back to its place, when
     // the trash told where it went and nothing has taken the place since. Otherwise it
     // stays in the trash, where the journal has it.
+    if (platform::isRecycledItem(trashedAs)) {
+        platform::restoreRecycledItem(trashedAs, m_toPrefix, newName, nullptr);
+        return;
+    }
     const std::size_t slash = trashedAs.find_last_of('/');
     const std::string files = slash == std::string::npos ? std::string() : trashedAs.substr(0, slash);
     const std::string entry = trashedAs.substr(slash + 1);

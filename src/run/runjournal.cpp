@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QHash>
 #include <QList>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <charconv>
@@ -113,6 +114,10 @@ RunJournal::~RunJournal() { close(); }
 
 QString RunJournal::defaultFolder()
 {
+#ifdef Q_OS_WIN
+    // The user's local application data, which stays on this machine.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quillet");
+#endif
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     // A relative value is to be ignored, as every XDG base folder's.
     if (state.isEmpty() || QDir::isRelativePath(state))
@@ -568,7 +573,7 @@ void readVersion2(const std::string &text, const QString &path, JournalContents 
     std::string from, to;
     const bool header = records.word(word) && word == "from" && records.text(from) && records.lineEnd()
                      && records.word(word) && word == "to" && records.text(to) && records.lineEnd();
-    if (!header || !from.starts_with('/') || !to.starts_with('/')) {
+    if (!header || !std::filesystem::path(from).is_absolute() || !std::filesystem::path(to).is_absolute()) {
         contents.refusal = records.cut() ? path + QStringLiteral(" is cut short before it names the run's folders")
                                          : path + QStringLiteral(" does not name the run's folders as a journal does");
         return;

@@ -31,7 +31,8 @@ std::string withSeparator(std::string folder)
 // The name path gives directly inside the folder prefix: a plain name, nothing more.
 bool nameIn(const std::string &path, const std::string &prefix, std::string &name)
 {
-    if (prefix.empty() || prefix.front() != '/' || path.size() <= prefix.size() || !path.starts_with(prefix))
+    if (prefix.empty() || !std::filesystem::path(prefix).is_absolute() || path.size() <= prefix.size()
+        || !path.starts_with(prefix))
         return false;
     name = path.substr(prefix.size());
     return platform::isPlainName(name);
@@ -308,7 +309,24 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
                     && there.identity.modifiedNs == trash.original.modifiedNs
                     && platform::sameContent(step.folder + step.name, trashFiles, name);
             };
-            if (!trash.trashedAs.empty()) {
+            bool recycled = platform::isRecycledItem(trash.trashedAs);
+            if (const std::string item = recycled || !trash.trashedAs.empty() || isOriginal(step.folder, step.name)
+                                             ? std::string()
+                                             : platform::recycledItemFrom(trash.source, trash.original);
+                !item.empty()) {
+                // Not recorded where it went, in a recycle bin that tells where each item came from.
+                step.trashFolder = folderPart(item);
+                step.trashName = lastPart(item);
+                step.inTrash = trash.original;
+                inTrash = recycled = true;
+            } else if (recycled) {
+                // The recycle bin of Windows, which keeps its own record of where each item
+                // came from.
+                step.trashFolder = folderPart(trash.trashedAs);
+                step.trashName = lastPart(trash.trashedAs);
+                step.inTrash = trash.original;
+                inTrash = platform::recycledItemHolds(trash.trashedAs, trash.source, trash.original);
+            } else if (!trash.trashedAs.empty()) {
                 std::string where, name;
                 const TrashPlace place = trashEntry(trash.trashedAs, trash.source, homeTrash, folders, where, name);
                 if (place == TrashPlace::Outside || place == TrashPlace::Other) {
@@ -349,7 +367,7 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
                 }
             }
 
-            if (inTrash) {
+            if (inTrash && !recycled) {
                 EntryStatus entry;
                 inTrash = platform::statusIn(step.trashFolder + "/files", step.trashName, entry);
                 step.inTrash = entry.identity;
@@ -530,6 +548,24 @@ void restore(UndoStep &step)
 {
     std::string error;
     EntryStatus status;
+    if (const std::string item = step.trashFolder + '/' + step.trashName; platform::isRecycledItem(item)) {
+        if (!platform::recycledItemHolds(item, step.path, step.inTrash)) {
+            step.state = platform::statusIn(step.folder, step.name, status) && status.identity == step.expected
+                           ? UndoStep::State::AlreadyDone
+                           : UndoStep::State::NotInTrash;
+            return;
+        }
+        switch (platform::restoreRecycledItem(item, step.folder, step.name, &error)) {
+        case platform::MoveBackResult::Moved: step.state = UndoStep::State::Done; break;
+        case platform::MoveBackResult::Taken: step.state = UndoStep::State::Taken; break;
+        case platform::MoveBackResult::Gone: step.state = UndoStep::State::NotInTrash; break;
+        case platform::MoveBackResult::Failed:
+            step.state = UndoStep::State::Failed;
+            step.error = QString::fromStdString(error);
+            break;
+        }
+        return;
+    }
     if (!platform::statusIn(step.trashFolder + "/files", step.trashName, status)
         || !(status.identity == step.inTrash)) {
         step.state = platform::statusIn(step.folder, step.name, status) && status.identity == step.expected

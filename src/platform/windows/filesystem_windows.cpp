@@ -1,5 +1,7 @@
 #include "platform/filesystem.h"
 #include "platform/filenames.h"
+#include "platform/windows/recyclebin_windows.h"
+#include "platform/windows/win32util.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -7,6 +9,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 
@@ -470,17 +473,29 @@ public:
                 return CopyResult::TargetExists;
             return CopyResult::Failed;
         }
-        if (record)
+        if (record) {
             *record = {identityOf(sourceInfo), identityOf(copyInfo)};
+            // Its change time as published, which the undo holds it to before it removes it.
+            FileHandle published(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            BY_HANDLE_FILE_INFORMATION publishedInfo {};
+            if (published.valid() && GetFileInformationByHandle(published.get(), &publishedInfo)
+                && sameEntry(identityOf(publishedInfo), record->copy))
+                record->copyChangedNs = win32::changedNanoseconds(published.get());
+        }
         return CopyResult::Ok;
     }
 
-    bool moveToTrash(const std::string &path, const FileIdentity *expected, std::string *,
+    bool moveToTrash(const std::string &path, const FileIdentity *expected, std::string *trashedAs,
                      std::string *failure) override
     {
         std::wstring from;
         if (!toWide(path, from) || from.empty())
             return false;
+        // The bin tells no name of what it takes: its item is the one from this path that was
+        // not there before.
+        std::vector<win32::RecycledItem> before;
+        const bool binRead = trashedAs && win32::recycledFrom(from, before);
         if (expected) {
             BY_HANDLE_FILE_INFORMATION info {};
             if (!entryInformation(from, info) || identityOf(info) != *expected)
@@ -503,6 +518,17 @@ public:
             if (failure)
                 *failure = path + ": the recycle bin did not take it (shell error " + std::to_string(result) + ")";
             return false;
+        }
+        std::vector<win32::RecycledItem> after;
+        if (binRead && win32::recycledFrom(from.substr(0, from.size() - 1), after)) {
+            for (const win32::RecycledItem &item : after) {
+                const bool old = std::any_of(before.begin(), before.end(),
+                                             [&](const win32::RecycledItem &seen) { return seen.key == item.key; });
+                if (!old) {
+                    *trashedAs = std::string(win32::RecycleBinFolder) + '/' + win32::toUtf8(item.key);
+                    break;
+                }
+            }
         }
         return true;
     }
