@@ -20,6 +20,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static, so the executables need no runtime DLLs beside them under wine or on Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-find_program(QUILLET_WINE wine REQUIRED)
 # Through a wrapper that prints Qt Test's log, which wine does not pass through a pipe.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-test.sh)
+# Without wine the program still builds; only its tests cannot run here.
+find_program(QUILLET_WINE wine)
+if(QUILLET_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-test.sh)
+endif()
