@@ -8,7 +8,10 @@ set(CMAKE_C_COMPILER ${QUILLET_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QUILLET_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${QUILLET_MINGW_PREFIX}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${QUILLET_MINGW_PREFIX})
+# The mingw sysroot, and every prefix given in CMAKE_PREFIX_PATH (a Qt for Windows): with the
+# packages' search held to the roots, a prefix outside them would be re-rooted below the
+# sysroot and never found.
+set(CMAKE_FIND_ROOT_PATH /usr/${QUILLET_MINGW_PREFIX} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -17,5 +20,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static, so the executables need no runtime DLLs beside them under wine or on Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-find_program(QUILLET_WINE wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILLET_WINE})
+# Through a wrapper that prints Qt Test's log, which wine does not pass through a pipe.
+# Without wine the program still builds; only its tests cannot run here.
+find_program(QUILLET_WINE wine)
+if(QUILLET_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-test.sh)
+endif()

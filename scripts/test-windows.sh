@@ -1,44 +1,102 @@
 #!/usr/bin/env bash
-# Builds the Windows platform layer and its tests with mingw-w64 and runs them under wine,
-# in a fresh wine prefix of its own.
+# Builds the whole program for Windows with mingw-w64 against a static Qt for Windows
+# (built once from Debian's qt6-base source by build-qt-windows.sh and kept outside the
+# tree), and tests it under Wine, each part in a fresh Wine prefix of its own.
+#
+# Usage: test-windows.sh [PART...]   (all parts when none is named)
+#   qt        builds Qt for Windows unless it is built already
+#   build     configures and builds build-windows/ (the program, its tests, the package)
+#   tests     the tests the tree builds for Windows, under CTest and Wine
+#   console   the terminal mode from cmd.exe (tests/windows/console.sh)
+#   package   the zip and the installer, installed and uninstalled (tests/windows/installer.sh)
+#   window    the window on a display of its own, with screenshots (tests/windows/window-scenario.sh)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 root=$(repo_root)
 cd "$root"
 use_utf8_locale
 
-install_missing cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest
+# Wine's fonts (Tahoma, Marlett, the old bitmap faces), NSIS for the installer, and a
+# display with a window manager for the window (Xvfb, openbox, xdotool, ImageMagick's
+# import for the screenshots, xdpyinfo to know the display is up).
+install_missing cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest nsis unzip \
+    python3 xvfb openbox xdotool imagemagick x11-utils util-linux
 
 jobs=$(nproc)
 build="$root/build-windows"
+# Fixed before the Wine prefixes below give HOME another value.
+export QUILLET_CACHE=${QUILLET_CACHE:-$HOME/.cache/quillet}
+parts=("$@")
+[ ${#parts[@]} -ne 0 ] || parts=(qt build tests console package window)
 
-echo "== build (x86_64-w64-mingw32)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
-cmake --build "$build" -j "$jobs"
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillet-wine.XXXXXX")
-# The prefix, HOME and the data folder share one file system, so wine's recycle bin (the
+# A fresh prefix, HOME and data folder on one file system, so Wine's recycle bin (the
 # desktop trash below XDG_DATA_HOME) takes files by renaming them.
-mkdir -p "$scratch/home" "$scratch/data"
-export HOME="$scratch/home"
-export XDG_DATA_HOME="$scratch/data"
-export WINEPREFIX="$scratch/prefix"
-export WINEDEBUG=-all
-# Without winedbg disabled, a crashing test can end with status 0 in wine's crash debugger.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
-unset DISPLAY WAYLAND_DISPLAY
-
+scratch=""
+new_prefix() {
+    [ -z "$scratch" ] || { wineserver -k 2>/dev/null || true; rm -rf "$scratch"; }
+    scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillet-wine.XXXXXX")
+    mkdir -p "$scratch/home" "$scratch/data"
+    export HOME="$scratch/home"
+    export XDG_DATA_HOME="$scratch/data"
+    export WINEPREFIX="$scratch/prefix"
+    export WINEDEBUG=-all
+    # Without winedbg disabled, a crashing test can end with status 0 in wine's crash debugger.
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+    unset DISPLAY WAYLAND_DISPLAY
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    # Wine 8 does not load Debian's fonts-wine from /usr/share/wine/fonts: without them in
+    # the prefix Qt draws with a serif face and the title bars' buttons with letters.
+    cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+}
 cleanup() {
-    wineserver -k || true
+    [ -z "$scratch" ] && return 0
+    wineserver -k 2>/dev/null || true
     rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-echo "== wine prefix"
-wineboot -i >/dev/null 2>&1
-wineserver -w
+qt_prefix() { "$root/scripts/build-qt-windows.sh" --print-prefix | tail -n 1; }
 
-echo "== test under wine"
-# One test at a time: the tests of one prefix share its registry and recycle bin.
-ctest --test-dir "$build" --output-on-failure | tr -d '\r'
+for part in "${parts[@]}"; do
+    case $part in
+    qt)
+        echo "== Qt for Windows"
+        "$root/scripts/build-qt-windows.sh" -j "$jobs"
+        ;;
+    build)
+        echo "== build (x86_64-w64-mingw32)"
+        qt=$(qt_prefix)
+        [ -f "$qt/READY" ] || { echo "Qt for Windows is not built ($qt): run $0 qt" >&2; exit 1; }
+        cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$qt"
+        cmake --build "$build" -j "$jobs"
+        cmake --build "$build" --target windows_package
+        ;;
+    tests)
+        echo "== tests under wine"
+        new_prefix
+        # One test at a time: the tests of one prefix share its registry and recycle bin.
+        ctest --test-dir "$build" --output-on-failure | tr -d '\r'
+        ;;
+    console)
+        echo "== the terminal mode in cmd.exe"
+        new_prefix
+        "$root/tests/windows/console.sh" "$build"
+        ;;
+    package)
+        echo "== the zip and the installer"
+        new_prefix
+        "$root/tests/windows/installer.sh" "$build"
+        ;;
+    window)
+        echo "== the window under wine"
+        new_prefix
+        "$root/tests/windows/window-scenario.sh" "$build" "$build/screenshots"
+        ;;
+    *)
+        echo "unknown part: $part (qt, build, tests, console, package, window)" >&2
+        exit 2
+        ;;
+    esac
+done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quillet and runs every test: the suite, the Debian
-# package, the Windows platform layer under wine, the suite under the sanitizers, and
-# fuzzing. Every stage runs even when an earlier one failed; at the end come the rows the
+# package, the Windows build under wine (Qt for Windows is built once and kept outside the
+# tree), the suite under the sanitizers, and fuzzing. Every stage runs even when an earlier one failed; at the end come the rows the
 # tests skipped, one line per reason, and a table of the stages. Fails when any stage failed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -46,7 +46,13 @@ suite() {
 
 run_stage "build and test" suite
 run_stage "Debian package" "$root/scripts/test-package.sh" "$root/build"
-run_stage "Windows platform layer under wine" "$root/scripts/test-windows.sh"
+windows="$root/scripts/test-windows.sh"
+run_stage "Windows: Qt for Windows (built once, kept)" "$windows" qt
+run_stage "Windows: build, package" "$windows" build
+run_stage "Windows: tests under wine" "$windows" tests
+run_stage "Windows: terminal mode in cmd.exe under wine" "$windows" console
+run_stage "Windows: zip and installer under wine" "$windows" package
+run_stage "Windows: window under wine (screenshots)" "$windows" window
 run_stage "test suite under ASan and UBSan" "$root/scripts/test-sanitizers.sh"
 run_stage "fuzzing, 30 s per target" "$root/scripts/fuzz.sh" 30
 

@@ -1,6 +1,9 @@
 #include "cli/commandline.h"
 #include "startup/launcharguments.h"
 #include "windowmain.h"
+#ifdef Q_OS_WIN
+#include "platform/windows/console_windows.h"
+#endif
 
 #include <QByteArrayList>
 
@@ -12,7 +15,11 @@ int main(int argc, char *argv[])
     QByteArrayList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QByteArray(argv[i]);
-    if (decideLaunch(arguments).mode == LaunchDecision::Mode::Terminal)
+    if (decideLaunch(arguments).mode == LaunchDecision::Mode::Terminal) {
+#ifdef Q_OS_WIN
+        platform::windows::useStartingConsole();
+#endif
         return runCommandLine(argc, argv);
+    }
     return runWindow(argc, argv);
 }

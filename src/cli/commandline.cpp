@@ -583,11 +583,11 @@ int runInTerminal(int argc, char *argv[])
         const auto status = std::filesystem::status(path, error);
         const std::filesystem::file_type type = status.type();
         if (!error && type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::directory) {
-            printLine(stderr, NameText(path) + QStringLiteral(" is not a folder"));
+            printLine(stderr, ShownPath(NameText(path)) + QStringLiteral(" is not a folder"));
             return exitcode::Refused;
         }
         if (ToFolderFor(to, true) == ToFolder::Missing) {
-            printLine(stderr, QStringLiteral("the To folder ") + options.ToFolder + QStringLiteral(" does not exist"));
+            printLine(stderr, QStringLiteral("the To folder ") + ShownPath(options.ToFolder) + QStringLiteral(" does not exist"));
             return exitcode::Refused;
         }
     }
@@ -620,7 +620,7 @@ int runInTerminal(int argc, char *argv[])
     if (!journal.undoable())
         printTo(stderr, QStringLiteral("quillet: the journal in %1 could not be written in full; this run cannot be "
                                        "undone in full.\n")
-                            .arg(RunJournal::defaultFolder()));
+                            .arg(ShownPath(RunJournal::defaultFolder())));
     return code;
 }
 

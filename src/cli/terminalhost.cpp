@@ -62,14 +62,27 @@ TerminalHost::TerminalHost(const RenameOptions &options, Choices choices, Termin
 {
 }
 
+// The run's texts (the review's among them) name the folders as the run holds them.
+QString TerminalHost::withShownFolders(QString text) const
+{
+    // The longer first: one folder may lie inside the other.
+    const bool toFirst = m_options.ToFolder.size() > m_options.FromFolder.size();
+    for (const QString &folder : {toFirst ? m_options.ToFolder : m_options.FromFolder,
+                                  toFirst ? m_options.FromFolder : m_options.ToFolder}) {
+        if (!folder.isEmpty())
+            text.replace(folder, ShownPath(folder));
+    }
+    return text;
+}
+
 void TerminalHost::print(std::FILE *stream, const QString &text)
 {
-    WriteBytes(stream, TerminalBytes(text));
+    WriteBytes(stream, TerminalBytes(withShownFolders(text)));
 }
 
 void TerminalHost::printLine(std::FILE *stream, const QString &line)
 {
-    WriteBytes(stream, TerminalBytes(line, false) + '\n');
+    WriteBytes(stream, TerminalBytes(withShownFolders(line), false) + '\n');
 }
 
 qint64 TerminalHost::nowMs()
@@ -207,7 +220,8 @@ MessageButton TerminalHost::showMessage(const MessageBoxRequest &request)
     const TerminalReply reply =
         AskYesOrNo(m_terminal, QStringLiteral("Copy ") + GroupedCount(m_listed)
                                    + (m_listed == 1 ? QStringLiteral(" file from ") : QStringLiteral(" files from "))
-                                   + m_options.FromFolder + QStringLiteral(" to ") + m_options.ToFolder
+                                   + ShownPath(m_options.FromFolder) + QStringLiteral(" to ")
+                                   + ShownPath(m_options.ToFolder)
                                    + (m_options.DeleteAfterSuccess ? QStringLiteral(" (originals to the trash)")
                                                                    : QString())
                                    + QStringLiteral("? [y/N] "));

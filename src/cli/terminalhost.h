@@ -72,6 +72,7 @@ private:
     enum class Answer { None, Proceed, DryRun, Cancelled, Refused };
     QString m_notStarted; // why the run did not start, when the question was not answered yes
 
+    QString withShownFolders(QString text) const;
     void print(std::FILE *stream, const QString &text);
     void printLine(std::FILE *stream, const QString &line); // one line: '\n' in it is escaped
     void eraseProgress();

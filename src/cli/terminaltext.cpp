@@ -2,6 +2,8 @@
 
 #include "run/nametext.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -133,6 +135,8 @@ QByteArray TerminalBytes(const QString &text, bool lineBreaks)
     });
     return out;
 }
+
+QString ShownPath(const QString &path) { return QDir::toNativeSeparators(path); }
 
 QString GroupedCount(qint64 count)
 {

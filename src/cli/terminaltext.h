@@ -25,6 +25,9 @@ void AppendQuotedName(QByteArray &quoted, std::string_view bytes); // QuotedName
 // line breaks.
 QByteArray TerminalBytes(const QString &text, bool lineBreaks = true);
 
+// A path as the system shows it: with '\\' on Windows, as typed elsewhere.
+QString ShownPath(const QString &path);
+
 // A count as people read it: 9,999.
 QString GroupedCount(qint64 count);
 

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -151,6 +152,29 @@ void setTextColour(QWidget *widget, const QColor &colour, double minimum = windo
     widget->setPalette(palette);
 }
 
+// The face the style paints for the button: the palette's button colour under most
+// styles, the system's own light face under Windows' native one, whatever the palette.
+QColor paintedFace(const QPushButton *button)
+{
+    QPushButton blank;
+    blank.setPalette(button->palette());
+    blank.setFont(button->font());
+    blank.resize(button->size());
+    QImage image(blank.size(), QImage::Format_ARGB32);
+    image.fill(button->window()->palette().color(QPalette::Window));
+    blank.render(&image);
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+// The caption in a shade that reads on the face the style paints.
+void setCaptionColour(QPushButton *button)
+{
+    QPalette palette = button->palette();
+    const QColor caption = QApplication::palette().color(QPalette::ButtonText);
+    palette.setColor(QPalette::ButtonText, windowlook::readableOn(caption, paintedFace(button)));
+    button->setPalette(palette);
+}
+
 QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry,
                   bool activatable = false)
 {
@@ -267,6 +291,7 @@ void HelpWindow::createButtons()
         button->setObjectName(QStringLiteral("cmdHelp%1").arg(i));
         button->setGeometry(CmdHelpGeometry[i]);
         connect(button, &QPushButton::clicked, this, [this, i] { showSection(i); });
+        setCaptionColour(button);
         m_sectionButtons[i] = button;
     }
 }
@@ -358,6 +383,10 @@ QPlainTextEdit *HelpWindow::createAboutUs()
 void HelpWindow::applyColours()
 {
     setPalette(windowlook::surfacePalette(QPalette::Base));
+    for (QPushButton *button : m_sectionButtons) {
+        if (button)
+            setCaptionColour(button);
+    }
     for (QLabel *link : m_links) {
         if (link)
             setTextColour(link, HoverBlue);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "startup/windowlook.h"
+
 #include <QFont>
 #include <QRect>
 #include <QString>
@@ -12,7 +14,7 @@ namespace windowparts {
 inline QFont namedFont(const QFont &base, const QString &family, qreal pointSize, bool bold = false)
 {
     QFont font = base;
-    font.setFamilies({family, base.family()});
+    font.setFamilies(windowlook::systemFamilies(family) << base.family());
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(pointSize);
     font.setBold(bold);

@@ -243,15 +243,40 @@ private:
     bool m_refreshPending = false;
 };
 
+// The design face, or where it is missing the one of the same metrics that Windows has.
+QString installedDesignFamily()
+{
+    if (QFontDatabase::hasFamily(DesignFamily))
+        return DesignFamily;
+#ifdef Q_OS_WIN
+    if (const QString arial = QStringLiteral("Arial"); QFontDatabase::hasFamily(arial))
+        return arial;
+#endif
+    return QString();
+}
+
 } // namespace
 
-bool designFaceInstalled() { return QFontDatabase::hasFamily(DesignFamily); }
+QStringList systemFamilies(const QString &designName)
+{
+#ifdef Q_OS_WIN
+    // Microsoft Sans Serif is MS Sans Serif's TrueType successor, of the same metrics; Tahoma
+    // is the dialog face of every Windows since 2000 (MS Shell Dlg 2), and Wine's.
+    if (designName.compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0)
+        return {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"), QStringLiteral("Segoe UI")};
+    if (designName.compare(QLatin1String("Small Fonts"), Qt::CaseInsensitive) == 0)
+        return {QStringLiteral("Tahoma"), QStringLiteral("Segoe UI")};
+#endif
+    return {designName};
+}
+
+bool designFaceInstalled() { return !installedDesignFamily().isEmpty(); }
 
 QFont designFont(qreal pointSize)
 {
     QFont font = QApplication::font();
-    if (designFaceInstalled())
-        font.setFamilies({DesignFamily});
+    if (const QString family = installedDesignFamily(); !family.isEmpty())
+        font.setFamilies({family});
     font.setPointSizeF(pointSize);
     return font;
 }

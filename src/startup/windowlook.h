@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QStringList>
 #include <QPalette>
 
 class QWidget;
@@ -18,6 +19,11 @@ inline const QString DesignFamily = QStringLiteral("Liberation Sans");
 // that size, and the windows' widening and eliding make up for the wider face.
 QFont designFont(qreal pointSize);
 bool designFaceInstalled();
+
+// The faces to draw a font the design names with: on Windows the TrueType faces the system
+// has in place of its old bitmap fonts, which the design named ("MS Sans Serif", "Small
+// Fonts") and which lose strokes at small sizes; elsewhere the named face alone.
+QStringList systemFamilies(const QString &designName);
 
 // A narrow face of the design's family at that size: Liberation Sans Narrow where it is
 // installed (Debian 12's fonts-liberation has it; Debian 13's, 2.1, does not), otherwise the

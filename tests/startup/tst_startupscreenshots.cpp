@@ -10,11 +10,37 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTest>
+
+namespace {
+
+// A style that paints every button with the system's own light face, whatever the palette,
+// as Windows' native style does.
+class LightButtonFaces : public QProxyStyle {
+public:
+    LightButtonFaces() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_PanelButtonCommand) {
+            painter->fillRect(option->rect, QColor(0xe1, 0xe1, 0xe1));
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+} // namespace
 
 // Pictures of the splash and of each help section, for a person to look at (see
 // screenshots/ in this test's build folder), and what must hold in them: the splash black
@@ -60,13 +86,17 @@ void tst_StartupScreenshots::helpSections_data()
     QTest::addColumn<int>("section");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("lightButtonFaces");
 
     for (const auto &[theme, palette] : {std::pair{"light", testpalettes::light()}, std::pair{"dark", testpalettes::dark()}}) {
-        QTest::addRow("%s/Introduction", theme) << 0 << QStringLiteral("help-introduction-%1.png").arg(theme) << palette;
-        QTest::addRow("%s/Basic Use", theme) << 1 << QStringLiteral("help-basic-use-%1.png").arg(theme) << palette;
-        QTest::addRow("%s/Step by Step", theme) << 2 << QStringLiteral("help-step-by-step-%1.png").arg(theme) << palette;
-        QTest::addRow("%s/About Us", theme) << 3 << QStringLiteral("help-about-us-%1.png").arg(theme) << palette;
+        QTest::addRow("%s/Introduction", theme) << 0 << QStringLiteral("help-introduction-%1.png").arg(theme) << palette << false;
+        QTest::addRow("%s/Basic Use", theme) << 1 << QStringLiteral("help-basic-use-%1.png").arg(theme) << palette << false;
+        QTest::addRow("%s/Step by Step", theme) << 2 << QStringLiteral("help-step-by-step-%1.png").arg(theme) << palette << false;
+        QTest::addRow("%s/About Us", theme) << 3 << QStringLiteral("help-about-us-%1.png").arg(theme) << palette << false;
     }
+    // The dark palette under a style that keeps its own light button faces.
+    QTest::addRow("dark, light button faces/Introduction")
+        << 0 << QStringLiteral("help-introduction-dark-light-buttons.png") << testpalettes::dark() << true;
 }
 
 void tst_StartupScreenshots::helpSections()
@@ -74,6 +104,14 @@ void tst_StartupScreenshots::helpSections()
     QFETCH(int, section);
     QFETCH(QString, file);
     QFETCH(QPalette, palette);
+    QFETCH(bool, lightButtonFaces);
+    const QString style = QApplication::style()->name();
+    if (lightButtonFaces)
+        QApplication::setStyle(new LightButtonFaces);
+    const auto restoreStyle = qScopeGuard([&] {
+        if (lightButtonFaces)
+            QApplication::setStyle(style);
+    });
     testpalettes::ScopedPalette applied(palette);
     HelpWindow help([](const QString &) {});
     help.setAttribute(Qt::WA_DeleteOnClose, false);
