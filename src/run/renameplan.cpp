@@ -1,6 +1,7 @@
 #include "renameplan.h"
 
 #include "attributesahead.h"
+#include "heldrunfolders.h"
 #include "namegeneration.h"
 #include "nametext.h"
 
@@ -215,10 +216,11 @@ QString NamesNotHeld(platform::FileSystem &fileSystem, const RenameOptions &opti
     return text;
 }
 
-RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &options, const RunState &runState,
+RenamePlan PlanRun(HeldRunFolders &folders, const RenameOptions &options, const RunState &runState,
                    const std::string &fromPrefix, const std::string &toPrefix, const std::vector<std::string> &names,
                    const std::unordered_set<std::string> &links, const std::function<bool()> &keepGoing)
 {
+    platform::FileSystem &fileSystem = folders.fileSystem();
     RenamePlan plan;
     const auto stopBefore = [&](const QString &reason) {
         plan.stops = true;
@@ -246,12 +248,9 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
     plan.makesToFolder = toFolder == ToFolder::ToBeMade;
 
     // The same look-ups as the run's, from the same open folders: the plan of 9,999 files
-    // then costs what the run's own look-ups do, not two walks from the root per file.
-    fileSystem.openRunFolders(fromPrefix, toPrefix);
-    struct CloseFolders {
-        platform::FileSystem &fileSystem;
-        ~CloseFolders() { fileSystem.closeRunFolders(); }
-    } closeFolders{fileSystem};
+    // then costs what the run's own look-ups do, not two walks from the root per file. The
+    // folders stay held for the run.
+    folders.hold(fromPrefix, toPrefix);
 
     // Thousands of files, or a To folder full of taken names, are planned in one go; a
     // window answers its user meanwhile.

@@ -16,6 +16,8 @@
 #include <unordered_set>
 #include <vector>
 
+class HeldRunFolders;
+
 // Whether the two folders are one folder on disk, whatever their texts. When that cannot
 // be told, they are taken as one, which only ever makes the run more careful.
 bool maybeSameDirectory(const std::string &from, const std::string &to);
@@ -156,11 +158,12 @@ QString NamesNotHeld(platform::FileSystem &fileSystem, const RenameOptions &opti
 
 // The run's plan: what it will do with every listed file if nothing changes on disk before
 // it starts. options and state are the run's as they stand at the review; the listing is
-// the run's own, with the names that were links when listed. keepGoing, when given, is
+// the run's own, with the names that were links when listed. The plan holds the folders
+// through folders and leaves them held, for the run to go on from. keepGoing, when given, is
 // called after every kPlanTurnEvery files and every kPlanTurnEvery taken names (a window
 // turns its event loop there); once it answers false the plan ends where it stands.
 constexpr int kPlanTurnEvery = 64;
-RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &options, const RunState &state,
+RenamePlan PlanRun(HeldRunFolders &folders, const RenameOptions &options, const RunState &state,
                    const std::string &fromPrefix, const std::string &toPrefix, const std::vector<std::string> &names,
                    const std::unordered_set<std::string> &links, const std::function<bool()> &keepGoing = {});
 

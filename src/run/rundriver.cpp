@@ -4,6 +4,7 @@
 #include "copyahead.h"
 #include "fileoperations.h"
 #include "fileselection.h"
+#include "heldrunfolders.h"
 #include "namegeneration.h"
 #include "nametext.h"
 #include "renameplan.h"
@@ -49,23 +50,6 @@ QString noFolderCause(const QString &side, const QString &folderText)
         + QStringLiteral(" is not a whole path (starting at / or ~)");
 }
 
-// Holds a run's From and To folders open (see FileSystem::openRunFolders) for as long as it
-// lives.
-class HeldRunFolders {
-public:
-    HeldRunFolders(platform::FileSystem &fileSystem, const std::string &fromPrefix, const std::string &toPrefix)
-        : m_fileSystem(fileSystem)
-    {
-        m_fileSystem.openRunFolders(fromPrefix, toPrefix);
-    }
-    ~HeldRunFolders() { m_fileSystem.closeRunFolders(); }
-    HeldRunFolders(const HeldRunFolders &) = delete;
-    HeldRunFolders &operator=(const HeldRunFolders &) = delete;
-
-private:
-    platform::FileSystem &m_fileSystem;
-};
-
 MessageBoxRequest refusal(const QString &text)
 {
     MessageBoxRequest request;
@@ -94,7 +78,7 @@ public:
     Run(RunHost &host, platform::FileSystem &fileSystem, RunJournal *journal, const RenameOptions &windowOptions,
         RunState &windowState)
         : m_host(host), m_fileSystem(fileSystem), m_journal(journal), m_windowState(windowState),
-          m_options(windowOptions), m_state(windowState)
+          m_options(windowOptions), m_state(windowState), m_folders(fileSystem)
     {
     }
     ~Run()
@@ -166,6 +150,9 @@ private:
     RunState &m_windowState;
     RenameOptions m_options;
     RunState m_state;
+    // Held by the plan and kept for the run; declared before the copies made ahead, which
+    // go first.
+    HeldRunFolders m_folders;
 
     std::vector<std::string> m_names;
     // The listed names that were symbolic links when listed: only those are followed.
@@ -261,10 +248,8 @@ void Run::runSteps()
             plan->stopReason = noFolderCause(QStringLiteral("To"), m_options.ToFolder);
         } else {
             // Every file and every new name is looked up through the folders held open, and
-            // the To folder's names are read once, as the run will do. They are let go
-            // before the review: the run looks at the folders afresh.
-            const HeldRunFolders held(m_fileSystem, m_fromPrefix, *toPrefix);
-            plan = PlanRun(m_fileSystem, m_options, m_state, m_fromPrefix, *toPrefix, m_names, m_links,
+            // the To folder's names are read once, for the plan and the run alike.
+            plan = PlanRun(m_folders, m_options, m_state, m_fromPrefix, *toPrefix, m_names, m_links,
                            [this] { return pump(); });
         }
         review.detailedText = PlanText(*plan);
@@ -280,6 +265,7 @@ void Run::runSteps()
         return;
     }
     if (answer != MessageButton::Ok) {
+        m_folders.release();
         m_host.setStatus(QString());
         m_result.outcome = RunOutcome::CancelledAtReview;
         return closing();
@@ -289,7 +275,10 @@ void Run::runSteps()
     m_host.setStatus(QStringLiteral("Beginning Process ..."));
     m_state.DigitClass = DigitClassFor(m_state.FileCount);
 
-    switch (processFiles()) {
+    const Outcome outcome = processFiles();
+    // Let go by now wherever the run ended, also where it never came to hold them itself.
+    m_folders.release();
+    switch (outcome) {
     case Outcome::Done:
         break;
     case Outcome::Failed:
@@ -378,12 +367,17 @@ Run::Outcome Run::processFiles()
         m_fileSystem.setPublishSteps(std::move(steps));
     }
 
-    const HeldRunFolders held(m_fileSystem, m_fromPrefix, m_toPrefix);
+    m_folders.hold(m_fromPrefix, m_toPrefix);
     // Gone before the folders close: its workers copy into the held To folder.
     struct EndAhead {
         std::optional<CopyAhead> &ahead;
-        ~EndAhead() { ahead.reset(); }
-    } endAhead{m_ahead};
+        HeldRunFolders &folders;
+        ~EndAhead()
+        {
+            ahead.reset();
+            folders.release();
+        }
+    } endAhead{m_ahead, m_folders};
     // A single file has nothing to be copied ahead of: its copy would only wait for a thread.
     if (m_toFolderThere && m_fileSystem.preparesCopies() && m_names.size() > 1)
         m_ahead.emplace(m_fileSystem, m_fromPrefix, m_toPrefix, m_names, m_links);

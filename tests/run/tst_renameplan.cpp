@@ -4,6 +4,7 @@
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
+#include "run/heldrunfolders.h"
 #include "run/renameplan.h"
 #include "run/rundriver.h"
 #include "run/statustexts.h"
@@ -453,7 +454,8 @@ void tst_RenamePlan::manyFilesReadAhead()
 
     RenameOptions options;
     RunState state;
-    const RenamePlan plan = PlanRun(fileSystem, options, state, from, to, names, {});
+    HeldRunFolders folders(fileSystem);
+    const RenamePlan plan = PlanRun(folders, options, state, from, to, names, {});
 
     QCOMPARE(int(plan.files.size()), planned);
     QCOMPARE(plan.stops, failingRead > 0);

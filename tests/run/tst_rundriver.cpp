@@ -7,11 +7,14 @@
 #include "run/rundriver.h"
 #include "run/statustexts.h"
 
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -65,6 +68,20 @@ std::unique_ptr<Session> runWith(RenameOptions &options, RunState &state, platfo
     return session;
 }
 
+// Counts the reads of the To folder's names, which the file system takes whenever a run's
+// folders are held while the To folder is there.
+class ToFolderReads : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    void openRunFolders(const std::string &fromFolder, const std::string &toFolder) override
+    {
+        if (QFileInfo(QString::fromStdString(toFolder)).isDir())
+            ++reads;
+        ForwardingFileSystem::openRunFolders(fromFolder, toFolder);
+    }
+    int reads = 0;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(ExtensionMode)
@@ -99,6 +116,8 @@ private slots:
     void originalsNoTrashTakesEndInError();
     void numberingAfterErrorAndAfterCompletion();
     void filesystemCallsPerFile();
+    void toFolderIsReadOncePerRun_data();
+    void toFolderIsReadOncePerRun();
 
     void failedCopyNeverDeletesOriginal();
     void notYetCopiedSourceIsNeverOverwritten_data();
@@ -667,6 +686,80 @@ void tst_RunDriver::filesystemCallsPerFile()
     QCOMPARE(fileSystem.attributeReads - readsAtReview, 3);
     QCOMPARE(fileSystem.existenceTests - testsAtReview, 6); // 01, 02, 03 | 04, 05 | 06
     QCOMPARE(fileSystem.copies, 3);
+}
+
+// The plan and the run work from one reading of the To folder; only a To folder that
+// changed at the review, or was made after it, is read again, and its new file is then
+// seen as the run always saw it.
+void tst_RunDriver::toFolderIsReadOncePerRun_data()
+{
+    QTest::addColumn<bool>("showsPlan");
+    QTest::addColumn<MessageButton>("reviewAnswer");
+    QTest::addColumn<bool>("preventOverwrite");
+    QTest::addColumn<QString>("putAtReview"); // a file another program puts in the To folder
+    QTest::addColumn<bool>("toFolderMissing"); // and made by the run
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<QStringList>("toAfter");
+
+    QTest::newRow("run with its plan") << true << MessageButton::Ok << true << "" << false << 1
+                                       << QStringList{"01.jpg=old:01.jpg", "02.jpg=a.jpg", "03.jpg=b.jpg"};
+    QTest::newRow("dry run") << true << MessageButton::Cancel << true << "" << false << 1
+                             << QStringList{"01.jpg=old:01.jpg"};
+    QTest::newRow("run without a plan") << false << MessageButton::Ok << true << "" << false << 1
+                                        << QStringList{"01.jpg=old:01.jpg", "02.jpg=a.jpg", "03.jpg=b.jpg"};
+    QTest::newRow("file put there at the review") << true << MessageButton::Ok << true << "02.jpg" << false << 2
+        << QStringList{"01.jpg=old:01.jpg", "02.jpg=intruder", "03.jpg=a.jpg", "04.jpg=b.jpg"};
+    QTest::newRow("file put there at the review/overwriting allowed")
+        << true << MessageButton::Ok << false << "02.jpg" << false << 2
+        << QStringList{"01.jpg=a.jpg", "02.jpg=b.jpg"};
+    QTest::newRow("To folder made by the run") << true << MessageButton::Ok << true << "" << true << 1
+                                               << QStringList{"01.jpg=a.jpg", "02.jpg=b.jpg"};
+}
+
+void tst_RunDriver::toFolderIsReadOncePerRun()
+{
+    QFETCH(bool, showsPlan);
+    QFETCH(MessageButton, reviewAnswer);
+    QFETCH(bool, preventOverwrite);
+    QFETCH(QString, putAtReview);
+    QFETCH(bool, toFolderMissing);
+    QFETCH(int, reads);
+    QFETCH(QStringList, toAfter);
+
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg", "b.jpg"}));
+    if (toFolderMissing)
+        QVERIFY(QDir(f.to).removeRecursively());
+    else
+        QVERIFY(f.addExisting({"01.jpg"}));
+    // Folders written a moment ago tell nothing by their times; these were written before.
+    for (const QString &folder : {f.from, f.to}) {
+        std::error_code error;
+        if (QFileInfo(folder).isDir())
+            std::filesystem::last_write_time(folder.toStdString(),
+                                             std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1),
+                                             error);
+        QVERIFY(!error);
+    }
+    RenameOptions options = f.options();
+    options.PreventOverwrite = preventOverwrite;
+    options.MakesToFolder = toFolderMissing;
+    RunState state;
+    ToFolderReads fileSystem(*m_native);
+    const auto session = runWith(options, state, fileSystem, [&](RecordingHost &host) {
+        host.plans = showsPlan;
+        host.answers = {reviewAnswer};
+        host.onShowMessage = [&](const MessageBoxRequest &request) {
+            if (request.buttons == MessageButtons::OkCancel && !putAtReview.isEmpty())
+                QVERIFY(writeFile(f.to + putAtReview, "intruder"));
+        };
+    });
+
+    QCOMPARE(fileSystem.reads, reads);
+    QCOMPARE(folderContents(f.to), toAfter);
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
+    QCOMPARE(session->result.outcome,
+             reviewAnswer == MessageButton::Ok ? RunOutcome::Done : RunOutcome::CancelledAtReview);
 }
 
 void tst_RunDriver::failedCopyNeverDeletesOriginal()

@@ -45,6 +45,7 @@ public:
             onProcessEvents();
     }
     bool stopRequested() const override { return stop; }
+    bool showsPlan() const override { return plans; }
 
     void reported(const RunEvent &event) override
     {
@@ -84,6 +85,7 @@ public:
     // The filter and extension boxes as the run's events left them.
     QString filterBox, extensionBox;
     bool stop = false;
+    bool plans = true; // whether the review's details are asked for, as the window does
     QList<MessageButton> answers;
     std::function<void()> onProcessEvents;
     std::function<void(const MessageBoxRequest &)> onShowMessage;
