@@ -1,21 +1,19 @@
 #include "rundriver.h"
 
 #include "appinfo.h"
-#include "copyahead.h"
-#include "fileoperations.h"
 #include "fileselection.h"
 #include "heldrunfolders.h"
 #include "namegeneration.h"
 #include "nametext.h"
 #include "renameplan.h"
 #include "reviewsummary.h"
+#include "runfiles.h"
 #include "runjournal.h"
 #include "runlock.h"
 #include "statustexts.h"
 #include "trimspaces.h"
 
 #include "platform/filesystem.h"
-#include "platform/restore.h"
 
 #include <filesystem>
 
@@ -90,7 +88,7 @@ public:
     RunResult execute();
 
 private:
-    enum class Outcome { Done, Failed, Stopped };
+    using Outcome = StepOutcome;
 
     void runSteps();
 
@@ -102,44 +100,9 @@ private:
         return !m_host.stopRequested();
     }
 
-    // A listed file as it was read before its copy.
-    struct ListedFile {
-        std::uint32_t attributes = 0;
-        platform::FileIdentity identity;
-        bool asLink = false; // a symbolic link when listed
-    };
-    // Where the numbering loop left one file: the name it settled on and the copy made under it.
-    struct Placement {
-        std::string newName;
-        bool copied = false;
-        platform::CopyRecord record;
-    };
-
+    // Checks what the run needs before its first file, makes ready and hands the files on.
     Outcome processFiles();
-    Outcome processFile(const std::string &name);
-    Outcome numberAndCopy(const std::string &name, const std::string &source, const ListedFile &file,
-                          Placement &placed);
-    bool clearTarget(const std::string &name, const std::string &newName, const ListedFile &file,
-                     std::string &trashedAs, std::string &failure);
-    void putBack(const std::string &trashedAs, const std::string &newName);
-    bool deleteOriginal(const std::string &source, const ListedFile &file, const platform::CopyRecord &record);
-    // The run's error ending, with the file or folder it is about and why.
-    Outcome failed(const std::string &path, const QString &cause)
-    {
-        m_result.errorFile = NameText(path);
-        m_result.errorCause = cause;
-        return Outcome::Failed;
-    }
-    // A record of the journal could not be written: the run takes no further step.
-    bool journalBroken() const { return m_journal && m_journal->failed(); }
-    Outcome journalFailed(bool atStart = false)
-    {
-        atStart = atStart || (m_result.copied == 0 && m_result.originalsTrashed == 0);
-        return failed(NameBytes(m_journal->filePath()),
-                      QStringLiteral("the journal ") + m_journal->failure()
-                          + (atStart ? QStringLiteral("; without it the run changes nothing")
-                                     : QStringLiteral("; the run stops here, so that what it did can be taken back")));
-    }
+    Outcome failed(const std::string &path, const QString &cause) { return runFailed(m_result, path, cause); }
     QString noFilesCause() const;
     void errorEnding();
     void closing();
@@ -150,8 +113,7 @@ private:
     RunState &m_windowState;
     RenameOptions m_options;
     RunState m_state;
-    // Held by the plan and kept for the run; declared before the copies made ahead, which
-    // go first.
+    // Held by the plan and kept for the run.
     HeldRunFolders m_folders;
 
     std::vector<std::string> m_names;
@@ -159,14 +121,6 @@ private:
     std::unordered_set<std::string> m_links;
     std::string m_fromPrefix;
     std::string m_toPrefix;
-    QString m_fromText; // the prefixes as the status line shows them
-    QString m_toText;
-    std::optional<NameChooser> m_chooser;
-    std::optional<NotYetCopiedGuard> m_notYetCopied;
-    // Makes the copies ahead of their turn where the file system can.
-    std::optional<CopyAhead> m_ahead;
-    bool m_toFolderThere = true;
-    platform::KeepGoing m_keepGoing;
     RunResult m_result;
     bool m_reviewed = false;
 };
@@ -180,10 +134,6 @@ RunResult Run::execute()
 
 void Run::runSteps()
 {
-    // Between the chunks of a copy: a host that stops between files lets the copy at hand
-    // finish, and the run stops right after it.
-    m_keepGoing = [this] { return pump() || m_host.stopsBetweenFiles(); };
-
     m_host.setStatus(QStringLiteral("Checking ..."));
     m_state.SameFolder = TrimSpaces(m_options.FromFolder) == TrimSpaces(m_options.ToFolder);
 
@@ -306,8 +256,6 @@ Run::Outcome Run::processFiles()
     if (m_fromPrefix.empty())
         return failed(std::string(), noFolderCause(QStringLiteral("From"), m_options.FromFolder));
     m_toPrefix = *to;
-    m_fromText = NameText(m_fromPrefix);
-    m_toText = NameText(m_toPrefix);
 
     if (!NamePartIsSafe(m_options.FilePrefix))
         return failed(std::string(), QStringLiteral("the prefix holds a path separator"));
@@ -320,11 +268,11 @@ Run::Outcome Run::processFiles()
     // The journal's file is made before anything changes: a run whose steps could not be
     // recorded, and so not taken back, does not start.
     if (m_journal && !m_journal->runBegins(m_fromPrefix, m_toPrefix))
-        return journalFailed(/*atStart=*/true);
+        return journalFailed(m_result, *m_journal, /*atStart=*/true);
 
+    bool toFolderThere = true;
     switch (ToFolderFor(m_toPrefix, m_options.MakesToFolder)) {
     case ToFolder::There:
-        m_toFolderThere = true;
         break;
     case ToFolder::ToBeMade: {
         std::error_code error;
@@ -334,16 +282,12 @@ Run::Outcome Run::processFiles()
                                           + QStringLiteral(" cannot be made: ")
                                           + QString::fromStdString(error.message()));
         m_result.madeToFolder = true;
-        m_toFolderThere = true;
         break;
     }
     case ToFolder::Missing:
-        m_toFolderThere = false;
+        toFolderThere = false;
         break;
     }
-
-    m_chooser.emplace(m_fileSystem, m_options, m_toPrefix);
-    m_notYetCopied.emplace(m_options, m_fromPrefix, m_toPrefix, m_names);
 
     // A copy killed between naming its data and publishing it leaves a hidden temporary;
     // this run is the first chance to take it away (to the trash, and only what is
@@ -368,264 +312,15 @@ Run::Outcome Run::processFiles()
     }
 
     m_folders.hold(m_fromPrefix, m_toPrefix);
-    // Gone before the folders close: its workers copy into the held To folder.
-    struct EndAhead {
-        std::optional<CopyAhead> &ahead;
+    // Let go once the files are done with: the copies made ahead for them are written into
+    // the held To folder.
+    struct Release {
         HeldRunFolders &folders;
-        ~EndAhead()
-        {
-            ahead.reset();
-            folders.release();
-        }
-    } endAhead{m_ahead, m_folders};
-    // A single file has nothing to be copied ahead of: its copy would only wait for a thread.
-    if (m_toFolderThere && m_fileSystem.preparesCopies() && m_names.size() > 1)
-        m_ahead.emplace(m_fileSystem, m_fromPrefix, m_toPrefix, m_names, m_links);
-
-    for (m_state.FileIndex = 0; m_state.FileIndex < m_state.FileCount; ++m_state.FileIndex) {
-        const Outcome outcome = processFile(m_names[std::size_t(m_state.FileIndex)]);
-        if (outcome != Outcome::Done)
-            return outcome;
-    }
-    return Outcome::Done;
-}
-
-Run::Outcome Run::processFile(const std::string &name)
-{
-    const QString listedName = NameText(name);
-    const std::string source = m_fromPrefix + name;
-
-    ListedFile file;
-    if (!m_fileSystem.readAttributes(source, file.attributes, &file.identity))
-        return failed(source, listedName + QStringLiteral(": it cannot be read"));
-    file.asLink = m_links.contains(name);
-
-    Placement placed;
-    if (const Outcome outcome = numberAndCopy(name, source, file, placed); outcome != Outcome::Done)
-        return outcome;
-    if (placed.copied) {
-        m_notYetCopied->copied(name);
-        ++m_result.copied;
-    } else {
-        ++m_result.skipped;
-    }
-    m_host.fileDone(m_state.FileIndex + 1, m_state.FileCount, listedName, NameText(placed.newName), placed.copied);
-
-    if (!pump())
-        return Outcome::Stopped;
-
-    if (m_options.DeleteAfterSuccess) {
-        if (m_host.showsStatus())
-            m_host.setStatus(QStringLiteral("Deleting ") + m_fromText + listedName);
-        if (placed.copied && !deleteOriginal(source, file, placed.record))
-            return journalBroken() ? journalFailed() : Outcome::Failed;
-        if (journalBroken())
-            return journalFailed();
-        if (!pump())
-            return Outcome::Stopped;
-    }
-    return Outcome::Done;
-}
-
-Run::Outcome Run::numberAndCopy(const std::string &name, const std::string &source, const ListedFile &file,
-                                Placement &placed)
-{
-    const QString listedName = NameText(name);
-    NameChooser::Hooks hooks;
-    // The same start for every number the file is tried under.
-    QString changing;
-    if (m_host.showsStatus()) {
-        changing = QStringLiteral("Changing ") + listedName + QStringLiteral(" to ") + m_toText;
-        hooks.numbered = [&] { m_host.setStatus(m_state.NewBaseName); };
-        hooks.testing = [&] { m_host.setStatus(changing + m_state.NewBaseName + m_state.NewExtension); };
-    }
-    // A To folder full of taken names is walked without a copy in between; the window
-    // still needs its turns meanwhile.
-    hooks.wasTaken = [&] { return pump(); };
-    // Taken once, and kept for the next free number when another program takes the name.
-    std::unique_ptr<platform::PreparedCopy> prepared;
-    bool tookPrepared = false;
-
-    for (;;) {
-        // The plan made this same decision for this file before the review.
-        PlannedFile decision;
-        if (!DecideFile(*m_chooser, *m_notYetCopied, m_state, m_options, name, file.attributes, file.asLink,
-                        m_toFolderThere, decision, hooks))
-            return Outcome::Stopped;
-        placed.newName = decision.newName;
-        switch (decision.action) {
-        case PlannedFile::Action::Skip:
-            return Outcome::Done;
-        case PlannedFile::Action::Stop:
-            return failed(source, listedName + QStringLiteral(": ") + decision.reason);
-        case PlannedFile::Action::Copy:
-            break;
-        }
-        const std::string target = m_toPrefix + placed.newName;
-
-        // A file the copy is to take the place of goes to the trash first; one that cannot
-        // go stays, and so the copy cannot be made.
-        std::string clearedAs;
-        std::string clearFailure;
-        // A journal that failed stops the run before its next step; the file the copy was to
-        // take the place of goes back first.
-        const auto journalStops = [&] {
-            if (!clearedAs.empty())
-                putBack(clearedAs, placed.newName);
-            return journalFailed();
-        };
-        const bool cleared = m_options.PreventOverwrite || clearTarget(name, placed.newName, file, clearedAs, clearFailure);
-        if (journalBroken())
-            return journalStops();
-        if (!cleared)
-            return failed(target, listedName + QStringLiteral(": the file at ") + NameText(target)
-                                      + QStringLiteral(" could not go to the trash")
-                                      + (clearFailure.empty() ? QString() : QStringLiteral(": ") + NameText(clearFailure)));
-
-        if (m_journal)
-            m_journal->copyBegins(source, target);
-        if (journalBroken())
-            return journalStops();
-        // The copy made ahead counts only while the entry at the source's name is still the
-        // one it was made from, untouched since (written in place and given its old time
-        // back, it is not); otherwise the file is copied now, as it stands.
-        bool stopped = false;
-        if (m_ahead && !tookPrepared) {
-            tookPrepared = true;
-            prepared = m_ahead->take(std::size_t(m_state.FileIndex), m_keepGoing, stopped);
-            if (prepared && !platform::untouchedSince(prepared->listed, file.identity))
-                prepared.reset();
-        }
-        // Never onto a file: with overwriting allowed the file that stood there is in the
-        // trash by now, and one that appeared since stays.
-        std::string error;
-        const platform::CopyResult result = stopped ? platform::CopyResult::Stopped
-            : prepared ? m_fileSystem.publishCopy(*prepared, target, &error, &placed.record)
-                       : CopyAFile(m_fileSystem, source, target, platform::CopyMode::NoClobber, m_keepGoing, &error,
-                                   &placed.record, &file.identity);
-        if (m_journal) {
-            if (result == platform::CopyResult::Ok)
-                m_journal->copyMade(source, target, placed.record);
-            else
-                m_journal->copyFailed(source, target);
-        }
-        if (result == platform::CopyResult::Ok) {
-            placed.copied = true;
-            if (prepared)
-                m_ahead->drop(std::move(prepared));
-            return Outcome::Done;
-        }
-        if (journalBroken())
-            return journalStops();
-        if (!clearedAs.empty())
-            putBack(clearedAs, placed.newName);
-        const QString why = listedName + QStringLiteral(": ") + NameText(error);
-        switch (result) {
-        case platform::CopyResult::Ok:
-            break;
-        case platform::CopyResult::TargetExists:
-            // Appeared since the existence test: that number is taken too.
-            if (m_options.PreventOverwrite)
-                continue;
-            return failed(source, why);
-        case platform::CopyResult::Stopped:
-            return Outcome::Stopped;
-        case platform::CopyResult::SameFile:
-        case platform::CopyResult::Failed:
-            return failed(source, why);
-        }
-        return failed(source, why);
-    }
-}
-
-bool Run::clearTarget(const std::string &name, const std::string &newName, const ListedFile &file,
-                      std::string &trashedAs, std::string &failure)
-{
-    const std::string target = m_toPrefix + newName;
-    // The entry itself: a link there goes, never what it leads to.
-    platform::EntryStatus there;
-    if (!platform::statusIn(m_toPrefix, newName, there))
-        // Nothing there, or a folder or the like, which the copy then refuses.
-        return true;
-    if (there.regular) {
-        // The source itself under another name of it, or the file a listed link leads to:
-        // it is never sent away for its own copy.
-        platform::EntryStatus source;
-        const bool sourceKnown = platform::statusIn(m_fromPrefix, name, source, /*followLink=*/true);
-        if ((there.identity.device == file.identity.device && there.identity.inode == file.identity.inode)
-            || (sourceKnown && there.identity.device == source.identity.device
-                && there.identity.inode == source.identity.inode))
-            return false;
-        // A read-only file is never replaced.
-        std::uint32_t attributes = 0;
-        if (!m_fileSystem.readAttributes(target, attributes) || (attributes & platform::AttributeReadOnly) != 0)
-            return false;
-    }
-    if (m_journal)
-        m_journal->replaceBegins(target, there.identity);
-    if (journalBroken())
-        return false;
-    const bool moved = SendToTrash(m_fileSystem, target, &there.identity, &trashedAs, &failure);
-    if (m_journal)
-        m_journal->replaced(target, moved, trashedAs);
-    if (!moved)
-        trashedAs.clear();
-    return moved;
-}
-
-void Run::putBack(const std::string &trashedAs, const std::string &newName)
-{
-    // The copy did not come to be: the file it was to replace goes back to its place, when
-    // the trash told where it went and nothing has taken the place since. Otherwise it
-    // stays in the trash, where the journal has it.
-    const std::size_t slash = trashedAs.find_last_of('/');
-    const std::string files = slash == std::string::npos ? std::string() : trashedAs.substr(0, slash);
-    const std::string entry = trashedAs.substr(slash + 1);
-    const std::size_t up = files.find_last_of('/');
-    if (files.empty() || up == std::string::npos || files.substr(up + 1) != "files")
-        return;
-    if (platform::moveNoReplace(files, entry, m_toPrefix, newName, nullptr) == platform::MoveBackResult::Moved)
-        platform::removeEntry(files.substr(0, up) + "/info", entry + ".trashinfo");
-}
-
-bool Run::deleteOriginal(const std::string &source, const ListedFile &file, const platform::CopyRecord &record)
-{
-    // Only the file that was copied goes: a plain file as the copy read it, a link as it
-    // stood before its copy (the link goes, never what it points to).
-    const bool throughLink = file.asLink && (file.attributes & platform::AttributeLink) != 0;
-    const platform::FileIdentity &original = throughLink ? file.identity : record.source;
-    if (m_journal)
-        m_journal->trashBegins(source, original);
-    if (journalBroken())
-        return false;
-    bool moved = false;
-    std::string trashedAs;
-    std::string failure;
-    const bool stillTheFile = KillAFile(m_fileSystem, source, &original, &moved, &trashedAs, &failure);
-    if (m_journal)
-        m_journal->trashed(source, moved, trashedAs);
-    std::uint32_t attributes = 0;
-    if (moved) {
-        ++m_result.originalsTrashed;
-    } else if (!stillTheFile) {
-        ++m_result.originalsLeft;
-        m_result.originalsLeftReason =
-            QString::fromStdString(source) + QStringLiteral(": another file stands at its name");
-    } else if (!failure.empty() || m_fileSystem.readAttributes(source, attributes)) {
-        // Still there: it stays, and the end of the run says why. One that is gone
-        // meanwhile left nothing behind to report.
-        ++m_result.originalsLeft;
-        m_result.originalsLeftReason = failure.empty()
-            ? QString::fromStdString(source) + QStringLiteral(": it changed while it was moved")
-            : QString::fromStdString(failure);
-    }
-    if (!stillTheFile)
-        failed(source, NameText(source) + QStringLiteral(": another file stands at its name; it stays"));
-    // The next original is likely the next to go: the trash readies for it while its copy is
-    // made.
-    if (moved && m_state.FileIndex + 1 < m_state.FileCount)
-        m_fileSystem.mayTrashNext(m_fromPrefix + m_names[std::size_t(m_state.FileIndex) + 1]);
-    return stillTheFile;
+        ~Release() { folders.release(); }
+    } release{m_folders};
+    RunFiles files({m_host, m_fileSystem, m_journal, m_options, m_state, m_result, m_names, m_links, m_fromPrefix,
+                    m_toPrefix, toFolderThere});
+    return files.processAll();
 }
 
 // Why a folder lists no file: the folder is missing or no folder, it cannot be read, or

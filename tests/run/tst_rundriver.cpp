@@ -167,8 +167,9 @@ void tst_RunDriver::normalRun()
     const MessageBoxRequest question{QStringLiteral("Clear current settings?"), QStringLiteral("Clear settings ?"),
                                      MessageButtons::YesNo, MessageButton::No, MessageIcon::None, {}};
     QVERIFY(host.messages.at(1) == question);
-    QCOMPARE(host.events.mid(host.events.indexOf("status: " + CopyDone)),
-             QStringList({"status: " + CopyDone, "grace note timer", "box: Clear settings ?", "remember folders"}));
+    QCOMPARE(host.events.mid(host.events.indexOf("setStatus: " + CopyDone)),
+             QStringList({"setStatus: " + CopyDone, "reported ClosingReached", "showMessage: Clear settings ?",
+                          "reported SettingsKept"}));
     QCOMPARE(session->result.closingAnswer, ClosingAnswer::KeepSettings);
 
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=B.JPG", "03.txt=c.txt"}));
@@ -242,12 +243,13 @@ void tst_RunDriver::filteredRun()
 
     QCOMPARE(host.statuses, QStringList({"Checking ...", "Filtering on file type(s)", "Preflight Check ...",
                                          "Beginning Process ...", "01", "02", CopyDone}));
-    QCOMPARE(host.filterBox, QStringLiteral("JPG,bmp"));
+    QCOMPARE(host.filterText, QStringLiteral("JPG,bmp"));
     QCOMPARE(session->result.cleanedFilterText, QStringLiteral("JPG,bmp"));
-    // The box shows every step of the cleaning, before the listing's status.
-    QCOMPARE(host.events.mid(0, 6), QStringList({"status: Checking ...", "status: Filtering on file type(s)",
-                                                 "filter: .JPG,bmp,", "filter: JPG,bmp,", "filter: JPG,bmp",
-                                                 "extension: "}));
+    // Every step of the cleaning is reported, before the listing's status.
+    QCOMPARE(host.events.mid(0, 6),
+             QStringList({"setStatus: Checking ...", "setStatus: Filtering on file type(s)",
+                          "reported FilterCleaned: .JPG,bmp,", "reported FilterCleaned: JPG,bmp,",
+                          "reported FilterCleaned: JPG,bmp", "reported ExtensionCleaned: "}));
     QCOMPARE(state.FilePattern, QStringLiteral("*.JPG;*.bmp"));
     QVERIFY(host.messages.at(0).text.contains("\r\nOnly files of type(s) : *.JPG;*.bmp will be renamed\r\n"));
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.bmp=b.BMP"}));
@@ -258,12 +260,12 @@ void tst_RunDriver::cancelAtReview_data()
     QTest::addColumn<MessageButton>("clearAnswer");
     QTest::addColumn<QStringList>("closingEvents");
     QTest::addColumn<bool>("foldersKept");
-    QTest::newRow("keep settings") << MessageButton::No
-                                   << QStringList{"grace note timer", "box: Clear settings ?", "remember folders"}
-                                   << true;
-    QTest::newRow("clear settings") << MessageButton::Yes
-                                    << QStringList{"grace note timer", "box: Clear settings ?", "forget folders"}
-                                    << false;
+    QTest::newRow("keep settings")
+        << MessageButton::No
+        << QStringList{"reported ClosingReached", "showMessage: Clear settings ?", "reported SettingsKept"} << true;
+    QTest::newRow("clear settings")
+        << MessageButton::Yes
+        << QStringList{"reported ClosingReached", "showMessage: Clear settings ?", "reported SettingsCleared"} << false;
 }
 
 void tst_RunDriver::cancelAtReview()
@@ -285,7 +287,7 @@ void tst_RunDriver::cancelAtReview()
     RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses, QStringList({"Checking ...", "Preflight Check ...", ""}));
-    QCOMPARE(host.events.mid(host.events.indexOf("box: Review before proceeding ...") + 2), closingEvents);
+    QCOMPARE(host.events.mid(host.events.indexOf("showMessage: Review before proceeding ...") + 2), closingEvents);
     // What the window then does with the folders, shown and stored, its own tests show.
     QCOMPARE(session->result.closingAnswer, foldersKept ? ClosingAnswer::KeepSettings : ClosingAnswer::ClearSettings);
     QCOMPARE(state.SequenceNumber, 0);
@@ -329,9 +331,9 @@ void tst_RunDriver::refusals()
                                     MessageButton::Ok, MessageIcon::None, {}};
     QVERIFY(host.messages.at(0) == refusal);
     QCOMPARE(host.statuses.last(), ErrorStatus);
-    QVERIFY(!host.events.contains("grace note timer"));
+    QVERIFY(!host.events.contains("reported ClosingReached"));
     QCOMPARE(session->result.closingAnswer, ClosingAnswer::NotAsked);
-    QVERIFY(!host.events.contains("remember folders") && !host.events.contains("forget folders"));
+    QVERIFY(!host.events.contains("reported SettingsKept") && !host.events.contains("reported SettingsCleared"));
     QVERIFY(folderEntries(f.to).isEmpty());
 }
 
@@ -380,11 +382,11 @@ void tst_RunDriver::names_data()
     QTest::addColumn<QStringList>("existing");
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<ExtensionMode>("mode");
-    QTest::addColumn<QString>("extensionBox");
+    QTest::addColumn<QString>("extensionText"); // as typed
     QTest::addColumn<bool>("limitZeros");
     QTest::addColumn<bool>("preventOverwrite");
     QTest::addColumn<QStringList>("toFolder"); // name=content afterwards
-    QTest::addColumn<QString>("extensionBoxAfter");
+    QTest::addColumn<QString>("cleanedExtension");
 
     QStringList twelve;
     for (int i = 1; i <= 12; ++i)
@@ -426,11 +428,11 @@ void tst_RunDriver::names()
     QFETCH(QStringList, existing);
     QFETCH(QString, prefix);
     QFETCH(ExtensionMode, mode);
-    QFETCH(QString, extensionBox);
+    QFETCH(QString, extensionText);
     QFETCH(bool, limitZeros);
     QFETCH(bool, preventOverwrite);
     QFETCH(QStringList, toFolder);
-    QFETCH(QString, extensionBoxAfter);
+    QFETCH(QString, cleanedExtension);
 
     Fixture f;
     QVERIFY(f.addSources(sources));
@@ -438,7 +440,7 @@ void tst_RunDriver::names()
     RenameOptions options = f.options();
     options.FilePrefix = prefix;
     options.ExtensionMode = mode;
-    options.ExtensionText = extensionBox;
+    options.ExtensionText = extensionText;
     options.LimitZeros = limitZeros;
     options.PreventOverwrite = preventOverwrite;
     RunState state;
@@ -447,7 +449,7 @@ void tst_RunDriver::names()
 
     QCOMPARE(host.statuses.last(), CopyDone);
     QCOMPARE(folderContents(f.to), toFolder);
-    QCOMPARE(host.extensionBox, extensionBoxAfter);
+    QCOMPARE(host.extensionText, cleanedExtension);
 }
 
 void tst_RunDriver::sameFolder_data()
@@ -557,10 +559,10 @@ void tst_RunDriver::failures()
 
     statusesAtEnd.replaceInStrings(QStringLiteral("{to}"), f.to);
     QCOMPARE(host.statuses.mid(host.statuses.size() - statusesAtEnd.size()), statusesAtEnd);
-    QVERIFY(!host.events.contains("grace note timer"));
-    QVERIFY(!host.events.contains("box: Clear settings ?"));
+    QVERIFY(!host.events.contains("reported ClosingReached"));
+    QVERIFY(!host.events.contains("showMessage: Clear settings ?"));
     QCOMPARE(session->result.closingAnswer, ClosingAnswer::NotAsked);
-    QVERIFY(!host.events.contains("remember folders") && !host.events.contains("forget folders"));
+    QVERIFY(!host.events.contains("reported SettingsKept") && !host.events.contains("reported SettingsCleared"));
     if (QFileInfo::exists(f.to))
         QCOMPARE(folderContents(f.to), toFolder);
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
@@ -628,8 +630,8 @@ void tst_RunDriver::originalsNoTrashTakesEndInError()
     QVERIFY2(result.originalsLeftReason.contains("Trash is not a folder"), qPrintable(result.originalsLeftReason));
     QCOMPARE(host.statuses.last(), statustext::errorEnding());
     QVERIFY(!host.statuses.contains(CopyDone));
-    QVERIFY(!host.events.contains("grace note timer"));
-    QVERIFY(!host.events.contains("box: Clear settings ?"));
+    QVERIFY(!host.events.contains("reported ClosingReached"));
+    QVERIFY(!host.events.contains("showMessage: Clear settings ?"));
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
 }
@@ -974,7 +976,7 @@ void tst_RunDriver::editsDuringRunApplyToNextRun()
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg", "03.jpg=c.jpg"}));
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
     // The run's own write-back still reaches the window.
-    QCOMPARE(host.extensionBox, QStringLiteral("png"));
+    QCOMPARE(host.extensionText, QStringLiteral("png"));
     QCOMPARE(session->result.cleanedExtensionText, QStringLiteral("png"));
 }
 
@@ -993,7 +995,7 @@ void tst_RunDriver::closingWindowStopsRunAtOnce()
     QCOMPARE(host.statuses.mid(3), QStringList({"01", "Changing a.jpg to " + f.to + "01.jpg"}));
     QCOMPARE(host.messages.size(), 1);
     QCOMPARE(session->result.closingAnswer, ClosingAnswer::NotAsked);
-    QVERIFY(!host.events.contains("remember folders") && !host.events.contains("forget folders"));
+    QVERIFY(!host.events.contains("reported SettingsKept") && !host.events.contains("reported SettingsCleared"));
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
     QVERIFY(!session->driver.running());
@@ -1060,7 +1062,7 @@ void tst_RunDriver::closingWindowDuringThePlan()
     QCOMPARE(fileSystem.copies, 0);
     QCOMPARE(fileSystem.trashMoves, 0);
     QCOMPARE(result.closingAnswer, ClosingAnswer::NotAsked);
-    QVERIFY(!host.events.contains("remember folders") && !host.events.contains("forget folders"));
+    QVERIFY(!host.events.contains("reported SettingsKept") && !host.events.contains("reported SettingsCleared"));
     QCOMPARE(folderContents(f.to), toBefore);
     QCOMPARE(folderEntries(f.from).size(), sources);
     QVERIFY(!driver.running());
@@ -1116,9 +1118,9 @@ void tst_RunDriver::closingWindowWhileWalkingTakenNames()
     QCOMPARE(fileSystem.copies, 0);
     QCOMPARE(fileSystem.trashMoves, 0);
     QCOMPARE(host.messages.size(), 1);
-    QVERIFY(!host.events.contains("grace note timer"));
+    QVERIFY(!host.events.contains("reported ClosingReached"));
     QCOMPARE(session->result.closingAnswer, ClosingAnswer::NotAsked);
-    QVERIFY(!host.events.contains("remember folders") && !host.events.contains("forget folders"));
+    QVERIFY(!host.events.contains("reported SettingsKept") && !host.events.contains("reported SettingsCleared"));
     QCOMPARE(folderContents(f.to), toBefore);
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
     QVERIFY(!session->driver.running());
