@@ -75,14 +75,14 @@ TerminalHost::Terminal realTerminal()
 // folder) and with its separator.
 QString folderText(const QString &typed)
 {
-    std::filesystem::path path(NameBytes(typed));
+    std::filesystem::path path(nameBytes(typed));
     std::error_code error;
     if (path.is_relative())
         path = std::filesystem::current_path(error) / path; // a working folder gone leaves it relative
     std::string folder = path.lexically_normal().string();
     if (folder.empty() || folder.back() != '/')
         folder += '/';
-    return NameText(folder);
+    return nameText(folder);
 }
 
 struct Options {
@@ -199,7 +199,7 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
         }
     }
     const QString journal = RunJournal(RunJournal::defaultFolder()).filePath();
-    UndoPlan plan = PlanUndo(journal, homeTrashFolder());
+    UndoPlan plan = planUndo(journal, homeTrashFolder());
     if (!plan.refusal.isEmpty()) {
         printTo(stderr, QStringLiteral("quillet: nothing was undone: ") + plan.refusal + QStringLiteral(".\n"));
         return exitcode::Incomplete;
@@ -216,12 +216,12 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
     QStringList toDo, cannot;
     for (const UndoStep &step : plan.steps) {
         if (step.state == UndoStep::State::ToDo)
-            toDo << UndoStepText(step);
+            toDo << undoStepText(step);
         else if (step.state != UndoStep::State::AlreadyDone)
-            cannot << UndoStepText(step);
+            cannot << undoStepText(step);
     }
     if (toDo.isEmpty() && cannot.isEmpty()) {
-        MarkJournalUndone(journal);
+        markJournalUndone(journal);
         printTo(stdout, QStringLiteral("Nothing to undo: the last run was undone already.\n"));
         return exitcode::Done;
     }
@@ -255,23 +255,23 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
         const bool ok = step.state == UndoStep::State::Done;
         ++(ok ? done : left);
         if (!ok || !quiet)
-            printLine(ok ? stdout : stderr, UndoStepText(step));
+            printLine(ok ? stdout : stderr, undoStepText(step));
     };
     // What cannot be tried (a changed copy, an original gone from the trash) is named with
     // the ending; the rest as each step is taken.
     std::vector<const UndoStep *> untried;
     for (const UndoStep &step : plan.steps) {
-        if (!UndoWillTry(step))
+        if (!undoWillTry(step))
             untried.push_back(&step);
     }
-    CarryOutUndo(plan, report);
+    carryOutUndo(plan, report);
     // A copy cut short by a kill can have left its marked temporary beside the copies.
     if (!plan.toFolder.empty())
         platform::makeNativeFileSystem()->removeLeftoverTemporaries(plan.toFolder);
     for (const UndoStep *step : untried)
         report(*step);
-    if (UndoComplete(plan)) {
-        MarkJournalUndone(journal);
+    if (undoComplete(plan)) {
+        markJournalUndone(journal);
         printTo(stdout, QStringLiteral("The last run is undone: %1 taken back.\n").arg(done));
         return exitcode::Done;
     }
@@ -359,7 +359,7 @@ int runInTerminal(int argc, char *argv[])
     // Names are bytes: each argument passes through as it was given, valid UTF-8 or not.
     QStringList arguments;
     for (const char *argument : withoutQtDebuggerOptions(argc, argv))
-        arguments << NameText(argument);
+        arguments << nameText(argument);
     if (!parser.parse(arguments))
         return parseError(parser, arguments, o.all());
     if (parser.isSet(o.help)) {
@@ -398,42 +398,42 @@ int runInTerminal(int argc, char *argv[])
                                                  "--replace-extensions."));
 
     RenameOptions options;
-    options.FromFolder = folderText(parser.value(o.from));
-    options.ToFolder = parser.isSet(o.to) ? folderText(parser.value(o.to)) : options.FromFolder;
-    options.FilePrefix = parser.value(o.prefix);
-    options.FilterOn = parser.isSet(o.only);
-    options.FilterText = parser.value(o.only);
+    options.fromFolder = folderText(parser.value(o.from));
+    options.toFolder = parser.isSet(o.to) ? folderText(parser.value(o.to)) : options.fromFolder;
+    options.filePrefix = parser.value(o.prefix);
+    options.filterOn = parser.isSet(o.only);
+    options.filterText = parser.value(o.only);
     if (parser.isSet(o.removeExtensions))
-        options.ExtensionMode = ExtensionMode::Remove;
+        options.extensionMode = ExtensionMode::Remove;
     if (parser.isSet(o.replaceExtensions)) {
-        options.ExtensionMode = ExtensionMode::Replace;
-        options.ExtensionText = parser.value(o.replaceExtensions);
+        options.extensionMode = ExtensionMode::Replace;
+        options.extensionText = parser.value(o.replaceExtensions);
     }
-    options.ExtensionDescription = ExtensionDescriptionFor(options.ExtensionMode, CleanExtensionText(options.ExtensionText));
-    options.LimitZeros = !parser.isSet(o.noLimitZeros);
-    options.PreventOverwrite = !parser.isSet(o.allowOverwrite);
-    options.DeleteAfterSuccess = parser.isSet(o.deleteOriginals);
+    options.extensionDescription = extensionDescriptionFor(options.extensionMode, cleanExtensionText(options.extensionText));
+    options.limitZeros = !parser.isSet(o.noLimitZeros);
+    options.preventOverwrite = !parser.isSet(o.allowOverwrite);
+    options.deleteAfterSuccess = parser.isSet(o.deleteOriginals);
     // As copying tools make the last folder of their target.
-    options.MakesToFolder = true;
-    if (!NamePartIsSafe(options.FilePrefix))
+    options.makesToFolder = true;
+    if (!namePartIsSafe(options.filePrefix))
         return usageError(QStringLiteral("the prefix must not hold a '/'."));
-    if (!NamePartIsSafe(options.ExtensionText))
+    if (!namePartIsSafe(options.extensionText))
         return usageError(QStringLiteral("the extension must not hold a '/'."));
 
     // A To folder that cannot hold the copies is refused before the review; a missing one
     // whose parent is there is made once the run goes ahead.
     if (parser.isSet(o.to)) {
-        const std::string to = NameBytes(options.ToFolder);
+        const std::string to = nameBytes(options.toFolder);
         const std::string path = to.size() > 1 ? to.substr(0, to.size() - 1) : to;
         std::error_code error;
         const auto status = std::filesystem::status(path, error);
         const std::filesystem::file_type type = status.type();
         if (!error && type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::directory) {
-            printLine(stderr, NameText(path) + QStringLiteral(" is not a folder"));
+            printLine(stderr, nameText(path) + QStringLiteral(" is not a folder"));
             return exitcode::Refused;
         }
-        if (ToFolderFor(to, true) == ToFolder::Missing) {
-            printLine(stderr, QStringLiteral("the To folder ") + options.ToFolder + QStringLiteral(" does not exist"));
+        if (toFolderFor(to, true) == ToFolder::Missing) {
+            printLine(stderr, QStringLiteral("the To folder ") + options.toFolder + QStringLiteral(" does not exist"));
             return exitcode::Refused;
         }
     }

@@ -157,8 +157,8 @@ MessageButton TerminalHost::showMessage(const MessageBoxRequest &request)
     const TerminalReply reply =
         AskYesOrNo(m_terminal, QStringLiteral("Copy ") + GroupedCount(m_listed)
                                    + (m_listed == 1 ? QStringLiteral(" file from ") : QStringLiteral(" files from "))
-                                   + m_options.FromFolder + QStringLiteral(" to ") + m_options.ToFolder
-                                   + (m_options.DeleteAfterSuccess ? QStringLiteral(" (originals to the trash)")
+                                   + m_options.fromFolder + QStringLiteral(" to ") + m_options.toFolder
+                                   + (m_options.deleteAfterSuccess ? QStringLiteral(" (originals to the trash)")
                                                                    : QString())
                                    + QStringLiteral("? [y/N] "));
     if (reply == TerminalReply::Yes) {
@@ -241,7 +241,7 @@ int TerminalHost::stopped(const RunResult &result)
         line += QStringLiteral("nothing copied");
     } else {
         line += GroupedCount(result.copied) + QStringLiteral(" copied");
-        if (m_options.DeleteAfterSuccess)
+        if (m_options.deleteAfterSuccess)
             line += QStringLiteral(", ") + GroupedCount(result.originalsTrashed)
                   + (result.originalsTrashed == 1 ? QStringLiteral(" original in the trash")
                                                   : QStringLiteral(" originals in the trash"));
@@ -257,7 +257,7 @@ int TerminalHost::finish(const RunResult &result)
     switch (m_answer) {
     case Answer::DryRun:
         if (m_plan && m_plan->stops) {
-            printLine(m_terminal.err, PlanStopCause(*m_plan));
+            printLine(m_terminal.err, planStopCause(*m_plan));
             return exitcode::Incomplete;
         }
         return exitcode::Done;
@@ -286,7 +286,7 @@ int TerminalHost::finish(const RunResult &result)
         count += QStringLiteral(", ") + QString::number(m_skipped) + QStringLiteral(" skipped");
     // A folder the run made is a change on disk: told even when quiet.
     if (result.madeToFolder)
-        printLine(m_terminal.err, QStringLiteral("Made the To folder ") + m_options.ToFolder);
+        printLine(m_terminal.err, QStringLiteral("Made the To folder ") + m_options.toFolder);
     // Originals the delete option wanted gone that are still where they were.
     if (result.originalsLeft > 0)
         count += u'\n' + QString::number(result.originalsLeft) + QStringLiteral(" of ")

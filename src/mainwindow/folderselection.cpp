@@ -73,6 +73,6 @@ QString folderBoxToolTip(const QString &boxText)
 
 QString GetMyDocsFolder()
 {
-    const QString documents = TrimSpaces(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString documents = trimSpaces(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     return documents.isEmpty() ? QStringLiteral("/") : documents;
 }

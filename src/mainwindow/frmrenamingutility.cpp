@@ -506,16 +506,16 @@ void frmRenamingUtility::loadSettings()
     m_MyDocsFolder = GetMyDocsFolder();
 
     // A damaged value other than "False" keeps the warning on.
-    const QString showWarning = m_store.ReadSetting(settingkeys::ShowWarning, QStringLiteral("True"));
-    m_options.ShowWarning = showWarning == QLatin1String("False") ? showWarning : QStringLiteral("True");
-    m_options.LastFromFolder = m_store.ReadSetting(settingkeys::LastFromFolder, QString());
-    m_options.LastToFolder = m_store.ReadSetting(settingkeys::LastToFolder, QString());
+    m_options.showWarning =
+        m_store.readSetting(settingkeys::ShowWarning, QStringLiteral("True")) != QLatin1String("False");
+    m_options.lastFromFolder = m_store.readSetting(settingkeys::LastFromFolder, QString());
+    m_options.lastToFolder = m_store.readSetting(settingkeys::LastToFolder, QString());
 
-    m_state.SameFolder = !m_options.LastFromFolder.isEmpty() && m_options.LastFromFolder == m_options.LastToFolder;
+    m_state.sameFolder = !m_options.lastFromFolder.isEmpty() && m_options.lastFromFolder == m_options.lastToFolder;
 
     ResetToDefaults();
 
-    if (m_options.ShowWarning == QLatin1String("True")) {
+    if (m_options.showWarning) {
         m_fraWarning->open();
         announceWindowChanged();
     } else {
@@ -538,87 +538,87 @@ void frmRenamingUtility::ResetToDefaults()
     if (maintainWasSelected)
         optFileExtensions_Click(0);
 
-    m_options.PreventOverwrite = true;
-    m_options.LimitZeros = true;
-    m_options.DeleteAfterSuccess = false;
-    m_options.FilterOn = false;
-    m_state.DigitClass = 3;
-    m_options.ExtensionMode = ExtensionMode::Maintain;
+    m_options.preventOverwrite = true;
+    m_options.limitZeros = true;
+    m_options.deleteAfterSuccess = false;
+    m_options.filterOn = false;
+    m_state.digitClass = 3;
+    m_options.extensionMode = ExtensionMode::Maintain;
 
-    if (!m_options.LastFromFolder.isEmpty() && FileExists(m_fileSystem, m_options.LastFromFolder)) {
-        m_options.FromFolder = m_options.LastFromFolder;
-        m_tbFromFolder->setText(m_options.LastFromFolder);
+    if (!m_options.lastFromFolder.isEmpty() && fileExists(m_fileSystem, m_options.lastFromFolder)) {
+        m_options.fromFolder = m_options.lastFromFolder;
+        m_tbFromFolder->setText(m_options.lastFromFolder);
     } else {
-        m_options.FromFolder.clear();
+        m_options.fromFolder.clear();
         m_tbFromFolder->clear();
     }
-    if (!m_options.LastToFolder.isEmpty() && FileExists(m_fileSystem, m_options.LastToFolder)) {
-        m_options.ToFolder = m_options.LastToFolder;
-        m_tbToFolder->setText(m_options.LastToFolder);
+    if (!m_options.lastToFolder.isEmpty() && fileExists(m_fileSystem, m_options.lastToFolder)) {
+        m_options.toFolder = m_options.lastToFolder;
+        m_tbToFolder->setText(m_options.lastToFolder);
     } else {
-        m_options.ToFolder.clear();
+        m_options.toFolder.clear();
         m_tbToFolder->clear();
     }
 
-    m_options.FilePrefix.clear();
-    m_options.FilterText.clear();
+    m_options.filePrefix.clear();
+    m_options.filterText.clear();
     m_tbFilePrefix->clear();
     m_tbFilterOn->clear();
 
-    m_state.FileCount = 0;
-    m_state.SequenceNumber = 0;
-    m_state.FilePattern.clear();
-    m_state.NumberText.clear();
-    m_state.NewBaseName.clear();
-    m_state.NewExtension.clear();
+    m_state.fileCount = 0;
+    m_state.sequenceNumber = 0;
+    m_state.filePattern.clear();
+    m_state.numberText.clear();
+    m_state.newBaseName.clear();
+    m_state.newExtension.clear();
 
-    m_cmdRunQuillet->setEnabled(!TrimSpaces(m_tbFromFolder->text()).isEmpty() &&
-                                !TrimSpaces(m_tbToFolder->text()).isEmpty());
+    m_cmdRunQuillet->setEnabled(!trimSpaces(m_tbFromFolder->text()).isEmpty() &&
+                                !trimSpaces(m_tbToFolder->text()).isEmpty());
     m_tbExtension->setEnabled(false);
 }
 
-void frmRenamingUtility::chbLimitZeros_Click() { m_options.LimitZeros = m_chbLimitZeros->isChecked(); }
+void frmRenamingUtility::chbLimitZeros_Click() { m_options.limitZeros = m_chbLimitZeros->isChecked(); }
 
 void frmRenamingUtility::chbPreventOverwrite_Click()
 {
-    m_options.PreventOverwrite = m_chbPreventOverwrite->isChecked();
+    m_options.preventOverwrite = m_chbPreventOverwrite->isChecked();
 }
 
 void frmRenamingUtility::chbDeleteAfterSuccess_Click()
 {
-    m_options.DeleteAfterSuccess = m_chbDeleteAfterSuccess->isChecked();
+    m_options.deleteAfterSuccess = m_chbDeleteAfterSuccess->isChecked();
 }
 
 void frmRenamingUtility::chbFilterOn_Click()
 {
-    m_options.FilterOn = m_chbFilterOn->isChecked();
-    m_tbFilterOn->setEnabled(m_options.FilterOn);
+    m_options.filterOn = m_chbFilterOn->isChecked();
+    m_tbFilterOn->setEnabled(m_options.filterOn);
 }
 
-void frmRenamingUtility::tbFilterOn_Change() { m_options.FilterText = m_tbFilterOn->text(); }
+void frmRenamingUtility::tbFilterOn_Change() { m_options.filterText = m_tbFilterOn->text(); }
 
-void frmRenamingUtility::tbFilePrefix_Change() { m_options.FilePrefix = m_tbFilePrefix->text(); }
+void frmRenamingUtility::tbFilePrefix_Change() { m_options.filePrefix = m_tbFilePrefix->text(); }
 
 void frmRenamingUtility::optFileExtensions_Click(int index)
 {
     if (index < 0 || index > 2)
         return;
-    m_options.ExtensionMode = ExtensionMode(index);
-    m_tbExtension->setEnabled(m_options.ExtensionMode == ExtensionMode::Replace);
-    m_options.ExtensionDescription = ExtensionDescriptionFor(m_options.ExtensionMode, m_tbExtension->text());
+    m_options.extensionMode = ExtensionMode(index);
+    m_tbExtension->setEnabled(m_options.extensionMode == ExtensionMode::Replace);
+    m_options.extensionDescription = extensionDescriptionFor(m_options.extensionMode, m_tbExtension->text());
 }
 
 void frmRenamingUtility::tbExtension_Change()
 {
-    m_options.ExtensionText = m_tbExtension->text();
+    m_options.extensionText = m_tbExtension->text();
     if (m_optFileExtensions[2]->isChecked())
-        m_options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Replace, m_tbExtension->text());
+        m_options.extensionDescription = extensionDescriptionFor(ExtensionMode::Replace, m_tbExtension->text());
 }
 
 void frmRenamingUtility::chbWarning_Click()
 {
-    m_options.ShowWarning = m_chbWarning->isChecked() ? QStringLiteral("False") : QStringLiteral("True");
-    m_store.WriteSetting(settingkeys::ShowWarning, m_options.ShowWarning);
+    m_options.showWarning = !m_chbWarning->isChecked();
+    m_store.writeSetting(settingkeys::ShowWarning, m_options.showWarning ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 void frmRenamingUtility::cmdWarning_Click()
@@ -682,20 +682,20 @@ bool frmRenamingUtility::focusNextPrevChild(bool next)
 void frmRenamingUtility::forgetFolders()
 {
     ResetToDefaults();
-    m_options.FromFolder.clear();
-    m_options.LastFromFolder.clear();
+    m_options.fromFolder.clear();
+    m_options.lastFromFolder.clear();
     m_tbFromFolder->clear();
-    m_store.WriteSetting(settingkeys::LastFromFolder, QString());
-    m_options.ToFolder.clear();
-    m_options.LastToFolder.clear();
+    m_store.writeSetting(settingkeys::LastFromFolder, QString());
+    m_options.toFolder.clear();
+    m_options.lastToFolder.clear();
     m_tbToFolder->clear();
-    m_store.WriteSetting(settingkeys::LastToFolder, QString());
+    m_store.writeSetting(settingkeys::LastToFolder, QString());
 }
 
 void frmRenamingUtility::rememberFolders()
 {
-    m_store.WriteSetting(settingkeys::LastFromFolder, folderselection::folderOfBoxText(m_tbFromFolder->text()));
-    m_store.WriteSetting(settingkeys::LastToFolder, folderselection::folderOfBoxText(m_tbToFolder->text()));
+    m_store.writeSetting(settingkeys::LastFromFolder, folderselection::folderOfBoxText(m_tbFromFolder->text()));
+    m_store.writeSetting(settingkeys::LastToFolder, folderselection::folderOfBoxText(m_tbToFolder->text()));
 }
 
 void frmRenamingUtility::cmdReset_Click()
@@ -942,12 +942,12 @@ FolderBox *frmRenamingUtility::folderBox(Side side) const
 bool frmRenamingUtility::chooseDirectory(Side side)
 {
     QLineEdit *box = folderBox(side);
-    const QString before = TrimSpaces(box->text());
-    const QString &remembered = side == Side::From ? m_options.LastFromFolder : m_options.LastToFolder;
+    const QString before = trimSpaces(box->text());
+    const QString &remembered = side == Side::From ? m_options.lastFromFolder : m_options.lastToFolder;
 
     FolderDialogRequest request;
     request.title = side == Side::From ? folderselection::FromDialogTitle : folderselection::ToDialogTitle;
-    request.startFolder = !remembered.isEmpty() && FileExists(m_fileSystem, remembered) ? remembered
+    request.startFolder = !remembered.isEmpty() && fileExists(m_fileSystem, remembered) ? remembered
                                                                                         : m_MyDocsFolder;
     request.filter = folderselection::DialogFilter;
     request.suggestedName = folderselection::SuggestedFileName;
@@ -967,7 +967,7 @@ bool frmRenamingUtility::chooseDirectory(Side side)
 
 void frmRenamingUtility::enableRunWhenBothFoldersSet()
 {
-    if (!TrimSpaces(m_tbFromFolder->text()).isEmpty() && !TrimSpaces(m_tbToFolder->text()).isEmpty())
+    if (!trimSpaces(m_tbFromFolder->text()).isEmpty() && !trimSpaces(m_tbToFolder->text()).isEmpty())
         m_cmdRunQuillet->setEnabled(true);
 }
 
@@ -988,22 +988,22 @@ void frmRenamingUtility::cmdSetToFolder_Click()
 
 void frmRenamingUtility::tbFromFolder_Change()
 {
-    m_options.FromFolder = folderselection::folderOfBoxText(m_tbFromFolder->text());
-    m_options.LastFromFolder = m_options.FromFolder;
-    m_store.WriteSetting(settingkeys::LastFromFolder, m_options.LastFromFolder);
+    m_options.fromFolder = folderselection::folderOfBoxText(m_tbFromFolder->text());
+    m_options.lastFromFolder = m_options.fromFolder;
+    m_store.writeSetting(settingkeys::LastFromFolder, m_options.lastFromFolder);
 }
 
 void frmRenamingUtility::tbToFolder_Change()
 {
-    m_options.ToFolder = folderselection::folderOfBoxText(m_tbToFolder->text());
-    m_options.LastToFolder = m_options.ToFolder;
-    m_store.WriteSetting(settingkeys::LastToFolder, m_options.LastToFolder);
+    m_options.toFolder = folderselection::folderOfBoxText(m_tbToFolder->text());
+    m_options.lastToFolder = m_options.toFolder;
+    m_store.writeSetting(settingkeys::LastToFolder, m_options.lastToFolder);
 }
 
 void frmRenamingUtility::folderBoxDrop(Side side, const QString &folder)
 {
     folderBox(side)->setText(folder);
-    if (!TrimSpaces(m_tbFromFolder->text()).isEmpty() && !TrimSpaces(m_tbToFolder->text()).isEmpty()) {
+    if (!trimSpaces(m_tbFromFolder->text()).isEmpty() && !trimSpaces(m_tbToFolder->text()).isEmpty()) {
         m_cmdRunQuillet->setEnabled(true);
         QCoreApplication::processEvents();
     }

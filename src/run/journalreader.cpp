@@ -393,7 +393,7 @@ void readVersion2(const std::string &text, const QString &path, JournalContents 
 
 } // namespace
 
-JournalContents ReadJournal(const QString &path)
+JournalContents readJournal(const QString &path)
 {
     JournalContents contents;
     std::string text;
@@ -422,7 +422,7 @@ JournalContents ReadJournal(const QString &path)
     return contents;
 }
 
-bool MarkJournalUndone(const QString &path)
+bool markJournalUndone(const QString &path)
 {
     const int fd = platform::openPrivateFileForAppend(bytes(path));
     if (fd < 0)

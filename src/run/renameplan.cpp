@@ -36,21 +36,21 @@ NameChooser::Result NameChooser::choose(RunState &state, const QString &extensio
                                         std::string &newName, const Hooks &hooks)
 {
     for (;;) {
-        if (state.SequenceNumber == std::numeric_limits<qint32>::max())
+        if (state.sequenceNumber == std::numeric_limits<qint32>::max())
             return fail(QStringLiteral("no number is left for its new name"));
-        ++state.SequenceNumber;
-        state.NumberText = NumberTextFor(state.SequenceNumber, state.DigitClass, m_options.LimitZeros);
-        state.NewBaseName = NewBaseNameFor(m_options.FilePrefix, state.NumberText);
+        ++state.sequenceNumber;
+        state.numberText = numberTextFor(state.sequenceNumber, state.digitClass, m_options.limitZeros);
+        state.newBaseName = newBaseNameFor(m_options.filePrefix, state.numberText);
         if (hooks.numbered)
             hooks.numbered();
-        state.NewExtension = extension;
+        state.newExtension = extension;
 
-        newName = NameBytes(state.NewBaseName) + copyExtension;
-        if (!IsOneFileName(newName))
-            return fail(QStringLiteral("its new name ") + NameText(newName) + QStringLiteral(" is no file name"));
+        newName = nameBytes(state.newBaseName) + copyExtension;
+        if (!isOneFileName(newName))
+            return fail(QStringLiteral("its new name ") + nameText(newName) + QStringLiteral(" is no file name"));
         if (newName.size() > MaxNameBytes)
             return fail(QStringLiteral("the new name is longer than the file system allows"));
-        if (!m_options.PreventOverwrite)
+        if (!m_options.preventOverwrite)
             return Result::Chosen;
 
         if (hooks.testing)
@@ -59,7 +59,7 @@ NameChooser::Result NameChooser::choose(RunState &state, const QString &extensio
         case platform::EntryKind::None:
             return Result::Chosen;
         case platform::EntryKind::Unknown:
-            return fail(NameText(m_toPrefix + newName) + QStringLiteral(" cannot be looked at"));
+            return fail(nameText(m_toPrefix + newName) + QStringLiteral(" cannot be looked at"));
         default:
             break;
         }
@@ -72,9 +72,9 @@ NameChooser::Landing NameChooser::landing(const std::string &newName, QString &w
 {
     // choose() has just found the name free; a copy that never overwrites refuses by
     // itself whatever appears there since.
-    if (m_options.PreventOverwrite)
+    if (m_options.preventOverwrite)
         return Landing::Free;
-    const QString path = NameText(m_toPrefix + newName);
+    const QString path = nameText(m_toPrefix + newName);
     switch (standing(newName)) {
     case platform::EntryKind::None:
         return Landing::Free;
@@ -125,7 +125,7 @@ NotYetCopiedGuard::NotYetCopiedGuard(const RenameOptions &options, const std::st
                                      const std::string &toPrefix, const std::vector<std::string> &names)
 {
     // With overwriting prevented every copy refuses an existing target by itself.
-    m_armed = !options.PreventOverwrite && maybeSameDirectory(fromPrefix, toPrefix);
+    m_armed = !options.preventOverwrite && maybeSameDirectory(fromPrefix, toPrefix);
     if (!m_armed)
         return;
     for (const std::string &name : names)
@@ -148,15 +148,15 @@ void NotYetCopiedGuard::copied(const std::string &listedName)
 
 namespace {
 
-QString shown(const std::string &name) { return NameText(name); }
+QString shown(const std::string &name) { return nameText(name); }
 
 // shown(name) added to text; an ASCII name, the common one, without a string of its own.
 void appendShown(QString &text, const std::string &name)
 {
-    if (IsAsciiName(name))
+    if (isAsciiName(name))
         text += QLatin1String(name.data(), qsizetype(name.size()));
     else
-        text += NameText(name);
+        text += nameText(name);
 }
 
 QString skipReason(std::uint32_t attributes)
@@ -171,20 +171,20 @@ QString skipReason(std::uint32_t attributes)
 
 } // namespace
 
-QString NamesNotHeld(platform::FileSystem &fileSystem, const RenameOptions &options, const std::string &toPrefix,
+QString namesNotHeld(platform::FileSystem &fileSystem, const RenameOptions &options, const std::string &toPrefix,
                      const std::vector<std::string> &names)
 {
     // A new name is the prefix, digits and the copy's extension: one look per extension.
-    const std::string prefix = NameBytes(NewBaseNameFor(options.FilePrefix, QStringLiteral("1")));
+    const std::string prefix = nameBytes(newBaseNameFor(options.filePrefix, QStringLiteral("1")));
     const std::string *firstName = nullptr;
     std::string firstWhy;
     std::size_t alike = 0;
-    if (options.ExtensionMode != ExtensionMode::Maintain) {
+    if (options.extensionMode != ExtensionMode::Maintain) {
         // One extension for every file.
         firstWhy = names.empty() ? std::string()
                                  : fileSystem.nameNotHeld(toPrefix, prefix
-                                                              + CopyExtensionFor(std::string(), options.ExtensionMode,
-                                                                                 options.ExtensionText));
+                                                              + copyExtensionFor(std::string(), options.extensionMode,
+                                                                                 options.extensionText));
         if (!firstWhy.empty()) {
             firstName = &names.front();
             alike = names.size() - 1;
@@ -192,7 +192,7 @@ QString NamesNotHeld(platform::FileSystem &fileSystem, const RenameOptions &opti
     } else {
         std::unordered_map<std::string, std::string> whyByExtension;
         for (const std::string &name : names) {
-            const std::string extension = CopyExtensionFor(name, options.ExtensionMode, options.ExtensionText);
+            const std::string extension = copyExtensionFor(name, options.extensionMode, options.extensionText);
             auto known = whyByExtension.find(extension);
             if (known == whyByExtension.end())
                 known = whyByExtension.emplace(extension, fileSystem.nameNotHeld(toPrefix, prefix + extension)).first;
@@ -208,15 +208,15 @@ QString NamesNotHeld(platform::FileSystem &fileSystem, const RenameOptions &opti
     }
     if (!firstName)
         return QString();
-    QString text = NameText(*firstName) + QStringLiteral(": its new name would ") + QString::fromStdString(firstWhy)
-                 + QStringLiteral(", and the file system of the To folder ") + NameText(toPrefix)
+    QString text = nameText(*firstName) + QStringLiteral(": its new name would ") + QString::fromStdString(firstWhy)
+                 + QStringLiteral(", and the file system of the To folder ") + nameText(toPrefix)
                  + QStringLiteral(" takes no such name");
     if (alike > 0)
         text += QStringLiteral(" (and so would the new names of %1 more files)").arg(alike);
     return text;
 }
 
-RenamePlan PlanRun(HeldRunFolders &folders, const RenameOptions &options, const RunState &runState,
+RenamePlan planRun(HeldRunFolders &folders, const RenameOptions &options, const RunState &runState,
                    const std::string &fromPrefix, const std::string &toPrefix, const std::vector<std::string> &names,
                    const std::unordered_set<std::string> &links, const std::function<bool()> &keepGoing)
 {
@@ -231,20 +231,20 @@ RenamePlan PlanRun(HeldRunFolders &folders, const RenameOptions &options, const 
         return stopBefore(QStringLiteral("there is no From folder"));
     if (toPrefix.empty())
         return stopBefore(QStringLiteral("there is no To folder"));
-    if (!NamePartIsSafe(options.FilePrefix))
+    if (!namePartIsSafe(options.filePrefix))
         return stopBefore(QStringLiteral("the prefix holds a path separator"));
-    if (options.ExtensionMode == ExtensionMode::Replace && !NamePartIsSafe(options.ExtensionText))
+    if (options.extensionMode == ExtensionMode::Replace && !namePartIsSafe(options.extensionText))
         return stopBefore(QStringLiteral("the extension holds a path separator"));
-    if (const QString notHeld = NamesNotHeld(fileSystem, options, toPrefix, names); !notHeld.isEmpty())
+    if (const QString notHeld = namesNotHeld(fileSystem, options, toPrefix, names); !notHeld.isEmpty())
         return stopBefore(notHeld);
 
     RunState state = runState;
-    state.DigitClass = DigitClassFor(qint32(names.size()));
+    state.digitClass = digitClassFor(qint32(names.size()));
     NameChooser chooser(fileSystem, options, toPrefix);
     chooser.expectPlanned(names.size());
     NotYetCopiedGuard guard(options, fromPrefix, toPrefix, names);
-    const bool trashesInToFolder = options.DeleteAfterSuccess && maybeSameDirectory(fromPrefix, toPrefix);
-    const ToFolder toFolder = ToFolderFor(toPrefix, options.MakesToFolder);
+    const bool trashesInToFolder = options.deleteAfterSuccess && maybeSameDirectory(fromPrefix, toPrefix);
+    const ToFolder toFolder = toFolderFor(toPrefix, options.makesToFolder);
     plan.makesToFolder = toFolder == ToFolder::ToBeMade;
 
     // The same look-ups as the run's, from the same open folders: the plan of 9,999 files
@@ -284,7 +284,7 @@ RenamePlan PlanRun(HeldRunFolders &folders, const RenameOptions &options, const 
             file.takenNames << shown(file.newName);
             return turn();
         };
-        if (!DecideFile(chooser, guard, state, options, name, attributes, links.count(name) > 0,
+        if (!decideFile(chooser, guard, state, options, name, attributes, links.count(name) > 0,
                         toFolder != ToFolder::Missing, file, hooks)) {
             plan.files.pop_back();
             break;
@@ -299,7 +299,7 @@ RenamePlan PlanRun(HeldRunFolders &folders, const RenameOptions &options, const 
         std::string unreadable;
         if (!fileSystem.opensForReading(fromPrefix + name, links.count(name) > 0, &unreadable)) {
             file.action = PlannedFile::Action::Stop;
-            file.reason = NameText(unreadable);
+            file.reason = nameText(unreadable);
             plan.stops = true;
             break;
         }
@@ -311,7 +311,7 @@ RenamePlan PlanRun(HeldRunFolders &folders, const RenameOptions &options, const 
     return plan;
 }
 
-ToFolder ToFolderFor(const std::string &toPrefix, bool mayMake)
+ToFolder toFolderFor(const std::string &toPrefix, bool mayMake)
 {
     std::error_code error;
     if (std::filesystem::is_directory(toPrefix, error))
@@ -324,7 +324,7 @@ ToFolder ToFolderFor(const std::string &toPrefix, bool mayMake)
     return std::filesystem::is_directory(folder.parent_path(), error) ? ToFolder::ToBeMade : ToFolder::Missing;
 }
 
-bool DecideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &state, const RenameOptions &options,
+bool decideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &state, const RenameOptions &options,
                 const std::string &listedName, std::uint32_t attributes, bool listedAsLink, bool toFolderThere,
                 PlannedFile &file, const NameChooser::Hooks &hooks)
 {
@@ -333,9 +333,9 @@ bool DecideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &
         file.reason = reason;
         return true;
     };
-    const QString listed = NameText(listedName);
-    const QString extension = NewExtensionFor(listed, options.ExtensionMode, options.ExtensionText);
-    const std::string copyExtension = CopyExtensionFor(listedName, options.ExtensionMode, options.ExtensionText);
+    const QString listed = nameText(listedName);
+    const QString extension = newExtensionFor(listed, options.extensionMode, options.extensionText);
+    const std::string copyExtension = copyExtensionFor(listedName, options.extensionMode, options.extensionText);
 
     file.action = PlannedFile::Action::Copy;
     file.replacesExisting = false;
@@ -354,12 +354,12 @@ bool DecideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &
         return true;
     }
     if (guard.blocks(file.newName)) {
-        const bool itself = NameText(file.newName).toCaseFolded() == listed.toCaseFolded();
+        const bool itself = nameText(file.newName).toCaseFolded() == listed.toCaseFolded();
         return stop(itself ? QStringLiteral("its new name is its own")
                            : shown(file.newName) + QStringLiteral(" is a file that is not yet copied"));
     }
     if (!toFolderThere)
-        return stop(QStringLiteral("the To folder ") + NameText(chooser.toPrefix())
+        return stop(QStringLiteral("the To folder ") + nameText(chooser.toPrefix())
                     + QStringLiteral(" does not exist"));
     QString refusal;
     const NameChooser::Landing landing = chooser.landing(file.newName, refusal);
@@ -369,7 +369,7 @@ bool DecideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &
     return true;
 }
 
-QString PlanText(const RenamePlan &plan)
+QString planText(const RenamePlan &plan)
 {
     // One text grown in place: thousands of lines built each on its own and then joined
     // would cost several allocations a line.
@@ -405,7 +405,7 @@ QString PlanText(const RenamePlan &plan)
     return text;
 }
 
-QString PlanStopCause(const RenamePlan &plan)
+QString planStopCause(const RenamePlan &plan)
 {
     if (!plan.stops)
         return QString();

@@ -31,7 +31,7 @@ namespace {
 // makes its folders whole before the run.
 std::optional<std::string> folderPrefix(const QString &folderText)
 {
-    std::string prefix = NameBytes(folderText);
+    std::string prefix = nameBytes(folderText);
     if (prefix.empty() || !std::filesystem::path(prefix).is_absolute())
         return std::nullopt;
     if (prefix.back() != '/')
@@ -128,38 +128,38 @@ private:
 RunResult Run::execute()
 {
     runSteps();
-    m_result.sameFolder = m_state.SameFolder;
+    m_result.sameFolder = m_state.sameFolder;
     return m_result;
 }
 
 void Run::runSteps()
 {
     m_host.setStatus(QStringLiteral("Checking ..."));
-    m_state.SameFolder = TrimSpaces(m_options.FromFolder) == TrimSpaces(m_options.ToFolder);
+    m_state.sameFolder = trimSpaces(m_options.fromFolder) == trimSpaces(m_options.toFolder);
 
     QString listPattern = QStringLiteral("*.*");
-    m_options.FilterOn = filterApplies(m_options.FilterOn, m_options.FilterText);
-    if (m_options.FilterOn) {
+    m_options.filterOn = filterApplies(m_options.filterOn, m_options.filterText);
+    if (m_options.filterOn) {
         m_host.setStatus(QStringLiteral("Filtering on file type(s)"));
-        const std::optional<QString> cleaned = cleanFilterText(m_options.FilterText, [this](const QString &text) {
+        const std::optional<QString> cleaned = cleanFilterText(m_options.filterText, [this](const QString &text) {
             m_host.reported({RunEvent::Kind::FilterCleaned, text});
         });
         if (!cleaned) {
             m_result.errorCause = QStringLiteral("the file types to rename name no type");
             return errorEnding();
         }
-        m_options.FilterText = *cleaned;
+        m_options.filterText = *cleaned;
         m_result.cleanedFilterText = *cleaned;
         if (!pump()) {
             m_result.outcome = RunOutcome::Stopped;
             return;
         }
-        const FilePatterns patterns = buildFilePattern(m_options.FilterText);
-        m_state.FilePattern = patterns.filePattern;
+        const FilePatterns patterns = buildFilePattern(m_options.filterText);
+        m_state.filePattern = patterns.filePattern;
         listPattern = patterns.listPattern;
     }
 
-    if (const std::optional<std::string> from = folderPrefix(m_options.FromFolder))
+    if (const std::optional<std::string> from = folderPrefix(m_options.fromFolder))
         m_fromPrefix = *from;
     // A folder that cannot be read lists no files, as an empty one does.
     if (!m_fromPrefix.empty())
@@ -169,10 +169,10 @@ void Run::runSteps()
         const QString text = m_names.empty() ? QStringLiteral("There are no files in ")
                                              : QStringLiteral("There exceeds the limit of 9,999 files in ");
         m_result.listed = qint32(qMin(m_names.size(), std::size_t(MaxFilesPerRun) + 1));
-        m_result.errorFile = m_options.FromFolder;
+        m_result.errorFile = m_options.fromFolder;
         if (m_names.empty())
             m_result.errorCause = noFilesCause();
-        m_host.showMessage(refusal(text + m_options.FromFolder));
+        m_host.showMessage(refusal(text + m_options.fromFolder));
         if (m_host.stopRequested()) {
             m_result.outcome = RunOutcome::Stopped;
             return;
@@ -180,35 +180,35 @@ void Run::runSteps()
         return errorEnding();
     }
 
-    m_state.FileCount = qint32(m_names.size());
-    m_result.listed = m_state.FileCount;
-    m_options.ExtensionText = CleanExtensionText(m_options.ExtensionText);
-    m_result.cleanedExtensionText = m_options.ExtensionText;
-    m_host.reported({RunEvent::Kind::ExtensionCleaned, m_options.ExtensionText});
-    if (m_options.ExtensionMode == ExtensionMode::Replace)
-        m_options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Replace, m_options.ExtensionText);
+    m_state.fileCount = qint32(m_names.size());
+    m_result.listed = m_state.fileCount;
+    m_options.extensionText = cleanExtensionText(m_options.extensionText);
+    m_result.cleanedExtensionText = m_options.extensionText;
+    m_host.reported({RunEvent::Kind::ExtensionCleaned, m_options.extensionText});
+    if (m_options.extensionMode == ExtensionMode::Replace)
+        m_options.extensionDescription = extensionDescriptionFor(ExtensionMode::Replace, m_options.extensionText);
     m_host.setStatus(QStringLiteral("Preflight Check ..."));
 
-    MessageBoxRequest review = ReviewRequest(m_options, m_state);
+    MessageBoxRequest review = reviewRequest(m_options, m_state);
     std::optional<RenamePlan> plan;
     if (m_host.showsPlan()) {
-        if (const std::optional<std::string> toPrefix = folderPrefix(m_options.ToFolder); !toPrefix) {
+        if (const std::optional<std::string> toPrefix = folderPrefix(m_options.toFolder); !toPrefix) {
             plan.emplace();
             plan->stops = true;
-            plan->stopReason = noFolderCause(QStringLiteral("To"), m_options.ToFolder);
+            plan->stopReason = noFolderCause(QStringLiteral("To"), m_options.toFolder);
         } else {
             // Every file and every new name is looked up through the folders held open, and
             // the To folder's names are read once, for the plan and the run alike.
-            plan = PlanRun(m_folders, m_options, m_state, m_fromPrefix, *toPrefix, m_names, m_links,
+            plan = planRun(m_folders, m_options, m_state, m_fromPrefix, *toPrefix, m_names, m_links,
                            [this] { return pump(); });
         }
-        review.detailedText = PlanText(*plan);
+        review.detailedText = planText(*plan);
         if (m_host.stopRequested()) {
             m_result.outcome = RunOutcome::Stopped;
             return;
         }
     }
-    m_host.reviewing(m_state.FileCount, plan ? &*plan : nullptr);
+    m_host.reviewing(m_state.fileCount, plan ? &*plan : nullptr);
     const MessageButton answer = m_host.showMessage(review);
     if (m_host.stopRequested()) {
         m_result.outcome = RunOutcome::Stopped;
@@ -223,7 +223,7 @@ void Run::runSteps()
     m_reviewed = true;
 
     m_host.setStatus(QStringLiteral("Beginning Process ..."));
-    m_state.DigitClass = DigitClassFor(m_state.FileCount);
+    m_state.digitClass = digitClassFor(m_state.fileCount);
 
     const Outcome outcome = processFiles();
     // Let go by now wherever the run ended, also where it never came to hold them itself.
@@ -244,25 +244,25 @@ void Run::runSteps()
         return errorEnding();
     m_result.outcome = RunOutcome::Done;
 
-    m_host.setStatus(statustext::completion(m_state.SameFolder));
+    m_host.setStatus(statustext::completion(m_state.sameFolder));
     closing();
 }
 
 Run::Outcome Run::processFiles()
 {
-    const std::optional<std::string> to = folderPrefix(m_options.ToFolder);
+    const std::optional<std::string> to = folderPrefix(m_options.toFolder);
     if (!to)
-        return failed(std::string(), noFolderCause(QStringLiteral("To"), m_options.ToFolder));
+        return failed(std::string(), noFolderCause(QStringLiteral("To"), m_options.toFolder));
     if (m_fromPrefix.empty())
-        return failed(std::string(), noFolderCause(QStringLiteral("From"), m_options.FromFolder));
+        return failed(std::string(), noFolderCause(QStringLiteral("From"), m_options.fromFolder));
     m_toPrefix = *to;
 
-    if (!NamePartIsSafe(m_options.FilePrefix))
+    if (!namePartIsSafe(m_options.filePrefix))
         return failed(std::string(), QStringLiteral("the prefix holds a path separator"));
-    if (m_options.ExtensionMode == ExtensionMode::Replace && !NamePartIsSafe(m_options.ExtensionText))
+    if (m_options.extensionMode == ExtensionMode::Replace && !namePartIsSafe(m_options.extensionText))
         return failed(std::string(), QStringLiteral("the extension holds a path separator"));
     // Before anything is touched: a name the disk cannot hold would stop the run half-way.
-    if (const QString notHeld = NamesNotHeld(m_fileSystem, m_options, m_toPrefix, m_names); !notHeld.isEmpty())
+    if (const QString notHeld = namesNotHeld(m_fileSystem, m_options, m_toPrefix, m_names); !notHeld.isEmpty())
         return failed(m_toPrefix, notHeld);
 
     // The journal's file is made before anything changes: a run whose steps could not be
@@ -271,14 +271,14 @@ Run::Outcome Run::processFiles()
         return journalFailed(m_result, *m_journal, /*atStart=*/true);
 
     bool toFolderThere = true;
-    switch (ToFolderFor(m_toPrefix, m_options.MakesToFolder)) {
+    switch (toFolderFor(m_toPrefix, m_options.makesToFolder)) {
     case ToFolder::There:
         break;
     case ToFolder::ToBeMade: {
         std::error_code error;
         std::filesystem::create_directory(m_toPrefix, error);
         if (error)
-            return failed(m_toPrefix, QStringLiteral("the To folder ") + NameText(m_toPrefix)
+            return failed(m_toPrefix, QStringLiteral("the To folder ") + nameText(m_toPrefix)
                                           + QStringLiteral(" cannot be made: ")
                                           + QString::fromStdString(error.message()));
         m_result.madeToFolder = true;
@@ -327,7 +327,7 @@ Run::Outcome Run::processFiles()
 // the filter matches none of its files. Empty for a folder that holds no file at all.
 QString Run::noFilesCause() const
 {
-    const QString folder = m_options.FromFolder;
+    const QString folder = m_options.fromFolder;
     if (m_fromPrefix.empty())
         return noFolderCause(QStringLiteral("From"), folder);
     // Looked at without its separator, which would make a file no file at all.
@@ -337,12 +337,12 @@ QString Run::noFilesCause() const
     if (status.type() == std::filesystem::file_type::not_found)
         return QStringLiteral("the From folder ") + folder + QStringLiteral(" does not exist");
     if (!error && status.type() != std::filesystem::file_type::directory)
-        return NameText(path) + QStringLiteral(" is not a folder");
+        return nameText(path) + QStringLiteral(" is not a folder");
     std::vector<std::string> all;
     if (!m_fileSystem.listFiles(m_fromPrefix, all))
         return QStringLiteral("the From folder ") + folder + QStringLiteral(" cannot be read");
-    if (m_options.FilterOn && !all.empty())
-        return QStringLiteral("no file in ") + folder + QStringLiteral(" matches ") + m_options.FilterText;
+    if (m_options.filterOn && !all.empty())
+        return QStringLiteral("no file in ") + folder + QStringLiteral(" matches ") + m_options.filterText;
     return QString();
 }
 
@@ -366,7 +366,7 @@ void Run::closing()
     const bool clear = answer == MessageButton::Yes;
     m_result.closingAnswer = clear ? ClosingAnswer::ClearSettings : ClosingAnswer::KeepSettings;
     m_host.reported({clear ? RunEvent::Kind::SettingsCleared : RunEvent::Kind::SettingsKept, QString()});
-    m_windowState.SequenceNumber = 0;
+    m_windowState.sequenceNumber = 0;
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 
 StepOutcome runFailed(RunResult &result, const std::string &path, const QString &cause)
 {
-    result.errorFile = NameText(path);
+    result.errorFile = nameText(path);
     result.errorCause = cause;
     return StepOutcome::Failed;
 }
@@ -17,7 +17,7 @@ StepOutcome runFailed(RunResult &result, const std::string &path, const QString 
 StepOutcome journalFailed(RunResult &result, const RunJournal &journal, bool atStart)
 {
     atStart = atStart || (result.copied == 0 && result.originalsTrashed == 0);
-    return runFailed(result, NameBytes(journal.filePath()),
+    return runFailed(result, nameBytes(journal.filePath()),
                      QStringLiteral("the journal ") + journal.failure()
                          + (atStart ? QStringLiteral("; without it the run changes nothing")
                                     : QStringLiteral("; the run stops here, so that what it did can be taken back")));
@@ -26,8 +26,8 @@ StepOutcome journalFailed(RunResult &result, const RunJournal &journal, bool atS
 RunFiles::RunFiles(const Run &run)
     : m_host(run.host), m_fileSystem(run.fileSystem), m_journal(run.journal), m_options(run.options),
       m_state(run.state), m_result(run.result), m_names(run.names), m_links(run.links), m_fromPrefix(run.fromPrefix),
-      m_toPrefix(run.toPrefix), m_toFolderThere(run.toFolderThere), m_fromText(NameText(run.fromPrefix)),
-      m_toText(NameText(run.toPrefix)), m_chooser(run.fileSystem, run.options, run.toPrefix),
+      m_toPrefix(run.toPrefix), m_toFolderThere(run.toFolderThere), m_fromText(nameText(run.fromPrefix)),
+      m_toText(nameText(run.toPrefix)), m_chooser(run.fileSystem, run.options, run.toPrefix),
       m_notYetCopied(run.options, run.fromPrefix, run.toPrefix, run.names)
 {
     m_keepGoing = [this] { return pump() || m_host.stopsBetweenFiles(); };
@@ -46,8 +46,8 @@ bool RunFiles::journalBroken() const { return m_journal && m_journal->failed(); 
 
 StepOutcome RunFiles::processAll()
 {
-    for (m_state.FileIndex = 0; m_state.FileIndex < m_state.FileCount; ++m_state.FileIndex) {
-        const StepOutcome outcome = processFile(m_names[std::size_t(m_state.FileIndex)]);
+    for (m_state.fileIndex = 0; m_state.fileIndex < m_state.fileCount; ++m_state.fileIndex) {
+        const StepOutcome outcome = processFile(m_names[std::size_t(m_state.fileIndex)]);
         if (outcome != StepOutcome::Done)
             return outcome;
     }
@@ -56,7 +56,7 @@ StepOutcome RunFiles::processAll()
 
 StepOutcome RunFiles::processFile(const std::string &name)
 {
-    const QString listedName = NameText(name);
+    const QString listedName = nameText(name);
     const std::string source = m_fromPrefix + name;
 
     ListedFile file;
@@ -73,12 +73,12 @@ StepOutcome RunFiles::processFile(const std::string &name)
     } else {
         ++m_result.skipped;
     }
-    m_host.fileDone(m_state.FileIndex + 1, m_state.FileCount, listedName, NameText(placed.newName), placed.copied);
+    m_host.fileDone(m_state.fileIndex + 1, m_state.fileCount, listedName, nameText(placed.newName), placed.copied);
 
     if (!pump())
         return StepOutcome::Stopped;
 
-    if (m_options.DeleteAfterSuccess) {
+    if (m_options.deleteAfterSuccess) {
         if (m_host.showsStatus())
             m_host.setStatus(QStringLiteral("Deleting ") + m_fromText + listedName);
         if (placed.copied && !deleteOriginal(source, file, placed.record))
@@ -94,14 +94,14 @@ StepOutcome RunFiles::processFile(const std::string &name)
 StepOutcome RunFiles::numberAndCopy(const std::string &name, const std::string &source, const ListedFile &file,
                                 Placement &placed)
 {
-    const QString listedName = NameText(name);
+    const QString listedName = nameText(name);
     NameChooser::Hooks hooks;
     // The same start for every number the file is tried under.
     QString changing;
     if (m_host.showsStatus()) {
         changing = QStringLiteral("Changing ") + listedName + QStringLiteral(" to ") + m_toText;
-        hooks.numbered = [&] { m_host.setStatus(m_state.NewBaseName); };
-        hooks.testing = [&] { m_host.setStatus(changing + m_state.NewBaseName + m_state.NewExtension); };
+        hooks.numbered = [&] { m_host.setStatus(m_state.newBaseName); };
+        hooks.testing = [&] { m_host.setStatus(changing + m_state.newBaseName + m_state.newExtension); };
     }
     // A To folder full of taken names is walked without a copy in between; the window
     // still needs its turns meanwhile.
@@ -113,7 +113,7 @@ StepOutcome RunFiles::numberAndCopy(const std::string &name, const std::string &
     for (;;) {
         // The plan made this same decision for this file before the review.
         PlannedFile decision;
-        if (!DecideFile(m_chooser, m_notYetCopied, m_state, m_options, name, file.attributes, file.asLink,
+        if (!decideFile(m_chooser, m_notYetCopied, m_state, m_options, name, file.attributes, file.asLink,
                         m_toFolderThere, decision, hooks))
             return StepOutcome::Stopped;
         placed.newName = decision.newName;
@@ -138,13 +138,13 @@ StepOutcome RunFiles::numberAndCopy(const std::string &name, const std::string &
                 putBack(clearedAs, placed.newName);
             return journalFailed();
         };
-        const bool cleared = m_options.PreventOverwrite || clearTarget(name, placed.newName, file, clearedAs, clearFailure);
+        const bool cleared = m_options.preventOverwrite || clearTarget(name, placed.newName, file, clearedAs, clearFailure);
         if (journalBroken())
             return journalStops();
         if (!cleared)
-            return failed(target, listedName + QStringLiteral(": the file at ") + NameText(target)
+            return failed(target, listedName + QStringLiteral(": the file at ") + nameText(target)
                                       + QStringLiteral(" could not go to the trash")
-                                      + (clearFailure.empty() ? QString() : QStringLiteral(": ") + NameText(clearFailure)));
+                                      + (clearFailure.empty() ? QString() : QStringLiteral(": ") + nameText(clearFailure)));
 
         if (m_journal)
             m_journal->copyBegins(source, target);
@@ -156,7 +156,7 @@ StepOutcome RunFiles::numberAndCopy(const std::string &name, const std::string &
         bool stopped = false;
         if (m_ahead && !tookPrepared) {
             tookPrepared = true;
-            prepared = m_ahead->take(std::size_t(m_state.FileIndex), m_keepGoing, stopped);
+            prepared = m_ahead->take(std::size_t(m_state.fileIndex), m_keepGoing, stopped);
             if (prepared && !platform::untouchedSince(prepared->listed, file.identity))
                 prepared.reset();
         }
@@ -165,8 +165,8 @@ StepOutcome RunFiles::numberAndCopy(const std::string &name, const std::string &
         std::string error;
         const platform::CopyResult result = stopped ? platform::CopyResult::Stopped
             : prepared ? m_fileSystem.publishCopy(*prepared, target, &error, &placed.record)
-                       : CopyAFile(m_fileSystem, source, target, platform::CopyMode::NoClobber, m_keepGoing, &error,
-                                   &placed.record, &file.identity);
+                       : copyOneFile(m_fileSystem, source, target, platform::CopyMode::NoClobber, m_keepGoing, &error,
+                                     &placed.record, &file.identity);
         if (m_journal) {
             if (result == platform::CopyResult::Ok)
                 m_journal->copyMade(source, target, placed.record);
@@ -183,13 +183,13 @@ StepOutcome RunFiles::numberAndCopy(const std::string &name, const std::string &
             return journalStops();
         if (!clearedAs.empty())
             putBack(clearedAs, placed.newName);
-        const QString why = listedName + QStringLiteral(": ") + NameText(error);
+        const QString why = listedName + QStringLiteral(": ") + nameText(error);
         switch (result) {
         case platform::CopyResult::Ok:
             break;
         case platform::CopyResult::TargetExists:
             // Appeared since the existence test: that number is taken too.
-            if (m_options.PreventOverwrite)
+            if (m_options.preventOverwrite)
                 continue;
             return failed(source, why);
         case platform::CopyResult::Stopped:
@@ -229,7 +229,7 @@ bool RunFiles::clearTarget(const std::string &name, const std::string &newName, 
         m_journal->replaceBegins(target, there.identity);
     if (journalBroken())
         return false;
-    const bool moved = SendToTrash(m_fileSystem, target, &there.identity, &trashedAs, &failure);
+    const bool moved = sendToTrash(m_fileSystem, target, &there.identity, &trashedAs, &failure);
     if (m_journal)
         m_journal->replaced(target, moved, trashedAs);
     if (!moved)
@@ -265,7 +265,7 @@ bool RunFiles::deleteOriginal(const std::string &source, const ListedFile &file,
     bool moved = false;
     std::string trashedAs;
     std::string failure;
-    const bool stillTheFile = KillAFile(m_fileSystem, source, &original, &moved, &trashedAs, &failure);
+    const bool stillTheFile = trashOriginal(m_fileSystem, source, &original, &moved, &trashedAs, &failure);
     if (m_journal)
         m_journal->trashed(source, moved, trashedAs);
     std::uint32_t attributes = 0;
@@ -284,10 +284,10 @@ bool RunFiles::deleteOriginal(const std::string &source, const ListedFile &file,
             : QString::fromStdString(failure);
     }
     if (!stillTheFile)
-        failed(source, NameText(source) + QStringLiteral(": another file stands at its name; it stays"));
+        failed(source, nameText(source) + QStringLiteral(": another file stands at its name; it stays"));
     // The next original is likely the next to go: the trash readies for it while its copy is
     // made.
-    if (moved && m_state.FileIndex + 1 < m_state.FileCount)
-        m_fileSystem.mayTrashNext(m_fromPrefix + m_names[std::size_t(m_state.FileIndex) + 1]);
+    if (moved && m_state.fileIndex + 1 < m_state.fileCount)
+        m_fileSystem.mayTrashNext(m_fromPrefix + m_names[std::size_t(m_state.fileIndex) + 1]);
     return stillTheFile;
 }

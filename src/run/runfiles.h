@@ -53,7 +53,7 @@ public:
 
     explicit RunFiles(const Run &run);
 
-    // Every file from state.FileIndex 0 on; Done once the last is handled.
+    // Every file from state.fileIndex 0 on; Done once the last is handled.
     StepOutcome processAll();
 
 private:

@@ -26,10 +26,10 @@ QString homeTrashFolder()
     return data + QStringLiteral("/Trash");
 }
 
-UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
+UndoPlan planUndo(const QString &journalPath, const QString &trashFolder)
 {
     UndoPlan plan;
-    const JournalContents journal = ReadJournal(journalPath);
+    const JournalContents journal = readJournal(journalPath);
     plan.found = journal.found;
     plan.undone = journal.undone;
     plan.refusal = journal.refusal;
@@ -339,7 +339,7 @@ UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder)
     }
     // What is to be done says which folder rests on the checks of its files alone.
     for (UndoStep &step : plan.steps)
-        if (UndoWillTry(step))
+        if (undoWillTry(step))
             stepFolderRefusal(plan, step);
     return plan;
 }

@@ -23,17 +23,17 @@ QString homeTrashFolder();
 // without a record of where they went are looked for in trashFolder by their old path and
 // their identity; a recorded trash entry is taken from trashFolder or from a trash folder of
 // another device ($topdir/.Trash/$uid, $topdir/.Trash-$uid) whose record names the original.
-UndoPlan PlanUndo(const QString &journalPath, const QString &trashFolder);
+UndoPlan planUndo(const QString &journalPath, const QString &trashFolder);
 
 // Carries out every step still to do, in order, each checked again at the moment it is
 // taken. afterStep hears of each step as soon as it is taken.
-void CarryOutUndo(UndoPlan &plan, const std::function<void(const UndoStep &)> &afterStep = {});
+void carryOutUndo(UndoPlan &plan, const std::function<void(const UndoStep &)> &afterStep = {});
 
-// Whether CarryOutUndo tries the step as it stands in the plan; the others are only named.
-bool UndoWillTry(const UndoStep &step);
+// Whether carryOutUndo tries the step as it stands in the plan; the others are only named.
+bool undoWillTry(const UndoStep &step);
 
 // No step was left undone.
-bool UndoComplete(const UndoPlan &plan);
+bool undoComplete(const UndoPlan &plan);
 
 // One line about a step: what it will do (before), or what it did or why it could not.
-QString UndoStepText(const UndoStep &step);
+QString undoStepText(const UndoStep &step);

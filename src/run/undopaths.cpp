@@ -28,7 +28,7 @@ std::string Folders::resolved(const std::string &folder)
 }
 
 std::string bytes(const QString &path) { return QFile::encodeName(path).toStdString(); }
-QString shown(const std::string &path) { return NameText(path); }
+QString shown(const std::string &path) { return nameText(path); }
 
 std::string withSeparator(std::string folder)
 {

@@ -200,7 +200,7 @@ void removeCopy(UndoStep &step, const std::vector<UndoStep> &steps)
 
 } // namespace
 
-void CarryOutUndo(UndoPlan &plan, const std::function<void(const UndoStep &)> &afterStep)
+void carryOutUndo(UndoPlan &plan, const std::function<void(const UndoStep &)> &afterStep)
 {
     if (!plan.refusal.isEmpty())
         return;
@@ -211,7 +211,7 @@ void CarryOutUndo(UndoPlan &plan, const std::function<void(const UndoStep &)> &a
             else
                 forgetPutBack(step);
         }
-        if (!UndoWillTry(step))
+        if (!undoWillTry(step))
             continue;
         // Its folders are looked at again right before the step: one swapped for a link or
         // another folder since the plan is left alone.
@@ -229,14 +229,14 @@ void CarryOutUndo(UndoPlan &plan, const std::function<void(const UndoStep &)> &a
     forgetOrphanRecords(plan);
 }
 
-bool UndoWillTry(const UndoStep &step)
+bool undoWillTry(const UndoStep &step)
 {
     // Taken and OriginalNotBack as planned can clear up once the steps before them are taken.
     return step.state == UndoStep::State::ToDo || step.state == UndoStep::State::Taken
         || step.state == UndoStep::State::OriginalNotBack;
 }
 
-bool UndoComplete(const UndoPlan &plan)
+bool undoComplete(const UndoPlan &plan)
 {
     if (!plan.refusal.isEmpty())
         return false;
@@ -247,7 +247,7 @@ bool UndoComplete(const UndoPlan &plan)
     return true;
 }
 
-QString UndoStepText(const UndoStep &step)
+QString undoStepText(const UndoStep &step)
 {
     const bool copy = step.kind == UndoStep::Kind::RemoveCopy;
     const QString path = shown(step.path);
@@ -262,7 +262,7 @@ QString UndoStepText(const UndoStep &step)
     if (!note.isEmpty() && (step.state == UndoStep::State::ToDo || step.state == UndoStep::State::Done)) {
         UndoStep plain = step;
         plain.folderNote.clear();
-        return UndoStepText(plain) + note;
+        return undoStepText(plain) + note;
     }
     switch (step.state) {
     case UndoStep::State::ToDo:

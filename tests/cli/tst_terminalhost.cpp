@@ -78,7 +78,7 @@ void tst_TerminalHost::quotedName()
     QFETCH(QByteArray, shown);
     QCOMPARE(QuotedName(name.toStdString()).toUtf8(), shown);
     // The same through the text a name travels in.
-    QCOMPARE(QuotedName(NameText(name.toStdString())).toUtf8(), shown);
+    QCOMPARE(QuotedName(nameText(name.toStdString())).toUtf8(), shown);
 }
 
 void tst_TerminalHost::terminalBytes_data()
@@ -99,7 +99,7 @@ void tst_TerminalHost::terminalBytes()
     QFETCH(QByteArray, text);
     QFETCH(bool, lineBreaks);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(TerminalBytes(NameText(text.toStdString()), lineBreaks), bytes);
+    QCOMPARE(TerminalBytes(nameText(text.toStdString()), lineBreaks), bytes);
 }
 
 void tst_TerminalHost::groupedCount()
@@ -141,9 +141,9 @@ void tst_TerminalHost::interruptStopsAfterTheFileAtHand()
         QVERIFY(writeFile(from + QString::fromLatin1(name), name));
 
     RenameOptions options;
-    options.FromFolder = from;
-    options.ToFolder = to;
-    options.DeleteAfterSuccess = deleteOriginals;
+    options.fromFolder = from;
+    options.toFolder = to;
+    options.deleteAfterSuccess = deleteOriginals;
     std::FILE *out = std::tmpfile();
     std::FILE *err = std::tmpfile();
     QVERIFY(out && err);
@@ -189,8 +189,8 @@ void tst_TerminalHost::interruptDuringACopyLetsItFinish()
     QVERIFY(writeFile(from + "a.jpg", big) && writeFile(from + "b.jpg", "b"));
 
     RenameOptions options;
-    options.FromFolder = from;
-    options.ToFolder = to;
+    options.fromFolder = from;
+    options.toFolder = to;
     std::FILE *out = std::tmpfile();
     std::FILE *err = std::tmpfile();
     QVERIFY(out && err);

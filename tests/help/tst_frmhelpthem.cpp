@@ -886,7 +886,7 @@ struct MainWindowFixture {
 
     MainWindowFixture()
     {
-        store.SetUpKeys();
+        store.setUpKeys();
         window = new frmRenamingUtility(store, *fileSystem, {}, [](const MessageBoxRequest &) {
             return MessageButton::Ok;
         });

@@ -25,8 +25,8 @@
 namespace {
 const QString Welcome = QStringLiteral("Welcome To Quillet ver. 1.1 Final");
 // The review's sentences for the extension choice, as the review renders them.
-const QString Maintain = ExtensionDescriptionFor(ExtensionMode::Maintain, QString());
-const QString Replace = ExtensionDescriptionFor(ExtensionMode::Replace, QString());
+const QString Maintain = extensionDescriptionFor(ExtensionMode::Maintain, QString());
+const QString Replace = extensionDescriptionFor(ExtensionMode::Replace, QString());
 } // namespace
 
 namespace {
@@ -138,15 +138,15 @@ void tst_frmRenamingUtility::firstStart()
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), Welcome);
 
     const RenameOptions &options = window->options();
-    QCOMPARE(options.ExtensionDescription, Maintain);
-    QCOMPARE(options.ExtensionMode, ExtensionMode::Maintain);
-    QVERIFY(options.LimitZeros);
-    QVERIFY(options.PreventOverwrite);
-    QVERIFY(!options.DeleteAfterSuccess);
-    QVERIFY(!options.FilterOn);
-    QCOMPARE(options.ShowWarning, QStringLiteral("True"));
-    QCOMPARE(window->runState().DigitClass, quint8(3));
-    QVERIFY(!window->runState().SameFolder);
+    QCOMPARE(options.extensionDescription, Maintain);
+    QCOMPARE(options.extensionMode, ExtensionMode::Maintain);
+    QVERIFY(options.limitZeros);
+    QVERIFY(options.preventOverwrite);
+    QVERIFY(!options.deleteAfterSuccess);
+    QVERIFY(!options.filterOn);
+    QVERIFY(options.showWarning);
+    QCOMPARE(window->runState().digitClass, quint8(3));
+    QVERIFY(!window->runState().sameFolder);
 
     // The design texts of the boxes were replaced, which stored the empty folders.
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder")), QStringLiteral("<none>"));
@@ -354,9 +354,9 @@ void tst_frmRenamingUtility::rememberedFolders()
     QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text(), expand(fromBox));
     QCOMPARE(child<QLineEdit>(*window, "tbToFolder")->text(), expand(toBox));
     QCOMPARE(child<QPushButton>(*window, "cmdRunQuillet")->isEnabled(), runEnabled);
-    QCOMPARE(window->runState().SameFolder, sameFolder);
-    QCOMPARE(window->options().FromFolder, expand(fromBox));
-    QCOMPARE(window->options().LastToFolder, expand(toBox));
+    QCOMPARE(window->runState().sameFolder, sameFolder);
+    QCOMPARE(window->options().fromFolder, expand(fromBox));
+    QCOMPARE(window->options().lastToFolder, expand(toBox));
     // A folder not restored is forgotten for the next start as well.
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder"), QString()), expand(fromBox));
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder"), QString()), expand(toBox));
@@ -422,8 +422,8 @@ void tst_frmRenamingUtility::resetAfterChoices()
     QTest::keyClicks(child<QLineEdit>(*window, "tbFilePrefix"), QStringLiteral("Trip "));
     QTest::mouseClick(child<QCheckBox>(*window, "chbDeleteAfterSuccess"), Qt::LeftButton);
     QTest::mouseClick(child<QCheckBox>(*window, "chbLimitZeros"), Qt::LeftButton);
-    QCOMPARE(window->options().FilePrefix, QStringLiteral("Trip "));
-    QVERIFY(window->options().FilterOn);
+    QCOMPARE(window->options().filePrefix, QStringLiteral("Trip "));
+    QVERIFY(window->options().filterOn);
 
     QTest::mouseClick(child<QPushButton>(*window, "cmdReset"), Qt::LeftButton);
 
@@ -443,15 +443,15 @@ void tst_frmRenamingUtility::resetAfterChoices()
     QCOMPARE(window->focusWidget(), child<QWidget>(*window, "cmdSetFromFolder"));
 
     const RenameOptions &options = window->options();
-    QCOMPARE(options.ExtensionMode, ExtensionMode::Maintain);
-    QCOMPARE(options.ExtensionDescription, Maintain);
-    QCOMPARE(options.FilePrefix, QString());
-    QCOMPARE(options.FilterText, QString());
-    QVERIFY(!options.FilterOn);
-    QVERIFY(!options.DeleteAfterSuccess);
-    QVERIFY(options.LimitZeros);
-    QCOMPARE(options.FromFolder, QString());
-    QCOMPARE(options.LastToFolder, QString());
+    QCOMPARE(options.extensionMode, ExtensionMode::Maintain);
+    QCOMPARE(options.extensionDescription, Maintain);
+    QCOMPARE(options.filePrefix, QString());
+    QCOMPARE(options.filterText, QString());
+    QVERIFY(!options.filterOn);
+    QVERIFY(!options.deleteAfterSuccess);
+    QVERIFY(options.limitZeros);
+    QCOMPARE(options.fromFolder, QString());
+    QCOMPARE(options.lastToFolder, QString());
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder")), QStringLiteral("<none>"));
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder")), QStringLiteral("<none>"));
 }
@@ -465,27 +465,27 @@ void tst_frmRenamingUtility::extensionSentenceFollowsKeystrokes()
 
     QTest::mouseClick(child<QRadioButton>(*window, "optFileExtensions2"), Qt::LeftButton);
     QVERIFY(extension->isEnabled());
-    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Replace);
-    QCOMPARE(window->options().ExtensionDescription, Replace);
+    QCOMPARE(window->options().extensionMode, ExtensionMode::Replace);
+    QCOMPARE(window->options().extensionDescription, Replace);
 
     const QStringList afterEachKey = {Replace + "g", Replace + "gi", Replace + "gif"};
     for (int i = 0; i < 3; ++i) {
         QTest::keyClick(extension, QStringLiteral("gif").at(i).toLatin1());
-        QCOMPARE(window->options().ExtensionDescription, afterEachKey.at(i));
+        QCOMPARE(window->options().extensionDescription, afterEachKey.at(i));
     }
     QTest::keyClick(extension, Qt::Key_Backspace);
-    QCOMPARE(window->options().ExtensionDescription, QString(Replace + "gi"));
+    QCOMPARE(window->options().extensionDescription, QString(Replace + "gi"));
 
     QTest::mouseClick(child<QRadioButton>(*window, "optFileExtensions1"), Qt::LeftButton);
     QVERIFY(!extension->isEnabled());
-    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Remove);
-    QCOMPARE(window->options().ExtensionDescription,
+    QCOMPARE(window->options().extensionMode, ExtensionMode::Remove);
+    QCOMPARE(window->options().extensionDescription,
              QStringLiteral("File extensions of the renamed files will be removed."));
     QCOMPARE(extension->text(), QStringLiteral("gi"));
 
     // Back to Replace: the text kept in the box is in the sentence at once.
     QTest::mouseClick(child<QRadioButton>(*window, "optFileExtensions2"), Qt::LeftButton);
-    QCOMPARE(window->options().ExtensionDescription, QString(Replace + "gi"));
+    QCOMPARE(window->options().extensionDescription, QString(Replace + "gi"));
 }
 
 void tst_frmRenamingUtility::extensionWrittenBackKeepsModeSentence_data()
@@ -494,8 +494,8 @@ void tst_frmRenamingUtility::extensionWrittenBackKeepsModeSentence_data()
     QTest::addColumn<QString>("sentence");
 
     QTest::newRow("maintain") << 0 << Maintain;
-    QTest::newRow("remove") << 1 << ExtensionDescriptionFor(ExtensionMode::Remove, QString());
-    QTest::newRow("replace") << 2 << ExtensionDescriptionFor(ExtensionMode::Replace, QStringLiteral("png"));
+    QTest::newRow("remove") << 1 << extensionDescriptionFor(ExtensionMode::Remove, QString());
+    QTest::newRow("replace") << 2 << extensionDescriptionFor(ExtensionMode::Replace, QStringLiteral("png"));
 }
 
 void tst_frmRenamingUtility::extensionWrittenBackKeepsModeSentence()
@@ -510,7 +510,7 @@ void tst_frmRenamingUtility::extensionWrittenBackKeepsModeSentence()
     QTest::mouseClick(child<QRadioButton>(*window, name.constData()), Qt::LeftButton);
     // What a run reports of its cleaned text.
     window->reported({RunEvent::Kind::ExtensionCleaned, QStringLiteral("png")});
-    QCOMPARE(window->options().ExtensionDescription, sentence);
+    QCOMPARE(window->options().extensionDescription, sentence);
     QCOMPARE(child<QLineEdit>(*window, "tbExtension")->text(), QStringLiteral("png"));
 }
 
@@ -530,17 +530,17 @@ void tst_frmRenamingUtility::optionClicksUpdateOptions()
     QTest::keyClicks(child<QLineEdit>(*window, "tbFilePrefix"), QStringLiteral(" Trip "));
 
     const RenameOptions &options = window->options();
-    QVERIFY(!options.LimitZeros);
-    QVERIFY(!options.PreventOverwrite);
-    QVERIFY(options.DeleteAfterSuccess);
-    QVERIFY(options.FilterOn);
-    QCOMPARE(options.FilterText, QStringLiteral(" jpg,png"));
-    QCOMPARE(options.FilePrefix, QStringLiteral(" Trip "));
+    QVERIFY(!options.limitZeros);
+    QVERIFY(!options.preventOverwrite);
+    QVERIFY(options.deleteAfterSuccess);
+    QVERIFY(options.filterOn);
+    QCOMPARE(options.filterText, QStringLiteral(" jpg,png"));
+    QCOMPARE(options.filePrefix, QStringLiteral(" Trip "));
 
     // Unticking the filter disables its box and keeps its text.
     QTest::mouseClick(child<QCheckBox>(*window, "chbFilterOn"), Qt::LeftButton);
     QVERIFY(!filter->isEnabled());
-    QVERIFY(!options.FilterOn);
+    QVERIFY(!options.filterOn);
     QCOMPARE(filter->text(), QStringLiteral(" jpg,png"));
 }
 
@@ -662,10 +662,10 @@ void tst_frmRenamingUtility::warningKeepsTheKeyboard()
         pressKeys(*window, {QStringLiteral("Space")});
         QCOMPARE(chooserOpened, 1);
     }
-    QCOMPARE(window->options().PreventOverwrite, true);
-    QCOMPARE(window->options().LimitZeros, true);
-    QCOMPARE(window->options().DeleteAfterSuccess, false);
-    QCOMPARE(window->options().FilterOn, false);
+    QCOMPARE(window->options().preventOverwrite, true);
+    QCOMPARE(window->options().limitZeros, true);
+    QCOMPARE(window->options().deleteAfterSuccess, false);
+    QCOMPARE(window->options().filterOn, false);
 
     // While the panel showed, the keyboard never rested on a control it hides.
     const QStringList panel{"tbWarning", "chbWarning", "cmdWarning"};
@@ -676,7 +676,7 @@ void tst_frmRenamingUtility::warningKeepsTheKeyboard()
     QVERIFY(child<QCheckBox>(*window, "chbLimitZeros")->isChecked());
     QVERIFY(!child<QCheckBox>(*window, "chbDeleteAfterSuccess")->isChecked());
     QVERIFY(child<QRadioButton>(*window, "optFileExtensions0")->isChecked());
-    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Maintain);
+    QCOMPARE(window->options().extensionMode, ExtensionMode::Maintain);
     QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text(), QString());
     QCOMPARE(child<QPlainTextEdit>(*window, "tbWarning")->document()->blockCount(), 8);
 
@@ -762,11 +762,11 @@ void tst_frmRenamingUtility::startLeavesNoOptionUnderTheKeyboard()
     pressKeys(*window, {QStringLiteral("Space")});
     QCOMPARE(chooserOpened, 1);
     QVERIFY(child<QCheckBox>(*window, "chbPreventOverwrite")->isChecked());
-    QCOMPARE(window->options().PreventOverwrite, true);
-    QCOMPARE(window->options().LimitZeros, true);
-    QCOMPARE(window->options().DeleteAfterSuccess, false);
-    QCOMPARE(window->options().FilterOn, false);
-    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Maintain);
+    QCOMPARE(window->options().preventOverwrite, true);
+    QCOMPARE(window->options().limitZeros, true);
+    QCOMPARE(window->options().deleteAfterSuccess, false);
+    QCOMPARE(window->options().filterOn, false);
+    QCOMPARE(window->options().extensionMode, ExtensionMode::Maintain);
     window->close();
 }
 
@@ -820,20 +820,20 @@ void tst_frmRenamingUtility::tabEntersTheOptionsOnTheSelectedOne()
     pressKeys(*window, {key});
     QCOMPARE(focusName(*window), selectedName);
     pressKeys(*window, {QStringLiteral("Space")});
-    QCOMPARE(int(window->options().ExtensionMode), selected);
+    QCOMPARE(int(window->options().extensionMode), selected);
     QVERIFY(child<QRadioButton>(*window, selectedName.toLatin1().constData())->isChecked());
 
     // Tab goes on out of the group, past the other two options.
     pressKeys(*window, {key});
     QVERIFY2(!focusName(*window).startsWith(QLatin1String("optFileExtensions")), qPrintable(focusName(*window)));
-    QCOMPARE(int(window->options().ExtensionMode), selected);
+    QCOMPARE(int(window->options().extensionMode), selected);
 
     // Inside the group the arrows move to the option above or below and select it.
     child<QWidget>(*window, selectedName.toLatin1().constData())->setFocus(Qt::TabFocusReason);
     const int next = selected == 2 ? 1 : selected + 1;
     pressKeys(*window, {selected == 2 ? QStringLiteral("Up") : QStringLiteral("Down")});
     QCOMPARE(focusName(*window), QStringLiteral("optFileExtensions%1").arg(next));
-    QCOMPARE(int(window->options().ExtensionMode), next);
+    QCOMPARE(int(window->options().extensionMode), next);
     window->close();
 }
 

@@ -204,7 +204,7 @@ void tst_MainWindowRun::completeRun()
              statustext::copyDone());
     QVERIFY(window->timerGraceNote()->isActive());
     QVERIFY(!window->running());
-    QCOMPARE(window->runState().SequenceNumber, 0);
+    QCOMPARE(window->runState().sequenceNumber, 0);
 
     const QString fromBox = cleared ? QString() : from + "/";
     const QString toBox = cleared ? QString() : to + "/";
@@ -212,19 +212,19 @@ void tst_MainWindowRun::completeRun()
     QCOMPARE(child<QLineEdit>(*window, "tbToFolder")->text(), toBox);
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder"), QString()), fromBox);
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder"), QString()), toBox);
-    QCOMPARE(window->options().FromFolder.isEmpty(), cleared);
-    QCOMPARE(window->options().LastFromFolder.isEmpty(), cleared);
-    QCOMPARE(window->options().ToFolder.isEmpty(), cleared);
-    QCOMPARE(window->options().LastToFolder.isEmpty(), cleared);
+    QCOMPARE(window->options().fromFolder.isEmpty(), cleared);
+    QCOMPARE(window->options().lastFromFolder.isEmpty(), cleared);
+    QCOMPARE(window->options().toFolder.isEmpty(), cleared);
+    QCOMPARE(window->options().lastToFolder.isEmpty(), cleared);
     // The cleaned filter went back into its box and, through its change handler, the options.
     QCOMPARE(child<QLineEdit>(*window, "tbFilterOn")->text(), cleared ? QString() : QStringLiteral("jpg"));
-    QCOMPARE(window->options().FilterText, cleared ? QString() : QStringLiteral("jpg"));
+    QCOMPARE(window->options().filterText, cleared ? QString() : QStringLiteral("jpg"));
     if (!cleared)
         QVERIFY(run->isEnabled());
     QCOMPARE(child<QRadioButton>(*window, "optFileExtensions0")->isChecked(), cleared);
     QCOMPARE(child<QCheckBox>(*window, "chbDeleteAfterSuccess")->isChecked(), !cleared);
     QCOMPARE(child<QLineEdit>(*window, "tbFilePrefix")->text(), cleared ? QString() : QStringLiteral("Trip "));
-    QCOMPARE(window->options().FilePrefix, cleared ? QString() : QStringLiteral("Trip "));
+    QCOMPARE(window->options().filePrefix, cleared ? QString() : QStringLiteral("Trip "));
 }
 
 void tst_MainWindowRun::realMessageBoxes_data()
@@ -488,10 +488,10 @@ void tst_MainWindowRun::windowRunIsJournaledAndUndone()
     QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
     QCOMPARE(folderEntries(work.path()), QStringList({"01.txt", "02.txt", "a.txt", "b.txt", "state"}));
 
-    UndoPlan plan = PlanUndo(journal.filePath(), work.filePath(QStringLiteral("trash")));
-    CarryOutUndo(plan);
+    UndoPlan plan = planUndo(journal.filePath(), work.filePath(QStringLiteral("trash")));
+    carryOutUndo(plan);
 
-    QVERIFY(UndoComplete(plan));
+    QVERIFY(undoComplete(plan));
     QCOMPARE(folderEntries(work.path()), QStringList({"a.txt", "b.txt", "state"}));
     QCOMPARE(QFile::permissions(journal.filePath()), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                          | QFileDevice::ReadUser | QFileDevice::WriteUser);
@@ -1255,9 +1255,9 @@ void tst_MainWindowRun::secondClickAndEditsDuringRun()
     QCOMPARE(folderEntries(from).size(), 300);
     QCOMPARE(readFile(from + "/f300.txt"), QByteArray("content 300"));
     // The edits are kept for the next run.
-    QVERIFY(window->options().DeleteAfterSuccess);
-    QCOMPARE(window->options().FilePrefix, QStringLiteral("X"));
-    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Remove);
+    QVERIFY(window->options().deleteAfterSuccess);
+    QCOMPARE(window->options().filePrefix, QStringLiteral("X"));
+    QCOMPARE(window->options().extensionMode, ExtensionMode::Remove);
 }
 
 void tst_MainWindowRun::closingDuringRun()

@@ -174,8 +174,8 @@ void tst_RunDriver::normalRun()
 
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=B.JPG", "03.txt=c.txt"}));
     QCOMPARE(folderContents(f.from), QStringList({"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}));
-    QCOMPARE(state.SequenceNumber, 0);
-    QCOMPARE(state.FileCount, 3);
+    QCOMPARE(state.sequenceNumber, 0);
+    QCOMPARE(state.fileCount, 3);
     QVERIFY(!session->driver.running());
 }
 
@@ -216,7 +216,7 @@ void tst_RunDriver::resultTellsHowTheRunEnded()
     if (!toFolderExists)
         QVERIFY(QDir(f.to).removeRecursively());
     RenameOptions options = f.options();
-    options.DeleteAfterSuccess = deleteOriginals;
+    options.deleteAfterSuccess = deleteOriginals;
     RunState state;
     const auto session =
         runWith(options, state, *m_native, [&](RecordingHost &host) { host.answers = {reviewAnswer}; });
@@ -234,9 +234,9 @@ void tst_RunDriver::filteredRun()
     Fixture f;
     QVERIFY(f.addSources({"a.jpg", "b.BMP", "c.png", "d"}));
     RenameOptions options = f.options();
-    options.FilterOn = true;
-    options.FilterText = QStringLiteral(".JPG , bmp,");
-    options.PreventOverwrite = false;
+    options.filterOn = true;
+    options.filterText = QStringLiteral(".JPG , bmp,");
+    options.preventOverwrite = false;
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
@@ -250,7 +250,7 @@ void tst_RunDriver::filteredRun()
              QStringList({"setStatus: Checking ...", "setStatus: Filtering on file type(s)",
                           "reported FilterCleaned: .JPG,bmp,", "reported FilterCleaned: JPG,bmp,",
                           "reported FilterCleaned: JPG,bmp", "reported ExtensionCleaned: "}));
-    QCOMPARE(state.FilePattern, QStringLiteral("*.JPG;*.bmp"));
+    QCOMPARE(state.filePattern, QStringLiteral("*.JPG;*.bmp"));
     QVERIFY(host.messages.at(0).text.contains("\r\nOnly files of type(s) : *.JPG;*.bmp will be renamed\r\n"));
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.bmp=b.BMP"}));
 }
@@ -277,10 +277,10 @@ void tst_RunDriver::cancelAtReview()
     Fixture f;
     QVERIFY(f.addSources({"a.jpg"}));
     RenameOptions options = f.options();
-    options.LastFromFolder = f.from;
-    options.LastToFolder = f.to;
+    options.lastFromFolder = f.from;
+    options.lastToFolder = f.to;
     RunState state;
-    state.SequenceNumber = 7;
+    state.sequenceNumber = 7;
     const auto session = runWith(options, state, *m_native, [&](RecordingHost &host) {
         host.answers = {MessageButton::Cancel, clearAnswer};
     });
@@ -290,7 +290,7 @@ void tst_RunDriver::cancelAtReview()
     QCOMPARE(host.events.mid(host.events.indexOf("showMessage: Review before proceeding ...") + 2), closingEvents);
     // What the window then does with the folders, shown and stored, its own tests show.
     QCOMPARE(session->result.closingAnswer, foldersKept ? ClosingAnswer::KeepSettings : ClosingAnswer::ClearSettings);
-    QCOMPARE(state.SequenceNumber, 0);
+    QCOMPARE(state.sequenceNumber, 0);
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg"}));
     QVERIFY(folderEntries(f.to).isEmpty());
 }
@@ -319,15 +319,15 @@ void tst_RunDriver::refusals()
         QVERIFY(writeFile(f.from + QString::number(i) + QStringLiteral(".jpg"), "x"));
     RenameOptions options = f.options();
     if (!fromExists)
-        options.FromFolder = f.root.filePath(QStringLiteral("missing/"));
-    options.FilterOn = !filter.isEmpty();
-    options.FilterText = filter;
+        options.fromFolder = f.root.filePath(QStringLiteral("missing/"));
+    options.filterOn = !filter.isEmpty();
+    options.filterText = filter;
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
 
     QCOMPARE(host.messages.size(), 1);
-    const MessageBoxRequest refusal{prompt + options.FromFolder, QStringLiteral("Quillet"), MessageButtons::Ok,
+    const MessageBoxRequest refusal{prompt + options.fromFolder, QStringLiteral("Quillet"), MessageButtons::Ok,
                                     MessageButton::Ok, MessageIcon::None, {}};
     QVERIFY(host.messages.at(0) == refusal);
     QCOMPARE(host.statuses.last(), ErrorStatus);
@@ -351,7 +351,7 @@ void tst_RunDriver::limitAcceptsExactly9999()
 
     QCOMPARE(host.messages.size(), 2);
     QCOMPARE(host.messages.at(0).title, QStringLiteral("Review before proceeding ..."));
-    QCOMPARE(state.FileCount, 9999);
+    QCOMPARE(state.fileCount, 9999);
     QVERIFY(folderEntries(f.to).isEmpty());
 }
 
@@ -438,11 +438,11 @@ void tst_RunDriver::names()
     QVERIFY(f.addSources(sources));
     QVERIFY(f.addExisting(existing));
     RenameOptions options = f.options();
-    options.FilePrefix = prefix;
-    options.ExtensionMode = mode;
-    options.ExtensionText = extensionText;
-    options.LimitZeros = limitZeros;
-    options.PreventOverwrite = preventOverwrite;
+    options.filePrefix = prefix;
+    options.extensionMode = mode;
+    options.extensionText = extensionText;
+    options.limitZeros = limitZeros;
+    options.preventOverwrite = preventOverwrite;
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
@@ -476,13 +476,13 @@ void tst_RunDriver::sameFolder()
     Fixture f;
     QVERIFY(f.addSources(sources));
     RenameOptions options = f.options();
-    options.ToFolder = f.from;
-    options.PreventOverwrite = preventOverwrite;
+    options.toFolder = f.from;
+    options.preventOverwrite = preventOverwrite;
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
 
-    QVERIFY(state.SameFolder);
+    QVERIFY(state.sameFolder);
     QVERIFY(host.messages.at(0).text.startsWith("The files to be renamed are from the folder:\r\n"));
     QCOMPARE(host.statuses.last(), lastStatus);
     QCOMPARE(folderContents(f.from), folder);
@@ -494,12 +494,12 @@ void tst_RunDriver::folderTextsDifferingInCaseAreTwoFolders()
     QVERIFY(f.addSources({"a.jpg"}));
     QVERIFY(QDir(f.root.path()).mkdir("From"));
     RenameOptions options = f.options();
-    options.ToFolder = f.root.filePath("From/");
+    options.toFolder = f.root.filePath("From/");
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
 
-    QVERIFY(!state.SameFolder);
+    QVERIFY(!state.sameFolder);
     QVERIFY(host.messages.at(0).text.startsWith("The files to be copied and renamed are from the folder:\r\n"));
     QCOMPARE(host.statuses.last(), CopyDone);
     QCOMPARE(folderContents(f.root.filePath("From")), QStringList({"01.jpg=a.jpg"}));
@@ -533,7 +533,7 @@ void tst_RunDriver::failures()
     Fixture f;
     QVERIFY(f.addSources({"a.jpg", "b.jpg", "c.jpg"}));
     RenameOptions options = f.options();
-    options.DeleteAfterSuccess = false;
+    options.deleteAfterSuccess = false;
     FaultFileSystem fileSystem(*m_native);
     switch (fault) {
     case Fault::CopyOfB:
@@ -549,8 +549,8 @@ void tst_RunDriver::failures()
         QVERIFY(QDir(f.to).removeRecursively());
         break;
     case Fault::FilterOnlyDots:
-        options.FilterOn = true;
-        options.FilterText = QStringLiteral(". .");
+        options.filterOn = true;
+        options.filterText = QStringLiteral(". .");
         break;
     }
     RunState state;
@@ -590,7 +590,7 @@ void tst_RunDriver::deleteSendsOriginalsToTrash()
     QVERIFY(f.addSources({"a.jpg", "b.jpg", "ro.jpg"}));
     QVERIFY(makeReadOnly(f.from + "ro.jpg"));
     RenameOptions options = f.options();
-    options.DeleteAfterSuccess = true;
+    options.deleteAfterSuccess = true;
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
@@ -617,7 +617,7 @@ void tst_RunDriver::originalsNoTrashTakesEndInError()
 
     const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();
     RenameOptions options = f.options();
-    options.DeleteAfterSuccess = true;
+    options.deleteAfterSuccess = true;
     RunState state;
     const auto session = runWith(options, state, *fileSystem);
     const RecordingHost &host = session->host;
@@ -647,14 +647,14 @@ void tst_RunDriver::numberingAfterErrorAndAfterCompletion()
     const auto session = runWith(options, state, fileSystem);
     RecordingHost &host = session->host;
     QCOMPARE(host.statuses.last(), ErrorStatus);
-    QCOMPARE(state.SequenceNumber, 2);
+    QCOMPARE(state.sequenceNumber, 2);
 
     // The next run goes on from where the failed one stopped, then ends and starts over.
     fileSystem.failCopyOf = nullptr;
     QVERIFY(QDir(f.to).removeRecursively() && QDir().mkpath(f.to));
     session->driver.run(options, state);
     QCOMPARE(folderContents(f.to), QStringList({"03.jpg=a.jpg", "04.jpg=b.jpg"}));
-    QCOMPARE(state.SequenceNumber, 0);
+    QCOMPARE(state.sequenceNumber, 0);
 
     QVERIFY(QDir(f.to).removeRecursively() && QDir().mkpath(f.to));
     session->driver.run(options, state);
@@ -744,8 +744,8 @@ void tst_RunDriver::toFolderIsReadOncePerRun()
         QVERIFY(!error);
     }
     RenameOptions options = f.options();
-    options.PreventOverwrite = preventOverwrite;
-    options.MakesToFolder = toFolderMissing;
+    options.preventOverwrite = preventOverwrite;
+    options.makesToFolder = toFolderMissing;
     RunState state;
     ToFolderReads fileSystem(*m_native);
     const auto session = runWith(options, state, fileSystem, [&](RecordingHost &host) {
@@ -769,7 +769,7 @@ void tst_RunDriver::failedCopyNeverDeletesOriginal()
     Fixture f;
     QVERIFY(f.addSources({"a.jpg", "b.jpg", "c.jpg"}));
     RenameOptions options = f.options();
-    options.DeleteAfterSuccess = true;
+    options.deleteAfterSuccess = true;
     RunState state;
     FaultFileSystem fileSystem(*m_native);
     fileSystem.failCopyOf = [](const std::string &from, const std::string &) { return from.ends_with("/b.jpg"); };
@@ -816,10 +816,10 @@ void tst_RunDriver::notYetCopiedSourceIsNeverOverwritten()
     if (!readOnly.isEmpty())
         QVERIFY(makeReadOnly(f.from + readOnly));
     RenameOptions options = f.options();
-    options.ToFolder = toText == "same" ? f.from : f.from.chopped(1);
-    options.FilePrefix = prefix;
-    options.PreventOverwrite = false;
-    options.DeleteAfterSuccess = true;
+    options.toFolder = toText == "same" ? f.from : f.from.chopped(1);
+    options.filePrefix = prefix;
+    options.preventOverwrite = false;
+    options.deleteAfterSuccess = true;
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
@@ -895,10 +895,10 @@ void tst_RunDriver::newNameStaysInsideToFolder()
     QVERIFY(QDir(f.to).mkdir("sub"));
     QVERIFY(QDir(f.to).mkdir("01.d"));
     RenameOptions options = f.options();
-    options.FilePrefix = prefix;
-    options.ExtensionMode = mode;
-    options.ExtensionText = extension;
-    options.PreventOverwrite = false;
+    options.filePrefix = prefix;
+    options.extensionMode = mode;
+    options.extensionText = extension;
+    options.preventOverwrite = false;
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
@@ -915,9 +915,9 @@ void tst_RunDriver::folderTextsWithoutTrailingSeparator()
     Fixture f;
     QVERIFY(f.addSources({"a.jpg"}));
     RenameOptions options = f.options();
-    options.FromFolder = f.from.chopped(1);
-    options.ToFolder = f.to.chopped(1);
-    options.DeleteAfterSuccess = true;
+    options.fromFolder = f.from.chopped(1);
+    options.toFolder = f.to.chopped(1);
+    options.deleteAfterSuccess = true;
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
@@ -959,15 +959,15 @@ void tst_RunDriver::editsDuringRunApplyToNextRun()
     Fixture f;
     QVERIFY(f.addSources({"a.jpg", "b.jpg", "c.jpg"}));
     RenameOptions options = f.options();
-    options.ExtensionText = QStringLiteral(".png ");
+    options.extensionText = QStringLiteral(".png ");
     RunState state;
     const auto session = runWith(options, state, *m_native, [&](RecordingHost &host) {
         host.onProcessEvents = [&] {
-            options.FilePrefix = QStringLiteral("edited");
-            options.DeleteAfterSuccess = true;
-            options.PreventOverwrite = false;
-            options.ToFolder = f.from;
-            state.SequenceNumber = 0; // as a reset of the options does
+            options.filePrefix = QStringLiteral("edited");
+            options.deleteAfterSuccess = true;
+            options.preventOverwrite = false;
+            options.toFolder = f.from;
+            state.sequenceNumber = 0; // as a reset of the options does
         };
     });
     RecordingHost &host = session->host;
@@ -985,7 +985,7 @@ void tst_RunDriver::closingWindowStopsRunAtOnce()
     Fixture f;
     QVERIFY(f.addSources({"a.jpg", "b.jpg", "c.jpg"}));
     RenameOptions options = f.options();
-    options.DeleteAfterSuccess = true;
+    options.deleteAfterSuccess = true;
     RunState state;
     const auto session = runWith(options, state, *m_native, [&](RecordingHost &host) {
         host.onProcessEvents = [&] { host.stop = true; };
@@ -1007,7 +1007,7 @@ void tst_RunDriver::closingWindowAbandonsLongCopy()
     const QByteArray big(64 * 1024 * 1024, 'v');
     QVERIFY(writeFile(f.from + "big.mov", big));
     RenameOptions options = f.options();
-    options.DeleteAfterSuccess = true;
+    options.deleteAfterSuccess = true;
     RunState state;
     const auto session = runWith(options, state, *m_native, [&](RecordingHost &host) {
         host.onProcessEvents = [&] { host.stop = true; };
@@ -1047,8 +1047,8 @@ void tst_RunDriver::closingWindowDuringThePlan()
     QVERIFY(f.addExisting(takenNames));
     const QStringList toBefore = folderContents(f.to);
     RenameOptions options = f.options();
-    options.PreventOverwrite = true;
-    options.DeleteAfterSuccess = true;
+    options.preventOverwrite = true;
+    options.deleteAfterSuccess = true;
     RunState state;
     RecordingHost host(options);
     host.onProcessEvents = [&] { host.stop = true; };
@@ -1094,8 +1094,8 @@ void tst_RunDriver::closingWindowWhileWalkingTakenNames()
     }
     QVERIFY(f.addExisting(taken));
     RenameOptions options = f.options();
-    options.PreventOverwrite = true;
-    options.DeleteAfterSuccess = true;
+    options.preventOverwrite = true;
+    options.deleteAfterSuccess = true;
     RunState state;
     FaultFileSystem fileSystem(*m_native);
     int testsAtReview = -1;

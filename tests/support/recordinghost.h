@@ -18,7 +18,7 @@ public:
     RecordingHost() = default;
     // The texts start as the options hold them at the start of the run.
     explicit RecordingHost(const RenameOptions &options)
-        : filterText(options.FilterText), extensionText(options.ExtensionText)
+        : filterText(options.filterText), extensionText(options.extensionText)
     {
     }
 
