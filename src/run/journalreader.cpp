@@ -11,7 +11,6 @@
 #include <QList>
 
 #include <charconv>
-#include <cstring>
 #include <map>
 
 using journalformat::bytes;

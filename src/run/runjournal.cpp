@@ -1,3 +1,5 @@
+// Writes the run's journal: a record of each step before it is taken, and of how it went.
+
 #include "runjournal.h"
 
 #include "journalformat.h"
@@ -7,14 +9,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QDir>
-#include <QHash>
-#include <QList>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <system_error>
 
 using journalformat::bytes;

@@ -1,10 +1,12 @@
+// Plans the undo of the last run from its journal: each step, checked against the disk as it
+// stands now.
+
 #include "undolastrun.h"
 
 #include "nametext.h"
 #include "runjournal.h"
 #include "undopaths.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -12,8 +14,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 using namespace undopaths;
 using platform::EntryStatus;

@@ -10,8 +10,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 using namespace undopaths;
 using platform::EntryStatus;
