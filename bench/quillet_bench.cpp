@@ -590,6 +590,7 @@ public:
 
 private:
     void addSmallCopyRows(std::vector<Scenario> &list, bool inMemory);
+    void addDeleteFloorRow(std::vector<Scenario> &list, bool inMemory);
 
     // Makes folder a place in memory: a tmpfs mounted there (as root), else a folder of
     // /dev/shm it links to. Answers why it cannot, or nothing.
@@ -657,9 +658,11 @@ private:
 void Bench::addSmallCopyRows(std::vector<Scenario> &list, bool inMemory)
 {
     // What is timed against what: the window's run and the whole process against cp (with
-    // the times kept, as Quillet keeps them) and against the floor on 4 threads, and the floor
-    // itself on 1 and 4 threads against cp.
-    enum class Side { Window, Process, Floor1, Floor4 };
+    // the times kept, as Quillet keeps them) and against the safe ordered floor on 4 workers
+    // (what Quillet promises, done as plainly as C allows: see bench/floor.c), and the floors
+    // themselves against cp: the safe one on 1 and 4 workers, and the unordered one on 4
+    // threads, which promises nothing and shows what the promises cost.
+    enum class Side { Window, Process, Safe1, Safe4, Unsafe4 };
     struct Pairing {
         Side side;
         bool againstFloor;
@@ -670,17 +673,18 @@ void Bench::addSmallCopyRows(std::vector<Scenario> &list, bool inMemory)
     static const Pairing pairings[] = {
         {Side::Window, false, "copy", "9,999 x 4 KiB, From to To", 0.60},
         {Side::Process, false, "cli", "9,999 x 4 KiB, quillet --yes (whole process)", 0.60},
-        {Side::Window, true, "copy-floor", "9,999 x 4 KiB, From to To against the floor", 1.5},
-        {Side::Process, true, "cli-floor", "9,999 x 4 KiB, quillet --yes against the floor", 1.5},
-        {Side::Floor1, false, "floor1", "9,999 x 4 KiB, floor on 1 thread", 0},
-        {Side::Floor4, false, "floor4", "9,999 x 4 KiB, floor on 4 threads", 0},
+        {Side::Window, true, "copy-floor", "9,999 x 4 KiB, From to To against the safe floor", 1.10},
+        {Side::Process, true, "cli-floor", "9,999 x 4 KiB, quillet --yes against the safe floor", 1.10},
+        {Side::Safe1, false, "floor1", "9,999 x 4 KiB, safe ordered floor on 1 worker", 0},
+        {Side::Safe4, false, "floor4", "9,999 x 4 KiB, safe ordered floor on 4 workers", 0},
+        {Side::Unsafe4, false, "unsafe4", "9,999 x 4 KiB, unordered floor on 4 threads (no journal)", 0},
     };
     const std::string place = inMemory ? "tmpfs" : "disk";
     for (const Pairing &pairing : pairings) {
         Scenario s;
         s.name = std::string(pairing.name) + ", " + place;
         s.option = std::string(pairing.option) + (inMemory ? "-tmpfs" : "");
-        s.baseline = pairing.againstFloor ? "floor on 4 threads" : "cp -r --preserve=timestamps";
+        s.baseline = pairing.againstFloor ? "safe ordered floor, 4 workers" : "cp -r --preserve=timestamps";
         s.pairs = m_smallPairs;
         s.ratioTarget = pairing.target;
         if (pairing.side == Side::Window) {
@@ -703,9 +707,16 @@ void Bench::addSmallCopyRows(std::vector<Scenario> &list, bool inMemory)
             return std::string();
         };
         const auto source = [this, row, inMemory] { return inMemory ? row / "master" : master(); };
-        const auto floor = [source](int threads, const fs::path &to) {
-            const double seconds = timeBaseline(
-                Command({QUILLET_FLOOR_BINARY, source().string(), to.string(), std::to_string(threads)}), to);
+        // The journal of the safe floor lives beside its To folder, as a run's lives in its
+        // home on the same disk.
+        const auto floor = [source](int threads, bool ordered, const fs::path &to) {
+            std::vector<std::string> argv{QUILLET_FLOOR_BINARY, source().string(), to.string(),
+                                          std::to_string(threads)};
+            if (ordered) {
+                argv.push_back("--ordered");
+                argv.push_back((to.parent_path() / (to.filename().string() + ".journal")).string());
+            }
+            const double seconds = timeBaseline(Command(argv), to);
             if (entryCount(to) != kSmallFileCount)
                 fail("the floor did not copy 9,999 files");
             return seconds;
@@ -725,9 +736,12 @@ void Bench::addSmallCopyRows(std::vector<Scenario> &list, bool inMemory)
                 figures = runCommandLine(false, source(), to, Home{pair / "home"});
                 checkSmallCopy(to);
                 break;
-            case Side::Floor1:
-            case Side::Floor4:
-                figures.seconds = floor(side == Side::Floor1 ? 1 : 4, to);
+            case Side::Safe1:
+            case Side::Safe4:
+                figures.seconds = floor(side == Side::Safe1 ? 1 : 4, true, to);
+                break;
+            case Side::Unsafe4:
+                figures.seconds = floor(4, false, to);
                 break;
             }
             return figures;
@@ -736,7 +750,7 @@ void Bench::addSmallCopyRows(std::vector<Scenario> &list, bool inMemory)
         s.baseline_ = [row, againstFloor, source, floor](int i) {
             const fs::path pair = row / std::to_string(i);
             if (againstFloor)
-                return floor(4, pair / "floor-to");
+                return floor(4, true, pair / "floor-to");
             const fs::path to = pair / "cp-to";
             const double seconds =
                 timeBaseline(Command({"cp", "-r", "--preserve=timestamps", source().string(), to.string()}), row);
@@ -748,6 +762,62 @@ void Bench::addSmallCopyRows(std::vector<Scenario> &list, bool inMemory)
     }
 }
 
+void Bench::addDeleteFloorRow(std::vector<Scenario> &list, bool inMemory)
+{
+    // The run that sends the originals to the trash against the safe floor's delete variant:
+    // the same ordered copy, then per file a trash record written and the original moved
+    // into the trash, in listing order.
+    const std::string place = inMemory ? "tmpfs" : "disk";
+    Scenario s;
+    s.name = "9,999 x 4 KiB, delete originals against the safe floor, " + place;
+    s.option = std::string("delete-floor") + (inMemory ? "-tmpfs" : "");
+    s.baseline = "safe ordered floor + ordered trash, 4 workers";
+    s.pairs = m_smallPairs;
+    s.ratioTarget = 1.15;
+    s.gapLimitSeconds = kWarmGap;
+    const fs::path row = folderOf(s.option);
+    s.prepare = [this, row, inMemory](int pairs) {
+        if (inMemory)
+            if (std::string reason = inMemoryFolder(row); !reason.empty())
+                return reason;
+        for (int i = 0; i < pairs; ++i) {
+            const fs::path pair = row / std::to_string(i);
+            for (const char *side : {"quillet", "floor"}) {
+                fs::create_directories(pair / side);
+                timeCommand(Command({"cp", "-r", master().string(), (pair / side / "from").string()}));
+                freshFolder(pair / side / "to");
+                makeHome(pair / side / "home");
+            }
+            fs::create_directories(pair / "floor" / "trash" / "files");
+            fs::create_directories(pair / "floor" / "trash" / "info");
+        }
+        return std::string();
+    };
+    s.quillet = [this, row](int i) {
+        const fs::path side = row / std::to_string(i) / "quillet";
+        const Home home{side / "home"};
+        const QuilletFigures figures = runQuillet(Kind::CopyAndDelete, side / "from", side / "to", home);
+        expectStatus(figures, CopyDone);
+        checkSmallCopy(side / "to");
+        if (entryCount(side / "from") != 0)
+            fail("originals were left in the From folder");
+        return figures;
+    };
+    s.baseline_ = [row](int i) {
+        const fs::path side = row / std::to_string(i) / "floor";
+        const double seconds = timeBaseline(Command({QUILLET_FLOOR_BINARY, (side / "from").string(),
+                                                     (side / "to").string(), "4", "--ordered",
+                                                     (side / "journal").string(), "--trash",
+                                                     (side / "trash").string()}),
+                                            side / "to");
+        if (entryCount(side / "from") != 0 || entryCount(side / "to") != kSmallFileCount
+            || entryCount(side / "trash" / "files") != kSmallFileCount)
+            fail("the safe floor did not copy and trash 9,999 files");
+        return seconds;
+    };
+    list.push_back(s);
+}
+
 std::vector<Scenario> Bench::scenarios()
 {
     std::vector<Scenario> list;
@@ -756,6 +826,8 @@ std::vector<Scenario> Bench::scenarios()
     // against cp and against the least a safe copy does (the floor).
     for (const bool inMemory : {false, true})
         addSmallCopyRows(list, inMemory);
+    for (const bool inMemory : {false, true})
+        addDeleteFloorRow(list, inMemory);
 
     {
         Scenario s;
@@ -973,6 +1045,7 @@ std::vector<Scenario> Bench::scenarios()
         s.option = "exfat";
         s.baseline = "cp -r to the same mount";
         s.pairs = m_smallPairs;
+        s.ratioTarget = 1.2;
         const fs::path row = folderOf(s.option);
         s.prepare = [this, row](int pairs) -> std::string {
             if (::geteuid() != 0)
@@ -1299,7 +1372,8 @@ void usage()
 {
     std::printf("usage: quillet_bench [--pairs N] [--large-pairs N] [--slow-pairs N] [--one-pairs N] [--dir FOLDER]\n"
                 "                     [--only ROW]...\n"
-                "  ROW: copy, cli, copy-floor, cli-floor, floor1, floor4 (each also as ...-tmpfs), delete, large,\n"
+                "  ROW: copy, cli, copy-floor, cli-floor, floor1, floor4, unsafe4, delete-floor (each also as\n"
+                "       ...-tmpfs), delete, exfat, large,\n"
                 "       prevent, one, startup, startfloor, plan, listing, refused, slow (default: all)\n"
                 "  pairs default to 9, 5 for the large files, 3 for the slow disk and 3 x N for one file\n"
                 "  FOLDER: where the data goes (default: $TMPDIR, else beside this program)\n");

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds Quillet in Release (in build-bench/) and runs its benchmark: whole runs through the
 # main window and as one command-line process, on the disk and in memory (tmpfs), against cp,
-# ls and gio trash on the same files and against the floor (bench/floor.c: the least a safe
-# copy does, on 1 and 4 threads), one file as a whole process, the refusal of 100,000 files,
+# ls and gio trash on the same files and against the safe ordered floor (bench/floor.c: what a
+# safe run promises, done as plainly as C allows, on 1 and 4 workers, and its variant that
+# also trashes the originals in order; the unordered floor that promises nothing is a row of
+# its own), one file as a whole process, the refusal of 100,000 files,
 # the plan of every new name against the run, and 9,999 files to exFAT through FUSE (with
 # the undo after it) against cp -r to the same mount, in pairs, with a table of the ratios and
 # every target met or not. Arguments go to the benchmark: --pairs N, --large-pairs N,

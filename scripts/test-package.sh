@@ -2,7 +2,7 @@
 # Builds the Debian package from a configured and built tree and checks what is inside it:
 # the files a desktop needs, dependencies taken from the binary plus the design font, a
 # stripped binary, the menu entry's full path, the file managers' entries for folders, the
-# manual page, the licence, and no lintian errors (its warnings and notes are printed).
+# manual page, the shells' completions of every option, the licence, and no lintian errors (its warnings and notes are printed).
 # Usage: scripts/test-package.sh [build folder, default build]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -40,6 +40,9 @@ for file in \
     ./usr/share/icons/hicolor/256x256/apps/org.example.Quillet.png \
     ./usr/share/icons/hicolor/scalable/apps/org.example.Quillet.svg \
     ./usr/share/man/man1/quillet.1.gz \
+    ./usr/share/bash-completion/completions/quillet \
+    ./usr/share/zsh/vendor-completions/_quillet \
+    ./usr/share/fish/vendor_completions.d/quillet.fish \
     ./usr/share/doc/quillet/copyright \
     ./usr/share/doc/quillet/changelog.gz; do
     grep -qxF "$file" <<<"$contents" || fail "missing $file"
@@ -51,7 +54,7 @@ modes=$(dpkg-deb -c "$deb" | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/ {
 window_module=$(grep -E '^\./usr/(lib|libexec)/([^/]+/)?quillet/quillet-window\.so$' <<<"$contents" || true)
 [ -n "$window_module" ] || fail "missing the windows' module (usr/libexec/quillet/quillet-window.so)"
 # Nothing of the build or the tests comes along.
-unexpected=$(grep -v '/$' <<<"$contents" | grep -vE '^\./usr/(bin/quillet|(lib|libexec)/([^/]+/)?quillet/quillet-window\.so|share/(applications|kio/servicemenus|nemo/actions|lintian/overrides|metainfo|icons|man|doc/quillet)/)' || true)
+unexpected=$(grep -v '/$' <<<"$contents" | grep -vE '^\./usr/(bin/quillet|(lib|libexec)/([^/]+/)?quillet/quillet-window\.so|share/(applications|kio/servicemenus|nemo/actions|lintian/overrides|metainfo|icons|man|doc/quillet|bash-completion/completions|zsh/vendor-completions|fish/vendor_completions.d)/)' || true)
 [ -z "$unexpected" ] || fail "unexpected files: $unexpected"
 
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -99,8 +102,23 @@ python3 "$root/scripts/check-file-manager-entries.py" /usr/bin/quillet "$desktop
     fail "the file managers' entries are not right"
 gzip -t "$tree/usr/share/man/man1/quillet.1.gz" || fail "manual page is not gzip"
 manual=$(MANWIDTH=80 man -l "$tree/usr/share/man/man1/quillet.1.gz" 2>&1)
-for word in 'quillet - give every file' '--help' '--version'; do
+for word in 'quillet - give every file' '--help' '--version' '--print0' '--json' 'ENVIRONMENT' 'EXAMPLES' \
+    'SEE ALSO'; do
     grep -qF -- "$word" <<<"$manual" || fail "manual page lacks '$word'"
+done
+# The shells' completions offer the options of the packaged program itself.
+bash_completion="$tree/usr/share/bash-completion/completions/quillet"
+if [ -f "$bash_completion" ]; then
+    offered=$(bash -c 'source "$1"; COMP_WORDS=(quillet --); COMP_CWORD=1; _quillet; printf "%s\n" "${COMPREPLY[@]}"' \
+        _ "$bash_completion" | sort)
+    known=$("$tree/usr/bin/quillet" --help | grep -oE '^  (-[a-zA-Z], )?--[a-z0-9-]+' | grep -oE -- '--[a-z0-9-]+' | sort)
+    [ "$offered" = "$known" ] || fail "bash completes other long options than the program's: $offered"
+fi
+for file in "$tree/usr/share/zsh/vendor-completions/_quillet" "$tree/usr/share/fish/vendor_completions.d/quillet.fish"; do
+    [ -f "$file" ] || continue
+    for option in $("$tree/usr/bin/quillet" --help | grep -oE '^  (-[a-zA-Z], )?--[a-z0-9-]+' | grep -oE -- '--[a-z0-9-]+'); do
+        grep -qE -- "(${option}[^a-z0-9-]|-l ${option#--}( |$))" "$file" || fail "$(basename "$file") does not complete $option"
+    done
 done
 head -1 "$tree/usr/share/doc/quillet/copyright" |
     grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||

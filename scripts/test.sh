@@ -23,6 +23,8 @@ install_clang_with_runtime
     || echo "some disk tools could not be installed: the rows of those disks are skipped" >&2
 # Qt's GTK platform theme: the window's indicators are checked under GTK's dark Adwaita,
 # on a display of Xvfb's. Without it that check is skipped, saying why.
+(install_missing zsh fish) \
+    || echo "zsh or fish could not be installed: the syntax check of its completion is skipped" >&2
 (install_missing qt6-gtk-platformtheme) \
     || echo "Qt's GTK platform theme could not be installed: the check under the GTK theme is skipped" >&2
 

@@ -1,6 +1,8 @@
 #include "commandline.h"
 
 #include "exitcodes.h"
+#include "optionnames.h"
+#include "planformat.h"
 #include "terminalhost.h"
 #include "terminaltext.h"
 
@@ -15,6 +17,7 @@
 #include "run/rundriver.h"
 #include "run/runjournal.h"
 #include "run/runlock.h"
+#include "run/trimspaces.h"
 #include "run/undolastrun.h"
 
 #include <QCommandLineOption>
@@ -24,6 +27,8 @@
 #endif
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 
 #include <clocale>
 #include <cstdio>
@@ -112,33 +117,53 @@ struct Options {
     QCommandLineOption deleteOriginals{QStringLiteral("delete-originals"),
                                        QStringLiteral("Send each original to the trash once it is copied. "
                                                       "Without it the originals stay where they are.")};
-    QCommandLineOption yes{QStringLiteral("yes"), QStringLiteral("Proceed without asking.")};
-    QCommandLineOption dryRun{QStringLiteral("dry-run"),
+    QCommandLineOption yes{{QStringLiteral("y"), QStringLiteral("yes")}, QStringLiteral("Proceed without asking.")};
+    QCommandLineOption dryRun{{QStringLiteral("n"), QStringLiteral("dry-run")},
                               QStringLiteral("Print the plan, one 'old -> new' line per file, and change nothing; "
                                              "the review and notes go to standard error.")};
-    QCommandLineOption quiet{QStringLiteral("quiet"),
+    QCommandLineOption print0{QStringLiteral("print0"),
+                              QStringLiteral("With --dry-run: the plan as old and new name of each file copied, "
+                                             "each name ended by a NUL byte.")};
+    QCommandLineOption json{QStringLiteral("json"),
+                            QStringLiteral("With --dry-run: the plan as one JSON object (see the manual page).")};
+    QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
                              QStringLiteral("No progress line and no review: only the ending and errors (with "
                                             "--dry-run, only the plan).")};
     QCommandLineOption undoLastRun{QStringLiteral("undo-last-run"),
                                    QStringLiteral("Take back the last run: put back the originals it sent to the "
                                                   "trash, then remove their copies.")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
-    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version.")};
+    QCommandLineOption version{{QStringLiteral("V"), QStringLiteral("version")}, QStringLiteral("Show the version.")};
 
     QList<QCommandLineOption> all() const
     {
         return {from,           to,    prefix, only,   keepExtensions, removeExtensions, replaceExtensions,
-                noLimitZeros,   allowOverwrite, deleteOriginals, yes, dryRun, quiet, undoLastRun, help, version};
+                noLimitZeros,   allowOverwrite, deleteOriginals, yes, dryRun, print0, json, quiet, undoLastRun, help,
+                version};
     }
 };
 
 // The parser names the program by the path it was started from; the usage names it as
-// it is typed.
+// it is typed. What a script and a user look up after the options ends it.
 QString helpText(const QCommandLineParser &parser)
 {
     QString text = parser.helpText();
     const qsizetype lineEnd = text.indexOf(u'\n');
     text.replace(0, lineEnd, QStringLiteral("Usage: quillet [options]"));
+    text += QStringLiteral("\n"
+                           "Exit codes:\n"
+                           "  0    done, or nothing to do\n"
+                           "  1    the run's error ending, an undo done only in part, a plan that stops\n"
+                           "  2    refused before the review: a mistyped command, a run that cannot start\n"
+                           "  3    answered no at the question\n"
+                           "  4    otherwise done, but standard output or error could not be written\n"
+                           "  129  stopped because its terminal went away (SIGHUP)\n"
+                           "  130  stopped by Ctrl-C (SIGINT)\n"
+                           "  143  stopped by the system (SIGTERM)\n");
+    if (platform::keepsJournal())
+        text += QStringLiteral("\n"
+                               "The journal of the last run, which --undo-last-run reads, is last-run in\n"
+                               "$XDG_STATE_HOME/quillet/ (~/.local/state/quillet/ when XDG_STATE_HOME is unset).\n");
     return text;
 }
 
@@ -156,12 +181,28 @@ QString typedOption(const QString &name)
     return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
 }
 
-// The parser's own complaint in the words of the GNU tools.
+// The parser's own complaint in the words of the GNU tools, with the option most likely
+// meant where a mistyped one is close to one.
 int parseError(const QCommandLineParser &parser, const QStringList &arguments, const QList<QCommandLineOption> &known)
 {
     const QStringList unknown = parser.unknownOptionNames();
-    if (!unknown.isEmpty())
-        return usageError(QStringLiteral("unknown option '") + typedOption(unknown.first()) + u'\'');
+    if (!unknown.isEmpty()) {
+        QString typed = typedOption(unknown.first());
+        // A letter of -from, say: the whole argument is what was mistyped.
+        if (unknown.first().size() == 1) {
+            for (qsizetype i = 1; i < arguments.size(); ++i) {
+                const QString &argument = arguments.at(i);
+                if (argument.size() > 2 && argument.startsWith(u'-') && !argument.startsWith(QLatin1String("--"))
+                    && argument.contains(unknown.first()) && !LikelyOption(argument, known).isEmpty()) {
+                    typed = argument;
+                    break;
+                }
+            }
+        }
+        const QString likely = typed.size() > 2 ? LikelyOption(typed, known) : QString();
+        return usageError(QStringLiteral("unknown option '") + typed + u'\''
+                          + (likely.isEmpty() ? QString() : QStringLiteral("; did you mean ") + likely + u'?'));
+    }
     // The only other complaint is an option without its value: the last one typed.
     for (qsizetype i = arguments.size() - 1; i > 0; --i) {
         const QString argument = arguments.at(i);
@@ -175,6 +216,58 @@ int parseError(const QCommandLineParser &parser, const QStringList &arguments, c
         }
     }
     return usageError(parser.errorText());
+}
+
+// The files an undo took back, and those it could not: the steps that act on one file of the
+// run (its copy removed, its original put back, the file its copy had replaced put back)
+// count once, as taken back when every one of them is done.
+struct UndoneFiles {
+    qint64 takenBack = 0;
+    qint64 left = 0;
+};
+UndoneFiles countUndoneFiles(const std::vector<UndoStep> &steps)
+{
+    std::vector<std::ptrdiff_t> fileOf(steps.size());
+    QHash<QString, std::ptrdiff_t> copyAt;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        fileOf[i] = std::ptrdiff_t(i);
+        if (steps[i].kind == UndoStep::Kind::RemoveCopy)
+            copyAt.insert(nameText(steps[i].path), std::ptrdiff_t(i));
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const UndoStep &step = steps[i];
+        if (step.kind == UndoStep::Kind::RemoveCopy && step.restoredBy >= 0
+            && std::size_t(step.restoredBy) < steps.size())
+            fileOf[std::size_t(step.restoredBy)] = std::ptrdiff_t(i);
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind == UndoStep::Kind::RestoreOriginal && fileOf[i] == std::ptrdiff_t(i))
+            fileOf[i] = copyAt.value(nameText(steps[i].path), std::ptrdiff_t(i));
+    }
+    enum Seen : unsigned char { Nothing = 0, SomeDone = 1, SomeLeft = 2 };
+    std::vector<unsigned char> seen(steps.size(), Nothing);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind == UndoStep::Kind::JournalEnd)
+            continue;
+        switch (steps[i].state) {
+        case UndoStep::State::AlreadyDone: break;
+        case UndoStep::State::Done: seen[std::size_t(fileOf[i])] |= SomeDone; break;
+        default: seen[std::size_t(fileOf[i])] |= SomeLeft; break;
+        }
+    }
+    UndoneFiles files;
+    for (const unsigned char file : seen) {
+        if (file & SomeLeft)
+            ++files.left;
+        else if (file & SomeDone)
+            ++files.takenBack;
+    }
+    return files;
+}
+
+QString filesText(qint64 count)
+{
+    return GroupedCount(count) + (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
 }
 
 bool ask(const TerminalHost::Terminal &terminal)
@@ -248,12 +341,10 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
             return exitcode::Cancelled;
     }
 
-    int done = 0, left = 0;
     const auto report = [&](const UndoStep &step) {
         if (step.state == UndoStep::State::AlreadyDone)
             return;
         const bool ok = step.state == UndoStep::State::Done;
-        ++(ok ? done : left);
         if (!ok || !quiet)
             printLine(ok ? stdout : stderr, undoStepText(step));
     };
@@ -270,14 +361,17 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
         platform::makeNativeFileSystem()->removeLeftoverTemporaries(plan.toFolder);
     for (const UndoStep *step : untried)
         report(*step);
+    const UndoneFiles files = countUndoneFiles(plan.steps);
     if (undoComplete(plan)) {
         markJournalUndone(journal);
-        printTo(stdout, QStringLiteral("The last run is undone: %1 taken back.\n").arg(done));
+        printTo(stdout, QStringLiteral("The last run is undone: %1 taken back.\n").arg(filesText(files.takenBack)));
         return exitcode::Done;
     }
-    printTo(stderr, QStringLiteral("The last run is undone only in part: %1 taken back, %2 could not be.\n")
-                        .arg(done)
-                        .arg(left));
+    // With every file taken back, only the journal's cut end, which names no file, is left.
+    printTo(stderr, QStringLiteral("The last run is undone only in part: %1 taken back, %2.\n")
+                        .arg(filesText(files.takenBack),
+                             files.left > 0 ? GroupedCount(files.left) + QStringLiteral(" could not be")
+                                            : QStringLiteral("what the journal does not record cannot be")));
     return exitcode::Incomplete;
 }
 
@@ -349,17 +443,22 @@ int runInTerminal(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Gives every file of one folder a new, sequentially numbered name: a copy of each under\n"
-                       "its new name, in the To folder or beside it (in place). The originals stay where they\n"
+        QStringLiteral("Gives every file of one folder a new, sequentially numbered name: a copy of\n"
+                       "each under its new name, in the To folder. The originals stay where they\n"
                        "are unless --delete-originals sends them to the trash.\n"
-                       "With no options, opens the window; quillet FOLDER opens it with FOLDER as the From\n"
-                       "folder, as if dropped on the From box (a file stands for the folder it lies in)."));
+                       "quillet alone opens the window; quillet FOLDER opens it with FOLDER as the From\n"
+                       "folder, as if dropped on the From box (a file stands for the folder it lies\n"
+                       "in). Long options may be shortened to any start that names only one."));
     const Options o;
     parser.addOptions(o.all());
     // Names are bytes: each argument passes through as it was given, valid UTF-8 or not.
     QStringList arguments;
     for (const char *argument : withoutQtDebuggerOptions(argc, argv))
         arguments << nameText(argument);
+    const SpelledOutArguments spelledOut = SpellOutOptionPrefixes(arguments, o.all());
+    if (!spelledOut.error.isEmpty())
+        return usageError(spelledOut.error);
+    arguments = spelledOut.arguments;
     if (!parser.parse(arguments))
         return parseError(parser, arguments, o.all());
     if (parser.isSet(o.help)) {
@@ -379,7 +478,8 @@ int runInTerminal(int argc, char *argv[])
 
     const QList<QCommandLineOption> runOptions = {o.from,           o.to,           o.prefix,        o.only,
                                                   o.keepExtensions, o.removeExtensions, o.replaceExtensions,
-                                                  o.noLimitZeros,   o.allowOverwrite, o.deleteOriginals};
+                                                  o.noLimitZeros,   o.allowOverwrite, o.deleteOriginals,
+                                                  o.print0,         o.json};
     if (parser.isSet(o.undoLastRun)) {
         for (const QCommandLineOption &option : runOptions)
             if (parser.isSet(option))
@@ -389,6 +489,16 @@ int runInTerminal(int argc, char *argv[])
 
     if (!parser.isSet(o.from) || parser.value(o.from).isEmpty())
         return usageError(QStringLiteral("--from DIR is required."));
+    if (parser.isSet(o.print0) && parser.isSet(o.json))
+        return usageError(QStringLiteral("give only one of --print0 and --json."));
+    for (const QCommandLineOption *format : {&o.print0, &o.json}) {
+        if (parser.isSet(*format) && !parser.isSet(o.dryRun))
+            return usageError(QStringLiteral("--") + format->names().constLast()
+                              + QStringLiteral(" writes the plan of a dry run: give --dry-run (-n) with it."));
+    }
+    // An empty list would mean every type, which a typed --only never asks for.
+    if (parser.isSet(o.only) && parser.value(o.only).trimmed().isEmpty())
+        return usageError(QStringLiteral("--only needs a file type list, such as jpg,png."));
     if (parser.isSet(o.to) && parser.value(o.to).isEmpty())
         return usageError(QStringLiteral("--to needs a folder."));
     const int extensionChoices =
@@ -419,6 +529,14 @@ int runInTerminal(int argc, char *argv[])
         return usageError(QStringLiteral("the prefix must not hold a '/'."));
     if (!namePartIsSafe(options.extensionText))
         return usageError(QStringLiteral("the extension must not hold a '/'."));
+    // The new names keep no dot inside an extension (a.b would silently become .ab): one
+    // that holds one is refused rather than changed.
+    if (const QString typed = trimSpaces(options.extensionText);
+        typed.contains(QRegularExpression(QStringLiteral("[^.]\\.+[^.]"))))
+        return usageError(QStringLiteral("the extension '") + typed
+                          + QStringLiteral("' holds a dot inside it, which the new names cannot keep (they would "
+                                           "end in .")
+                          + cleanExtensionText(typed) + QStringLiteral("); give a single extension."));
 
     // A To folder that cannot hold the copies is refused before the review; a missing one
     // whose parent is there is made once the run goes ahead.
@@ -442,6 +560,9 @@ int runInTerminal(int argc, char *argv[])
     choices.yes = parser.isSet(o.yes);
     choices.dryRun = parser.isSet(o.dryRun);
     choices.quiet = parser.isSet(o.quiet);
+    choices.planFormat = parser.isSet(o.json)     ? PlanFormat::Json
+                         : parser.isSet(o.print0) ? PlanFormat::Nul
+                                                  : PlanFormat::Lines;
     TerminalHost host(options, choices, realTerminal());
 
     const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();

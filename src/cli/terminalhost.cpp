@@ -22,15 +22,39 @@ QString quoted(const std::string &name) { return QuotedName(name); }
 
 } // namespace
 
-QString ProgressLine(qint32 done, qint32 total, const QString &listedName, const QString &newName, int width)
+QString ProgressLine(qint32 done, qint32 total, const QString &listedName, const QString &newName, int width,
+                     std::optional<qint64> secondsLeft)
 {
     const int filled = total > 0 ? int(qint64(done) * BarWidth / total) : 0;
+    // Rounded down, so that 100% means every file.
+    const int percent = total > 0 ? int(qint64(done) * 100 / total) : 0;
     QString line = u'[' + QString(filled, u'#') + QString(BarWidth - filled, u'.') + QStringLiteral("] ")
-                 + QString::number(done) + u'/' + QString::number(total) + u' ' + QuotedName(listedName)
-                 + QStringLiteral(" \u2192 ") + QuotedName(newName);
+                 + QString::number(percent) + QStringLiteral("% ") + GroupedCount(done) + u'/' + GroupedCount(total)
+                 + (secondsLeft ? QStringLiteral(" (") + TimeLeftText(*secondsLeft) + u')' : QString()) + u' '
+                 + QuotedName(listedName) + QStringLiteral(" \u2192 ") + QuotedName(newName);
     if (width > 1 && line.size() > width - 1)
         line = line.left(width - 2) + QStringLiteral("\u2026");
     return line;
+}
+
+std::optional<qint64> SecondsLeft(qint32 done, qint32 total, qint64 elapsedMs)
+{
+    constexpr qint64 TellsAfterMs = 2000;
+    if (done <= 0 || total <= done || elapsedMs < TellsAfterMs)
+        return std::nullopt;
+    // Rounded up: a run never takes longer than it said only because of the rounding.
+    const qint64 leftMs = (elapsedMs * qint64(total - done) + done - 1) / done;
+    return (leftMs + 999) / 1000;
+}
+
+QString TimeLeftText(qint64 seconds)
+{
+    const qint64 hours = seconds / 3600, minutes = seconds / 60 % 60, rest = seconds % 60;
+    if (hours > 0)
+        return QStringLiteral("%1 h %2 min left").arg(GroupedCount(hours)).arg(minutes);
+    if (minutes > 0)
+        return QStringLiteral("%1 min %2 s left").arg(minutes).arg(rest);
+    return QStringLiteral("%1 s left").arg(rest);
 }
 
 TerminalHost::TerminalHost(const RenameOptions &options, Choices choices, Terminal terminal)
@@ -46,6 +70,15 @@ void TerminalHost::print(std::FILE *stream, const QString &text)
 void TerminalHost::printLine(std::FILE *stream, const QString &line)
 {
     WriteBytes(stream, TerminalBytes(line, false) + '\n');
+}
+
+qint64 TerminalHost::nowMs()
+{
+    if (m_terminal.clockMs)
+        return m_terminal.clockMs();
+    if (!m_sinceStart.isValid())
+        m_sinceStart.start();
+    return m_sinceStart.elapsed();
 }
 
 void TerminalHost::eraseProgress()
@@ -87,16 +120,29 @@ void TerminalHost::showPlan()
         sendLines();
         print(m_terminal.err, text);
     };
+    // The document holds what the notes tell.
+    if (m_choices.planFormat == PlanFormat::Json) {
+        WriteBytes(m_terminal.out, PlanAsJson(*m_plan, m_options.fromFolder, m_options.toFolder));
+        return;
+    }
+    const bool nulSeparated = m_choices.planFormat == PlanFormat::Nul;
     const bool notes = !m_choices.quiet;
     if (notes && m_plan->makesToFolder)
         note(QStringLiteral("(the To folder will be made)\n"));
     for (const PlannedFile &file : m_plan->files) {
         switch (file.action) {
         case PlannedFile::Action::Copy:
-            AppendQuotedName(lines, file.listedName);
-            lines += " -> ";
-            AppendQuotedName(lines, file.newName);
-            lines += '\n';
+            if (nulSeparated) {
+                lines.append(file.listedName.data(), qsizetype(file.listedName.size()));
+                lines += '\0';
+                lines.append(file.newName.data(), qsizetype(file.newName.size()));
+                lines += '\0';
+            } else {
+                AppendQuotedName(lines, file.listedName);
+                lines += " -> ";
+                AppendQuotedName(lines, file.newName);
+                lines += '\n';
+            }
             if (notes && file.replacesExisting)
                 note(quoted(file.listedName) + QStringLiteral(" -> ") + quoted(file.newName)
                      + QStringLiteral(" (the file there goes to the trash)\n"));
@@ -143,16 +189,20 @@ MessageButton TerminalHost::showMessage(const MessageBoxRequest &request)
         m_answer = Answer::DryRun;
         return MessageButton::Cancel;
     }
+    // Told before the review, so that a log of both streams says first why nothing happens.
+    const bool refused = !m_choices.yes && (!m_terminal.canAsk || !m_terminal.readAnswer);
+    if (refused)
+        print(m_terminal.err, QStringLiteral("quillet: no terminal to ask on; give --yes to proceed\n"));
     if (!(m_choices.quiet && m_choices.yes))
         print(m_terminal.out, terminalText(request.text) + u'\n');
-    if (m_choices.yes) {
-        m_answer = Answer::Proceed;
-        return MessageButton::Ok;
-    }
-    if (!m_terminal.canAsk || !m_terminal.readAnswer) {
-        print(m_terminal.err, QStringLiteral("quillet: no terminal to ask on; give --yes to proceed\n"));
+    if (refused) {
         m_answer = Answer::Refused;
         return MessageButton::Cancel;
+    }
+    if (m_choices.yes) {
+        m_answer = Answer::Proceed;
+        m_startedAtMs = nowMs();
+        return MessageButton::Ok;
     }
     const TerminalReply reply =
         AskYesOrNo(m_terminal, QStringLiteral("Copy ") + GroupedCount(m_listed)
@@ -163,6 +213,7 @@ MessageButton TerminalHost::showMessage(const MessageBoxRequest &request)
                                    + QStringLiteral("? [y/N] "));
     if (reply == TerminalReply::Yes) {
         m_answer = Answer::Proceed;
+        m_startedAtMs = nowMs();
         return MessageButton::Ok;
     }
     m_answer = Answer::Cancelled;
@@ -227,7 +278,11 @@ void TerminalHost::fileDone(qint32 done, qint32 total, const QString &listedName
     m_sinceDrawn.start();
     // The line's own framing is the only control sequence that reaches the terminal raw.
     const QByteArray line =
-        '\r' + TerminalBytes(ProgressLine(done, total, listedName, newName, m_terminal.width), false) + "\x1b[K";
+        '\r'
+        + TerminalBytes(ProgressLine(done, total, listedName, newName, m_terminal.width,
+                                     SecondsLeft(done, total, nowMs() - m_startedAtMs)),
+                        false)
+        + "\x1b[K";
     WriteBytes(m_terminal.err, line);
     m_progressShown = true;
 }
@@ -279,18 +334,18 @@ int TerminalHost::finish(const RunResult &result)
     }
 
     // The count is known from the first file on; a run that failed before it did nothing.
-    QString count = m_total > 0 ? QString::number(m_copied) + QStringLiteral(" of ") + QString::number(m_total)
+    QString count = m_total > 0 ? GroupedCount(m_copied) + QStringLiteral(" of ") + GroupedCount(m_total)
                                       + QStringLiteral(" files done")
                                 : QStringLiteral("0 files done");
     if (m_skipped > 0)
-        count += QStringLiteral(", ") + QString::number(m_skipped) + QStringLiteral(" skipped");
+        count += QStringLiteral(", ") + GroupedCount(m_skipped) + QStringLiteral(" skipped");
     // A folder the run made is a change on disk: told even when quiet.
     if (result.madeToFolder)
         printLine(m_terminal.err, QStringLiteral("Made the To folder ") + m_options.toFolder);
     // Originals the delete option wanted gone that are still where they were.
     if (result.originalsLeft > 0)
-        count += u'\n' + QString::number(result.originalsLeft) + QStringLiteral(" of ")
-            + QString::number(result.originalsLeft + result.originalsTrashed)
+        count += u'\n' + GroupedCount(result.originalsLeft) + QStringLiteral(" of ")
+            + GroupedCount(result.originalsLeft + result.originalsTrashed)
             + QStringLiteral(" originals could not go to the trash: ") + result.originalsLeftReason;
     switch (result.outcome) {
     case RunOutcome::Done:

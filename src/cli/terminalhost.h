@@ -1,5 +1,7 @@
 #pragma once
 
+#include "planformat.h"
+
 #include "run/renameoptions.h"
 #include "run/renameplan.h"
 #include "run/runhost.h"
@@ -12,9 +14,18 @@
 #include <functional>
 #include <optional>
 
-// The progress line drawn in place: a bar, done/total and the file at hand (both names
-// quoted where they hold control bytes), cut to width characters.
-QString ProgressLine(qint32 done, qint32 total, const QString &listedName, const QString &newName, int width);
+// The progress line drawn in place: a bar, the share done, done/total, the time left where
+// it is known (SecondsLeft) and the file at hand (both names quoted where they hold control
+// bytes), cut to width characters.
+QString ProgressLine(qint32 done, qint32 total, const QString &listedName, const QString &newName, int width,
+                     std::optional<qint64> secondsLeft = std::nullopt);
+
+// The time the rest of a run will take at the pace of its first elapsedMs, once that is long
+// enough to tell (two seconds and one file done); nullopt before.
+std::optional<qint64> SecondsLeft(qint32 done, qint32 total, qint64 elapsedMs);
+
+// "5 s left", "3 min 20 s left", "2 h 5 min left".
+QString TimeLeftText(qint64 seconds);
 
 // A run's host in a terminal. It shows what the window would show, on stdout and stderr,
 // asks the review's question on the terminal, and has no boxes and no settings: the run's
@@ -25,6 +36,7 @@ public:
         bool yes = false;    // proceed without asking
         bool dryRun = false; // the plan on stdout (the review and notes on stderr), then stop
         bool quiet = false;  // no progress line, no review; a dry run shows only its plan
+        PlanFormat planFormat = PlanFormat::Lines; // a dry run's plan on stdout
     };
     struct Terminal {
         std::FILE *out = stdout;
@@ -35,6 +47,7 @@ public:
         std::function<QString()> readAnswer; // one line from the terminal
         std::function<bool()> interrupted;  // the user asked the run to stop
         std::function<void()> discardTypedAhead; // drops what was typed before a question shows
+        std::function<qint64()> clockMs; // a steady clock for the time left; a QElapsedTimer's when unset
     };
 
     TerminalHost(const RenameOptions &options, Choices choices, Terminal terminal);
@@ -62,6 +75,7 @@ private:
     void print(std::FILE *stream, const QString &text);
     void printLine(std::FILE *stream, const QString &line); // one line: '\n' in it is escaped
     void eraseProgress();
+    qint64 nowMs();
     void showPlan();
     int stopped(const RunResult &result);
 
@@ -77,6 +91,8 @@ private:
     qint32 m_copied = 0;
     qint32 m_skipped = 0;
     QElapsedTimer m_sinceDrawn;
+    QElapsedTimer m_sinceStart;
+    qint64 m_startedAtMs = 0; // by clockMs
     bool m_progressShown = false;
 };
 

@@ -1,12 +1,16 @@
 #include "quilletprocess.h"
 
 #include "cli/exitcodes.h"
+#include "run/nametext.h"
 #include "run/statustexts.h"
 #include "support/inplacejob.h"
 #include "support/runlockstates.h"
 #include "support/testfiles.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
@@ -62,6 +66,9 @@ class tst_CommandLine : public QObject {
 private slots:
     void helpAndVersionNeedNoDisplay_data();
     void helpAndVersionNeedNoDisplay();
+    void helpFitsEightyColumns();
+    void optionSpellings_data();
+    void optionSpellings();
     void runs_data();
     void runs();
     void dryRunChangesNothing_data();
@@ -78,6 +85,8 @@ private slots:
     void renameInPlaceGivesFreedNames_data();
     void renameInPlaceGivesFreedNames();
     void namesAreBytes();
+    void planForScripts();
+    void countsReadAlike();
     void controlBytesAreEscaped();
     void unwritableOutputIsNoSuccess_data();
     void unwritableOutputIsNoSuccess();
@@ -109,6 +118,7 @@ void tst_CommandLine::helpAndVersionNeedNoDisplay_data()
     QTest::newRow("help") << QStringList{"--help"} << "Usage: quillet [options]\n";
     QTest::newRow("short help") << QStringList{"-h"} << "Usage: quillet [options]\n";
     QTest::newRow("version") << QStringList{"--version"} << "quillet 1.1\n";
+    QTest::newRow("short version") << QStringList{"-V"} << "quillet 1.1\n";
 }
 
 void tst_CommandLine::helpAndVersionNeedNoDisplay()
@@ -123,7 +133,7 @@ void tst_CommandLine::helpAndVersionNeedNoDisplay()
     QCOMPARE(result.code, exitcode::Done);
     QVERIFY2(result.out.startsWith(start), qPrintable(result.out));
     QCOMPARE(result.err, QString());
-    if (arguments.first() != QLatin1String("--version")) {
+    if (!arguments.first().startsWith(QLatin1String("-V")) && arguments.first() != QLatin1String("--version")) {
         // What the default does with the originals.
         QVERIFY2(result.out.contains(QStringLiteral("The originals stay where they\nare unless --delete-originals")),
                  qPrintable(result.out));
@@ -131,12 +141,113 @@ void tst_CommandLine::helpAndVersionNeedNoDisplay()
         const QString manual = QString::fromUtf8(readFile(QStringLiteral(QUILLET_MANUAL)));
         for (const char *option : {"--from", "--to", "--prefix", "--only", "--keep-extensions", "--remove-extensions",
                                    "--replace-extensions", "--no-limit-zeros", "--allow-overwrite",
-                                   "--delete-originals", "--yes", "--dry-run", "--quiet", "--undo-last-run",
-                                   "--help", "--version"}) {
+                                   "--delete-originals", "--yes", "-y", "--dry-run", "-n", "--print0", "--json",
+                                   "--quiet", "-q", "--undo-last-run", "--help", "--version", "-V"}) {
             QVERIFY2(result.out.contains(QLatin1String(option)), option);
             QVERIFY2(manual.contains(QString::fromLatin1(option).replace(u'-', QStringLiteral("\\-"))), option);
         }
     }
+}
+
+// Read in a terminal of 80 columns, and looked up for what a script gets back and where the
+// undo's journal is.
+void tst_CommandLine::helpFitsEightyColumns()
+{
+    QuilletWorld world;
+    QVERIFY(world.isValid());
+
+    const QuilletResult result = world.run({"--help"});
+
+    QCOMPARE(result.code, exitcode::Done);
+    const QStringList lines = result.out.split(u'\n');
+    for (const QString &line : lines)
+        QVERIFY2(line.toUcs4().size() <= 80, qPrintable(line));
+    QVERIFY2(result.out.contains(QStringLiteral("\n\nExit codes:\n"
+                                                "  0    done, or nothing to do\n"
+                                                "  1    the run's error ending, an undo done only in part, a plan "
+                                                "that stops\n"
+                                                "  2    refused before the review: a mistyped command, a run that "
+                                                "cannot start\n"
+                                                "  3    answered no at the question\n"
+                                                "  4    otherwise done, but standard output or error could not be "
+                                                "written\n"
+                                                "  129  stopped because its terminal went away (SIGHUP)\n"
+                                                "  130  stopped by Ctrl-C (SIGINT)\n"
+                                                "  143  stopped by the system (SIGTERM)\n\n")),
+             qPrintable(result.out));
+    QVERIFY2(result.out.endsWith(QStringLiteral("The journal of the last run, which --undo-last-run reads, is "
+                                                "last-run in\n$XDG_STATE_HOME/quillet/ (~/.local/state/quillet/ "
+                                                "when XDG_STATE_HOME is unset).\n")),
+             qPrintable(result.out));
+}
+
+// Options as GNU tools take them: short ones alone or together, a long one by any start that
+// names only it, its value after '=' or as the next argument whatever that looks like.
+void tst_CommandLine::optionSpellings_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // {from} and {to} stand for the folders
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString plan = QStringLiteral("a.jpg -> 01.jpg\nb.jpg -> 02.jpg\n");
+    const QString hint = QStringLiteral("\nTry 'quillet --help' for more information.\n");
+    QTest::newRow("short options apart") << QStringList{"--from", "{from}", "-n", "-q"} << exitcode::Done << plan << "";
+    QTest::newRow("short options together") << QStringList{"--from", "{from}", "-qn"} << exitcode::Done << plan << "";
+    QTest::newRow("prefixes") << QStringList{"--fr", "{from}", "--t", "{to}", "--dry", "--qu"} << exitcode::Done
+                              << plan << "";
+    QTest::newRow("prefix with its value after =")
+        << QStringList{"--fro={from}", "--dry-r", "--q"} << exitcode::Done << plan << "";
+    QTest::newRow("value that looks like an option") << QStringList{"--from", "{from}", "--pre", "--dry-run", "-nq"}
+                                                     << exitcode::Done
+                                                     << "a.jpg -> --dry-run01.jpg\nb.jpg -> --dry-run02.jpg\n" << "";
+    QTest::newRow("short version") << QStringList{"-V"} << exitcode::Done << "quillet 1.1\n" << "";
+    QTest::newRow("prefix of --version") << QStringList{"--vers"} << exitcode::Done << "quillet 1.1\n" << "";
+    QTest::newRow("ambiguous prefix") << QStringList{"--from", "{from}", "--re", "txt"} << exitcode::Refused << ""
+                                      << "quillet: option '--re' is ambiguous; possibilities: '--remove-extensions' "
+                                         "'--replace-extensions'" + hint;
+    QTest::newRow("ambiguous prefix of a flag") << QStringList{"--from", "{from}", "--d"} << exitcode::Refused << ""
+                                                << "quillet: option '--d' is ambiguous; possibilities: "
+                                                   "'--delete-originals' '--dry-run'" + hint;
+    QTest::newRow("value for a flag") << QStringList{"--from", "{from}", "--ye=no"} << exitcode::Refused << ""
+                                      << "quillet: option '--yes' doesn't allow an argument" + hint;
+    QTest::newRow("prefix without its value") << QStringList{"--fr"} << exitcode::Refused << ""
+                                              << "quillet: option '--from' requires an argument" + hint;
+    QTest::newRow("did you mean, letters swapped") << QStringList{"--from", "{from}", "--quite"} << exitcode::Refused
+                                                   << "" << "quillet: unknown option '--quite'; did you mean --quiet?"
+                                                         + hint;
+    QTest::newRow("did you mean, dash left out") << QStringList{"--from", "{from}", "--dryrun"} << exitcode::Refused
+                                                 << "" << "quillet: unknown option '--dryrun'; did you mean --dry-run?"
+                                                       + hint;
+    QTest::newRow("did you mean, one dash") << QStringList{"-from", "{from}"} << exitcode::Refused << ""
+                                            << "quillet: unknown option '-from'; did you mean --from?" + hint;
+    QTest::newRow("no guess for another word") << QStringList{"--from", "{from}", "--colour"} << exitcode::Refused
+                                               << "" << "quillet: unknown option '--colour'" + hint;
+    QTest::newRow("after -- nothing is an option") << QStringList{"--from", "{from}", "-n", "--", "--dry"}
+                                                   << exitcode::Refused << ""
+                                                   << "quillet: unexpected argument '--dry'." + hint;
+}
+
+void tst_CommandLine::optionSpellings()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    QVERIFY(f.add(f.from, {"a.jpg", "b.jpg"}));
+    arguments.replaceInStrings(QStringLiteral("{from}"), f.from);
+    arguments.replaceInStrings(QStringLiteral("{to}"), f.to);
+
+    const QuilletResult result = f.world.run(arguments);
+
+    QCOMPARE(result.err, err);
+    QCOMPARE(result.out, out);
+    QCOMPARE(result.code, code);
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
+    QCOMPARE(folderEntries(f.to), QStringList());
 }
 
 void tst_CommandLine::runs_data()
@@ -320,7 +431,7 @@ void tst_CommandLine::refusals_data()
                                                    << "the To folder {to}x/y/ does not exist\n" << "";
     QTest::newRow("prefix with a separator") << QStringList{"--from", "{from}", "--prefix", "a/b", "--yes"}
                                              << "quillet: the prefix must not hold a '/'." + hint << "";
-    QTest::newRow("mistyped option") << QStringList{"--form", "{from}"} << "quillet: unknown option '--form'" + hint
+    QTest::newRow("mistyped option") << QStringList{"--form", "{from}"} << "quillet: unknown option '--form'; did you mean --from?" + hint
                                      << "";
     QTest::newRow("unknown short option") << QStringList{"--from", "{from}", "-z"}
                                           << "quillet: unknown option '-z'" + hint
@@ -331,6 +442,28 @@ void tst_CommandLine::refusals_data()
                                     << "";
     QTest::newRow("empty To folder") << QStringList{"--from", "{from}", "--to", "", "--yes"}
                                      << "quillet: --to needs a folder." + hint << "";
+    QTest::newRow("empty file type list") << QStringList{"--from", "{from}", "--only", "", "--yes"}
+                                          << "quillet: --only needs a file type list, such as jpg,png." + hint << "";
+    QTest::newRow("file type list of spaces") << QStringList{"--from", "{from}", "--only", "  ", "--yes"}
+                                              << "quillet: --only needs a file type list, such as jpg,png." + hint
+                                              << "";
+    // The new names keep no dot inside an extension: refused, rather than named .targz.
+    QTest::newRow("extension with a dot inside")
+        << QStringList{"--from", "{from}", "--replace-extensions", "tar.gz", "--yes"}
+        << "quillet: the extension 'tar.gz' holds a dot inside it, which the new names cannot keep (they would end "
+           "in .targz); give a single extension." + hint
+        << "";
+    QTest::newRow("extension with dots inside and before")
+        << QStringList{"--from", "{from}", "--replace-extensions", " .a..b ", "--yes"}
+        << "quillet: the extension '.a..b' holds a dot inside it, which the new names cannot keep (they would end "
+           "in .ab); give a single extension." + hint
+        << "";
+    QTest::newRow("plan for scripts without a dry run") << QStringList{"--from", "{from}", "--json", "--yes"}
+                                                        << "quillet: --json writes the plan of a dry run: give "
+                                                           "--dry-run (-n) with it." + hint
+                                                        << "";
+    QTest::newRow("two plans for scripts") << QStringList{"--from", "{from}", "-n", "--json", "--print0"}
+                                           << "quillet: give only one of --print0 and --json." + hint << "";
     QTest::newRow("two extension choices")
         << QStringList{"--from", "{from}", "--remove-extensions", "--replace-extensions", "txt"}
         << "quillet: give only one of --keep-extensions, --remove-extensions and --replace-extensions." + hint << "";
@@ -562,6 +695,83 @@ void tst_CommandLine::namesAreBytes()
     QCOMPARE(missing.err, "the From folder " + home + "/caf\\351x/ does not exist\n");
 }
 
+// A dry run's plan for a script: --print0 gives each name as its bytes, --json as a string
+// from which every byte comes back, whatever the name holds.
+void tst_CommandLine::planForScripts()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    const QByteArray from = QFile::encodeName(f.from);
+    const QByteArray to = QFile::encodeName(f.to);
+    const QByteArrayList names{"caf\xe9.jpg", "a\nb.jpg", "say \"hi\".jpg", "back\\slash.jpg", "bell\a.jpg",
+                               "tab\t.jpg", "z.jpg"};
+    for (const QByteArray &name : names)
+        QVERIFY(writeFile(from + name, name));
+    QVERIFY(makeReadOnly(QFile::decodeName(from + "z.jpg")));
+    QVERIFY(writeFile(to + "02.jpg", "taken"));
+
+    const auto nul = f.world.runBytes({"--from", from, "--to", to, "-nq", "--print0"});
+    QCOMPARE(nul.code, exitcode::Done);
+    QCOMPARE(nul.err, QByteArray());
+    static const char pairs[] = "a\nb.jpg\0" "01.jpg\0" "back\\slash.jpg\0" "03.jpg\0" "bell\a.jpg\0" "04.jpg\0"
+                                "caf\xe9.jpg\0" "05.jpg\0" "say \"hi\".jpg\0" "06.jpg\0" "tab\t.jpg\0" "07.jpg\0";
+    QCOMPARE(nul.out, QByteArray(pairs, sizeof pairs - 1));
+
+    const auto json = f.world.runBytes({"--from", from, "--to", to, "-nq", "--json"});
+    QCOMPARE(json.code, exitcode::Done);
+    QCOMPARE(json.err, QByteArray());
+    QCOMPARE(json.out, "{\"from\": \"" + from + "\", \"to\": \"" + to + "\", \"makesToFolder\": false, \"files\": [\n"
+                       R"({"old": "a\nb.jpg", "new": "01.jpg", "action": "copy"},)" "\n"
+                       R"({"old": "back\\slash.jpg", "new": "03.jpg", "action": "copy", "taken": ["02.jpg"]},)" "\n"
+                       R"({"old": "bell\u0007.jpg", "new": "04.jpg", "action": "copy"},)" "\n"
+                       R"({"old": "caf\udce9.jpg", "new": "05.jpg", "action": "copy"},)" "\n"
+                       R"({"old": "say \"hi\".jpg", "new": "06.jpg", "action": "copy"},)" "\n"
+                       R"({"old": "tab\t.jpg", "new": "07.jpg", "action": "copy"},)" "\n"
+                       R"({"old": "z.jpg", "new": "08.jpg", "action": "skip", "reason": "read-only"}],)" "\n"
+                       R"("stop": null})" "\n");
+    // A JSON reader gets every name back, byte for byte.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json.out, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QByteArrayList read;
+    for (const QJsonValue &file : document.object().value(QStringLiteral("files")).toArray())
+        read << QByteArray::fromStdString(nameBytes(file.toObject().value(QStringLiteral("old")).toString()));
+    QByteArrayList sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(read, sorted);
+
+    // The plan's stop is the document's too, and the dry run's error ending.
+    const auto stops = f.world.runBytes({"--from", from, "--to", to, "-nq", "--json", "--prefix", QByteArray(252, 'x')});
+    QCOMPARE(stops.code, exitcode::Incomplete);
+    QVERIFY2(stops.out.endsWith("\n\"stop\": \"a\\nb.jpg: the new name is longer than the file system allows\"}\n"),
+             stops.out.constData());
+}
+
+// One count reads the same in the question, the progress line, the ending and the undo,
+// which counts the files it took back (a copy removed and its original put back are one).
+void tst_CommandLine::countsReadAlike()
+{
+    Fixture f;
+    QVERIFY(f.world.isValid());
+    for (int i = 0; i < 1000; ++i)
+        QVERIFY(writeFile(f.from + QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')), QByteArray()));
+
+    const QuilletResult run =
+        f.world.runOnTerminal({"--from", f.from, "--to", f.to, "--delete-originals"}, "y\n");
+
+    QCOMPARE(run.code, exitcode::Done);
+    QVERIFY2(run.out.contains(QStringLiteral("Copy 1,000 files from ")), qPrintable(run.out.left(2000)));
+    QVERIFY2(run.out.contains(QStringLiteral("] 100% 1,000/1,000 ")), qPrintable(run.out.right(2000)));
+    QVERIFY2(run.out.endsWith(statustext::copyDone() + QStringLiteral("\n1,000 of 1,000 files done\n")),
+             qPrintable(run.out.right(2000)));
+
+    const QuilletResult undo = f.world.run({"--undo-last-run", "--yes", "--quiet"});
+    QCOMPARE(undo.code, exitcode::Done);
+    QCOMPARE(undo.out, QStringLiteral("The last run is undone: 1,000 files taken back.\n"));
+    QCOMPARE(folderEntries(f.from).size(), 1000);
+    QCOMPARE(folderEntries(f.to), QStringList());
+}
+
 void tst_CommandLine::renameInPlaceGivesFreedNames_data()
 {
     QTest::addColumn<bool>("dryRun");
@@ -710,7 +920,7 @@ void tst_CommandLine::question()
              qPrintable(result.out));
     if (code == 0) {
         // On a terminal the progress line is drawn, then wiped for the ending.
-        QVERIFY2(result.out.contains(QString::fromUtf8("[####################] 2/2 b.jpg → 02.jpg\x1b[K")),
+        QVERIFY2(result.out.contains(QString::fromUtf8("[####################] 100% 2/2 b.jpg → 02.jpg\x1b[K")),
                  qPrintable(result.out));
         QVERIFY2(!result.out.contains(QStringLiteral("\\033")) && !result.out.contains(QStringLiteral("\\r")),
                  qPrintable(result.out));
@@ -830,7 +1040,7 @@ void tst_CommandLine::interruptStopsBetweenFiles()
                           "content " + QByteArray::number(i)));
 
     const QuilletResult result = f.world.runOnTerminal({"--from", f.from, "--to", f.to, "--yes"}, "\x03",
-                                                       "] 1/2000 ", signal);
+                                                       "] 0% 1/2,000 ", signal);
 
     QCOMPARE(result.code, code);
     // The last line, after the progress line is wiped.
@@ -864,27 +1074,27 @@ void tst_CommandLine::undo_data()
         << "change copy" << exitcode::Incomplete << QStringList{"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}
         << QStringList{"02.jpg=02.jpg", "03.jpg=b.jpg and more"} << QStringList{}
         << "Left {to}03.jpg: it changed since the run\n"
-           "The last run is undone only in part: 5 taken back, 1 could not be.\n"
+           "The last run is undone only in part: 2 files taken back, 1 could not be.\n"
         << "Left {to}03.jpg: it changed since the run\n"
-           "The last run is undone only in part: 0 taken back, 1 could not be.\n";
+           "The last run is undone only in part: 0 files taken back, 1 could not be.\n";
     QTest::newRow("taken original path is never overwritten")
         << "take original path" << exitcode::Incomplete << QStringList{"a.jpg=a.jpg", "b.jpg=a new b.jpg", "c.jpg=c.jpg"}
         << QStringList{"02.jpg=02.jpg", "03.jpg=b.jpg"} << QStringList{"b.jpg=b.jpg"}
         << "Not put back {from}b.jpg: another file stands there\n"
            "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
-           "The last run is undone only in part: 4 taken back, 2 could not be.\n"
+           "The last run is undone only in part: 2 files taken back, 1 could not be.\n"
         << "Not put back {from}b.jpg: another file stands there\n"
            "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
-           "The last run is undone only in part: 0 taken back, 2 could not be.\n";
+           "The last run is undone only in part: 0 files taken back, 1 could not be.\n";
     QTest::newRow("dangling link at the original path is never replaced")
         << "link at original path" << exitcode::Incomplete << QStringList{"a.jpg=a.jpg", "b.jpg->/nowhere/b.jpg", "c.jpg=c.jpg"}
         << QStringList{"02.jpg=02.jpg", "03.jpg=b.jpg"} << QStringList{"b.jpg=b.jpg"}
         << "Not put back {from}b.jpg: another file stands there\n"
            "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
-           "The last run is undone only in part: 4 taken back, 2 could not be.\n"
+           "The last run is undone only in part: 2 files taken back, 1 could not be.\n"
         << "Not put back {from}b.jpg: another file stands there\n"
            "Left {to}03.jpg: its original {from}b.jpg could not be put back\n"
-           "The last run is undone only in part: 0 taken back, 2 could not be.\n";
+           "The last run is undone only in part: 0 files taken back, 1 could not be.\n";
     // The copies are all that is left of the originals now: they stay.
     QTest::newRow("emptied trash")
         << "empty trash" << exitcode::Incomplete << QStringList{}
@@ -895,14 +1105,14 @@ void tst_CommandLine::undo_data()
            "Left {to}03.jpg: its original is gone, so it is all that is left of it\n"
            "Not put back {from}a.jpg: it is no longer in the trash\n"
            "Left {to}01.jpg: its original is gone, so it is all that is left of it\n"
-           "The last run is undone only in part: 0 taken back, 6 could not be.\n"
+           "The last run is undone only in part: 0 files taken back, 3 could not be.\n"
         << "Not put back {from}c.jpg: it is no longer in the trash\n"
            "Left {to}04.jpg: its original is gone, so it is all that is left of it\n"
            "Not put back {from}b.jpg: it is no longer in the trash\n"
            "Left {to}03.jpg: its original is gone, so it is all that is left of it\n"
            "Not put back {from}a.jpg: it is no longer in the trash\n"
            "Left {to}01.jpg: its original is gone, so it is all that is left of it\n"
-           "The last run is undone only in part: 0 taken back, 6 could not be.\n";
+           "The last run is undone only in part: 0 files taken back, 3 could not be.\n";
 }
 
 void tst_CommandLine::undo()
@@ -951,7 +1161,7 @@ void tst_CommandLine::undo()
         // Each original is back before its copy goes.
         QVERIFY2(undo.out.endsWith(QStringLiteral("Put back %1\nRemoved the copy %2\nPut back %3\n"
                                                   "Removed the copy %4\nPut back %5\nRemoved the copy %6\n"
-                                                  "The last run is undone: 6 taken back.\n")
+                                                  "The last run is undone: 3 files taken back.\n")
                                        .arg(f.from + "c.jpg", f.to + "04.jpg", f.from + "b.jpg", f.to + "03.jpg",
                                             f.from + "a.jpg", f.to + "01.jpg")),
                  qPrintable(undo.out));
@@ -1005,7 +1215,7 @@ void tst_CommandLine::undoPutsBackWhatCopiesReplaced()
 
     QCOMPARE(undo.code, exitcode::Done);
     QCOMPARE(undo.err, QString());
-    QCOMPARE(undo.out, QStringLiteral("The last run is undone: 5 taken back.\n"));
+    QCOMPARE(undo.out, QStringLiteral("The last run is undone: 3 files taken back.\n"));
     QCOMPARE(folderContents(f.from), QStringList({"02.jpg=02.jpg", "03.jpg=03.jpg", "b.jpg=b.jpg"}));
     QCOMPARE(folderEntries(f.world.trashFiles()), QStringList());
     QCOMPARE(folderEntries(f.world.path("data") + QStringLiteral("/Trash/info")), QStringList());

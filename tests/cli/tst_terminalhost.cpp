@@ -1,5 +1,6 @@
 #include "cli/exitcodes.h"
 #include "cli/terminalhost.h"
+#include "cli/planformat.h"
 #include "cli/terminaltext.h"
 
 #include "support/faultfilesystem.h"
@@ -9,6 +10,8 @@
 #include "run/nametext.h"
 #include "run/rundriver.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +46,10 @@ private slots:
     void interruptStopsAfterTheFileAtHand_data();
     void interruptStopsAfterTheFileAtHand();
     void interruptDuringACopyLetsItFinish();
+    void refusalComesBeforeTheReview();
+    void progressTellsTheTimeLeftByItsClock();
+    void jsonString_data();
+    void jsonString();
 
 private:
     QTemporaryDir m_data;
@@ -215,6 +222,90 @@ void tst_TerminalHost::interruptDuringACopyLetsItFinish()
     QCOMPARE(readFile(to + "01.jpg"), big);
     std::fclose(out);
     std::fclose(err);
+}
+
+// With no terminal to ask on and no --yes, a log of both streams says first why nothing
+// will happen, then what the run would have done.
+void tst_TerminalHost::refusalComesBeforeTheReview()
+{
+    RenameOptions options;
+    std::FILE *both = std::tmpfile();
+    QVERIFY(both);
+    TerminalHost::Terminal terminal;
+    terminal.out = both;
+    terminal.err = both;
+    TerminalHost host(options, TerminalHost::Choices{}, terminal);
+    MessageBoxRequest review;
+    review.text = QStringLiteral("The review");
+    review.buttons = MessageButtons::OkCancel;
+
+    QCOMPARE(host.showMessage(review), MessageButton::Cancel);
+    QCOMPARE(host.finish(RunResult{}), exitcode::Refused);
+    QCOMPARE(readAll(both), QByteArray("quillet: no terminal to ask on; give --yes to proceed\nThe review\n"));
+    std::fclose(both);
+}
+
+// The time left is the pace since the answer, read from the host's clock.
+void tst_TerminalHost::progressTellsTheTimeLeftByItsClock()
+{
+    RenameOptions options;
+    std::FILE *out = std::tmpfile();
+    std::FILE *err = std::tmpfile();
+    QVERIFY(out && err);
+    qint64 now = 1000;
+    TerminalHost::Terminal terminal;
+    terminal.out = out;
+    terminal.err = err;
+    terminal.drawsProgress = true;
+    terminal.width = 200;
+    terminal.clockMs = [&] { return now; };
+    TerminalHost::Choices choices;
+    choices.yes = true;
+    TerminalHost host(options, choices, terminal);
+    MessageBoxRequest review;
+    review.buttons = MessageButtons::OkCancel;
+    QCOMPARE(host.showMessage(review), MessageButton::Ok);
+
+    now += 5000; // a tenth of the files in five seconds
+    host.fileDone(100, 1000, QStringLiteral("a.jpg"), QStringLiteral("001.jpg"), true);
+
+    QCOMPARE(readAll(err), QByteArray("\r[##..................] 10% 100/1,000 (45 s left) a.jpg \xe2\x86\x92 001.jpg\x1b[K"));
+    std::fclose(out);
+    std::fclose(err);
+}
+
+void tst_TerminalHost::jsonString_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("plain") << QByteArray("Trip 01.jpg") << QByteArray(R"("Trip 01.jpg")");
+    QTest::newRow("text beyond ASCII as it is") << QByteArray("caf\xc3\xa9 \xf0\x9f\x93\xb7.jpg")
+                                                << QByteArray("\"caf\xc3\xa9 \xf0\x9f\x93\xb7.jpg\"");
+    QTest::newRow("quote and backslash") << QByteArray("say \"hi\" \\ no.jpg")
+                                         << QByteArray(R"("say \"hi\" \\ no.jpg")");
+    QTest::newRow("newline, return, tab") << QByteArray("a\nb\rc\td.jpg") << QByteArray(R"("a\nb\rc\td.jpg")");
+    QTest::newRow("other control characters")
+        << QByteArray("\x1b[2J\a\x7f.jpg") << QByteArray(R"("\u001b[2J\u0007\u007f.jpg")");
+    QTest::newRow("line and paragraph separators")
+        << QByteArray("a\xe2\x80\xa8" "b\xe2\x80\xa9.jpg") << QByteArray(R"("a\u2028b\u2029.jpg")");
+    // Each byte that is no UTF-8 becomes the surrogate that stands for it.
+    QTest::newRow("byte that is no text") << QByteArray("caf\xe9.jpg") << QByteArray(R"("caf\udce9.jpg")");
+    QTest::newRow("cut sequence") << QByteArray("a\xe2\x80.jpg") << QByteArray(R"("a\udce2\udc80.jpg")");
+    QTest::newRow("encoded surrogate is no text") << QByteArray("\xed\xb3\xa9") << QByteArray(R"("\udced\udcb3\udca9")");
+    QTest::newRow("empty") << QByteArray() << QByteArray(R"("")");
+}
+
+void tst_TerminalHost::jsonString()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, json);
+    QByteArray out;
+    AppendJsonString(out, name.toStdString());
+    QCOMPARE(out, json);
+    // A JSON reader gets the very bytes back through the text that names travel in.
+    const QJsonDocument document = QJsonDocument::fromJson('[' + out + ']');
+    QVERIFY(document.isArray());
+    QCOMPARE(QByteArray::fromStdString(nameBytes(document.array().at(0).toString())), name);
 }
 
 QTEST_GUILESS_MAIN(tst_TerminalHost)
