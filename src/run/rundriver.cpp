@@ -289,6 +289,15 @@ Run::Outcome Run::processFiles()
         break;
     }
 
+    // Held before anything in them is looked at, so that the To folder's names are read
+    // only where the plan did not read them already. Let go once the files are done with:
+    // the copies made ahead for them are written into the held To folder.
+    m_folders.hold(m_fromPrefix, m_toPrefix);
+    struct Release {
+        HeldRunFolders &folders;
+        ~Release() { folders.release(); }
+    } release{m_folders};
+
     // A copy killed between naming its data and publishing it leaves a hidden temporary;
     // this run is the first chance to take it away (to the trash, and only what is
     // certainly a copy's own).
@@ -311,13 +320,6 @@ Run::Outcome Run::processFiles()
         m_fileSystem.setPublishSteps(std::move(steps));
     }
 
-    m_folders.hold(m_fromPrefix, m_toPrefix);
-    // Let go once the files are done with: the copies made ahead for them are written into
-    // the held To folder.
-    struct Release {
-        HeldRunFolders &folders;
-        ~Release() { folders.release(); }
-    } release{m_folders};
     RunFiles files({m_host, m_fileSystem, m_journal, m_options, m_state, m_result, m_names, m_links, m_fromPrefix,
                     m_toPrefix, toFolderThere});
     return files.processAll();

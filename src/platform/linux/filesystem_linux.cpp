@@ -420,6 +420,7 @@ public:
         m_to.close();
         m_sameFolder = false;
         m_toNames.reset();
+        m_toTemporaries.clear();
         m_toFoldsCase = false;
         const std::lock_guard lock(m_readMutex);
         m_read.clear();
@@ -816,11 +817,18 @@ public:
     bool removeLeftoverTemporaries(const std::string &folder) override
     {
         std::vector<std::string> leftovers;
-        const bool read = forEachEntry(folder, [&](DIR *dir, const dirent *entry) {
-            if (isTemporaryName(entry->d_name) && isRegularEntry(dir, entry))
-                leftovers.push_back(folder + (folder.ends_with('/') ? "" : "/") + entry->d_name);
-            return true;
-        });
+        bool read = true;
+        if (m_toNames && folder == m_to.prefix) {
+            // The held To folder's names were read when it was held: not read again.
+            for (const std::string &name : m_toTemporaries)
+                leftovers.push_back(folder + name);
+        } else {
+            read = forEachEntry(folder, [&](DIR *dir, const dirent *entry) {
+                if (isTemporaryName(entry->d_name) && isRegularEntry(dir, entry))
+                    leftovers.push_back(folder + (folder.ends_with('/') ? "" : "/") + entry->d_name);
+                return true;
+            });
+        }
         for (const std::string &path : leftovers) {
             struct stat status;
             if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && carriesTemporaryMark(path))
@@ -904,12 +912,15 @@ private:
         }
         const DirHandle closer(dir);
         std::unordered_set<std::string> names;
+        std::vector<std::string> temporaries;
         for (;;) {
             errno = 0;
             const dirent *entry = ::readdir(dir);
             if (!entry)
                 break;
             names.emplace(entry->d_name);
+            if (isTemporaryName(entry->d_name))
+                temporaries.emplace_back(entry->d_name);
         }
         if (errno != 0)
             return;
@@ -921,6 +932,7 @@ private:
             names = std::move(folded);
         }
         m_toNames = std::move(names);
+        m_toTemporaries = std::move(temporaries);
     }
 
     // Whether the folder's file system keeps a name ending in ending as it is written: a
@@ -1235,6 +1247,7 @@ private:
     HeldFolder m_to;
     bool m_sameFolder = false;
     std::optional<std::unordered_set<std::string>> m_toNames; // folded where the folder folds case
+    std::vector<std::string> m_toTemporaries; // the names in it a copy's temporary could have, as they are
     bool m_toFoldsCase = false;
     std::mutex m_readMutex;
     std::unordered_map<std::string, struct stat> m_read;
