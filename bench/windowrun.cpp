@@ -1,6 +1,6 @@
 #include "windowrun.h"
 
-#include "mainwindow/frmrenamingutility.h"
+#include "mainwindow/mainwindow.h"
 #include "platform/filesystem.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
@@ -114,7 +114,7 @@ WindowRunFigures runThroughWindow(const WindowRun &run)
         return MessageButton::Ok;
     };
 
-    frmRenamingUtility window(store, *fileSystem, chooseFolder, answerBox);
+    MainWindow window(store, *fileSystem, chooseFolder, answerBox);
     window.show();
     letWindowSettle();
 

@@ -1,13 +1,13 @@
 #include "windowmain.h"
 
-#include "mainwindow/frmrenamingutility.h"
+#include "mainwindow/mainwindow.h"
 #include "platform/filesystem.h"
 #include "platform/registry.h"
 #include "run/appinfo.h"
 #include "run/runjournal.h"
 #include "settings/settingsstore.h"
 #include "startup/appicon.h"
-#include "startup/frmsplash.h"
+#include "startup/splashscreen.h"
 #include "startup/launcharguments.h"
 #include "startup/singleinstance.h"
 
@@ -55,22 +55,22 @@ int quilletWindowMain(int argc, char *argv[])
     const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();
     RunJournal journal(RunJournal::defaultFolder());
     SingleInstanceLock instanceLock;
-    std::unique_ptr<frmRenamingUtility> mainWindow;
+    std::unique_ptr<MainWindow> mainWindow;
 
     // The splash destroys itself when it closes.
-    auto *splash = new frmSplash(
+    auto *splash = new SplashScreen(
         store, [&instanceLock] { return instanceLock.claim(); },
         [&]() -> QWidget * {
-            mainWindow = std::make_unique<frmRenamingUtility>(store, *fileSystem, ChooseFolderFn(), MessageBoxFn(),
+            mainWindow = std::make_unique<MainWindow>(store, *fileSystem, ChooseFolderFn(), MessageBoxFn(),
                                                               &journal);
             // A folder the program was started with comes in as a drop on the From box does.
             if (!launch.fromPath.isEmpty())
-                mainWindow->openFolder(frmRenamingUtility::Side::From, launch.fromPath);
+                mainWindow->openFolder(MainWindow::Side::From, launch.fromPath);
             if (!launch.unopenedPath.isEmpty())
                 mainWindow->tellFolderNotOpened(launch.unopenedPath, launch.unopenedReason);
             return mainWindow.get();
         });
-    if (!splash->Form_Load()) {
+    if (!splash->start()) {
         delete splash;
         return endWith(store, 0);
     }

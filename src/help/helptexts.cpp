@@ -1,6 +1,6 @@
 #include "helptexts.h"
 
-namespace HelpTexts {
+namespace helptexts {
 
 QString introductionAnswer(int question)
 {
@@ -106,4 +106,4 @@ QStringList aboutUsDescriptions()
     };
 }
 
-} // namespace HelpTexts
+} // namespace helptexts

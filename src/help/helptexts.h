@@ -5,7 +5,7 @@
 
 // The fixed texts of the help window. Line breaks are CR LF, as the text boxes were
 // designed with them.
-namespace HelpTexts {
+namespace helptexts {
 
 // The answer to question 0, 1 or 2 of the Introduction section.
 QString introductionAnswer(int question);
@@ -17,4 +17,4 @@ QString aboutUs();
 QStringList aboutUsAddresses();
 QStringList aboutUsDescriptions();
 
-} // namespace HelpTexts
+} // namespace helptexts

@@ -69,10 +69,10 @@ QString folderBoxToolTip(const QString &boxText)
                           "to choose a different directory to use");
 }
 
-} // namespace folderselection
-
-QString GetMyDocsFolder()
+QString documentsFolder()
 {
     const QString documents = trimSpaces(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     return documents.isEmpty() ? QStringLiteral("/") : documents;
 }
+
+} // namespace folderselection

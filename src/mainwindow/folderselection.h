@@ -40,7 +40,7 @@ QString folderOfBoxText(const QString &boxText);
 // The hint a folder box shows for its current text.
 QString folderBoxToolTip(const QString &boxText);
 
-} // namespace folderselection
-
 // The user's Documents folder, "/" when the desktop names none.
-QString GetMyDocsFolder();
+QString documentsFolder();
+
+} // namespace folderselection

@@ -100,34 +100,34 @@ WarningPanel::WarningPanel(QWidget *window) : QFrame(window)
 
 void WarningPanel::takeAnswers(QCheckBox *dontShowAgain, QPushButton *okay)
 {
-    m_chbWarning = dontShowAgain;
-    m_cmdWarning = okay;
-    m_chbWarning->installEventFilter(this);
-    m_cmdWarning->setEnabled(false);
-    m_cmdWarning->installEventFilter(this);
+    m_hideWarning = dontShowAgain;
+    m_warningOkay = okay;
+    m_hideWarning->installEventFilter(this);
+    m_warningOkay->setEnabled(false);
+    m_warningOkay->installEventFilter(this);
 
-    m_lblWarning = windowparts::place<QLabel>(this, "lblWarning", layout::lblWarning);
-    m_lblWarning->setFont(windowparts::namedFont(font(), QStringLiteral("Arial"), 72));
-    m_lblWarning->setText(QStringLiteral("!"));
-    m_lblWarning->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_mark = windowparts::place<QLabel>(this, "lblWarning", layout::lblWarning);
+    m_mark->setFont(windowparts::namedFont(font(), QStringLiteral("Arial"), 72));
+    m_mark->setText(QStringLiteral("!"));
+    m_mark->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
-    m_tbWarning = windowparts::place<QPlainTextEdit>(this, "tbWarning", layout::tbWarning);
-    m_tbWarning->setFont(windowparts::namedFont(font(), QStringLiteral("MS Sans Serif"), 9.75));
-    m_tbWarning->setPlainText(WarningText);
-    m_tbWarning->setAccessibleName(QStringLiteral("Warning text"));
-    m_tbWarning->setTabChangesFocus(true);
+    m_text = windowparts::place<QPlainTextEdit>(this, "tbWarning", layout::tbWarning);
+    m_text->setFont(windowparts::namedFont(font(), QStringLiteral("MS Sans Serif"), 9.75));
+    m_text->setPlainText(WarningText);
+    m_text->setAccessibleName(QStringLiteral("Warning text"));
+    m_text->setTabChangesFocus(true);
     // A message, not an input: it can be selected and read line by line with the keyboard,
     // as a screen reader does, but not changed.
-    m_tbWarning->setReadOnly(true);
-    m_tbWarning->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_text->setReadOnly(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // In the design face the seven lines fill the box, as designed without scroll bars; only
     // the empty line after the last break would scroll. A wider face may wrap them and
     // needs the bar.
     if (windowlook::designFaceInstalled()) {
-        m_tbWarning->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_tbWarning->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
-    m_tbWarning->installEventFilter(this);
+    m_text->installEventFilter(this);
 }
 
 bool WarningPanel::shown() const { return isVisibleTo(parentWidget()); }
@@ -135,21 +135,21 @@ bool WarningPanel::shown() const { return isVisibleTo(parentWidget()); }
 void WarningPanel::open()
 {
     show();
-    m_cmdWarning->setEnabled(true);
-    m_chbWarning->setEnabled(true);
-    m_cmdWarning->setFocus();
+    m_warningOkay->setEnabled(true);
+    m_hideWarning->setEnabled(true);
+    m_warningOkay->setFocus();
 }
 
 void WarningPanel::dismiss()
 {
     hide();
-    m_cmdWarning->setEnabled(false);
-    m_chbWarning->setEnabled(false);
+    m_warningOkay->setEnabled(false);
+    m_hideWarning->setEnabled(false);
 }
 
 bool WarningPanel::moveFocus(bool next, QWidget *focused)
 {
-    const std::array<QWidget *, 3> ring{m_tbWarning, m_chbWarning, m_cmdWarning};
+    const std::array<QWidget *, 3> ring{m_text, m_hideWarning, m_warningOkay};
     const auto at = std::find(ring.begin(), ring.end(), focused);
     std::size_t index = at == ring.end() ? ring.size() - 1 : std::size_t(at - ring.begin());
     for (std::size_t step = 0; step < ring.size(); ++step) {
@@ -165,14 +165,14 @@ bool WarningPanel::moveFocus(bool next, QWidget *focused)
 void WarningPanel::keepFocus(QWidget *focused)
 {
     if (focused && shown() && parentWidget()->isAncestorOf(focused) && !isAncestorOf(focused))
-        m_cmdWarning->setFocus(Qt::OtherFocusReason);
+        m_warningOkay->setFocus(Qt::OtherFocusReason);
 }
 
 void WarningPanel::applyColours(const QColor &background)
 {
-    QPalette red = m_lblWarning->palette();
+    QPalette red = m_mark->palette();
     red.setColor(QPalette::WindowText, windowlook::readableOn(Qt::red, background, windowlook::LargeTextContrast));
-    m_lblWarning->setPalette(red);
+    m_mark->setPalette(red);
 }
 
 // Enter and Escape answer the warning as "Okay" does, wherever on it the focus is.
@@ -180,12 +180,12 @@ bool WarningPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return QFrame::eventFilter(watched, event);
-    if (watched != m_tbWarning && watched != m_chbWarning && watched != m_cmdWarning)
+    if (watched != m_text && watched != m_hideWarning && watched != m_warningOkay)
         return QFrame::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent *>(event)->key();
     if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape)
         return QFrame::eventFilter(watched, event);
-    if (m_cmdWarning->isEnabled())
-        m_cmdWarning->click();
+    if (m_warningOkay->isEnabled())
+        m_warningOkay->click();
     return true;
 }

@@ -21,7 +21,7 @@ public:
     // stays disabled until the panel opens.
     void takeAnswers(QCheckBox *dontShowAgain, QPushButton *okay);
 
-    QPlainTextEdit *textBox() const { return m_tbWarning; }
+    QPlainTextEdit *textBox() const { return m_text; }
     // Shown to the window (whether the window itself is on screen or not).
     bool shown() const;
     // Shows the panel with its answers enabled and the keyboard on "Okay".
@@ -44,8 +44,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QLabel *m_lblWarning = nullptr;
-    QPlainTextEdit *m_tbWarning = nullptr;
-    QCheckBox *m_chbWarning = nullptr;
-    QPushButton *m_cmdWarning = nullptr;
+    QLabel *m_mark = nullptr;
+    QPlainTextEdit *m_text = nullptr;
+    QCheckBox *m_hideWarning = nullptr;
+    QPushButton *m_warningOkay = nullptr;
 };

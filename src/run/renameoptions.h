@@ -32,7 +32,6 @@ struct RenameOptions {
     // The folders of the last run that kept its settings, as stored.
     QString lastFromFolder;
     QString lastToFolder;
-    bool showWarning = true; // the start-up warning is shown
 };
 
 // The working values of a run; they live as long as the window or terminal that runs it.

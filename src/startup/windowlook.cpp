@@ -73,7 +73,7 @@ public:
 
 QAccessibleInterface *windowAsFrame(const QString &className, QObject *object)
 {
-    if (className != QLatin1String("frmRenamingUtility") && className != QLatin1String("frmHelpThem"))
+    if (className != QLatin1String("MainWindow") && className != QLatin1String("HelpWindow"))
         return nullptr;
     auto *widget = qobject_cast<QWidget *>(object);
     return widget ? new WindowAccessible(widget) : nullptr;

@@ -3,7 +3,7 @@
 #include "support/picturecheck.h"
 #include "support/testpalettes.h"
 
-#include "help/frmhelpthem.h"
+#include "help/helpwindow.h"
 #include "mainwindow/fittedcontrols.h"
 #include "mainwindow/nativedialogs.h"
 #include "mainwindow/windowundo.h"
@@ -137,7 +137,7 @@ private slots:
         save(menu, QStringLiteral("menu-key"));
         menu->hide();
 
-        frmHelpThem help([](const QString &) {});
+        HelpWindow help([](const QString &) {});
         help.setAttribute(Qt::WA_DeleteOnClose, false);
         help.show();
         help.activateWindow();

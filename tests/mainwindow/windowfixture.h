@@ -3,7 +3,7 @@
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
-#include "mainwindow/frmrenamingutility.h"
+#include "mainwindow/mainwindow.h"
 #include "platform/filesystem.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
@@ -50,10 +50,10 @@ struct WindowFixture {
     }
     void storeSetting(const QString &name, const QString &value) { store->writeSetting(QStringLiteral("Other"), name, value); }
 
-    std::unique_ptr<frmRenamingUtility> makeWindow(ChooseFolderFn chooser = {}, MessageBoxFn messages = {},
+    std::unique_ptr<MainWindow> makeWindow(ChooseFolderFn chooser = {}, MessageBoxFn messages = {},
                                                    RunJournal *journal = nullptr)
     {
-        auto window = std::make_unique<frmRenamingUtility>(*store, *fileSystem, std::move(chooser),
+        auto window = std::make_unique<MainWindow>(*store, *fileSystem, std::move(chooser),
                                                            std::move(messages), journal);
         window->show();
         return window;

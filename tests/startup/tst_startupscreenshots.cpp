@@ -4,8 +4,8 @@
 #include "support/testpalettes.h"
 
 #include "settings/settingsstore.h"
-#include "help/frmhelpthem.h"
-#include "startup/frmsplash.h"
+#include "help/helpwindow.h"
+#include "startup/splashscreen.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -43,8 +43,8 @@ void tst_StartupScreenshots::splash()
 {
     RecordingRegistry registry;
     SettingsStore store(registry);
-    QPointer<frmSplash> splash = new frmSplash(store, [] { return true; }, [] { return nullptr; });
-    QVERIFY(splash->Form_Load());
+    QPointer<SplashScreen> splash = new SplashScreen(store, [] { return true; }, [] { return nullptr; });
+    QVERIFY(splash->start());
     QVERIFY(QTest::qWaitForWindowExposed(splash));
 
     const QImage picture = splash->grab().toImage();
@@ -75,7 +75,7 @@ void tst_StartupScreenshots::helpSections()
     QFETCH(QString, file);
     QFETCH(QPalette, palette);
     testpalettes::ScopedPalette applied(palette);
-    frmHelpThem help([](const QString &) {});
+    HelpWindow help([](const QString &) {});
     help.setAttribute(Qt::WA_DeleteOnClose, false);
     help.show();
     QVERIFY(QTest::qWaitForWindowExposed(&help));

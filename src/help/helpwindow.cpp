@@ -1,4 +1,4 @@
-#include "frmhelpthem.h"
+#include "helpwindow.h"
 
 #include "activatablelabel.h"
 #include "helptexts.h"
@@ -203,9 +203,9 @@ bool isClick(const QWidget *control, const QEvent *event)
 
 } // namespace
 
-frmHelpThem::frmHelpThem(QWidget *parent) : frmHelpThem(OpenLinkFn{}, parent) {}
+HelpWindow::HelpWindow(QWidget *parent) : HelpWindow(OpenLinkFn{}, parent) {}
 
-frmHelpThem::frmHelpThem(OpenLinkFn openLink, QWidget *parent)
+HelpWindow::HelpWindow(OpenLinkFn openLink, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_openLink(openLink ? std::move(openLink) : OpenLinkFn([](const QString &target) { ShellOpen(target); }))
 {
@@ -238,17 +238,17 @@ frmHelpThem::frmHelpThem(OpenLinkFn openLink, QWidget *parent)
     QPlainTextEdit *aboutUs = createAboutUs();
 
     // The buttons, then whichever panel is shown, in reading order, then Close.
-    const QWidget *order[] = {m_cmdHelp[3],        m_lblIntroduction[0], m_lblIntroduction[1], m_lblIntroduction[2],
-                              m_tbIntroduction,    basicUse,             m_tbStepByStep,       aboutUs,
-                              m_lblAboutUs[0],     m_lblAboutUs[1],      m_lblAboutUs[2],      m_lblAboutUs[3],
-                              m_cmdHelp[4]};
+    const QWidget *order[] = {m_sectionButtons[3],        m_questions[0], m_questions[1], m_questions[2],
+                              m_answerBox,    basicUse,             m_stepByStepBox,       aboutUs,
+                              m_links[0],     m_links[1],      m_links[2],      m_links[3],
+                              m_sectionButtons[4]};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(const_cast<QWidget *>(order[i - 1]), const_cast<QWidget *>(order[i]));
 
-    Form_Load();
+    fillTexts();
 }
 
-void frmHelpThem::createButtons()
+void HelpWindow::createButtons()
 {
     // A drawing only: the mouse goes through it to the window.
     auto *shape1 = new QFrame(this);
@@ -266,12 +266,12 @@ void frmHelpThem::createButtons()
         auto *button = new QPushButton(captions[i], this);
         button->setObjectName(QStringLiteral("cmdHelp%1").arg(i));
         button->setGeometry(CmdHelpGeometry[i]);
-        connect(button, &QPushButton::clicked, this, [this, i] { cmdHelp_Click(i); });
-        m_cmdHelp[i] = button;
+        connect(button, &QPushButton::clicked, this, [this, i] { showSection(i); });
+        m_sectionButtons[i] = button;
     }
 }
 
-void frmHelpThem::createPanels()
+void HelpWindow::createPanels()
 {
     const std::array<QString, 4> sections{QStringLiteral("Introduction"), QStringLiteral("Basic Use"),
                                           QStringLiteral("Step by Step"), QStringLiteral("About Us")};
@@ -284,56 +284,56 @@ void frmHelpThem::createPanels()
         panel->setMouseTracking(true);
         panel->installEventFilter(this);
         panel->setVisible(k == 0);
-        m_fraHelp[k] = panel;
+        m_sections[k] = panel;
     }
 }
 
-void frmHelpThem::createIntroduction()
+void HelpWindow::createIntroduction()
 {
-    makeHeader(m_fraHelp[0], 3, QStringLiteral("Introduction"));
+    makeHeader(m_sections[0], 3, QStringLiteral("Introduction"));
     const std::array<QString, 3> questions{QStringLiteral("Who might find this utility useful"),
                                            QStringLiteral("What exactly does it do"),
                                            QStringLiteral("Can't I just right click and choose Rename")};
     for (int j = 0; j < 3; ++j) {
-        QLabel *question = makeLabel(m_fraHelp[0], QStringLiteral("lblIntroduction%1").arg(j), questions[j],
+        QLabel *question = makeLabel(m_sections[0], QStringLiteral("lblIntroduction%1").arg(j), questions[j],
                                      LblIntroductionGeometry[j], true);
         question->setToolTip(QStringLiteral("Click me"));
         question->setMouseTracking(true);
         question->installEventFilter(this);
-        m_lblIntroduction[j] = question;
+        m_questions[j] = question;
     }
-    fitQuestionRow(m_lblIntroduction, FraHelpGeometry.width());
-    m_tbIntroduction =
-        makeTextBox(m_fraHelp[0], QStringLiteral("tbIntroduction"), TbIntroductionGeometry, true, QStringLiteral("Answer"));
-    m_tbIntroduction->viewport()->setMouseTracking(true);
-    m_tbIntroduction->viewport()->installEventFilter(this);
+    fitQuestionRow(m_questions, FraHelpGeometry.width());
+    m_answerBox =
+        makeTextBox(m_sections[0], QStringLiteral("tbIntroduction"), TbIntroductionGeometry, true, QStringLiteral("Answer"));
+    m_answerBox->viewport()->setMouseTracking(true);
+    m_answerBox->viewport()->installEventFilter(this);
 }
 
-QPlainTextEdit *frmHelpThem::createBasicUse()
+QPlainTextEdit *HelpWindow::createBasicUse()
 {
-    makeHeader(m_fraHelp[1], 2, QStringLiteral("Basic Use"));
-    QPlainTextEdit *basicUse = makeTextBox(m_fraHelp[1], QStringLiteral("tbBasicUse"), TbBasicUseGeometry, true, QStringLiteral("Basic Use"));
-    basicUse->setPlainText(HelpTexts::basicUse());
+    makeHeader(m_sections[1], 2, QStringLiteral("Basic Use"));
+    QPlainTextEdit *basicUse = makeTextBox(m_sections[1], QStringLiteral("tbBasicUse"), TbBasicUseGeometry, true, QStringLiteral("Basic Use"));
+    basicUse->setPlainText(helptexts::basicUse());
     return basicUse;
 }
 
-void frmHelpThem::createStepByStep()
+void HelpWindow::createStepByStep()
 {
-    makeHeader(m_fraHelp[2], 1, QStringLiteral("Step by Step"));
-    m_tbStepByStep = makeTextBox(m_fraHelp[2], QStringLiteral("tbStepByStep"), TbStepByStepGeometry, true,
+    makeHeader(m_sections[2], 1, QStringLiteral("Step by Step"));
+    m_stepByStepBox = makeTextBox(m_sections[2], QStringLiteral("tbStepByStep"), TbStepByStepGeometry, true,
                                  QStringLiteral("Step by Step"));
 }
 
-QPlainTextEdit *frmHelpThem::createAboutUs()
+QPlainTextEdit *HelpWindow::createAboutUs()
 {
-    makeHeader(m_fraHelp[3], 0, QStringLiteral("About Us"));
-    QPlainTextEdit *aboutUs = makeTextBox(m_fraHelp[3], QStringLiteral("tbAboutUs"), TbAboutUsGeometry, false, QStringLiteral("About Us"));
-    aboutUs->setPlainText(HelpTexts::aboutUs());
-    const QStringList addresses = HelpTexts::aboutUsAddresses();
-    const QStringList descriptions = HelpTexts::aboutUsDescriptions();
+    makeHeader(m_sections[3], 0, QStringLiteral("About Us"));
+    QPlainTextEdit *aboutUs = makeTextBox(m_sections[3], QStringLiteral("tbAboutUs"), TbAboutUsGeometry, false, QStringLiteral("About Us"));
+    aboutUs->setPlainText(helptexts::aboutUs());
+    const QStringList addresses = helptexts::aboutUsAddresses();
+    const QStringList descriptions = helptexts::aboutUsDescriptions();
     int descriptionLeft = LinkLabelLeft;
     for (int i = 0; i < 4; ++i) {
-        QLabel *link = makeLabel(m_fraHelp[3], QStringLiteral("lblAboutUs%1").arg(i), addresses[i],
+        QLabel *link = makeLabel(m_sections[3], QStringLiteral("lblAboutUs%1").arg(i), addresses[i],
                                  QRect(QPoint(AboutUsLeft, AboutUsTops[i]), AboutUsSize), true);
         link->setFont(sansAt(LinkPointSize));
         link->setToolTip(QStringLiteral("Click to visit ") + addresses[i]);
@@ -341,11 +341,11 @@ QPlainTextEdit *frmHelpThem::createAboutUs()
         link->installEventFilter(this);
         growToText(link);
         descriptionLeft = std::max(descriptionLeft, link->geometry().right() + 1 + LinkDescriptionGap);
-        m_lblAboutUs[i] = link;
+        m_links[i] = link;
     }
     // The descriptions stay one column, beside the widest link.
     for (int i = 0; i < 4; ++i) {
-        QLabel *description = makeLabel(m_fraHelp[3], QStringLiteral("lblLinkLabels%1").arg(i), descriptions[i],
+        QLabel *description = makeLabel(m_sections[3], QStringLiteral("lblLinkLabels%1").arg(i), descriptions[i],
                                         QRect(descriptionLeft, AboutUsTops[i], LinkLabelWidths[i], LinkLabelHeight));
         description->setFont(sansAt(TextPointSize));
         growToText(description);
@@ -355,16 +355,16 @@ QPlainTextEdit *frmHelpThem::createAboutUs()
 
 // The window and its panels have the text-box colour, as the design asks for the system
 // window colour rather than the dialog grey.
-void frmHelpThem::applyColours()
+void HelpWindow::applyColours()
 {
     setPalette(windowlook::surfacePalette(QPalette::Base));
-    for (QLabel *link : m_lblAboutUs) {
+    for (QLabel *link : m_links) {
         if (link)
             setTextColour(link, HoverBlue);
     }
 }
 
-bool frmHelpThem::event(QEvent *event)
+bool HelpWindow::event(QEvent *event)
 {
     // A hovered question takes the new theme's shade at the next hover.
     if (event->type() == QEvent::ApplicationPaletteChange)
@@ -372,49 +372,49 @@ bool frmHelpThem::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void frmHelpThem::Form_Load()
+void HelpWindow::fillTexts()
 {
-    m_tbIntroduction->setPlainText(HelpTexts::introductionAnswer(0));
-    m_tbStepByStep->setPlainText(HelpTexts::stepByStep());
+    m_answerBox->setPlainText(helptexts::introductionAnswer(0));
+    m_stepByStepBox->setPlainText(helptexts::stepByStep());
 }
 
-void frmHelpThem::cmdHelp_Click(int index)
+void HelpWindow::showSection(int index)
 {
-    for (QFrame *panel : m_fraHelp)
+    for (QFrame *panel : m_sections)
         panel->hide();
     if (index != 4) {
-        m_fraHelp[index]->show();
+        m_sections[index]->show();
         return;
     }
     emit closedByCloseButton();
     close();
 }
 
-void frmHelpThem::lblIntroduction_Click(int index)
+void HelpWindow::showAnswer(int index)
 {
-    m_tbIntroduction->setPlainText(HelpTexts::introductionAnswer(index));
+    m_answerBox->setPlainText(helptexts::introductionAnswer(index));
 }
 
-void frmHelpThem::lblAboutUs_Click(int index)
+void HelpWindow::openAboutUsLink(int index)
 {
-    m_openLink(m_lblAboutUs[index]->text());
+    m_openLink(m_links[index]->text());
 }
 
 // Hovered question blue, the others as they were; -1 turns all three black.
-void frmHelpThem::paintQuestions(int hoveredQuestion)
+void HelpWindow::paintQuestions(int hoveredQuestion)
 {
     if (hoveredQuestion >= 0) {
-        setTextColour(m_lblIntroduction[hoveredQuestion], HoverBlue, QuestionContrast);
+        setTextColour(m_questions[hoveredQuestion], HoverBlue, QuestionContrast);
         return;
     }
-    for (QLabel *question : m_lblIntroduction)
+    for (QLabel *question : m_questions)
         setTextColour(question, HoverBlack, QuestionContrast);
 }
 
-bool frmHelpThem::eventFilter(QObject *watched, QEvent *event)
+bool HelpWindow::eventFilter(QObject *watched, QEvent *event)
 {
     for (int j = 0; j < 3; ++j) {
-        if (watched != m_lblIntroduction[j])
+        if (watched != m_questions[j])
             continue;
         if (event->type() == QEvent::MouseMove) {
             paintQuestions(j);
@@ -422,32 +422,32 @@ bool frmHelpThem::eventFilter(QObject *watched, QEvent *event)
         }
         if (event->type() == QEvent::MouseButtonPress)
             return true;
-        if (isClick(m_lblIntroduction[j], event) || isActivationKey(event)) {
-            lblIntroduction_Click(j);
+        if (isClick(m_questions[j], event) || isActivationKey(event)) {
+            showAnswer(j);
             return true;
         }
         return false;
     }
     for (int i = 0; i < 4; ++i) {
-        if (watched != m_lblAboutUs[i])
+        if (watched != m_links[i])
             continue;
         if (event->type() == QEvent::MouseButtonPress)
             return true;
-        if (isClick(m_lblAboutUs[i], event) || isActivationKey(event)) {
-            lblAboutUs_Click(i);
+        if (isClick(m_links[i], event) || isActivationKey(event)) {
+            openAboutUsLink(i);
             return true;
         }
         return false;
     }
     if (event->type() != QEvent::MouseMove)
         return false;
-    if (watched == m_tbIntroduction->viewport()) {
+    if (watched == m_answerBox->viewport()) {
         paintQuestions(-1);
         return false;
     }
     // A move that a control let through (a drag over a heading) reaches its panel and the
     // window too; only the bare background counts.
-    const bool isSurface = watched == this || std::find(m_fraHelp.begin(), m_fraHelp.end(), watched) != m_fraHelp.end();
+    const bool isSurface = watched == this || std::find(m_sections.begin(), m_sections.end(), watched) != m_sections.end();
     const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
     if (isSurface && !static_cast<QWidget *>(watched)->childAt(at))
         paintQuestions(-1);

@@ -10,7 +10,7 @@ class SettingsStore;
 // The borderless window the program starts in: it refuses a second copy, makes sure the
 // settings keys exist, shows the logo for two seconds and hands over to the main window.
 // It closes itself once the main window is shown and is then destroyed.
-class frmSplash : public QWidget {
+class SplashScreen : public QWidget {
     Q_OBJECT
 public:
     // True when this copy may run; false when another copy already does.
@@ -18,23 +18,23 @@ public:
     // Makes the main window; it is owned by the caller and must outlive the splash's tick.
     using CreateMainWindowFn = std::function<QWidget *()>;
 
-    frmSplash(SettingsStore &store, ClaimInstanceFn claimInstance, CreateMainWindowFn createMainWindow,
+    SplashScreen(SettingsStore &store, ClaimInstanceFn claimInstance, CreateMainWindowFn createMainWindow,
               QWidget *parent = nullptr);
 
     // The start: false when another copy is running, and then nothing else has happened:
     // no settings touched, nothing shown. Otherwise the keys are set up and the splash
     // is on the screen, centred, with its timer running.
-    bool Form_Load();
+    bool start();
 
-    QTimer *timerProceed() const { return m_timerProceed; }
+    QTimer *proceedTimer() const { return m_proceedTimer; }
 
 public slots:
-    void timerProceed_Timer();
+    void proceed();
 
 private:
     SettingsStore &m_store;
     ClaimInstanceFn m_claimInstance;
     CreateMainWindowFn m_createMainWindow;
-    QTimer *m_timerProceed;
+    QTimer *m_proceedTimer;
     QWidget *m_mainWindow = nullptr;
 };

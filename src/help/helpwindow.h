@@ -13,19 +13,19 @@ class QPushButton;
 
 // The help window, opened by the main window's logo. Every close destroys it, so the
 // next logo click makes a fresh one.
-class frmHelpThem : public QWidget {
+class HelpWindow : public QWidget {
     Q_OBJECT
 public:
     // Hands a link's caption to the shell; ShellOpen unless a test replaces it.
     using OpenLinkFn = std::function<void(const QString &target)>;
 
-    explicit frmHelpThem(QWidget *parent = nullptr);
-    explicit frmHelpThem(OpenLinkFn openLink, QWidget *parent = nullptr);
+    explicit HelpWindow(QWidget *parent = nullptr);
+    explicit HelpWindow(OpenLinkFn openLink, QWidget *parent = nullptr);
 
     // 0 to 3 show that section; 4 is the Close button.
-    void cmdHelp_Click(int index);
-    void lblIntroduction_Click(int index);
-    void lblAboutUs_Click(int index);
+    void showSection(int index);
+    void showAnswer(int index);
+    void openAboutUsLink(int index);
 
 signals:
     // The Close button, not the title bar's close box, closed the window.
@@ -43,15 +43,15 @@ private:
     QPlainTextEdit *createBasicUse();
     void createStepByStep();
     QPlainTextEdit *createAboutUs();
-    void Form_Load();
+    void fillTexts();
     void applyColours();
     void paintQuestions(int hoveredQuestion);
 
     OpenLinkFn m_openLink;
-    std::array<QPushButton *, 5> m_cmdHelp{};
-    std::array<QFrame *, 4> m_fraHelp{};
-    std::array<QLabel *, 3> m_lblIntroduction{};
-    std::array<QLabel *, 4> m_lblAboutUs{};
-    QPlainTextEdit *m_tbIntroduction = nullptr;
-    QPlainTextEdit *m_tbStepByStep = nullptr;
+    std::array<QPushButton *, 5> m_sectionButtons{};
+    std::array<QFrame *, 4> m_sections{};
+    std::array<QLabel *, 3> m_questions{};
+    std::array<QLabel *, 4> m_links{};
+    QPlainTextEdit *m_answerBox = nullptr;
+    QPlainTextEdit *m_stepByStepBox = nullptr;
 };

@@ -2,7 +2,7 @@
 
 #include "settings/settingsstore.h"
 #include "startup/appicon.h"
-#include "startup/frmsplash.h"
+#include "startup/splashscreen.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -43,7 +43,7 @@ private:
 
 } // namespace
 
-class tst_frmSplash : public QObject {
+class tst_SplashScreen : public QObject {
     Q_OBJECT
 
 private slots:
@@ -60,18 +60,18 @@ private slots:
     void applicationIconHasEveryDesktopSize();
 
 private:
-    frmSplash *makeSplash(bool mayRun);
+    SplashScreen *makeSplash(bool mayRun);
 
     RecordingRegistry m_registry;
     std::unique_ptr<SettingsStore> m_store;
     int m_claims = 0;
     int m_mainWindowsMade = 0;
     std::vector<std::unique_ptr<QWidget>> m_mainWindows;
-    QPointer<frmSplash> m_splash;
+    QPointer<SplashScreen> m_splash;
     std::unique_ptr<WindowEventLog> m_log;
 };
 
-void tst_frmSplash::init()
+void tst_SplashScreen::init()
 {
     m_registry.calls.clear();
     m_store = std::make_unique<SettingsStore>(m_registry);
@@ -80,7 +80,7 @@ void tst_frmSplash::init()
     m_log = std::make_unique<WindowEventLog>();
 }
 
-void tst_frmSplash::cleanup()
+void tst_SplashScreen::cleanup()
 {
     delete m_splash;
     m_mainWindows.clear();
@@ -88,9 +88,9 @@ void tst_frmSplash::cleanup()
     m_store.reset();
 }
 
-frmSplash *tst_frmSplash::makeSplash(bool mayRun)
+SplashScreen *tst_SplashScreen::makeSplash(bool mayRun)
 {
-    m_splash = new frmSplash(
+    m_splash = new SplashScreen(
         *m_store,
         [this, mayRun] {
             ++m_claims;
@@ -105,24 +105,24 @@ frmSplash *tst_frmSplash::makeSplash(bool mayRun)
     return m_splash;
 }
 
-void tst_frmSplash::secondCopyStopsBeforeAnything()
+void tst_SplashScreen::secondCopyStopsBeforeAnything()
 {
-    frmSplash *splash = makeSplash(false);
+    SplashScreen *splash = makeSplash(false);
 
-    QVERIFY(!splash->Form_Load());
+    QVERIFY(!splash->start());
 
     QCOMPARE(m_claims, 1);
     QCOMPARE(m_registry.calls, QStringList());
     QVERIFY(!splash->isVisible());
-    QVERIFY(!splash->timerProceed()->isActive());
+    QVERIFY(!splash->proceedTimer()->isActive());
     QCOMPARE(m_mainWindowsMade, 0);
 }
 
-void tst_frmSplash::firstCopySetsUpKeysAndShowsTheLogo()
+void tst_SplashScreen::firstCopySetsUpKeysAndShowsTheLogo()
 {
-    frmSplash *splash = makeSplash(true);
+    SplashScreen *splash = makeSplash(true);
 
-    QVERIFY(splash->Form_Load());
+    QVERIFY(splash->start());
 
     QCOMPARE(m_claims, 1);
     // The application key, then the section's key below it; nothing read or written.
@@ -143,27 +143,27 @@ void tst_frmSplash::firstCopySetsUpKeysAndShowsTheLogo()
     QCOMPARE(logo->geometry(), QRect(0, 0, 137, 25));
     QCOMPARE(logo->pixmap().size(), QSize(137, 25));
 
-    QVERIFY(splash->timerProceed()->isActive());
-    QVERIFY(splash->timerProceed()->isSingleShot());
-    QCOMPARE(splash->timerProceed()->interval(), 2000);
+    QVERIFY(splash->proceedTimer()->isActive());
+    QVERIFY(splash->proceedTimer()->isSingleShot());
+    QCOMPARE(splash->proceedTimer()->interval(), 2000);
     QCOMPARE(m_mainWindowsMade, 0);
 }
 
-void tst_frmSplash::tickShowsMainWindowOnceThenCloses()
+void tst_SplashScreen::tickShowsMainWindowOnceThenCloses()
 {
-    frmSplash *splash = makeSplash(true);
-    QVERIFY(splash->Form_Load());
+    SplashScreen *splash = makeSplash(true);
+    QVERIFY(splash->start());
     m_log->watch(splash, QStringLiteral("splash"));
     const qsizetype registryCallsAtLoad = m_registry.calls.size();
 
-    splash->timerProceed_Timer();
+    splash->proceed();
     QCOMPARE(m_mainWindowsMade, 1);
     // A second tick, before the closed splash is gone, must not make another window.
-    splash->timerProceed_Timer();
+    splash->proceed();
 
     QCOMPARE(m_mainWindowsMade, 1);
     QVERIFY(m_mainWindows.front()->isVisible());
-    QVERIFY(!splash->timerProceed()->isActive());
+    QVERIFY(!splash->proceedTimer()->isActive());
     QCOMPARE(m_log->lines, (QStringList{QStringLiteral("main window shown"), QStringLiteral("splash closed")}));
     // The splash itself reads and writes no settings.
     QCOMPARE(m_registry.calls.size(), registryCallsAtLoad);
@@ -173,26 +173,26 @@ void tst_frmSplash::tickShowsMainWindowOnceThenCloses()
     QVERIFY(m_mainWindows.front()->isVisible());
 }
 
-void tst_frmSplash::timerIsWiredToTheTick()
+void tst_SplashScreen::timerIsWiredToTheTick()
 {
-    frmSplash *splash = makeSplash(true);
-    QVERIFY(splash->Form_Load());
+    SplashScreen *splash = makeSplash(true);
+    QVERIFY(splash->start());
     // Only the wiring is under test here, not the two seconds.
-    splash->timerProceed()->start(0);
+    splash->proceedTimer()->start(0);
 
     QTRY_COMPARE_WITH_TIMEOUT(m_mainWindowsMade, 1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(m_splash.isNull(), 5000);
     QCOMPARE(m_mainWindowsMade, 1);
 }
 
-void tst_frmSplash::applicationIconHasEveryDesktopSize_data()
+void tst_SplashScreen::applicationIconHasEveryDesktopSize_data()
 {
     QTest::addColumn<int>("size");
     for (int size : {16, 32, 48, 64, 128, 256})
         QTest::newRow(qPrintable(QStringLiteral("%1 px").arg(size))) << size;
 }
 
-void tst_frmSplash::applicationIconHasEveryDesktopSize()
+void tst_SplashScreen::applicationIconHasEveryDesktopSize()
 {
     QFETCH(int, size);
     const QIcon icon = applicationIcon();
@@ -203,7 +203,7 @@ void tst_frmSplash::applicationIconHasEveryDesktopSize()
     QCOMPARE(picture.pixelColor(0, 0).alpha(), 0);
 }
 
-void tst_frmSplash::logoSharpAtEveryScale_data()
+void tst_SplashScreen::logoSharpAtEveryScale_data()
 {
     QTest::addColumn<qreal>("ratio");
     for (const qreal ratio : {1.25, 1.5, 2.0, 3.0})
@@ -232,7 +232,7 @@ double pureShare(const QImage &picture)
 
 // On a screen scaled 1.25, 1.5, 2 or 3 times the logo is drawn for the screen's pixels: as
 // sharp as the designed bitmap is at 1, neither its pixels doubled nor blurred by scaling.
-void tst_frmSplash::logoSharpAtEveryScale()
+void tst_SplashScreen::logoSharpAtEveryScale()
 {
     QFETCH(qreal, ratio);
     const QImage designed = logoPicture(1.0).toImage().convertToFormat(QImage::Format_RGB32);
@@ -266,5 +266,5 @@ void tst_frmSplash::logoSharpAtEveryScale()
     QVERIFY2(agree > paper * 8 / 10, qPrintable(QStringLiteral("%1 of %2").arg(agree).arg(paper)));
 }
 
-QTEST_MAIN(tst_frmSplash)
-#include "tst_frmsplash.moc"
+QTEST_MAIN(tst_SplashScreen)
+#include "tst_splashscreen.moc"

@@ -1,4 +1,4 @@
-#include "frmsplash.h"
+#include "splashscreen.h"
 
 #include "appicon.h"
 
@@ -17,13 +17,13 @@ constexpr int ProceedAfterMs = 2000;
 
 } // namespace
 
-frmSplash::frmSplash(SettingsStore &store, ClaimInstanceFn claimInstance, CreateMainWindowFn createMainWindow,
+SplashScreen::SplashScreen(SettingsStore &store, ClaimInstanceFn claimInstance, CreateMainWindowFn createMainWindow,
                      QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
       m_store(store),
       m_claimInstance(std::move(claimInstance)),
       m_createMainWindow(std::move(createMainWindow)),
-      m_timerProceed(new QTimer(this))
+      m_proceedTimer(new QTimer(this))
 {
     // The program's windows have fixed designs, left to right, in English; started right to
     // left (-reverse), Qt would turn only their captions and tick boxes, and a caption would
@@ -43,13 +43,13 @@ frmSplash::frmSplash(SettingsStore &store, ClaimInstanceFn claimInstance, Create
     logo->setPixmap(logoPicture(devicePixelRatioF()));
     logo->setGeometry(QRect(QPoint(0, 0), LogoSize));
 
-    m_timerProceed->setObjectName(QStringLiteral("timerProceed"));
-    m_timerProceed->setInterval(ProceedAfterMs);
-    m_timerProceed->setSingleShot(true);
-    connect(m_timerProceed, &QTimer::timeout, this, &frmSplash::timerProceed_Timer);
+    m_proceedTimer->setObjectName(QStringLiteral("timerProceed"));
+    m_proceedTimer->setInterval(ProceedAfterMs);
+    m_proceedTimer->setSingleShot(true);
+    connect(m_proceedTimer, &QTimer::timeout, this, &SplashScreen::proceed);
 }
 
-bool frmSplash::Form_Load()
+bool SplashScreen::start()
 {
     // Before anything else, so that a second copy reads and writes nothing.
     if (!m_claimInstance())
@@ -62,13 +62,13 @@ bool frmSplash::Form_Load()
         move(frame.topLeft());
     }
     show();
-    m_timerProceed->start();
+    m_proceedTimer->start();
     return true;
 }
 
-void frmSplash::timerProceed_Timer()
+void SplashScreen::proceed()
 {
-    m_timerProceed->stop();
+    m_proceedTimer->stop();
     if (m_mainWindow)
         return;
     m_mainWindow = m_createMainWindow();
