@@ -7,6 +7,7 @@
 #include "terminaltext.h"
 
 #include "platform/filesystem.h"
+#include "platform/processrights.h"
 #include "platform/restore.h"
 #include "platform/terminal.h"
 #include "run/appinfo.h"
@@ -37,9 +38,6 @@
 #include <optional>
 #include <vector>
 
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -383,7 +381,7 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
 // do not read the C library's locale), so only those two categories are loaded.
 void startLikeQtApplication()
 {
-    if (::geteuid() != ::getuid())
+    if (platform::runsWithBorrowedRights())
         qFatal("FATAL: The application binary appears to be running setuid, this is a security hole.");
     std::setlocale(LC_CTYPE, "");
     std::setlocale(LC_MESSAGES, "");

@@ -3,6 +3,8 @@
 // The file-system services the renaming run needs, in plain C++ so that the Windows
 // implementation builds without Qt. Paths and names are UTF-8.
 
+#include "platform/expected.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,12 +29,21 @@ enum class CopyMode {
     NoClobber, // the copy fails with TargetExists if anything stands at the target
 };
 
-enum class CopyResult {
-    Ok,
-    TargetExists, // only with CopyMode::NoClobber
+// Why a copy was not made (or, for prepareCopy, not made ahead).
+enum class CopyFailure {
+    TargetExists, // only with CopyMode::NoClobber, and on publishing: something stands at the target
     SameFile,     // source and target are the same file
     Stopped,      // keepGoing answered false; nothing was published
     Failed,
+    PassedBy,     // prepareCopy only: no file that is copied ahead; copyFile copies it at its turn
+};
+
+struct CopyError {
+    CopyFailure kind = CopyFailure::Failed;
+    std::string reason; // in the words a run shows, naming the file
+    // The system's error (errno, GetLastError()) of the call that failed; 0 where none tells,
+    // as for a source that changed while it was read. It tells a full disk from a file.
+    int systemError = 0;
 };
 
 // What tells one file apart on disk at one moment: the same file, unchanged since.
@@ -68,6 +79,9 @@ struct CopyRecord {
     std::int64_t copyChangedNs = 0; // the copy's status change time once published; 0 when not known
 };
 
+// A copy made and published, or why not.
+using CopyOutcome = Expected<CopyRecord, CopyError>;
+
 // What stands at one path, a symbolic link itself and not what it leads to.
 enum class EntryKind {
     None,         // nothing: the name is free
@@ -86,6 +100,9 @@ public:
 
     FileIdentity listed; // the entry at the source's name (a link's own) as it was opened
 };
+
+// A copy made ahead, or why none was.
+using PreparedOutcome = Expected<std::unique_ptr<PreparedCopy>, CopyError>;
 
 // The names a copy writes under before its data takes its final name, where the file system
 // lacks files without a name: temporary is told the hidden temporary's path before it is
@@ -170,11 +187,10 @@ public:
     // attribute on Windows) is never replaced. The source is read from one open file: a
     // symbolic link at from is followed only when listed is that very link (as
     // readAttributes saw it), and with listed given any other entry at from fails the copy.
-    // A source that shrinks or changes while it is read fails the copy.
-    // record, when given, receives what was read and made once the copy succeeded.
-    virtual CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
-                                const KeepGoing &keepGoing, std::string *error, CopyRecord *record = nullptr,
-                                const FileIdentity *listed = nullptr) = 0;
+    // A source that shrinks or changes while it is read fails the copy. The answer is what
+    // was read and made, or why nothing was.
+    virtual CopyOutcome copyFile(const std::string &from, const std::string &to, CopyMode mode,
+                                 const KeepGoing &keepGoing, const FileIdentity *listed = nullptr) = 0;
 
     // Who is told of the names a copy writes under before its final one (see PublishSteps);
     // called on the thread that calls copyFile.
@@ -202,36 +218,28 @@ public:
     // checks that the source was read whole and unchanged. The answer's listed is what stood
     // at from when it was opened, for the caller to hold against what it finds there later.
     // Safe on several threads at once, beside any other call but openRunFolders and
-    // closeRunFolders. nullptr when no copy was made: passedBy tells that from is no file a
-    // run copies this way (a link, a read-only file, no ordinary file) rather than a copy
-    // that failed or that keepGoing stopped. The caller then copies with copyFile. failure,
-    // when given, receives the system's error (errno) of a copy that failed, 0 where none
-    // tells (a source that changed while it was read).
-    virtual std::unique_ptr<PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                                      const KeepGoing &keepGoing, bool &passedBy,
-                                                      int *failure = nullptr)
+    // closeRunFolders. Without a copy, the error tells why: PassedBy where from is no file a
+    // run copies this way (a link, a read-only file, no ordinary file) or this file system
+    // makes none, Stopped where keepGoing stopped it, Failed with the system's error of a
+    // copy that failed. The caller then copies with copyFile.
+    virtual PreparedOutcome prepareCopy(const std::string &from, const std::string &toFolder,
+                                        const KeepGoing &keepGoing)
     {
-        (void)failure;
         (void)from;
         (void)toFolder;
         (void)keepGoing;
-        passedBy = true;
-        return nullptr;
+        return unexpected(CopyError{CopyFailure::PassedBy, {}, 0});
     }
 
     // The second half: gives a copy that prepareCopy made for to's folder the name to, never
     // onto anything that stands there. TargetExists leaves prepared ready for another name;
-    // SameFile when what stands there is the source itself. record as copyFile fills it.
+    // SameFile when what stands there is the source itself. The record as copyFile answers it.
     // Once published, prepared holds no more than what dropping it releases (on Linux, a
     // descriptor to close), and publishing it again fails.
-    virtual CopyResult publishCopy(PreparedCopy &prepared, const std::string &to, std::string *error,
-                                   CopyRecord *record = nullptr)
+    virtual CopyOutcome publishCopy(PreparedCopy &prepared, const std::string &to)
     {
         (void)prepared;
-        (void)record;
-        if (error)
-            *error = to + ": cannot be published";
-        return CopyResult::Failed;
+        return unexpected(CopyError{CopyFailure::Failed, to + ": cannot be published", 0});
     }
 
     // Holds the From and To folders of a run open until closeRunFolders: calls on paths

@@ -159,4 +159,28 @@ bool folderIdentity(const std::string &path, FolderIdentity &identity);
 std::string folderReachedAsItWas(const std::string &path, const FolderIdentity *expected,
                                  std::string *remounted = nullptr);
 
+// The recycle bin of Windows keeps its own record of each item: a trashedAs that moveToTrash
+// gave there names an item of the bin ("::{645ff040-...}/" and the bin's key of it), which
+// only these calls read. The desktop's trash has none of them.
+#ifdef _WIN32
+bool isRecycledItem(const std::string &trashedAs);
+// Whether the bin still holds the item, as the file original that was deleted at path.
+bool recycledItemHolds(const std::string &trashedAs, const std::string &path, const FileIdentity &original);
+// Puts the item back at name inside folder, never onto anything that stands there.
+MoveBackResult restoreRecycledItem(const std::string &trashedAs, const std::string &folder, const std::string &name,
+                                   std::string *error);
+// The item the bin holds of the file original deleted at path, where no record told which it
+// is; empty unless exactly one item can be it.
+std::string recycledItemFrom(const std::string &path, const FileIdentity &original);
+#else
+inline std::string recycledItemFrom(const std::string &, const FileIdentity &) { return std::string(); }
+inline bool isRecycledItem(const std::string &) { return false; }
+inline bool recycledItemHolds(const std::string &, const std::string &, const FileIdentity &) { return false; }
+inline MoveBackResult restoreRecycledItem(const std::string &, const std::string &, const std::string &,
+                                          std::string *)
+{
+    return MoveBackResult::Failed;
+}
+#endif
+
 } // namespace platform

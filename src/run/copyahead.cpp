@@ -44,7 +44,9 @@ bool CopyAhead::failureOfTheDisk(int error)
 {
     switch (error) {
     case ENOSPC:
+#ifdef EDQUOT // not on Windows
     case EDQUOT:
+#endif
     case EIO:
     case EROFS:
     case EFBIG:
@@ -116,15 +118,15 @@ void CopyAhead::work(std::stop_token stop)
             m_progress.notify_one();
             return true;
         };
-        bool passedBy = false;
-        int failure = 0;
-        std::unique_ptr<platform::PreparedCopy> copy =
-            m_fileSystem.prepareCopy(m_fromPrefix + name, m_toPrefix, keepGoing, passedBy, &failure);
+        platform::PreparedOutcome made = m_fileSystem.prepareCopy(m_fromPrefix + name, m_toPrefix, keepGoing);
+        std::unique_ptr<platform::PreparedCopy> copy = made ? std::move(*made) : nullptr;
+        const bool diskFailed = !made && made.error().kind == platform::CopyFailure::Failed
+            && failureOfTheDisk(made.error().systemError);
 
         lock.lock();
         --m_working;
         Slot &slot = m_slots[index];
-        if (!copy && !passedBy && !m_cancelled && failureOfTheDisk(failure)) {
+        if (diskFailed && !m_cancelled) {
             // The disk is short of space or failing: the copies made ahead must not stand
             // in the way of the files before them. The rest of the run copies each file at
             // its turn. Any other failure (a file written meanwhile, too many open files)

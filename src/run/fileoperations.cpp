@@ -15,13 +15,12 @@ bool fileExists(platform::FileSystem &fileSystem, const std::string &fileName)
     return fileSystem.anyFileMatches(name);
 }
 
-platform::CopyResult copyOneFile(platform::FileSystem &fileSystem, const std::string &from,
-                                 const std::string &to, platform::CopyMode mode,
-                                 const platform::KeepGoing &keepGoing, std::string *error,
-                                 platform::CopyRecord *record, const platform::FileIdentity *listed)
+platform::CopyOutcome copyOneFile(platform::FileSystem &fileSystem, const std::string &from,
+                                  const std::string &to, platform::CopyMode mode,
+                                  const platform::KeepGoing &keepGoing, const platform::FileIdentity *listed)
 {
     const platform::KeepGoing always = [] { return true; };
-    return fileSystem.copyFile(from, to, mode, keepGoing ? keepGoing : always, error, record, listed);
+    return fileSystem.copyFile(from, to, mode, keepGoing ? keepGoing : always, listed);
 }
 
 bool sendToTrash(platform::FileSystem &fileSystem, const std::string &path, const platform::FileIdentity *expected,

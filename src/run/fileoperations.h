@@ -15,11 +15,11 @@ bool fileExists(platform::FileSystem &fileSystem, const std::string &fileName);
 // means. The target appears whole or not at all. Replace replaces an existing file once
 // the copy is complete; NoClobber answers TargetExists instead of touching it. keepGoing
 // runs between chunks of a long copy and abandons it by answering false. listed holds the
-// copy to the entry as it was listed; record receives what was read and made.
-platform::CopyResult copyOneFile(platform::FileSystem &fileSystem, const std::string &from,
-                                 const std::string &to, platform::CopyMode mode = platform::CopyMode::Replace,
-                                 const platform::KeepGoing &keepGoing = {}, std::string *error = nullptr,
-                                 platform::CopyRecord *record = nullptr, const platform::FileIdentity *listed = nullptr);
+// copy to the entry as it was listed. The answer is what was read and made, or why not.
+platform::CopyOutcome copyOneFile(platform::FileSystem &fileSystem, const std::string &from,
+                                  const std::string &to, platform::CopyMode mode = platform::CopyMode::Replace,
+                                  const platform::KeepGoing &keepGoing = {},
+                                  const platform::FileIdentity *listed = nullptr);
 
 // Moves one file to the desktop trash, from where the desktop can restore it; with expected
 // given, only while it is still that file. True when it went there. trashedAs, when given,

@@ -11,6 +11,7 @@
 #include <QList>
 
 #include <charconv>
+#include <filesystem>
 #include <map>
 
 using journalformat::bytes;
@@ -228,7 +229,7 @@ void readVersion2(const std::string &text, const QString &path, JournalContents 
     std::string from, to;
     const bool header = records.word(word) && word == "from" && records.text(from) && records.lineEnd()
                      && records.word(word) && word == "to" && records.text(to) && records.lineEnd();
-    if (!header || !from.starts_with('/') || !to.starts_with('/')) {
+    if (!header || !std::filesystem::path(from).is_absolute() || !std::filesystem::path(to).is_absolute()) {
         contents.refusal = records.cut() ? path + QStringLiteral(" is cut short before it names the run's folders")
                                          : path + QStringLiteral(" does not name the run's folders as a journal does");
         return;

@@ -162,18 +162,20 @@ StepOutcome RunFiles::numberAndCopy(const std::string &name, const std::string &
         }
         // Never onto a file: with overwriting allowed the file that stood there is in the
         // trash by now, and one that appeared since stays.
-        std::string error;
-        const platform::CopyResult result = stopped ? platform::CopyResult::Stopped
-            : prepared ? m_fileSystem.publishCopy(*prepared, target, &error, &placed.record)
-                       : copyOneFile(m_fileSystem, source, target, platform::CopyMode::NoClobber, m_keepGoing, &error,
-                                     &placed.record, &file.identity);
+        const platform::CopyOutcome copy = stopped
+            ? platform::CopyOutcome(platform::unexpected(platform::CopyError{platform::CopyFailure::Stopped, {}, 0}))
+            : prepared ? m_fileSystem.publishCopy(*prepared, target)
+                       : copyOneFile(m_fileSystem, source, target, platform::CopyMode::NoClobber, m_keepGoing,
+                                     &file.identity);
+        if (copy)
+            placed.record = *copy;
         if (m_journal) {
-            if (result == platform::CopyResult::Ok)
+            if (copy)
                 m_journal->copyMade(source, target, placed.record);
             else
                 m_journal->copyFailed(source, target);
         }
-        if (result == platform::CopyResult::Ok) {
+        if (copy) {
             placed.copied = true;
             if (prepared)
                 m_ahead->drop(std::move(prepared));
@@ -183,19 +185,18 @@ StepOutcome RunFiles::numberAndCopy(const std::string &name, const std::string &
             return journalStops();
         if (!clearedAs.empty())
             putBack(clearedAs, placed.newName);
-        const QString why = listedName + QStringLiteral(": ") + nameText(error);
-        switch (result) {
-        case platform::CopyResult::Ok:
-            break;
-        case platform::CopyResult::TargetExists:
+        const QString why = listedName + QStringLiteral(": ") + nameText(copy.error().reason);
+        switch (copy.error().kind) {
+        case platform::CopyFailure::TargetExists:
             // Appeared since the existence test: that number is taken too.
             if (m_options.preventOverwrite)
                 continue;
             return failed(source, why);
-        case platform::CopyResult::Stopped:
+        case platform::CopyFailure::Stopped:
             return StepOutcome::Stopped;
-        case platform::CopyResult::SameFile:
-        case platform::CopyResult::Failed:
+        case platform::CopyFailure::SameFile:
+        case platform::CopyFailure::Failed:
+        case platform::CopyFailure::PassedBy:
             return failed(source, why);
         }
         return failed(source, why);
@@ -242,6 +243,10 @@ void RunFiles::putBack(const std::string &trashedAs, const std::string &newName)
     // The copy did not come to be: the file it was to replace goes back to its place, when
     // the trash told where it went and nothing has taken the place since. Otherwise it
     // stays in the trash, where the journal has it.
+    if (platform::isRecycledItem(trashedAs)) {
+        platform::restoreRecycledItem(trashedAs, m_toPrefix, newName, nullptr);
+        return;
+    }
     const std::size_t slash = trashedAs.find_last_of('/');
     const std::string files = slash == std::string::npos ? std::string() : trashedAs.substr(0, slash);
     const std::string entry = trashedAs.substr(slash + 1);

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QDir>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <charconv>
@@ -70,6 +71,10 @@ RunJournal::~RunJournal() { close(); }
 
 QString RunJournal::defaultFolder()
 {
+#ifdef Q_OS_WIN
+    // The user's local application data, which stays on this machine.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quillet");
+#endif
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     // A relative value is to be ignored, as every XDG base folder's.
     if (state.isEmpty() || QDir::isRelativePath(state))

@@ -69,7 +69,8 @@ public:
     RunJournal(const RunJournal &) = delete;
     RunJournal &operator=(const RunJournal &) = delete;
 
-    // $XDG_STATE_HOME/quillet, by default ~/.local/state/quillet.
+    // $XDG_STATE_HOME/quillet, by default ~/.local/state/quillet; on Windows Quillet in the
+    // user's local application data.
     static QString defaultFolder();
     QString folder() const { return m_folder; }
     QString filePath() const;

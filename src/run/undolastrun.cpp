@@ -128,7 +128,24 @@ UndoPlan planUndo(const QString &journalPath, const QString &trashFolder)
                     && there.identity.modifiedNs == trash.original.modifiedNs
                     && platform::sameContent(step.folder + step.name, trashFiles, name);
             };
-            if (!trash.trashedAs.empty()) {
+            bool recycled = platform::isRecycledItem(trash.trashedAs);
+            if (const std::string item = recycled || !trash.trashedAs.empty() || isOriginal(step.folder, step.name)
+                                             ? std::string()
+                                             : platform::recycledItemFrom(trash.source, trash.original);
+                !item.empty()) {
+                // Not recorded where it went, in a recycle bin that tells where each item came from.
+                step.trashFolder = folderPart(item);
+                step.trashName = lastPart(item);
+                step.inTrash = trash.original;
+                inTrash = recycled = true;
+            } else if (recycled) {
+                // The recycle bin of Windows, which keeps its own record of where each item
+                // came from.
+                step.trashFolder = folderPart(trash.trashedAs);
+                step.trashName = lastPart(trash.trashedAs);
+                step.inTrash = trash.original;
+                inTrash = platform::recycledItemHolds(trash.trashedAs, trash.source, trash.original);
+            } else if (!trash.trashedAs.empty()) {
                 std::string where, name;
                 const TrashPlace place = trashEntry(trash.trashedAs, trash.source, homeTrash, folders, where, name);
                 if (place == TrashPlace::Outside || place == TrashPlace::Other) {
@@ -169,7 +186,7 @@ UndoPlan planUndo(const QString &journalPath, const QString &trashFolder)
                 }
             }
 
-            if (inTrash) {
+            if (inTrash && !recycled) {
                 EntryStatus entry;
                 inTrash = platform::statusIn(step.trashFolder + "/files", step.trashName, entry);
                 step.inTrash = entry.identity;

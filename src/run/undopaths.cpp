@@ -40,7 +40,8 @@ std::string withSeparator(std::string folder)
 // The name path gives directly inside the folder prefix: a plain name, nothing more.
 bool nameIn(const std::string &path, const std::string &prefix, std::string &name)
 {
-    if (prefix.empty() || prefix.front() != '/' || path.size() <= prefix.size() || !path.starts_with(prefix))
+    if (prefix.empty() || !std::filesystem::path(prefix).is_absolute() || path.size() <= prefix.size()
+        || !path.starts_with(prefix))
         return false;
     name = path.substr(prefix.size());
     return platform::isPlainName(name);

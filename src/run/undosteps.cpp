@@ -20,6 +20,24 @@ void restore(UndoStep &step)
 {
     std::string error;
     EntryStatus status;
+    if (const std::string item = step.trashFolder + '/' + step.trashName; platform::isRecycledItem(item)) {
+        if (!platform::recycledItemHolds(item, step.path, step.inTrash)) {
+            step.state = platform::statusIn(step.folder, step.name, status) && status.identity == step.expected
+                           ? UndoStep::State::AlreadyDone
+                           : UndoStep::State::NotInTrash;
+            return;
+        }
+        switch (platform::restoreRecycledItem(item, step.folder, step.name, &error)) {
+        case platform::MoveBackResult::Moved: step.state = UndoStep::State::Done; break;
+        case platform::MoveBackResult::Taken: step.state = UndoStep::State::Taken; break;
+        case platform::MoveBackResult::Gone: step.state = UndoStep::State::NotInTrash; break;
+        case platform::MoveBackResult::Failed:
+            step.state = UndoStep::State::Failed;
+            step.error = QString::fromStdString(error);
+            break;
+        }
+        return;
+    }
     if (!platform::statusIn(step.trashFolder + "/files", step.trashName, status)
         || !(status.identity == step.inTrash)) {
         step.state = platform::statusIn(step.folder, step.name, status) && status.identity == step.expected

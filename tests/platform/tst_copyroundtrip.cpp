@@ -10,6 +10,7 @@
 #include "support/testfiles.h"
 #include "support/testmounts.h"
 
+#include "platform/filesystem.h"
 #include "platform/linux/freedesktoptrash.h"
 
 #include <QCoreApplication>
@@ -104,6 +105,7 @@ private slots:
     void runAndUndoKeepMetadata_data();
     void runAndUndoKeepMetadata();
     void trashThatCannotKeepAttributes();
+    void diskFullWhileCopyingAhead();
 
 private:
     QByteArray root() const { return QFile::encodeName(m_root.path()); }
@@ -320,6 +322,50 @@ void tst_CopyRoundTrip::trashThatCannotKeepAttributes()
     QCOMPARE(identityOf(photo), listed);
     const QByteArrayList left = folderEntries(trashHome + "/Trash/files");
     QVERIFY2(left.isEmpty() || left == QByteArrayList{"<unreadable>"}, left.join(' ').constData());
+}
+
+// A To folder whose disk fills up while the copies are made ahead: a copy made ahead that
+// meets the full disk says so by the system's error, not as a file that changed; the run ends
+// with an error that names the full disk, every original stays, and the copies it made are
+// whole.
+void tst_CopyRoundTrip::diskFullWhileCopyingAhead()
+{
+    const QByteArray disk = root() + "/small";
+    QVERIFY(::mkdir(disk.constData(), 0755) == 0);
+    QVERIFY2(::mount("quillet-test", disk.constData(), "tmpfs", 0, "mode=0755,size=1m") == 0, std::strerror(errno));
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{disk};
+    const QByteArray from = root() + "/home/bound/from";
+    QVERIFY(::mkdir(from.constData(), 0755) == 0);
+    // Three of them fit on the disk, the fourth does not.
+    for (char i = '1'; i <= '6'; ++i)
+        QVERIFY(writeFile(from + '/' + i + ".jpg", QByteArray(300 * 1024, i)));
+
+    const Run run = runQuillet({QStringLiteral("--from"), QFile::decodeName(from), QStringLiteral("--to"),
+                                QFile::decodeName(disk), QStringLiteral("--prefix"), QStringLiteral("Trip "),
+                                QStringLiteral("--yes")});
+    QVERIFY2(run.code > 0, qPrintable(run.shown()));
+    QVERIFY2((run.out + run.err).contains(QStringLiteral("No space left on device")), qPrintable(run.shown()));
+    QCOMPARE(folderEntries(from).size(), 6);
+    const QByteArrayList copies = folderEntries(disk);
+    QVERIFY2(!copies.isEmpty() && copies.size() < 6, copies.join(' ').constData());
+    for (const QByteArray &copy : copies) {
+        QVERIFY2(copy.startsWith("Trip "), copy.constData());
+        const QByteArray number = copy.mid(5, copy.indexOf('.') - 5);
+        QCOMPARE(readFile(disk + '/' + copy), QByteArray(300 * 1024, char('0' + number.toInt())));
+    }
+
+    const auto fileSystem = platform::makeNativeFileSystem();
+    fileSystem->openRunFolders((from + '/').toStdString(), (disk + '/').toStdString());
+    const platform::PreparedOutcome ahead =
+        fileSystem->prepareCopy((from + "/6.jpg").toStdString(), (disk + '/').toStdString(), [] { return true; });
+    fileSystem->closeRunFolders();
+    QVERIFY(!ahead);
+    QCOMPARE(int(ahead.error().kind), int(platform::CopyFailure::Failed));
+    QCOMPARE(ahead.error().systemError, ENOSPC);
+    QVERIFY2(ahead.error().reason.find("No space left on device") != std::string::npos, ahead.error().reason.c_str());
 }
 
 int main(int argc, char *argv[])

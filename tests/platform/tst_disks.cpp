@@ -711,16 +711,16 @@ void tst_Disks::copiesAheadAgainAfterARunToTheDisk()
     const std::string other = (home + '/').toStdString();
     const auto fileSystem = platform::makeNativeFileSystem();
     const platform::KeepGoing keepGoing = [] { return true; };
-    bool passedBy = false;
     fileSystem->openRunFolders(fromFolder, disk);
-    QVERIFY(!fileSystem->prepareCopy(source, disk, keepGoing, passedBy));
-    QVERIFY(passedBy);
+    const platform::PreparedOutcome onDisk = fileSystem->prepareCopy(source, disk, keepGoing);
+    QVERIFY(!onDisk);
+    QCOMPARE(int(onDisk.error().kind), int(platform::CopyFailure::PassedBy));
     QVERIFY(!fileSystem->preparesCopies());
     fileSystem->closeRunFolders();
 
     fileSystem->openRunFolders(fromFolder, other);
     QVERIFY(fileSystem->preparesCopies());
-    QVERIFY(fileSystem->prepareCopy(source, other, keepGoing, passedBy));
+    QVERIFY(fileSystem->prepareCopy(source, other, keepGoing));
     fileSystem->closeRunFolders();
 }
 

@@ -1,3 +1,4 @@
+#include "support/copyanswer.h"
 #include "support/filemetadata.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
@@ -27,11 +28,11 @@
 #include <unistd.h>
 
 using platform::CopyMode;
-using platform::CopyResult;
+using CopyResult = CopyAnswer;
 using platform::TemporaryKind;
 
 Q_DECLARE_METATYPE(platform::CopyMode)
-Q_DECLARE_METATYPE(platform::CopyResult)
+Q_DECLARE_METATYPE(CopyAnswer)
 Q_DECLARE_METATYPE(platform::TemporaryKind)
 
 namespace {
@@ -374,7 +375,7 @@ void tst_FileSystem::copyToFreeName()
 
     int asked = 0;
     std::string error;
-    const CopyResult result = fileSystem(kind)->copyFile(pathIn(from, "source.jpg").toStdString(),
+    const CopyResult result = copyWith(*fileSystem(kind), pathIn(from, "source.jpg").toStdString(),
                                                          pathIn(to, "Trip 01.jpg").toStdString(), mode,
                                                          [&] { return ++asked > 0; }, &error);
     QCOMPARE(result, CopyResult::Ok);
@@ -415,7 +416,7 @@ void tst_FileSystem::copyOntoExistingFile()
     QVERIFY(writeFile(pathIn(dir, "source.jpg"), "new"));
     QVERIFY(writeFile(pathIn(dir, "Trip 01.jpg"), "earlier photo, keep me"));
 
-    const CopyResult got = fileSystem(kind)->copyFile(pathIn(dir, "source.jpg").toStdString(),
+    const CopyResult got = copyWith(*fileSystem(kind), pathIn(dir, "source.jpg").toStdString(),
                                                       pathIn(dir, "Trip 01.jpg").toStdString(), mode, {}, nullptr);
     QCOMPARE(got, result);
     QCOMPARE(readFile(pathIn(dir, "Trip 01.jpg")), targetAfter);
@@ -464,7 +465,7 @@ void tst_FileSystem::copyWhenTargetAppearsMeanwhile()
     const QByteArray target = pathIn(to, "Trip 01.raw");
 
     bool appeared = false;
-    const CopyResult got = fileSystem(kind)->copyFile(pathIn(from, "big.raw").toStdString(), target.toStdString(),
+    const CopyResult got = copyWith(*fileSystem(kind), pathIn(from, "big.raw").toStdString(), target.toStdString(),
                                                       mode, [&] {
                                                           if (!appeared)
                                                               appeared = appearsAsLink
@@ -521,7 +522,7 @@ void tst_FileSystem::copyOntoSymlink()
     const QByteArray target = pathIn(to, "new.txt");
     QVERIFY(::symlink(linkTo.constData(), target.constData()) == 0);
 
-    const CopyResult got = fileSystem(kind)->copyFile(pathIn(from, "source.txt").toStdString(),
+    const CopyResult got = copyWith(*fileSystem(kind), pathIn(from, "source.txt").toStdString(),
                                                       target.toStdString(), mode, {}, nullptr);
     QCOMPARE(got, result);
     QCOMPARE(readFile(pathIn(to, "victim.txt")), QByteArray("victim"));
@@ -558,7 +559,7 @@ void tst_FileSystem::copyStopped()
         QVERIFY(writeFile(pathIn(to, "Trip 01.raw"), "older"));
 
     int asked = 0;
-    const CopyResult result = fileSystem(kind)->copyFile(pathIn(from, "big.raw").toStdString(),
+    const CopyResult result = copyWith(*fileSystem(kind), pathIn(from, "big.raw").toStdString(),
                                                          pathIn(to, "Trip 01.raw").toStdString(), mode, [&] {
                                                              ++asked;
                                                              return false;
@@ -601,7 +602,7 @@ void tst_FileSystem::copyKeepsPermissionsAndTime()
     QVERIFY(::utimensat(AT_FDCWD, source.constData(), times, 0) == 0);
 
     const QByteArray target = pathIn(dir, "Trip 01.jpg");
-    QCOMPARE(fileSystem(kind)->copyFile(source.toStdString(), target.toStdString(), CopyMode::NoClobber, {}, nullptr),
+    QCOMPARE(copyWith(*fileSystem(kind), source.toStdString(), target.toStdString(), CopyMode::NoClobber, {}, nullptr),
              CopyResult::Ok);
     struct stat status;
     QVERIFY(::stat(target.constData(), &status) == 0);
@@ -675,7 +676,7 @@ void tst_FileSystem::copyKeepsMetadata()
 
     const QByteArray target = pathIn(to, "Trip 01.jpg");
     std::string error;
-    QCOMPARE(fileSystem(kind)->copyFile(source.toStdString(), target.toStdString(), CopyMode::NoClobber, {}, &error),
+    QCOMPARE(copyWith(*fileSystem(kind), source.toStdString(), target.toStdString(), CopyMode::NoClobber, {}, &error),
              CopyResult::Ok);
     // Looked at before it is read, which may move its access time.
     struct stat status;
@@ -707,7 +708,7 @@ void tst_FileSystem::copyKeepsOwner()
     QVERIFY(::chown(source.constData(), 4242, 4243) == 0);
     for (const TemporaryKind kind : {TemporaryKind::Unnamed, TemporaryKind::Named}) {
         const QByteArray target = pathIn(to, kind == TemporaryKind::Unnamed ? "Trip 01.jpg" : "Trip 02.jpg");
-        QCOMPARE(fileSystem(kind)->copyFile(source.toStdString(), target.toStdString(), CopyMode::NoClobber, {},
+        QCOMPARE(copyWith(*fileSystem(kind), source.toStdString(), target.toStdString(), CopyMode::NoClobber, {},
                                             nullptr),
                  CopyResult::Ok);
         struct stat status;
@@ -741,8 +742,7 @@ void tst_FileSystem::copyKeepsOwner()
         if (::setgroups(1, groups) != 0 || ::setresgid(65534, 65534, 65534) != 0
             || ::setresuid(65534, 65534, 65534) != 0)
             ::_exit(kCannotDropPrivileges);
-        const CopyResult result = fileSystem(TemporaryKind::Unnamed)
-                                      ->copyFile(source.toStdString(), target.toStdString(), CopyMode::NoClobber,
+        const CopyResult result = copyWith(*fileSystem(TemporaryKind::Unnamed), source.toStdString(), target.toStdString(), CopyMode::NoClobber,
                                                  {}, nullptr);
         ::_exit(result == CopyResult::Ok ? 0 : 1);
     }
@@ -809,7 +809,7 @@ void tst_FileSystem::copyKeepsHoles()
 
     const QByteArray target = toFolder + "/Disk 01.img";
     std::string error;
-    QCOMPARE(fileSystem(kind)->copyFile(source.toStdString(), target.toStdString(), CopyMode::NoClobber, {}, &error),
+    QCOMPARE(copyWith(*fileSystem(kind), source.toStdString(), target.toStdString(), CopyMode::NoClobber, {}, &error),
              CopyResult::Ok);
     QVERIFY2(spaceTaken(target) <= 1024 * 1024, qPrintable(QString::number(spaceTaken(target))));
     QCOMPARE(QFileInfo(QFile::decodeName(target)).size(), size);
@@ -855,7 +855,7 @@ void tst_FileSystem::copyToDiskWithoutAttributes()
 
     const QByteArray target = toFolder + "/Trip 01.jpg";
     std::string error;
-    QCOMPARE(fileSystem(kind)->copyFile(source.toStdString(), target.toStdString(), CopyMode::NoClobber, {}, &error),
+    QCOMPARE(copyWith(*fileSystem(kind), source.toStdString(), target.toStdString(), CopyMode::NoClobber, {}, &error),
              CopyResult::Ok);
     QCOMPARE(readFile(target), QByteArray("pixels"));
     struct stat status;
@@ -894,7 +894,7 @@ void tst_FileSystem::copyOntoSameFile()
     }
 
     std::string error;
-    QCOMPARE(fileSystem(kind)->copyFile(source.toStdString(), target.toStdString(), mode, {}, &error),
+    QCOMPARE(copyWith(*fileSystem(kind), source.toStdString(), target.toStdString(), mode, {}, &error),
              CopyResult::SameFile);
     QVERIFY(!error.empty());
     QCOMPARE(readFile(source), QByteArray("irreplaceable"));
@@ -944,7 +944,7 @@ void tst_FileSystem::copyFails()
 
     for (const CopyMode mode : {CopyMode::Replace, CopyMode::NoClobber}) {
         std::string error;
-        const CopyResult result = fileSystem(kind)->copyFile(pathIn(dir, source).toStdString(),
+        const CopyResult result = copyWith(*fileSystem(kind), pathIn(dir, source).toStdString(),
                                                              pathIn(dir, target).toStdString(), mode, {}, &error);
         if (target == "to/taken" && mode == CopyMode::NoClobber) {
             QCOMPARE(result, CopyResult::TargetExists);
@@ -986,7 +986,7 @@ void tst_FileSystem::copyIntoFullFileSystem()
     QVERIFY(writeFile(mountPoint + "/other.raw", "older"));
 
     std::string error;
-    const CopyResult result = fileSystem(kind)->copyFile(pathIn(from, "big.raw").toStdString(),
+    const CopyResult result = copyWith(*fileSystem(kind), pathIn(from, "big.raw").toStdString(),
                                                          (mountPoint + "/other.raw").toStdString(), mode, {}, &error);
     QCOMPARE(result, mode == CopyMode::NoClobber ? CopyResult::TargetExists : CopyResult::Failed);
     if (mode == CopyMode::Replace)
@@ -994,7 +994,7 @@ void tst_FileSystem::copyIntoFullFileSystem()
     QCOMPARE(folderEntries(mountPoint), QByteArrayList{"other.raw"});
     QCOMPARE(readFile(mountPoint + "/other.raw"), QByteArray("older"));
 
-    const CopyResult fresh = fileSystem(kind)->copyFile(pathIn(from, "big.raw").toStdString(),
+    const CopyResult fresh = copyWith(*fileSystem(kind), pathIn(from, "big.raw").toStdString(),
                                                         (mountPoint + "/new.raw").toStdString(), mode, {}, &error);
     QCOMPARE(fresh, CopyResult::Failed);
     QCOMPARE(folderEntries(mountPoint), QByteArrayList{"other.raw"});
@@ -1016,11 +1016,11 @@ void tst_FileSystem::copyIntoUnwritableFolder()
 
     auto fs = platform::makeNativeFileSystem();
     const auto copy = [&](CopyMode mode) {
-        return fs->copyFile((root + "/source.jpg").toStdString(), (root + "/locked/" + "new.jpg").toStdString(), mode,
+        return copyWith(*fs, (root + "/source.jpg").toStdString(), (root + "/locked/" + "new.jpg").toStdString(), mode,
                             {}, nullptr);
     };
     const auto copyReplacing = [&] {
-        return fs->copyFile((root + "/source.jpg").toStdString(), (root + "/locked/kept.jpg").toStdString(),
+        return copyWith(*fs, (root + "/source.jpg").toStdString(), (root + "/locked/kept.jpg").toStdString(),
                             CopyMode::Replace, {}, nullptr);
     };
 
@@ -1117,7 +1117,7 @@ void tst_FileSystem::temporaryIsMarkedOnlyWhileNamed()
 
     // A named temporary exists while the data goes over; a kill then would leave it.
     QByteArrayList markedMeanwhile;
-    const CopyResult result = fileSystem(kind)->copyFile(
+    const CopyResult result = copyWith(*fileSystem(kind), 
         pathIn(from, "big.raw").toStdString(), pathIn(to, "Trip 01.raw").toStdString(), CopyMode::Replace,
         [&] {
             for (const QByteArray &name : folderEntries(toRoot)) {
@@ -1197,7 +1197,7 @@ void tst_FileSystem::copyBetweenHeldFolders()
     auto fs = platform::makeNativeFileSystem();
     fs->openRunFolders(fromFolder.toStdString(), toFolder.toStdString());
     std::string error;
-    QCOMPARE(fs->copyFile(source.toStdString(), target.toStdString(), mode, {}, &error), result);
+    QCOMPARE(copyWith(*fs, source.toStdString(), target.toStdString(), mode, {}, &error), result);
     fs->closeRunFolders();
 
     QCOMPARE(readFile(source), QByteArray("new"));
@@ -1293,7 +1293,7 @@ void tst_FileSystem::readOnlyTargetIsNeverReplaced()
     const QByteArray target = pathIn(to, "Trip 01.jpg");
     if (when == "before")
         QVERIFY(writeFile(target, "kept, read-only", 0444));
-    const CopyResult result = fileSystem(kind)->copyFile(
+    const CopyResult result = copyWith(*fileSystem(kind), 
         pathIn(from, "new.jpg").toStdString(), target.toStdString(), CopyMode::Replace,
         [&] { return when == "before" || writeFile(target, "kept, read-only", 0444); }, nullptr);
 
@@ -1418,7 +1418,7 @@ void tst_FileSystem::sourceHeldToTheListedEntry()
 
     const QByteArray target = pathIn(dir, "to/Trip 01.jpg");
     std::string errorText;
-    QCOMPARE(fs->copyFile(source.toStdString(), target.toStdString(), CopyMode::NoClobber, {}, &errorText, nullptr,
+    QCOMPARE(copyWith(*fs, source.toStdString(), target.toStdString(), CopyMode::NoClobber, {}, &errorText, nullptr,
                           useListed ? &listed : nullptr),
              result);
     QCOMPARE(readFile(target, Links::DoNotFollow), published);
@@ -1462,7 +1462,7 @@ void tst_FileSystem::sourceShrinkingWhileCopiedFails()
         QVERIFY(writeFile(target, "older"));
 
     bool changed = false;
-    const CopyResult result = fileSystem(kind)->copyFile(source.toStdString(), target.toStdString(),
+    const CopyResult result = copyWith(*fileSystem(kind), source.toStdString(), target.toStdString(),
                                                          CopyMode::Replace, [&] {
                                                              if (!changed)
                                                                  changed = ::truncate(source.constData(), sizeMeanwhile) == 0;
@@ -1485,7 +1485,7 @@ void tst_FileSystem::copyRecordsWhatItReadAndMade()
         QVERIFY(writeFile(source, "twelve bytes"));
         QVERIFY(writeFile(target, "replaced"));
         platform::CopyRecord record;
-        QCOMPARE(fileSystem(kind)->copyFile(source.toStdString(), target.toStdString(), CopyMode::Replace, {}, nullptr,
+        QCOMPARE(copyWith(*fileSystem(kind), source.toStdString(), target.toStdString(), CopyMode::Replace, {}, nullptr,
                                             &record),
                  CopyResult::Ok);
         struct stat sourceStatus, targetStatus;

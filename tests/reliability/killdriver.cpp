@@ -71,10 +71,9 @@ class MarkingFileSystem final : public ForwardingFileSystem {
 public:
     using ForwardingFileSystem::ForwardingFileSystem;
 
-    platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
-                                  const platform::KeepGoing &keepGoing, std::string *error,
-                                  platform::CopyRecord *record = nullptr,
-                                  const platform::FileIdentity *listed = nullptr) override
+    platform::CopyOutcome copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
+                                   const platform::KeepGoing &keepGoing,
+                                   const platform::FileIdentity *listed = nullptr) override
     {
         const std::string number = std::to_string(++m_copies);
         mark("copy-begin " + number);
@@ -82,15 +81,14 @@ public:
             mark("copy-chunk " + number);
             return keepGoing ? keepGoing() : true;
         };
-        const platform::CopyResult result = ForwardingFileSystem::copyFile(from, to, mode, marked, error, record, listed);
+        platform::CopyOutcome result = ForwardingFileSystem::copyFile(from, to, mode, marked, listed);
         mark("copy-end " + number);
         return result;
     }
 
     // On the workers' threads: each line goes out in one write of its own.
-    std::unique_ptr<platform::PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                                        const platform::KeepGoing &keepGoing, bool &passedBy,
-                                                        int *failure = nullptr) override
+    platform::PreparedOutcome prepareCopy(const std::string &from, const std::string &toFolder,
+                                          const platform::KeepGoing &keepGoing) override
     {
         const std::string name = from.substr(from.find_last_of('/') + 1);
         mark("prepare-begin " + name);
@@ -98,16 +96,15 @@ public:
             mark("prepare-chunk " + name);
             return keepGoing();
         };
-        auto prepared = ForwardingFileSystem::prepareCopy(from, toFolder, marked, passedBy, failure);
+        platform::PreparedOutcome prepared = ForwardingFileSystem::prepareCopy(from, toFolder, marked);
         mark("prepare-end " + name);
         return prepared;
     }
-    platform::CopyResult publishCopy(platform::PreparedCopy &prepared, const std::string &to, std::string *error,
-                                     platform::CopyRecord *record = nullptr) override
+    platform::CopyOutcome publishCopy(platform::PreparedCopy &prepared, const std::string &to) override
     {
         const std::string number = std::to_string(++m_copies);
         mark("copy-begin " + number);
-        const platform::CopyResult result = ForwardingFileSystem::publishCopy(prepared, to, error, record);
+        platform::CopyOutcome result = ForwardingFileSystem::publishCopy(prepared, to);
         mark("copy-end " + number);
         return result;
     }

@@ -128,25 +128,22 @@ public:
     }
     bool anyFileMatches(const std::string &) override { return false; }
     platform::EntryKind entryAt(const std::string &) override { return platform::EntryKind::None; }
-    platform::CopyResult copyFile(const std::string &, const std::string &, platform::CopyMode,
-                                  const platform::KeepGoing &, std::string *, platform::CopyRecord *,
-                                  const platform::FileIdentity *) override
+    platform::CopyOutcome copyFile(const std::string &, const std::string &, platform::CopyMode,
+                                   const platform::KeepGoing &, const platform::FileIdentity *) override
     {
-        return platform::CopyResult::Failed;
+        return platform::unexpected(platform::CopyError{});
     }
     bool preparesCopies() const override { return true; }
-    std::unique_ptr<platform::PreparedCopy> prepareCopy(const std::string &from, const std::string &,
-                                                        const platform::KeepGoing &keepGoing, bool &passedBy,
-                                                        int *) override
+    platform::PreparedOutcome prepareCopy(const std::string &from, const std::string &,
+                                          const platform::KeepGoing &keepGoing) override
     {
         thread_local std::minstd_rand random(unsigned(std::hash<std::thread::id>{}(std::this_thread::get_id())));
-        passedBy = false;
         jitter(random);
         if (random() % 4 == 0 && !keepGoing())
-            return nullptr;
+            return platform::unexpected(platform::CopyError{platform::CopyFailure::Stopped, {}, 0});
         auto copy = std::make_unique<platform::PreparedCopy>();
         copy->listed.size = from.size();
-        return copy;
+        return std::unique_ptr<platform::PreparedCopy>(std::move(copy));
     }
     bool moveToTrash(const std::string &, const platform::FileIdentity *, std::string *, std::string *) override
     {

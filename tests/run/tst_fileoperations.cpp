@@ -71,9 +71,8 @@ void tst_FileOperations::copyReplacesExistingFile()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("from.jpg")), "new content"));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("01.jpg")), "old"));
 
-    QCOMPARE(copyOneFile(*m_fileSystem, dir.filePath(QStringLiteral("from.jpg")).toStdString(),
-                         dir.filePath(QStringLiteral("01.jpg")).toStdString()),
-             platform::CopyResult::Ok);
+    QVERIFY(copyOneFile(*m_fileSystem, dir.filePath(QStringLiteral("from.jpg")).toStdString(),
+                        dir.filePath(QStringLiteral("01.jpg")).toStdString()));
     QCOMPARE(readFile(dir.filePath(QStringLiteral("01.jpg"))), QByteArray("new content"));
     QCOMPARE(readFile(dir.filePath(QStringLiteral("from.jpg"))), QByteArray("new content"));
 }
@@ -85,9 +84,11 @@ void tst_FileOperations::copyWithoutClobberLeavesExistingFile()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("from.jpg")), "new content"));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("01.jpg")), "old"));
 
-    QCOMPARE(copyOneFile(*m_fileSystem, dir.filePath(QStringLiteral("from.jpg")).toStdString(),
-                         dir.filePath(QStringLiteral("01.jpg")).toStdString(), platform::CopyMode::NoClobber),
-             platform::CopyResult::TargetExists);
+    const platform::CopyOutcome copy =
+        copyOneFile(*m_fileSystem, dir.filePath(QStringLiteral("from.jpg")).toStdString(),
+                    dir.filePath(QStringLiteral("01.jpg")).toStdString(), platform::CopyMode::NoClobber);
+    QVERIFY(!copy);
+    QCOMPARE(int(copy.error().kind), int(platform::CopyFailure::TargetExists));
     QCOMPARE(readFile(dir.filePath(QStringLiteral("01.jpg"))), QByteArray("old"));
     QCOMPARE(folderEntries(dir.path()), QStringList({"01.jpg", "from.jpg"}));
 }

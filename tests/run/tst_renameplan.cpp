@@ -63,15 +63,14 @@ public:
             taken << QString::fromStdString(path.substr(path.rfind('/') + 1));
         return kind;
     }
-    platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
-                                  const platform::KeepGoing &keepGoing, std::string *error,
-                                  platform::CopyRecord *record = nullptr,
-                                  const platform::FileIdentity *listed = nullptr) override
+    platform::CopyOutcome copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
+                                   const platform::KeepGoing &keepGoing,
+                                   const platform::FileIdentity *listed = nullptr) override
     {
         struct stat status;
         replaced = ::lstat(to.c_str(), &status) == 0 || to == justTrashed;
         justTrashed.clear();
-        return ForwardingFileSystem::copyFile(from, to, mode, keepGoing, error, record, listed);
+        return ForwardingFileSystem::copyFile(from, to, mode, keepGoing, listed);
     }
     // A file the copy takes the place of goes to the trash just before it; the trash move of
     // an original comes after its copy, and the next file begins with a reading.

@@ -59,8 +59,11 @@ public:
     }
     bool opensForReading(const std::string &path, bool followLink, std::string *error) override
     {
-        if (failReadOf && failReadOf(path))
-            return fail(error, "cannot open " + path, EACCES) == platform::CopyResult::Ok;
+        if (failReadOf && failReadOf(path)) {
+            if (error)
+                *error = fail("cannot open " + path, EACCES).error.reason;
+            return false;
+        }
         return ForwardingFileSystem::opensForReading(path, followLink, error);
     }
     platform::EntryKind entryForNewName(const std::string &path) override
@@ -68,65 +71,59 @@ public:
         ++existenceTests;
         return ForwardingFileSystem::entryForNewName(path);
     }
-    platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
-                                  const platform::KeepGoing &keepGoing, std::string *error,
-                                  platform::CopyRecord *record = nullptr,
-                                  const platform::FileIdentity *listed = nullptr) override
+    platform::CopyOutcome copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
+                                   const platform::KeepGoing &keepGoing,
+                                   const platform::FileIdentity *listed = nullptr) override
     {
         if (beforeCopy)
             beforeCopy(from, to);
         ++copies;
         if (failReadOf && failReadOf(from))
-            return fail(error, "cannot open " + from, EACCES);
+            return fail("cannot open " + from, EACCES);
         if (failCopyOf && failCopyOf(from, to))
-            return fail(error, from, EACCES);
+            return fail(from, EACCES);
         if (failAfterCopies && copies > *failAfterCopies)
-            return fail(error, to, EROFS);
+            return fail(to, EROFS);
         if (!spaceLeft)
-            return ForwardingFileSystem::copyFile(from, to, mode, keepGoing, error, record, listed);
+            return ForwardingFileSystem::copyFile(from, to, mode, keepGoing, listed);
         struct stat status;
         if (::stat(from.c_str(), &status) != 0)
-            return fail(error, from, errno);
+            return fail(from, errno);
         if (status.st_size > *spaceLeft)
-            return fail(error, to, ENOSPC);
-        const platform::CopyResult result =
-            ForwardingFileSystem::copyFile(from, to, mode, keepGoing, error, record, listed);
-        if (result == platform::CopyResult::Ok)
+            return fail(to, ENOSPC);
+        platform::CopyOutcome result = ForwardingFileSystem::copyFile(from, to, mode, keepGoing, listed);
+        if (result)
             *spaceLeft -= status.st_size;
         return result;
     }
     // Copies made ahead run on other threads: onPrepareChunk must be safe there.
-    std::unique_ptr<platform::PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                                        const platform::KeepGoing &keepGoing, bool &passedBy,
-                                                        int *failure = nullptr) override
+    platform::PreparedOutcome prepareCopy(const std::string &from, const std::string &toFolder,
+                                          const platform::KeepGoing &keepGoing) override
     {
         if (failPrepareOf) {
-            if (const int code = failPrepareOf(from); code != 0) {
-                passedBy = false;
-                if (failure)
-                    *failure = code < 0 ? 0 : code;
-                return nullptr;
-            }
+            if (const int code = failPrepareOf(from); code != 0)
+                return code < 0 ? platform::unexpected(platform::CopyError{
+                                      platform::CopyFailure::Failed, from + ": changed while it was copied", 0})
+                                : fail(from, code);
         }
         const platform::KeepGoing watched = [&] {
             if (onPrepareChunk)
                 onPrepareChunk(from);
             return keepGoing();
         };
-        auto prepared = ForwardingFileSystem::prepareCopy(from, toFolder, watched, passedBy, failure);
+        platform::PreparedOutcome prepared = ForwardingFileSystem::prepareCopy(from, toFolder, watched);
         if (prepared)
             ++preparedCopies;
         return prepared;
     }
-    platform::CopyResult publishCopy(platform::PreparedCopy &prepared, const std::string &to, std::string *error,
-                                     platform::CopyRecord *record = nullptr) override
+    platform::CopyOutcome publishCopy(platform::PreparedCopy &prepared, const std::string &to) override
     {
         if (beforePublish)
             beforePublish(to);
         ++publishes;
         if (failPublishOf && failPublishOf(to))
-            return fail(error, to, EIO);
-        return ForwardingFileSystem::publishCopy(prepared, to, error, record);
+            return fail(to, EIO);
+        return ForwardingFileSystem::publishCopy(prepared, to);
     }
     bool moveToTrash(const std::string &path, const platform::FileIdentity *expected = nullptr,
                      std::string *trashedAs = nullptr, std::string *failure = nullptr) override
@@ -182,10 +179,9 @@ public:
     int cleanUps = 0;
 
 private:
-    static platform::CopyResult fail(std::string *error, const std::string &path, int code)
+    static platform::Unexpected<platform::CopyError> fail(const std::string &path, int code)
     {
-        if (error)
-            *error = path + ": " + std::strerror(code);
-        return platform::CopyResult::Failed;
+        return platform::unexpected(platform::CopyError{platform::CopyFailure::Failed,
+                                                        path + ": " + std::strerror(code), code});
     }
 };

@@ -31,26 +31,23 @@ public:
         return m_real.opensForReading(path, followLink, error);
     }
     platform::EntryKind entryForNewName(const std::string &path) override { return m_real.entryForNewName(path); }
-    platform::CopyResult copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
-                                  const platform::KeepGoing &keepGoing, std::string *error,
-                                  platform::CopyRecord *record = nullptr,
-                                  const platform::FileIdentity *listed = nullptr) override
+    platform::CopyOutcome copyFile(const std::string &from, const std::string &to, platform::CopyMode mode,
+                                   const platform::KeepGoing &keepGoing,
+                                   const platform::FileIdentity *listed = nullptr) override
     {
-        return m_real.copyFile(from, to, mode, keepGoing, error, record, listed);
+        return m_real.copyFile(from, to, mode, keepGoing, listed);
     }
     // Copies made ahead on other threads go through only where a test asks for them: a double
     // that changes copyFile would not see them otherwise.
     bool preparesCopies() const override { return forwardsPreparedCopies && m_real.preparesCopies(); }
-    std::unique_ptr<platform::PreparedCopy> prepareCopy(const std::string &from, const std::string &toFolder,
-                                                        const platform::KeepGoing &keepGoing, bool &passedBy,
-                                                        int *failure = nullptr) override
+    platform::PreparedOutcome prepareCopy(const std::string &from, const std::string &toFolder,
+                                          const platform::KeepGoing &keepGoing) override
     {
-        return m_real.prepareCopy(from, toFolder, keepGoing, passedBy, failure);
+        return m_real.prepareCopy(from, toFolder, keepGoing);
     }
-    platform::CopyResult publishCopy(platform::PreparedCopy &prepared, const std::string &to, std::string *error,
-                                     platform::CopyRecord *record = nullptr) override
+    platform::CopyOutcome publishCopy(platform::PreparedCopy &prepared, const std::string &to) override
     {
-        return m_real.publishCopy(prepared, to, error, record);
+        return m_real.publishCopy(prepared, to);
     }
     bool moveToTrash(const std::string &path, const platform::FileIdentity *expected = nullptr,
                      std::string *trashedAs = nullptr, std::string *failure = nullptr) override

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "platform/filesystem.h"
+#include "platform/linux/trashfolders.h"
+#include "platform/linux/trashnames.h"
 #include "platform/workerthreads.h"
 
 #include <cstdint>
 #include <ctime>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,9 @@
 #include <sys/types.h>
 
 namespace platform {
+
+struct TrashAheadRecord;
+class TrashAheadWriter;
 
 // The freedesktop.org trash, written directly: an info record created exclusively in
 // info/, then the entry put into files/ under the same name. Whichever trash takes the
@@ -91,25 +95,10 @@ public:
     void prepareFrom(Origin &origin, const std::string &name);
     void dropAhead();
 
-    // One trash folder: its info/ and files/ held open, checked once when opened; opened
-    // again only when a move into it finds it gone.
-    struct Folder {
-        int info = -1;
-        int files = -1;
-        std::string filesPath;
-        dev_t device = 0;
-        ino_t filesInode = 0;
-        bool opened = false; // info and files are open, or the mount is known to keep no trash
-        std::string failure; // why it cannot be used; empty when it can
-        void close();
-    };
+    using Folder = TrashFolders::Folder;
 
 private:
     enum class Way { Rename, Copy };
-    enum class CopyOutcome { Copied, Taken, Changed, Failed };
-
-    struct AheadRecord;
-    class Writer;
 
     // One entry on its way: the file it must be, and what the last look at it found.
     struct Entry {
@@ -124,39 +113,22 @@ private:
         std::string refusal;
     };
 
-    bool openHomeTrash(bool again = false);
-    const Folder &mountTrash(Origin &origin, dev_t device, bool again = false);
     bool readOrigin(Origin &origin, std::string &why);
     Result lookAt(int folder, Entry &entry);
     Result put(const Folder &trash, int folder, const struct stat &folderStatus, const Origin &origin, Entry &entry,
-               Way way, AheadRecord *ready, std::string *trashedAs, std::string &why);
+               Way way, TrashAheadRecord *ready, std::string *trashedAs, std::string &why);
     std::string recordOf(const Origin &origin, const std::string &name);
     const std::string &deletionDate();
-    std::unique_ptr<AheadRecord> takeAhead();
-    CopyOutcome copyInto(const Folder &trash, int folder, const std::string &name, const struct stat &status,
-                         const std::string &trashName, std::string &why);
+    std::unique_ptr<TrashAheadRecord> takeAhead();
 
-    std::string m_dataHome;
-    Folder m_home;
-    std::map<std::uint64_t, Folder> m_mounts; // by mount id
+    TrashFolders m_folders;
     int m_lastError = 0; // of the last failed put: EXDEV sends the entry the other way
     std::time_t m_dateSecond = -1;
     std::string m_dateText;
-    unsigned m_homeOpenings = 0; // a record written ahead counts only in the opening it was made for
     int m_aheadInfo = -1;        // the home trash's info/ as the thread writing ahead uses it
     unsigned m_aheadOpening = 0;
     StartThread m_startThread;
-    std::unique_ptr<Writer> m_writer;
+    std::unique_ptr<TrashAheadWriter> m_writer;
 };
-
-// The Path= value of a trash record: every byte outside letters, digits, "-._~" and "/"
-// written as %XX.
-std::string escapedTrashPath(const std::string &path);
-
-// The name an entry gets in a trash's files/ on the given attempt (1, 2, ...): the name
-// itself, then name.2, name.3 and so on. A name whose record name would pass the longest
-// name a file system takes is shortened (at a character's boundary, keeping a short
-// extension) and numbered: name~1.jpg, name~2.jpg, ...
-std::string trashEntryName(const std::string &name, int attempt);
 
 } // namespace platform

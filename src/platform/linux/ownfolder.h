@@ -1,5 +1,4 @@
-#ifndef QUILLET_PLATFORM_LINUX_OWNFOLDER_H
-#define QUILLET_PLATFORM_LINUX_OWNFOLDER_H
+#pragma once
 
 // Whether anyone but the user can write into a folder (or file) the program keeps as the
 // user's own: its trash and its state folder.
@@ -39,5 +38,3 @@ bool isPrivateGroupOf(uid_t user, gid_t group);
 bool othersMayWrite(const struct stat &status);
 
 } // namespace platform::posix
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef QUILLET_PLATFORM_LINUX_POSIXFILE_H
-#define QUILLET_PLATFORM_LINUX_POSIXFILE_H
+#pragma once
 
 // Small pieces the Linux file operations share: an owned descriptor, the identity of an
 // entry as its status gives it, and the copy of a file's data and metadata that the run's
@@ -83,5 +82,3 @@ bool copyMetadata(int from, int to, const struct stat &source, Faithful faithful
 bool copyWhole(int from, int to, const struct stat &status, int &error, std::string &step);
 
 } // namespace platform::posix
-
-#endif

@@ -1,5 +1,7 @@
 #include "platform/filesystem.h"
 #include "platform/filenames.h"
+#include "platform/windows/recyclebin_windows.h"
+#include "platform/windows/win32util.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -7,6 +9,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 
@@ -77,6 +80,9 @@ bool endsWithSeparator(const std::wstring &path)
 {
     return !path.empty() && path.back() == L'\\';
 }
+
+// How far a copy got; its reason goes beside it.
+enum class CopyStep { Done, TargetExists, SameFile, Stopped, Failed };
 
 class FindHandle {
 public:
@@ -348,19 +354,43 @@ public:
         return (value & FILE_ATTRIBUTE_READONLY) != 0 ? EntryKind::ReadOnlyFile : EntryKind::File;
     }
 
-    CopyResult copyFile(const std::string &from, const std::string &to, CopyMode mode,
-                        const KeepGoing &keepGoing, std::string *error, CopyRecord *record,
-                        const FileIdentity *listed) override
+    CopyOutcome copyFile(const std::string &from, const std::string &to, CopyMode mode, const KeepGoing &keepGoing,
+                         const FileIdentity *listed) override
+    {
+        std::string reason;
+        CopyRecord record;
+        CopyFailure kind = CopyFailure::Failed;
+        switch (copyInto(from, to, mode, keepGoing, &reason, &record, listed)) {
+        case CopyStep::Done:
+            return record;
+        case CopyStep::TargetExists:
+            kind = CopyFailure::TargetExists;
+            break;
+        case CopyStep::SameFile:
+            kind = CopyFailure::SameFile;
+            break;
+        case CopyStep::Stopped:
+            kind = CopyFailure::Stopped;
+            break;
+        case CopyStep::Failed:
+            break;
+        }
+        return unexpected(CopyError{kind, std::move(reason), 0});
+    }
+
+private:
+    CopyStep copyInto(const std::string &from, const std::string &to, CopyMode mode, const KeepGoing &keepGoing,
+                      std::string *error, CopyRecord *record, const FileIdentity *listed)
     {
         std::wstring source;
         std::wstring target;
         if (!toWide(from, source) || !toWide(to, target) || source.empty() || target.empty()) {
             setError(error, "The file name is not valid UTF-8 text");
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
         if (sameFile(source, target)) {
             setError(error, "Source and target are the same file");
-            return CopyResult::SameFile;
+            return CopyStep::SameFile;
         }
 
         // The source is held open for the whole copy, shared for reading only: no one can
@@ -371,13 +401,13 @@ public:
         BY_HANDLE_FILE_INFORMATION entryInfo {};
         if (!entry.valid() || !GetFileInformationByHandle(entry.get(), &entryInfo)) {
             setError(error, systemMessage(GetLastError()));
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
         const bool isLink = (entryInfo.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         if (isLink ? !listed || identityOf(entryInfo) != *listed
                    : listed && !sameEntry(identityOf(entryInfo), *listed)) {
             setError(error, from + (isLink ? ": is a link that was not listed" : ": is no longer the file that was listed"));
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
         FileHandle destination;
         BY_HANDLE_FILE_INFORMATION sourceInfo = entryInfo;
@@ -386,25 +416,25 @@ public:
                                           nullptr));
             if (!destination.valid() || !GetFileInformationByHandle(destination.get(), &sourceInfo)) {
                 setError(error, systemMessage(GetLastError()));
-                return CopyResult::Failed;
+                return CopyStep::Failed;
             }
         }
         if (mode == CopyMode::Replace && isReadOnlyFile(target)) {
             setError(error, to + ": is read-only");
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
         // Saves copying a large file only to find its name taken; the publishing move
         // below is what holds against a file appearing in the meantime.
         if (mode == CopyMode::NoClobber && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
             setError(error, systemMessage(ERROR_FILE_EXISTS));
-            return CopyResult::TargetExists;
+            return CopyStep::TargetExists;
         }
 
         // The system's copy may report no progress at all for a small file, so a stop
         // asked for before this file is honoured before anything is written.
         if (keepGoing && !keepGoing()) {
             setError(error, "The copy was stopped");
-            return CopyResult::Stopped;
+            return CopyStep::Stopped;
         }
 
         std::wstring temporary;
@@ -431,10 +461,10 @@ public:
                 std::rethrow_exception(progress.failure);
             if (progress.stopped || code == ERROR_REQUEST_ABORTED) {
                 setError(error, "The copy was stopped");
-                return CopyResult::Stopped;
+                return CopyStep::Stopped;
             }
             setError(error, systemMessage(code));
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
 
         // The copy carries the source's attributes; it leaves the hidden state of its
@@ -451,12 +481,12 @@ public:
         if (!entryInformation(temporary, copyInfo) || identityOf(copyInfo).size != identityOf(sourceInfo).size) {
             removeTemporary(temporary);
             setError(error, from + ": was not read whole");
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
         if (mode == CopyMode::Replace && isReadOnlyFile(target)) {
             removeTemporary(temporary);
             setError(error, to + ": is read-only");
-            return CopyResult::Failed;
+            return CopyStep::Failed;
         }
         // Published without the mark; a stop in the moment before the move leaves an
         // unmarked leftover, which is left alone.
@@ -467,20 +497,34 @@ public:
             removeTemporary(temporary);
             setError(error, systemMessage(moveCode));
             if (mode == CopyMode::NoClobber && (moveCode == ERROR_FILE_EXISTS || moveCode == ERROR_ALREADY_EXISTS))
-                return CopyResult::TargetExists;
-            return CopyResult::Failed;
+                return CopyStep::TargetExists;
+            return CopyStep::Failed;
         }
-        if (record)
+        if (record) {
             *record = {identityOf(sourceInfo), identityOf(copyInfo)};
-        return CopyResult::Ok;
+            // Its change time as published, which the undo holds it to before it removes it.
+            FileHandle published(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            BY_HANDLE_FILE_INFORMATION publishedInfo {};
+            if (published.valid() && GetFileInformationByHandle(published.get(), &publishedInfo)
+                && sameEntry(identityOf(publishedInfo), record->copy))
+                record->copyChangedNs = win32::changedNanoseconds(published.get());
+        }
+        return CopyStep::Done;
     }
 
-    bool moveToTrash(const std::string &path, const FileIdentity *expected, std::string *,
+public:
+
+    bool moveToTrash(const std::string &path, const FileIdentity *expected, std::string *trashedAs,
                      std::string *failure) override
     {
         std::wstring from;
         if (!toWide(path, from) || from.empty())
             return false;
+        // The bin tells no name of what it takes: its item is the one from this path that was
+        // not there before.
+        std::vector<win32::RecycledItem> before;
+        const bool binRead = trashedAs && win32::recycledFrom(from, before);
         if (expected) {
             BY_HANDLE_FILE_INFORMATION info {};
             if (!entryInformation(from, info) || identityOf(info) != *expected)
@@ -503,6 +547,17 @@ public:
             if (failure)
                 *failure = path + ": the recycle bin did not take it (shell error " + std::to_string(result) + ")";
             return false;
+        }
+        std::vector<win32::RecycledItem> after;
+        if (binRead && win32::recycledFrom(from.substr(0, from.size() - 1), after)) {
+            for (const win32::RecycledItem &item : after) {
+                const bool old = std::any_of(before.begin(), before.end(),
+                                             [&](const win32::RecycledItem &seen) { return seen.key == item.key; });
+                if (!old) {
+                    *trashedAs = std::string(win32::RecycleBinFolder) + '/' + win32::toUtf8(item.key);
+                    break;
+                }
+            }
         }
         return true;
     }

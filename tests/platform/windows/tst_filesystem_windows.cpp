@@ -1,6 +1,8 @@
 #include "platform/filenames.h"
 #include "platform/filesystem.h"
 
+#include "../../support/copyanswer.h"
+
 #include <gtest/gtest.h>
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -248,9 +250,9 @@ TEST_F(FileSystemTest, noClobberCopyCarriesContentAndTimeUnderTheExactName)
     }
 
     std::string error;
-    ASSERT_EQ(m_fileSystem->copyFile(at("source.jpg"), at(AccentedName), platform::CopyMode::NoClobber, AlwaysGoOn,
+    ASSERT_EQ(copyWith(*m_fileSystem, at("source.jpg"), at(AccentedName), platform::CopyMode::NoClobber, AlwaysGoOn,
                                      &error),
-              platform::CopyResult::Ok)
+              CopyAnswer::Ok)
         << error;
 
     EXPECT_EQ(read(path(AccentedNameWide)), "new content");
@@ -279,9 +281,9 @@ TEST_P(NoClobberTakenTest, leavesWhatStandsAtTheTarget)
     else
         write(L"target.jpg", "old content", GetParam().targetAttributes);
 
-    EXPECT_EQ(m_fileSystem->copyFile(at("source.jpg"), at("target.jpg"), platform::CopyMode::NoClobber, AlwaysGoOn,
+    EXPECT_EQ(copyWith(*m_fileSystem, at("source.jpg"), at("target.jpg"), platform::CopyMode::NoClobber, AlwaysGoOn,
                                      nullptr),
-              platform::CopyResult::TargetExists);
+              CopyAnswer::TargetExists);
 
     if (!GetParam().targetIsFolder) {
         EXPECT_EQ(read(path(L"target.jpg")), "old content");
@@ -301,9 +303,9 @@ TEST_F(FileSystemTest, replaceCopyReplacesExistingFileWhole)
     write(L"target.jpg", "old content that was longer");
 
     std::string error;
-    ASSERT_EQ(m_fileSystem->copyFile(at("source.jpg"), utf8(m_folder) + "/target.jpg", platform::CopyMode::Replace,
+    ASSERT_EQ(copyWith(*m_fileSystem, at("source.jpg"), utf8(m_folder) + "/target.jpg", platform::CopyMode::Replace,
                                      AlwaysGoOn, &error),
-              platform::CopyResult::Ok)
+              CopyAnswer::Ok)
         << error;
 
     EXPECT_EQ(read(path(L"target.jpg")), "new content");
@@ -317,7 +319,7 @@ enum class Failure { MissingSource, LockedSource, Stopped };
 struct ReplaceFailureCase {
     const char *name;
     Failure failure;
-    platform::CopyResult result;
+    CopyAnswer result;
 };
 
 class ReplaceFailureTest : public FileSystemTest, public ::testing::WithParamInterface<ReplaceFailureCase> {};
@@ -346,7 +348,7 @@ TEST_P(ReplaceFailureTest, leavesTheOldTargetIntact)
     };
 
     std::string error;
-    EXPECT_EQ(m_fileSystem->copyFile(at("source.jpg"), at("target.jpg"), platform::CopyMode::Replace, keepGoing, &error),
+    EXPECT_EQ(copyWith(*m_fileSystem, at("source.jpg"), at("target.jpg"), platform::CopyMode::Replace, keepGoing, &error),
               row.result);
     if (lock != INVALID_HANDLE_VALUE)
         CloseHandle(lock);
@@ -361,9 +363,9 @@ TEST_P(ReplaceFailureTest, leavesTheOldTargetIntact)
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ReplaceFailureTest,
-    ::testing::Values(ReplaceFailureCase {"missing_source", Failure::MissingSource, platform::CopyResult::Failed},
-                      ReplaceFailureCase {"locked_source", Failure::LockedSource, platform::CopyResult::Failed},
-                      ReplaceFailureCase {"stopped", Failure::Stopped, platform::CopyResult::Stopped}),
+    ::testing::Values(ReplaceFailureCase {"missing_source", Failure::MissingSource, CopyAnswer::Failed},
+                      ReplaceFailureCase {"locked_source", Failure::LockedSource, CopyAnswer::Failed},
+                      ReplaceFailureCase {"stopped", Failure::Stopped, CopyAnswer::Stopped}),
     [](const ::testing::TestParamInfo<ReplaceFailureCase> &info) { return std::string(info.param.name); });
 
 TEST_F(FileSystemTest, removeLeftoverTemporariesTakesOnlyMarkedCopiesCutShort)
@@ -413,8 +415,8 @@ TEST_F(FileSystemTest, readOnlyTargetIsNeverReplaced)
     write(L"new.jpg", "new");
     write(L"Trip 01.jpg", "kept, read-only", FILE_ATTRIBUTE_READONLY);
 
-    EXPECT_EQ(m_fileSystem->copyFile(at("new.jpg"), at("Trip 01.jpg"), platform::CopyMode::Replace, AlwaysGoOn, nullptr),
-              platform::CopyResult::Failed);
+    EXPECT_EQ(copyWith(*m_fileSystem, at("new.jpg"), at("Trip 01.jpg"), platform::CopyMode::Replace, AlwaysGoOn, nullptr),
+              CopyAnswer::Failed);
 
     EXPECT_EQ(read(path(L"Trip 01.jpg")), "kept, read-only");
     EXPECT_EQ(entries(), (std::set<std::wstring> {L"Trip 01.jpg", L"new.jpg"}));
@@ -430,9 +432,9 @@ TEST_F(FileSystemTest, copyHoldsToTheListedFileAndRecordsIt)
     EXPECT_EQ(listed.size, 12u);
 
     platform::CopyRecord record;
-    ASSERT_EQ(m_fileSystem->copyFile(at("a.jpg"), at("Trip 01.jpg"), platform::CopyMode::NoClobber, AlwaysGoOn, nullptr,
+    ASSERT_EQ(copyWith(*m_fileSystem, at("a.jpg"), at("Trip 01.jpg"), platform::CopyMode::NoClobber, AlwaysGoOn, nullptr,
                                      &record, &listed),
-              platform::CopyResult::Ok);
+              CopyAnswer::Ok);
     EXPECT_EQ(record.source, listed);
     platform::FileIdentity published;
     ASSERT_TRUE(m_fileSystem->readAttributes(at("Trip 01.jpg"), attributes, &published));
@@ -440,9 +442,9 @@ TEST_F(FileSystemTest, copyHoldsToTheListedFileAndRecordsIt)
 
     // Another file put at the listed name is not copied.
     ASSERT_TRUE(MoveFileExW(path(L"other.jpg").c_str(), path(L"a.jpg").c_str(), MOVEFILE_REPLACE_EXISTING));
-    EXPECT_EQ(m_fileSystem->copyFile(at("a.jpg"), at("Trip 02.jpg"), platform::CopyMode::NoClobber, AlwaysGoOn, nullptr,
+    EXPECT_EQ(copyWith(*m_fileSystem, at("a.jpg"), at("Trip 02.jpg"), platform::CopyMode::NoClobber, AlwaysGoOn, nullptr,
                                      nullptr, &listed),
-              platform::CopyResult::Failed);
+              CopyAnswer::Failed);
     EXPECT_EQ(entries(), (std::set<std::wstring> {L"Trip 01.jpg", L"a.jpg"}));
 }
 
@@ -524,9 +526,9 @@ TEST_F(FileSystemTest, stoppedNoClobberCopyLeavesNothing)
 {
     write(L"source.jpg", "content");
 
-    EXPECT_EQ(m_fileSystem->copyFile(at("source.jpg"), at("target.jpg"), platform::CopyMode::NoClobber,
+    EXPECT_EQ(copyWith(*m_fileSystem, at("source.jpg"), at("target.jpg"), platform::CopyMode::NoClobber,
                                      [] { return false; }, nullptr),
-              platform::CopyResult::Stopped);
+              CopyAnswer::Stopped);
 
     EXPECT_EQ(entries(), (std::set<std::wstring> {L"source.jpg"}));
     EXPECT_EQ(read(path(L"source.jpg")), "content");
@@ -536,7 +538,7 @@ TEST_F(FileSystemTest, failureRaisedByKeepGoingReachesTheCallerWithNothingLeft)
 {
     write(L"source.jpg", "content");
 
-    EXPECT_THROW(m_fileSystem->copyFile(at("source.jpg"), at("target.jpg"), platform::CopyMode::Replace,
+    EXPECT_THROW(copyWith(*m_fileSystem, at("source.jpg"), at("target.jpg"), platform::CopyMode::Replace,
                                         []() -> bool { throw std::runtime_error("cancelled"); }, nullptr),
                  std::runtime_error);
 
@@ -556,8 +558,8 @@ TEST_P(SameFileTest, isRefusedAndTheFileKeepsItsContent)
     write(L"photo.jpg", "content");
     ASSERT_TRUE(CreateHardLinkW(path(L"link.jpg").c_str(), path(L"photo.jpg").c_str(), nullptr));
 
-    EXPECT_EQ(m_fileSystem->copyFile(at("photo.jpg"), at(GetParam().target), GetParam().mode, AlwaysGoOn, nullptr),
-              platform::CopyResult::SameFile);
+    EXPECT_EQ(copyWith(*m_fileSystem, at("photo.jpg"), at(GetParam().target), GetParam().mode, AlwaysGoOn, nullptr),
+              CopyAnswer::SameFile);
 
     EXPECT_EQ(read(path(L"photo.jpg")), "content");
     EXPECT_EQ(entries(), (std::set<std::wstring> {L"link.jpg", L"photo.jpg"}));
