@@ -110,6 +110,45 @@ void writeFile(const fs::path &path, std::size_t size, unsigned seed)
     ::close(fd);
 }
 
+// A JPEG of size bytes whose Exif says it was taken secondsAfter seconds after 2024-05-01
+// 00:00:00: its Exif segment, then bytes of its own in a comment up to the image's end.
+void writePhoto(const fs::path &path, int secondsAfter, std::size_t size)
+{
+    char date[20];
+    const int days = secondsAfter / 86400;
+    const int inDay = secondsAfter % 86400;
+    std::snprintf(date, sizeof date, "2024:05:%02d %02d:%02d:%02d", 1 + days, inDay / 3600, inDay / 60 % 60,
+                  inDay % 60);
+    std::string tiff("II*\0", 4);
+    const auto le16 = [&](unsigned v) { tiff += char(v & 0xff); tiff += char(v >> 8); };
+    const auto le32 = [&](unsigned v) { for (int s = 0; s < 32; s += 8) tiff += char((v >> s) & 0xff); };
+    // IFD0 points to the Exif IFD, which holds DateTimeOriginal.
+    le32(8);
+    le16(1); le16(0x8769); le16(4); le32(1); le32(26); le32(0);
+    le16(1); le16(0x9003); le16(2); le32(20); le32(26 + 2 + 12 + 4); le32(0);
+    tiff.append(date, 20);
+    const std::string app1 = std::string("Exif\0\0", 6) + tiff;
+    std::string jpeg("\xff\xd8\xff\xe1", 4);
+    jpeg += char((app1.size() + 2) >> 8);
+    jpeg += char((app1.size() + 2) & 0xff);
+    jpeg += app1;
+    // The rest in a comment segment, which a reader of the metadata passes over.
+    const std::size_t filler = size > jpeg.size() + 6 ? std::min<std::size_t>(size - jpeg.size() - 6, 65533) : 0;
+    jpeg += "\xff\xfe";
+    jpeg += char((filler + 2) >> 8);
+    jpeg += char((filler + 2) & 0xff);
+    unsigned state = unsigned(secondsAfter) * 2654435761u + 7;
+    for (std::size_t i = 0; i < filler; ++i) {
+        state = state * 1664525u + 1013904223u;
+        jpeg += char(state >> 24);
+    }
+    jpeg += "\xff\xd9";
+    std::ofstream out(path, std::ios::binary);
+    out.write(jpeg.data(), std::streamsize(jpeg.size()));
+    if (!out)
+        fail("cannot write " + path.string());
+}
+
 std::string readWhole(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -253,7 +292,7 @@ fs::path selfPath() { return fs::read_symlink("/proc/self/exe"); }
 
 // ---- a Quillet run ----------------------------------------------------------------------
 
-enum class Kind { Copy, CopyAndDelete, LargeFiles, PreventOverwrite, Listing };
+enum class Kind { Copy, CopyAndDelete, LargeFiles, PreventOverwrite, Listing, Taken };
 
 const char *kindArgument(Kind kind)
 {
@@ -263,13 +302,15 @@ const char *kindArgument(Kind kind)
     case Kind::LargeFiles: return "large";
     case Kind::PreventOverwrite: return "prevent";
     case Kind::Listing: return "listing";
+    case Kind::Taken: return "taken";
     }
     return "";
 }
 
 std::optional<Kind> kindFromArgument(const std::string &text)
 {
-    for (Kind kind : {Kind::Copy, Kind::CopyAndDelete, Kind::LargeFiles, Kind::PreventOverwrite, Kind::Listing})
+    for (Kind kind : {Kind::Copy, Kind::CopyAndDelete, Kind::LargeFiles, Kind::PreventOverwrite, Kind::Listing,
+                      Kind::Taken})
         if (text == kindArgument(kind))
             return kind;
     return std::nullopt;
@@ -633,6 +674,17 @@ private:
         }
         return folder;
     }
+    // 9,999 small JPEGs, each taken a second before the one named before it.
+    fs::path photos()
+    {
+        const fs::path folder = m_root / "photos";
+        if (!fs::exists(folder)) {
+            fs::create_directories(folder);
+            for (int i = 1; i <= kSmallFileCount; ++i)
+                writePhoto(folder / smallName(i), kSmallFileCount - i, kSmallFileSize);
+        }
+        return folder;
+    }
     void copyOfMaster(const fs::path &to) { timeCommand(Command({"cp", "-r", master().string(), to.string()})); }
     void removeRow(const std::string &row)
     {
@@ -960,6 +1012,52 @@ std::vector<Scenario> Bench::scenarios()
             const QuilletFigures figures = runQuillet(Kind::Copy, master(), pair / "free-to", Home{pair / "home"});
             expectStatus(figures, CopyDone);
             checkSmallCopy(pair / "free-to");
+            return figures.seconds;
+        };
+        list.push_back(s);
+    }
+
+    // Numbered by the date each photo was taken: its Exif read from each of 9,999 small
+    // JPEGs, against the same run by name.
+    {
+        Scenario s;
+        s.name = "9,999 JPEGs with a date, order taken";
+        s.option = "taken";
+        s.baseline = "the same run by name";
+        s.pairs = m_smallPairs;
+        s.ratioTarget = 1.5;
+        s.gapLimitSeconds = kWarmGap;
+        s.peakLimitMiB = 40;
+        const fs::path row = folderOf(s.option);
+        s.prepare = [this, row](int pairs) {
+            photos();
+            for (int i = 0; i < pairs; ++i) {
+                freshFolder(row / std::to_string(i) / "taken-to");
+                freshFolder(row / std::to_string(i) / "name-to");
+                // Each side a home of its own: the window remembers the order chosen.
+                makeHome(row / std::to_string(i) / "taken-home");
+                makeHome(row / std::to_string(i) / "name-home");
+            }
+            return std::string();
+        };
+        s.quillet = [this, row](int i) {
+            const fs::path pair = row / std::to_string(i);
+            const fs::path to = pair / "taken-to";
+            const QuilletFigures figures = runQuillet(Kind::Taken, photos(), to, Home{pair / "taken-home"});
+            expectStatus(figures, CopyDone);
+            if (entryCount(to) != kSmallFileCount)
+                fail("the run by date taken did not copy 9,999 files");
+            // The photos' dates run backwards against their names.
+            expectSameContent(to / "0001.jpg", photos() / smallName(kSmallFileCount));
+            expectSameContent(to / "9999.jpg", photos() / smallName(1));
+            return figures;
+        };
+        s.baseline_ = [this, row](int i) {
+            const fs::path pair = row / std::to_string(i);
+            const fs::path to = pair / "name-to";
+            const QuilletFigures figures = runQuillet(Kind::Copy, photos(), to, Home{pair / "name-home"});
+            expectStatus(figures, CopyDone);
+            expectSameContent(to / "0001.jpg", photos() / smallName(1));
             return figures.seconds;
         };
         list.push_back(s);
@@ -1355,6 +1453,8 @@ int childMain(int argc, char **argv)
         run.filterTypes = QStringLiteral("jpg, png, gif");
         run.stopAtReview = true;
     }
+    if (*kind == Kind::Taken)
+        run.orderEntry = QStringLiteral("orderTaken");
     const WindowRunFigures figures = runThroughWindow(run);
 
     QFile result(QFile::decodeName(argv[6]));
@@ -1374,7 +1474,7 @@ void usage()
                 "                     [--only ROW]...\n"
                 "  ROW: copy, cli, copy-floor, cli-floor, floor1, floor4, unsafe4, delete-floor (each also as\n"
                 "       ...-tmpfs), delete, exfat, large,\n"
-                "       prevent, one, startup, startfloor, plan, listing, refused, slow (default: all)\n"
+                "       prevent, taken, one, startup, startfloor, plan, listing, refused, slow (default: all)\n"
                 "  pairs default to 9, 5 for the large files, 3 for the slow disk and 3 x N for one file\n"
                 "  FOLDER: where the data goes (default: $TMPDIR, else beside this program)\n");
 }

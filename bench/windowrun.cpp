@@ -6,6 +6,7 @@
 #include "settings/settingsstore.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -128,6 +129,8 @@ WindowRunFigures runThroughWindow(const WindowRun &run)
     control<QAbstractButton>(window, "cmdSetToFolder")->click();
     if (run.deleteOriginals)
         control<QAbstractButton>(window, "chbDeleteAfterSuccess")->click();
+    if (!run.orderEntry.isEmpty())
+        control<QAction>(window, run.orderEntry.toLatin1().constData())->trigger();
     if (!run.limitZeros)
         control<QAbstractButton>(window, "chbLimitZeros")->click();
     if (!run.filterTypes.isEmpty()) {

@@ -13,6 +13,7 @@ struct WindowRun {
     bool deleteOriginals = false;
     bool limitZeros = true;
     QString filterTypes; // typed into the filter box when not empty
+    QString orderEntry;  // the order chosen in the window's menu (its entry's name) when not empty
     // Ends the measurement when the review is asked (and cancels it): the listing alone.
     bool stopAtReview = false;
 };

@@ -21,7 +21,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries come from the binary itself (dpkg-shlibdeps); the font the windows were
 # laid out for is not linked, so it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+# exiv2's library is named by its ABI on each release (Debian 12's libexiv2-27, Debian 13's
+# libexiv2-28); dpkg-shlibdeps adds the exact one, and this names it for a reader.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, libexiv2-27 | libexiv2-28")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Quillet gives every file of one folder a new name in one operation: an
 optional prefix, a zero-padded sequence number and the file's extension,

@@ -43,7 +43,7 @@ install_clang_with_runtime() {
 }
 
 # What building the program needs, and the font its windows were laid out for.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libglib2.0-dev libacl1-dev fonts-liberation)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libglib2.0-dev libacl1-dev libexiv2-dev fonts-liberation)
 
 repo_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
 

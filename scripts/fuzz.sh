@@ -15,7 +15,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
     exit 2
 fi
 
-install_missing cmake ninja-build pkg-config qt6-base-dev libglib2.0-dev libacl1-dev
+install_missing cmake ninja-build pkg-config qt6-base-dev libglib2.0-dev libacl1-dev libexiv2-dev
 install_clang_with_runtime
 
 build="$root/build-fuzz"

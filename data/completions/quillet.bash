@@ -24,6 +24,14 @@ _quillet()
             COMPREPLY=()
             return
             ;;
+        --order)
+            COMPREPLY=($(compgen -W $'name\nnatural\nmodified\ntaken' -- "$cur"))
+            return
+            ;;
+        --start)
+            COMPREPLY=($(compgen -W "next" -- "$cur"))
+            return
+            ;;
     esac
 
     if [[ $cur == -* ]]; then
@@ -38,6 +46,9 @@ _quillet()
 --no-limit-zeros
 --allow-overwrite
 --delete-originals
+--order
+--start
+--keep-pairs
 --yes
 -y
 --dry-run

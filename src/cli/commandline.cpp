@@ -115,6 +115,17 @@ struct Options {
     QCommandLineOption deleteOriginals{QStringLiteral("delete-originals"),
                                        QStringLiteral("Send each original to the trash once it is copied. "
                                                       "Without it the originals stay where they are.")};
+    QCommandLineOption order{QStringLiteral("order"),
+                             QStringLiteral("Number the files by: name (the default; file10 before file2), natural "
+                                            "(file2 before file10), modified (modification time) or taken (the date a "
+                                            "photo was taken, else its modification time)."),
+                             QStringLiteral("ORDER")};
+    QCommandLineOption start{QStringLiteral("start"),
+                             QStringLiteral("The first number tried (default 1), or next: one after the highest "
+                                            "number the To folder holds under the prefix."),
+                             QStringLiteral("N|next")};
+    QCommandLineOption keepPairs{QStringLiteral("keep-pairs"),
+                                 QStringLiteral("Give files of one base name (IMG_1.CR2, IMG_1.JPG) one number.")};
     QCommandLineOption yes{{QStringLiteral("y"), QStringLiteral("yes")}, QStringLiteral("Proceed without asking.")};
     QCommandLineOption dryRun{{QStringLiteral("n"), QStringLiteral("dry-run")},
                               QStringLiteral("Print the plan, one 'old -> new' line per file, and change nothing; "
@@ -136,8 +147,8 @@ struct Options {
     QList<QCommandLineOption> all() const
     {
         return {from,           to,    prefix, only,   keepExtensions, removeExtensions, replaceExtensions,
-                noLimitZeros,   allowOverwrite, deleteOriginals, yes, dryRun, print0, json, quiet, undoLastRun, help,
-                version};
+                noLimitZeros,   allowOverwrite, deleteOriginals, order, start, keepPairs, yes, dryRun, print0, json,
+                quiet,          undoLastRun, help, version};
     }
 };
 
@@ -477,6 +488,7 @@ int runInTerminal(int argc, char *argv[])
     const QList<QCommandLineOption> runOptions = {o.from,           o.to,           o.prefix,        o.only,
                                                   o.keepExtensions, o.removeExtensions, o.replaceExtensions,
                                                   o.noLimitZeros,   o.allowOverwrite, o.deleteOriginals,
+                                                  o.order,          o.start,        o.keepPairs,
                                                   o.print0,         o.json};
     if (parser.isSet(o.undoLastRun)) {
         for (const QCommandLineOption &option : runOptions)
@@ -523,6 +535,32 @@ int runInTerminal(int argc, char *argv[])
     options.deleteAfterSuccess = parser.isSet(o.deleteOriginals);
     // As copying tools make the last folder of their target.
     options.makesToFolder = true;
+    if (parser.isSet(o.order)) {
+        const QString order = parser.value(o.order);
+        if (order == QLatin1String("name"))
+            options.order = NumberingOrder::Name;
+        else if (order == QLatin1String("natural"))
+            options.order = NumberingOrder::Natural;
+        else if (order == QLatin1String("modified"))
+            options.order = NumberingOrder::Modified;
+        else if (order == QLatin1String("taken"))
+            options.order = NumberingOrder::Taken;
+        else
+            return usageError(QStringLiteral("--order takes name, natural, modified or taken, not '%1'.").arg(order));
+    }
+    if (parser.isSet(o.start)) {
+        const QString start = parser.value(o.start);
+        bool number = false;
+        const qint32 first = start.toInt(&number);
+        if (start == QLatin1String("next"))
+            options.startAfterHighest = true;
+        else if (number && first >= 1 && !start.startsWith(u'+'))
+            options.startNumber = first;
+        else
+            return usageError(QStringLiteral("--start takes a number from 1 to 2147483647 or next, not '%1'.")
+                                  .arg(start));
+    }
+    options.keepPairs = parser.isSet(o.keepPairs);
     if (!namePartIsSafe(options.filePrefix))
         return usageError(QStringLiteral("the prefix must not hold a '/'."));
     if (!namePartIsSafe(options.extensionText))

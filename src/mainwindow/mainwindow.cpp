@@ -5,6 +5,7 @@
 #include "folderfields.h"
 #include "help/helpwindow.h"
 #include "logobutton.h"
+#include "numberingmenu.h"
 #include "run/appinfo.h"
 #include "run/reviewsummary.h"
 #include "run/runjournal.h"
@@ -115,6 +116,7 @@ void MainWindow::createMenus()
     m_surfaceMenu->setTitle(appinfo::name());
     m_surfaceMenu->setAccessibleName(appinfo::name());
     m_surfaceMenu->addAction(m_undoLastRun);
+    new NumberingMenu(*m_surfaceMenu, m_store, m_options, this);
 }
 
 void MainWindow::connectHandlers()
@@ -287,6 +289,7 @@ bool MainWindow::focusNextPrevChild(bool next)
 void MainWindow::forgetFolders()
 {
     resetToDefaults();
+    findChild<NumberingMenu *>()->resetToDefaults();
     m_folders->forget();
 }
 

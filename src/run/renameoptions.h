@@ -10,6 +10,14 @@ enum class ExtensionMode : quint8 {
     Replace = 2,  // extensionText
 };
 
+// In which order the listed files take their numbers.
+enum class NumberingOrder : quint8 {
+    Name = 0,     // by name without regard to case: file10 before file2
+    Natural = 1,  // by name, runs of digits by their value: file2 before file10
+    Modified = 2, // by modification time
+    Taken = 3,    // by the date a photo was taken, else its modification time
+};
+
 // The choices one run works from, as they stand when it starts; the run takes a copy and
 // works from that.
 struct RenameOptions {
@@ -28,6 +36,13 @@ struct RenameOptions {
     // A missing To folder whose parent folder is there is made before the first copy (the
     // terminal's runs, as copying tools make the last folder of their target).
     bool makesToFolder = false;
+
+    // Numbering: the order, the first number tried (or one after the highest number the To
+    // folder holds under the same prefix), and one number for files of one base name.
+    NumberingOrder order = NumberingOrder::Name;
+    qint32 startNumber = 1;
+    bool startAfterHighest = false;
+    bool keepPairs = false;
 
     // The folders of the last run that kept its settings, as stored.
     QString lastFromFolder;

@@ -4,6 +4,7 @@
 #include "heldrunfolders.h"
 #include "namegeneration.h"
 #include "nametext.h"
+#include "numberingorder.h"
 
 #include "platform/filesystem.h"
 
@@ -27,44 +28,141 @@ bool skippedFile(std::uint32_t attributes, bool listedAsLink)
         || ((attributes & platform::AttributeLink) != 0 && !listedAsLink);
 }
 
-NameChooser::NameChooser(platform::FileSystem &fileSystem, const RenameOptions &options, std::string toPrefix)
-    : m_fileSystem(fileSystem), m_options(options), m_toPrefix(std::move(toPrefix))
+NameChooser::NameChooser(platform::FileSystem &fileSystem, const RenameOptions &options, std::string toPrefix,
+                         const std::vector<std::string> *names)
+    : m_fileSystem(fileSystem), m_options(options), m_toPrefix(std::move(toPrefix)), m_names(names)
 {
 }
 
+bool NameChooser::formName(RunState &state, const QString &extension, const std::string &copyExtension,
+                           std::string &newName, const Hooks &hooks)
+{
+    state.numberText = numberTextFor(state.sequenceNumber, state.digitClass, m_options.limitZeros);
+    state.newBaseName = newBaseNameFor(m_options.filePrefix, state.numberText);
+    if (hooks.numbered)
+        hooks.numbered();
+    state.newExtension = extension;
+
+    newName = nameBytes(state.newBaseName) + copyExtension;
+    if (!isOneFileName(newName)) {
+        m_failure = QStringLiteral("its new name ") + nameText(newName) + QStringLiteral(" is no file name");
+        return false;
+    }
+    if (newName.size() > MaxNameBytes) {
+        m_failure = QStringLiteral("the new name is longer than the file system allows");
+        return false;
+    }
+    return true;
+}
+
 NameChooser::Result NameChooser::choose(RunState &state, const QString &extension, const std::string &copyExtension,
-                                        std::string &newName, const Hooks &hooks)
+                                        std::string &newName, const Hooks &hooks, const std::string *listedName)
+{
+    if (!m_started && m_names) {
+        // Once, before the first number: where the numbers start, and with pairs kept how
+        // many numbers the run gives, which sets their width.
+        m_started = true;
+        if (m_options.startAfterHighest || m_options.startNumber != 1)
+            state.sequenceNumber = firstNumberFor(m_fileSystem, m_options, m_toPrefix) - 1;
+        if (m_options.keepPairs) {
+            std::uint32_t numbers = 0;
+            const std::vector<std::uint32_t> group = numberGroups(m_options, *m_names, &numbers);
+            state.digitClass = digitClassFor(qint32(numbers));
+            std::vector<std::uint32_t> members(numbers, 0);
+            for (std::uint32_t g : group)
+                ++members[g];
+            std::unordered_map<std::uint32_t, std::uint32_t> shared;
+            for (std::size_t i = 0; i < group.size(); ++i) {
+                if (members[group[i]] < 2)
+                    continue;
+                const auto [at, added] = shared.emplace(group[i], std::uint32_t(m_groups.size()));
+                if (added)
+                    m_groups.emplace_back().first = (*m_names)[i];
+                m_groups[at->second].copyExtensions.push_back(
+                    copyExtensionFor((*m_names)[i], m_options.extensionMode, m_options.extensionText));
+                m_groupOf.emplace((*m_names)[i], at->second);
+            }
+        }
+    }
+    if (listedName && !m_groupOf.empty()) {
+        if (const auto found = m_groupOf.find(*listedName); found != m_groupOf.end()) {
+            Group &group = m_groups[found->second];
+            if (group.numbered && group.first != *listedName)
+                return chooseShared(state, group, extension, copyExtension, newName, hooks);
+            group.first = *listedName;
+            const Result result = chooseFree(state, &group, extension, copyExtension, newName, hooks);
+            if (result == Result::Chosen) {
+                group.number = state.sequenceNumber;
+                group.numbered = true;
+            }
+            return result;
+        }
+    }
+    return chooseFree(state, nullptr, extension, copyExtension, newName, hooks);
+}
+
+NameChooser::Result NameChooser::chooseFree(RunState &state, const Group *group, const QString &extension,
+                                            const std::string &copyExtension, std::string &newName, const Hooks &hooks)
 {
     for (;;) {
         if (state.sequenceNumber == std::numeric_limits<qint32>::max())
             return fail(QStringLiteral("no number is left for its new name"));
         ++state.sequenceNumber;
-        state.numberText = numberTextFor(state.sequenceNumber, state.digitClass, m_options.limitZeros);
-        state.newBaseName = newBaseNameFor(m_options.filePrefix, state.numberText);
-        if (hooks.numbered)
-            hooks.numbered();
-        state.newExtension = extension;
-
-        newName = nameBytes(state.newBaseName) + copyExtension;
-        if (!isOneFileName(newName))
-            return fail(QStringLiteral("its new name ") + nameText(newName) + QStringLiteral(" is no file name"));
-        if (newName.size() > MaxNameBytes)
-            return fail(QStringLiteral("the new name is longer than the file system allows"));
+        if (!formName(state, extension, copyExtension, newName, hooks))
+            return Result::Failed;
         if (!m_options.preventOverwrite)
             return Result::Chosen;
 
         if (hooks.testing)
             hooks.testing();
-        switch (standing(newName, /*forNewName=*/true)) {
-        case platform::EntryKind::None:
+        // A number is free for a group when it is free for the new name of each of its files.
+        const std::string baseName = nameBytes(state.newBaseName);
+        const std::string ownName = newName;
+        bool taken = false;
+        const std::size_t names = group ? group->copyExtensions.size() : 1;
+        for (std::size_t i = 0; i < names && !taken; ++i) {
+            const std::string name = group ? baseName + group->copyExtensions[i] : ownName;
+            switch (standing(name, /*forNewName=*/true)) {
+            case platform::EntryKind::None:
+                break;
+            case platform::EntryKind::Unknown:
+                return fail(nameText(m_toPrefix + name) + QStringLiteral(" cannot be looked at"));
+            default:
+                taken = true;
+                newName = name; // what the hook names as taken
+                break;
+            }
+        }
+        if (!taken) {
+            newName = ownName;
             return Result::Chosen;
-        case platform::EntryKind::Unknown:
-            return fail(nameText(m_toPrefix + newName) + QStringLiteral(" cannot be looked at"));
-        default:
-            break;
         }
         if (hooks.wasTaken && !hooks.wasTaken())
             return Result::Stopped;
+    }
+}
+
+NameChooser::Result NameChooser::chooseShared(RunState &state, Group &group, const QString &extension,
+                                              const std::string &copyExtension, std::string &newName,
+                                              const Hooks &hooks)
+{
+    state.sequenceNumber = group.number;
+    if (!formName(state, extension, copyExtension, newName, hooks))
+        return Result::Failed;
+    if (!m_options.preventOverwrite)
+        return Result::Chosen;
+    if (hooks.testing)
+        hooks.testing();
+    // The number was free for this name when the group's first file took it: what stands
+    // there now came since, and the file cannot keep its pair's number.
+    switch (standing(newName, /*forNewName=*/true)) {
+    case platform::EntryKind::None:
+        return Result::Chosen;
+    case platform::EntryKind::Unknown:
+        return fail(nameText(m_toPrefix + newName) + QStringLiteral(" cannot be looked at"));
+    default:
+        return fail(QStringLiteral("the number of its pair is taken: a file came to stand at ")
+                    + nameText(m_toPrefix + newName));
     }
 }
 
@@ -240,7 +338,7 @@ RenamePlan planRun(HeldRunFolders &folders, const RenameOptions &options, const 
 
     RunState state = runState;
     state.digitClass = digitClassFor(qint32(names.size()));
-    NameChooser chooser(fileSystem, options, toPrefix);
+    NameChooser chooser(fileSystem, options, toPrefix, &names);
     chooser.expectPlanned(names.size());
     NotYetCopiedGuard guard(options, fromPrefix, toPrefix, names);
     const bool trashesInToFolder = options.deleteAfterSuccess && maybeSameDirectory(fromPrefix, toPrefix);
@@ -340,7 +438,7 @@ bool decideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &
     file.action = PlannedFile::Action::Copy;
     file.replacesExisting = false;
     file.reason.clear();
-    switch (chooser.choose(state, extension, copyExtension, file.newName, hooks)) {
+    switch (chooser.choose(state, extension, copyExtension, file.newName, hooks, &listedName)) {
     case NameChooser::Result::Chosen:
         break;
     case NameChooser::Result::Failed:
@@ -369,6 +467,20 @@ bool decideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &
     return true;
 }
 
+void describeOrder(RenamePlan &plan, const RenameOptions &options, const OrderKeys &keys)
+{
+    if (options.order == NumberingOrder::Name && !options.keepPairs)
+        return;
+    plan.order = QStringLiteral("Numbered ") + orderDescription(options.order)
+               + (options.keepPairs ? QStringLiteral(", one number for the files of one base name") : QString());
+    if (keys.empty())
+        return;
+    for (PlannedFile &file : plan.files) {
+        if (const auto key = keys.find(file.listedName); key != keys.end())
+            file.orderKey = key->second;
+    }
+}
+
 QString planText(const RenamePlan &plan)
 {
     // One text grown in place: thousands of lines built each on its own and then joined
@@ -378,10 +490,13 @@ QString planText(const RenamePlan &plan)
     for (const PlannedFile &file : plan.files)
         bytes += file.listedName.size() + file.newName.size() + 4;
     text.reserve(qsizetype(bytes));
+    if (!plan.order.isEmpty())
+        text += plan.order + u':';
     if (plan.stops && plan.files.empty())
-        text += QStringLiteral("The run stops before the first file: ") + plan.stopReason;
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("The run stops before the first file: ")
+              + plan.stopReason;
     for (const PlannedFile &file : plan.files) {
-        if (&file != &plan.files.front())
+        if (&file != &plan.files.front() || !plan.order.isEmpty())
             text += u'\n';
         appendShown(text, file.listedName);
         switch (file.action) {
@@ -401,6 +516,8 @@ QString planText(const RenamePlan &plan)
         }
         if (!file.takenNames.isEmpty())
             text += QStringLiteral(" (taken: ") + file.takenNames.join(QStringLiteral(", ")) + u')';
+        if (!file.orderKey.isEmpty())
+            text += QStringLiteral(" [") + file.orderKey + u']';
     }
     return text;
 }

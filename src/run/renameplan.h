@@ -1,5 +1,6 @@
 #pragma once
 
+#include "numberingorder.h"
 #include "renameoptions.h"
 
 #include "platform/filesystem.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -47,16 +49,21 @@ public:
         Refused,  // overwriting allowed, but what stands there is never replaced
     };
 
-    NameChooser(platform::FileSystem &fileSystem, const RenameOptions &options, std::string toPrefix);
+    // names, when given, is the run's listing in its order: the chooser numbers it by the
+    // start choice and gives the files of one group (keepPairs) one number.
+    NameChooser(platform::FileSystem &fileSystem, const RenameOptions &options, std::string toPrefix,
+                const std::vector<std::string> *names = nullptr);
 
     // Raises state.sequenceNumber until a name is free (tested only with overwriting
     // prevented: a name is taken when anything at all stands there, as a copy that never
     // overwrites sees it) and leaves numberText, newBaseName and newExtension in state; the
     // new name as written (extension lower-cased) in newName. Failed at the end of the
     // numbers, for a name that is no single file name or longer than a file system allows,
-    // and for a name that cannot be looked at; failure() then says why.
+    // and for a name that cannot be looked at; failure() then says why. The first file of a
+    // group (listedName) takes the first number free for every file of its group; the others
+    // take that number, and fail where their name has been taken since.
     Result choose(RunState &state, const QString &extension, const std::string &copyExtension,
-                  std::string &newName, const Hooks &hooks = {});
+                  std::string &newName, const Hooks &hooks = {}, const std::string *listedName = nullptr);
     const QString &failure() const { return m_failure; }
 
     // What a copy to newName finds there; why, for Refused, names what stands there.
@@ -78,9 +85,27 @@ private:
         return Result::Failed;
     }
 
+    // The files that share one number, and the number they were given.
+    struct Group {
+        std::vector<std::string> copyExtensions; // of every file, in listing order
+        std::string first;                       // the file that chooses the number
+        qint32 number = 0;
+        bool numbered = false;
+    };
+    Result chooseFree(RunState &state, const Group *group, const QString &extension, const std::string &copyExtension,
+                      std::string &newName, const Hooks &hooks);
+    Result chooseShared(RunState &state, Group &group, const QString &extension, const std::string &copyExtension,
+                        std::string &newName, const Hooks &hooks);
+    bool formName(RunState &state, const QString &extension, const std::string &copyExtension, std::string &newName,
+                  const Hooks &hooks);
+
     platform::FileSystem &m_fileSystem;
     const RenameOptions &m_options;
     std::string m_toPrefix;
+    const std::vector<std::string> *m_names = nullptr;
+    bool m_started = false;
+    std::vector<Group> m_groups;
+    std::unordered_map<std::string, std::uint32_t> m_groupOf; // of files in groups of two or more
     std::unordered_set<std::string> m_planned;
     std::unordered_set<std::string> m_trashed;
     mutable std::string m_path; // of the name looked up, in one buffer for every look-up
@@ -126,6 +151,7 @@ struct PlannedFile {
     QStringList takenNames;         // names passed over because a file stands there
     bool replacesExisting = false;  // Copy with overwriting allowed, onto a file
     QString reason;                 // Skip and Stop
+    QString orderKey;               // what its place in the order went by, where that was a time
 };
 
 struct RenamePlan {
@@ -133,7 +159,12 @@ struct RenamePlan {
     bool stops = false;             // the run will take its error ending
     QString stopReason;             // when it stops before the first file
     bool makesToFolder = false;     // the missing To folder is made before the first copy
+    QString order;                  // how the files were ordered, where not plainly by name
 };
+
+// Tells the plan how its files were put in order: the order itself, and what each file's
+// place went by (keys, from orderListing).
+void describeOrder(RenamePlan &plan, const RenameOptions &options, const OrderKeys &keys);
 
 // Whether the To folder is there for the copies: it is, or it is missing, the options let
 // the run make it and the folder that would hold it is there.

@@ -1,5 +1,7 @@
 #include "reviewsummary.h"
 
+#include "numberingorder.h"
+
 #include <QStringList>
 
 QString extensionDescriptionFor(ExtensionMode mode, const QString &extensionText)
@@ -45,7 +47,8 @@ QString reviewPrompt(const RenameOptions &options, const RunState &state)
                            : QStringLiteral("The number of zeros in the generated names will not be limited to reflect "
                                             "the current number of files being renamed."),
     };
-    return lines.join(QStringLiteral("\r\n"));
+    // The numbering choices, each below the rest only where it is not the default.
+    return (lines + numberingReviewLines(options)).join(QStringLiteral("\r\n"));
 }
 
 MessageBoxRequest reviewRequest(const RenameOptions &options, const RunState &state)

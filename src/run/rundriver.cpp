@@ -5,6 +5,7 @@
 #include "heldrunfolders.h"
 #include "namegeneration.h"
 #include "nametext.h"
+#include "numberingorder.h"
 #include "renameplan.h"
 #include "reviewsummary.h"
 #include "runfiles.h"
@@ -119,6 +120,7 @@ private:
     std::vector<std::string> m_names;
     // The listed names that were symbolic links when listed: only those are followed.
     std::unordered_set<std::string> m_links;
+    OrderKeys m_orderKeys; // what each file's place in the order went by
     std::string m_fromPrefix;
     std::string m_toPrefix;
     RunResult m_result;
@@ -180,6 +182,11 @@ void Run::runSteps()
         return errorEnding();
     }
 
+    // Numbered in the order chosen; the plan, the copies made ahead and the run all follow it.
+    if (!orderListing(m_fromPrefix, m_options, m_names, &m_orderKeys, [this] { return pump(); })) {
+        m_result.outcome = RunOutcome::Stopped;
+        return;
+    }
     m_state.fileCount = qint32(m_names.size());
     m_result.listed = m_state.fileCount;
     m_options.extensionText = cleanExtensionText(m_options.extensionText);
@@ -202,6 +209,7 @@ void Run::runSteps()
             plan = planRun(m_folders, m_options, m_state, m_fromPrefix, *toPrefix, m_names, m_links,
                            [this] { return pump(); });
         }
+        describeOrder(*plan, m_options, m_orderKeys);
         review.detailedText = planText(*plan);
         if (m_host.stopRequested()) {
             m_result.outcome = RunOutcome::Stopped;

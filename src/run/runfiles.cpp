@@ -27,7 +27,7 @@ RunFiles::RunFiles(const Run &run)
     : m_host(run.host), m_fileSystem(run.fileSystem), m_journal(run.journal), m_options(run.options),
       m_state(run.state), m_result(run.result), m_names(run.names), m_links(run.links), m_fromPrefix(run.fromPrefix),
       m_toPrefix(run.toPrefix), m_toFolderThere(run.toFolderThere), m_fromText(nameText(run.fromPrefix)),
-      m_toText(nameText(run.toPrefix)), m_chooser(run.fileSystem, run.options, run.toPrefix),
+      m_toText(nameText(run.toPrefix)), m_chooser(run.fileSystem, run.options, run.toPrefix, &run.names),
       m_notYetCopied(run.options, run.fromPrefix, run.toPrefix, run.names)
 {
     m_keepGoing = [this] { return pump() || m_host.stopsBetweenFiles(); };

@@ -71,12 +71,14 @@ void tst_Completions::bashCompletes_data()
         << QStringList{"--from", "album", "--re"} << QStringList{"--remove-extensions", "--replace-extensions"};
     QTest::newRow("short options") << QStringList{"-"}
                                    << QStringList{"--allow-overwrite", "--delete-originals", "--dry-run", "--from",
-                                                  "--help", "--json", "--keep-extensions", "--no-limit-zeros",
-                                                  "--only", "--prefix", "--print0", "--quiet", "--remove-extensions",
-                                                  "--replace-extensions", "--to", "--undo-last-run", "--version",
+                                                  "--help", "--json", "--keep-extensions", "--keep-pairs",
+                                                  "--no-limit-zeros", "--only", "--order", "--prefix", "--print0", "--quiet", "--remove-extensions",
+                                                  "--replace-extensions", "--start", "--to", "--undo-last-run", "--version",
                                                   "--yes", "-V", "-h", "-n", "-q", "-y"};
     QTest::newRow("folders only for --from") << QStringList{"--from", ""} << QStringList{"album", "my photos"};
     QTest::newRow("folders after --to=") << QStringList{"--to", "=", "m"} << QStringList{"my photos"};
+    QTest::newRow("the orders for --order") << QStringList{"--order", "n"} << QStringList{"name", "natural"};
+    QTest::newRow("next for --start") << QStringList{"--start", ""} << QStringList{"next"};
     QTest::newRow("nothing offered for a prefix") << QStringList{"--prefix", ""} << QStringList{};
     QTest::newRow("a folder to open the window on") << QStringList{"a"} << QStringList{"album"};
 }

@@ -127,7 +127,9 @@ void tst_MainWindowUndo::undoFromTheWindow()
         QVERIFY(menu);
         QCOMPARE(menu->isVisible(), !onBox);
         if (menu->isVisible()) {
-            QCOMPARE(menu->actions().size(), 1);
+            // The undo first, then the numbering choices below a separator.
+            QCOMPARE(menu->actions().size(), 5);
+            QVERIFY(menu->actions().at(1)->isSeparator());
             QAction *undo = menu->actions().first();
             QCOMPARE(undo->text(), QStringLiteral("Undo Last Run..."));
             QCOMPARE(undo->shortcut(), QKeySequence(QKeySequence::Undo));
@@ -319,7 +321,8 @@ void tst_MainWindowUndo::undoMenuByTheMenuKey()
     QVERIFY(accessible);
     QCOMPARE(accessible->role(), QAccessible::PopupMenu);
     QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Quillet"));
-    QCOMPARE(accessible->childCount(), 1);
+    // The undo, a separator and the three numbering choices.
+    QCOMPARE(accessible->childCount(), 5);
     QAccessibleInterface *item = accessible->child(0);
     QCOMPARE(item->text(QAccessible::Name), QStringLiteral("Undo Last Run..."));
     QVERIFY(item->state().focused);

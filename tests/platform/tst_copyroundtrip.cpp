@@ -7,6 +7,7 @@
 
 #include "support/filemetadata.h"
 #include "support/fileidentity.h"
+#include "support/quilletrun.h"
 #include "support/testfiles.h"
 #include "support/testmounts.h"
 
@@ -35,9 +36,6 @@ using platform::FreedesktopTrash;
 
 namespace {
 
-// Why this process has no mounts of its own, when it has none.
-QString g_noMounts;
-
 struct Status {
     uint mode = 0;
     uint owner = 0;
@@ -63,12 +61,6 @@ QByteArray attribute(const QByteArray &path, const char *name)
 
 // A file capability as the kernel stores it (revision 2): binding to a port below 1024.
 const QByteArray kBindCapability = QByteArray::fromHex("0000000200040000000000000000000000000000");
-
-bool exists(const QByteArray &path)
-{
-    struct stat status;
-    return ::lstat(path.constData(), &status) == 0;
-}
 
 constexpr qint64 kImageSize = 64 * 1024 * 1024;
 
@@ -110,12 +102,10 @@ private slots:
 private:
     QByteArray root() const { return QFile::encodeName(m_root.path()); }
     QByteArray dataHome() const { return root() + "/home/data"; }
-    struct Run {
-        int code = -1;
-        QString out, err;
-        QString shown() const { return QStringLiteral("exit %1\nout: %2\nerr: %3").arg(code).arg(out, err); }
-    };
-    Run runQuillet(const QStringList &arguments) const;
+    QuilletRun runQuillet(const QStringList &arguments) const
+    {
+        return ::runQuillet(QStringLiteral(QUILLET_BINARY), quilletEnvironment(root(), dataHome()), arguments);
+    }
 
     QTemporaryDir m_root;
     QString m_noAttributes; // why the places cannot hold the files' attributes
@@ -128,15 +118,12 @@ void tst_CopyRoundTrip::initTestCase()
     for (const char *folder : {"/home", "/home/data", "/home/state", "/home/config", "/home/bound", "/home/to",
                                "/tmpfs", "/bind", "/ramfs", "/runtime"})
         QVERIFY(::mkdir((root() + folder).constData(), 0700) == 0);
-    if (!g_noMounts.isEmpty())
+    if (!noMounts().isEmpty())
         return;
     // A memory file system, the home file system seen through a second mount, and a memory
     // file system that keeps no attributes at all.
-    QVERIFY2(::mount("quillet-test", (root() + "/tmpfs").constData(), "tmpfs", 0, "mode=0755") == 0,
-             std::strerror(errno));
-    QVERIFY2(::mount((root() + "/home/bound").constData(), (root() + "/bind").constData(), nullptr, MS_BIND, nullptr)
-                 == 0,
-             std::strerror(errno));
+    const QString notMounted = mountMemoryAndBoundHome(root());
+    QVERIFY2(notMounted.isEmpty(), qPrintable(notMounted));
     QVERIFY2(::mount("quillet-test", (root() + "/ramfs").constData(), "ramfs", 0, "mode=0755") == 0,
              std::strerror(errno));
     if (!keepsUserAttributes(root() + "/home") || !keepsUserAttributes(root() + "/tmpfs"))
@@ -151,38 +138,14 @@ void tst_CopyRoundTrip::cleanupTestCase()
 
 void tst_CopyRoundTrip::init()
 {
-    if (!g_noMounts.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("mounts cannot be made here (") + g_noMounts + u')'));
+    if (!noMounts().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("mounts cannot be made here (") + noMounts() + u')'));
     if (!m_noAttributes.isEmpty())
         QSKIP(qPrintable(m_noAttributes));
     for (const char *folder : {"/home/data/Trash", "/home/state", "/home/to", "/home/bound/from", "/tmpfs/from",
                                "/ramfs/data"})
         QDir(QFile::decodeName(root() + folder)).removeRecursively();
     QVERIFY(::mkdir((root() + "/home/to").constData(), 0755) == 0);
-}
-
-tst_CopyRoundTrip::Run tst_CopyRoundTrip::runQuillet(const QStringList &arguments) const
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("HOME"), QFile::decodeName(root() + "/home"));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), QFile::decodeName(root() + "/home/state"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), QFile::decodeName(dataHome()));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QFile::decodeName(root() + "/home/config"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QFile::decodeName(root() + "/runtime"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    QProcess quillet;
-    quillet.setProcessEnvironment(env);
-    quillet.setStandardInputFile(QProcess::nullDevice());
-    quillet.start(QStringLiteral(QUILLET_BINARY), arguments);
-    Run run;
-    if (!quillet.waitForFinished(120000))
-        return run;
-    run.code = quillet.exitStatus() == QProcess::NormalExit ? quillet.exitCode() : -1;
-    run.out = QString::fromUtf8(quillet.readAllStandardOutput());
-    run.err = QString::fromUtf8(quillet.readAllStandardError());
-    return run;
 }
 
 void tst_CopyRoundTrip::runAndUndoKeepMetadata_data()
@@ -242,7 +205,7 @@ void tst_CopyRoundTrip::runAndUndoKeepMetadata()
     const QByteArray to = inPlace ? folder : root() + "/home/to";
     if (!inPlace)
         arguments << QStringLiteral("--to") << QFile::decodeName(to);
-    const Run run = runQuillet(arguments);
+    const QuilletRun run = runQuillet(arguments);
     QVERIFY2(run.code == 0, qPrintable(run.shown()));
     QVERIFY2(run.out.contains(inPlace ? QStringLiteral("Successful Rename Completed")
                                       : QStringLiteral("Successful Copy and Rename Completed")),
@@ -271,7 +234,7 @@ void tst_CopyRoundTrip::runAndUndoKeepMetadata()
     QCOMPARE(readFile(newScript), QByteArray("#!/bin/sh\n"));
     QVERIFY(!exists(photo) && !exists(image) && !exists(script));
 
-    const Run undo = runQuillet({QStringLiteral("--undo-last-run"), QStringLiteral("--yes")});
+    const QuilletRun undo = runQuillet({QStringLiteral("--undo-last-run"), QStringLiteral("--yes")});
     QVERIFY2(undo.code == 0, qPrintable(undo.shown()));
     QCOMPARE(folderEntries(folder), (QByteArrayList{"beach.jpg", "disk.img", "tool.sh"}));
     if (!inPlace)
@@ -343,7 +306,7 @@ void tst_CopyRoundTrip::diskFullWhileCopyingAhead()
     for (char i = '1'; i <= '6'; ++i)
         QVERIFY(writeFile(from + '/' + i + ".jpg", QByteArray(300 * 1024, i)));
 
-    const Run run = runQuillet({QStringLiteral("--from"), QFile::decodeName(from), QStringLiteral("--to"),
+    const QuilletRun run = runQuillet({QStringLiteral("--from"), QFile::decodeName(from), QStringLiteral("--to"),
                                 QFile::decodeName(disk), QStringLiteral("--prefix"), QStringLiteral("Trip "),
                                 QStringLiteral("--yes")});
     QVERIFY2(run.code > 0, qPrintable(run.shown()));
@@ -368,12 +331,6 @@ void tst_CopyRoundTrip::diskFullWhileCopyingAhead()
     QVERIFY2(ahead.error().reason.find("No space left on device") != std::string::npos, ahead.error().reason.c_str());
 }
 
-int main(int argc, char *argv[])
-{
-    g_noMounts = enterOwnMountNamespace(MountsBy::AnyUser);
-    QCoreApplication app(argc, argv);
-    tst_CopyRoundTrip test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char *argv[]) { return mountsMain<tst_CopyRoundTrip>(argc, argv, MountsBy::AnyUser); }
 
 #include "tst_copyroundtrip.moc"

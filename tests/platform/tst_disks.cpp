@@ -9,6 +9,7 @@
 
 #include "support/filemetadata.h"
 #include "support/ownchildren.h"
+#include "support/quilletrun.h"
 #include "support/testfiles.h"
 #include "support/testmounts.h"
 
@@ -32,9 +33,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Why this process has no mounts of its own, when it has none.
-QString g_noMounts;
 
 // How a row's disk takes a name ending in a dot: HeldThroughFuse, kept by the FUSE driver
 // but refused by the kernel's, and by fusefatfs (which drops it, as FatFs does).
@@ -213,13 +211,11 @@ private slots:
 private:
     void disks();
     QByteArray root() const { return QFile::encodeName(m_root.path()); }
-    struct QuilletRun {
-        int code = -1;
-        QString out, err;
-        QString shown() const { return QStringLiteral("exit %1\nout: %2\nerr: %3").arg(code).arg(out, err); }
-    };
-    QuilletRun runQuillet(const QStringList &arguments) const;
-    QProcessEnvironment quilletEnvironment() const;
+    QProcessEnvironment quilletEnvironment() const { return ::quilletEnvironment(root(), root() + "/home/data"); }
+    QuilletRun runQuillet(const QStringList &arguments) const
+    {
+        return ::runQuillet(QStringLiteral(QUILLET_BINARY), quilletEnvironment(), arguments);
+    }
     // What the row's disk keeps, through the driver it is mounted with.
     Keeps keptHere() const;
     // A fresh From folder with the files given, name=content.
@@ -258,37 +254,17 @@ void tst_Disks::disks()
     QTest::addColumn<Keeps>("keeps");
     QTest::addColumn<std::optional<Keeps>>("keepsWithKernelDriver");
 
-    QTest::newRow("ext4") << QByteArray("ext4") << false << false << LastDot::Held
-                          << Keeps{.tags = {"user.xdg.tags=beach,2019"},
-                                   .list = "user::rw-,user:65534:r--,group::---,mask::r--,other::---",
-                                   .photoMode = 0640, .privateMode = 0600, .modified = "1500000000.000000789",
-                                   .accessed = "2100038400.000000789", .holes = true}
-                          << std::optional<Keeps>();
-    QTest::newRow("tmpfs") << QByteArray("tmpfs") << false << false << LastDot::Held
-                           << Keeps{.tags = {"user.xdg.tags=beach,2019"},
-                                    .list = "user::rw-,user:65534:r--,group::---,mask::r--,other::---",
-                                    .photoMode = 0640, .privateMode = 0600, .modified = "1500000000.000000789",
-                                    .accessed = "2100038400.000000789", .holes = true}
-                           << std::optional<Keeps>();
-    QTest::newRow("btrfs") << QByteArray("btrfs") << false << false << LastDot::Held
-                           << Keeps{.tags = {"user.xdg.tags=beach,2019"},
-                                    .list = "user::rw-,user:65534:r--,group::---,mask::r--,other::---",
-                                    .photoMode = 0640, .privateMode = 0600, .modified = "1500000000.000000789",
-                                    .accessed = "2100038400.000000789", .holes = true}
-                           << std::optional<Keeps>();
-    QTest::newRow("xfs") << QByteArray("xfs") << false << false << LastDot::Held
-                         << Keeps{.tags = {"user.xdg.tags=beach,2019"},
-                                  .list = "user::rw-,user:65534:r--,group::---,mask::r--,other::---",
-                                  .photoMode = 0640, .privateMode = 0600, .modified = "1500000000.000000789",
-                                  .accessed = "2100038400.000000789", .holes = true}
-                         << std::optional<Keeps>();
+    // Every disk of Linux's own keeps it all, and so does a FUSE view of a folder in the
+    // test's home (bindfs, further down).
+    const Keeps everything{.tags = {"user.xdg.tags=beach,2019"},
+                           .list = "user::rw-,user:65534:r--,group::---,mask::r--,other::---", .photoMode = 0640,
+                           .privateMode = 0600, .modified = "1500000000.000000789",
+                           .accessed = "2100038400.000000789", .holes = true};
+    for (const char *kind : {"ext4", "tmpfs", "btrfs", "xfs"})
+        QTest::newRow(kind) << QByteArray(kind) << false << false << LastDot::Held << everything
+                            << std::optional<Keeps>();
     QTest::newRow("ext4 casefold folder") << QByteArray("ext4 casefold") << true << false << LastDot::Held
-                                          << Keeps{.tags = {"user.xdg.tags=beach,2019"},
-                                                   .list = "user::rw-,user:65534:r--,group::---,mask::r--,other::---",
-                                                   .photoMode = 0640, .privateMode = 0600,
-                                                   .modified = "1500000000.000000789",
-                                                   .accessed = "2100038400.000000789", .holes = true}
-                                          << std::optional<Keeps>();
+                                          << everything << std::optional<Keeps>();
     // exFAT and FAT refuse the characters Windows does; the kernel's drivers drop a last dot,
     // the FUSE ones keep it. Neither keeps attributes, access lists or holes; every file
     // has the permission bits of the mount (the kernel's: all but its umask, 022), and the
@@ -317,30 +293,20 @@ void tst_Disks::disks()
     // ntfs-3g keeps names as Linux writes them, unless it is told to keep to Windows names;
     // it keeps attributes (as named streams), holes and times to 100 ns, but, mounted as a
     // card is, without a user mapping, neither access lists nor permission bits.
-    QTest::newRow("ntfs") << QByteArray("ntfs") << false << false << LastDot::Held
-                          << Keeps{.tags = {"user.xdg.tags=beach,2019"}, .list = "user::rwx,group::rwx,other::rwx",
-                                   .photoMode = 0777, .privateMode = 0777, .modified = "1500000000.000000700",
-                                   .accessed = "2100038400.000000700", .holes = true}
-                          << std::optional<Keeps>();
+    const Keeps ntfs{.tags = {"user.xdg.tags=beach,2019"}, .list = "user::rwx,group::rwx,other::rwx",
+                     .photoMode = 0777, .privateMode = 0777, .modified = "1500000000.000000700",
+                     .accessed = "2100038400.000000700", .holes = true};
+    QTest::newRow("ntfs") << QByteArray("ntfs") << false << false << LastDot::Held << ntfs << std::optional<Keeps>();
     QTest::newRow("ntfs windows names") << QByteArray("ntfs windows names") << false << true << LastDot::Refused
-                                        << Keeps{.tags = {"user.xdg.tags=beach,2019"},
-                                                 .list = "user::rwx,group::rwx,other::rwx", .photoMode = 0777,
-                                                 .privateMode = 0777, .modified = "1500000000.000000700",
-                                                 .accessed = "2100038400.000000700", .holes = true}
-                                        << std::optional<Keeps>();
-    // A FUSE view of a folder in the test's home keeps what the home keeps.
-    QTest::newRow("bindfs") << QByteArray("bindfs") << false << false << LastDot::Held
-                            << Keeps{.tags = {"user.xdg.tags=beach,2019"},
-                                     .list = "user::rw-,user:65534:r--,group::---,mask::r--,other::---",
-                                     .photoMode = 0640, .privateMode = 0600, .modified = "1500000000.000000789",
-                                     .accessed = "2100038400.000000789", .holes = true}
+                                        << ntfs << std::optional<Keeps>();
+    QTest::newRow("bindfs") << QByteArray("bindfs") << false << false << LastDot::Held << everything
                             << std::optional<Keeps>();
 }
 
 void tst_Disks::init()
 {
-    if (!g_noMounts.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("mounts cannot be made here (") + g_noMounts + u')'));
+    if (!noMounts().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("mounts cannot be made here (") + noMounts() + u')'));
     QFETCH(QByteArray, kind);
     // Each row starts from no trash, no journal and an empty disk.
     for (const char *folder : {"/home/data", "/home/state", "/shared"}) {
@@ -363,35 +329,6 @@ void tst_Disks::cleanup()
         unmountDisk(m_at);
     m_mounted = false;
     QDir(QFile::decodeName(root() + "/from")).removeRecursively();
-}
-
-QProcessEnvironment tst_Disks::quilletEnvironment() const
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("HOME"), QFile::decodeName(root() + "/home"));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), QFile::decodeName(root() + "/home/state"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), QFile::decodeName(root() + "/home/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QFile::decodeName(root() + "/home/config"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QFile::decodeName(root() + "/runtime"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    return env;
-}
-
-tst_Disks::QuilletRun tst_Disks::runQuillet(const QStringList &arguments) const
-{
-    QProcess quillet;
-    quillet.setProcessEnvironment(quilletEnvironment());
-    quillet.setStandardInputFile(QProcess::nullDevice());
-    quillet.start(QStringLiteral(QUILLET_BINARY), arguments);
-    QuilletRun run;
-    if (!quillet.waitForFinished(120000))
-        return run;
-    run.code = quillet.exitStatus() == QProcess::NormalExit ? quillet.exitCode() : -1;
-    run.out = QString::fromUtf8(quillet.readAllStandardOutput());
-    run.err = QString::fromUtf8(quillet.readAllStandardError());
-    return run;
 }
 
 QByteArray tst_Disks::makeFrom(const QList<QPair<QByteArray, QByteArray>> &files)
@@ -842,12 +779,6 @@ void tst_Disks::probeLeftInTheToFolderIsCleanedUp()
     QCOMPARE(readFile(m_to + "/\xc3\xa9"), QByteArray("theirs"));
 }
 
-int main(int argc, char *argv[])
-{
-    g_noMounts = enterOwnMountNamespace();
-    QCoreApplication app(argc, argv);
-    tst_Disks test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char *argv[]) { return mountsMain<tst_Disks>(argc, argv); }
 
 #include "tst_disks.moc"

@@ -1,6 +1,7 @@
 // Before any Qt header: the library's headers use the word "signals".
 #include <gio/gio.h>
 
+#include "support/desktopsession.h"
 #include "support/fileidentity.h"
 #include "support/ownchildren.h"
 #include "support/testfiles.h"
@@ -27,12 +28,6 @@ using Result = platform::FreedesktopTrash::Result;
 Q_DECLARE_METATYPE(platform::FreedesktopTrash::Result)
 
 namespace {
-
-bool exists(const QByteArray &path)
-{
-    struct stat status;
-    return ::lstat(path.constData(), &status) == 0;
-}
 
 // What a file manager does with an entry: read where it came from, as bytes, and move it
 // back there through the trash backend.
@@ -92,12 +87,10 @@ private:
         ::mkdir(folder.constData(), 0755);
         return folder;
     }
-    QString gio(const QStringList &arguments, bool *ok = nullptr);
+    QString gio(const QStringList &arguments, bool *ok = nullptr) const { return m_desktop.gio(arguments, ok); }
 
     QTemporaryDir m_home;
-    QProcess m_bus;
-    QProcessEnvironment m_environment;
-    QString m_gio;
+    DesktopSession m_desktop;
     QString m_skipReason;
 };
 
@@ -109,42 +102,22 @@ void tst_FreedesktopTrash::initTestCase()
 
     // What a desktop sees of the trash comes from the library's trash backend, reached
     // through a session bus: one of our own, with this test's home.
-    m_gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (m_gio.isEmpty() || daemon.isEmpty()) {
-        m_skipReason = QStringLiteral("gio (libglib2.0-bin) or dbus-daemon (dbus) is not installed");
+    m_skipReason = m_desktop.findTools();
+    if (!m_skipReason.isEmpty())
         return;
-    }
-    m_environment = QProcessEnvironment::systemEnvironment();
-    m_environment.insert(QStringLiteral("HOME"), m_home.path());
-    m_environment.insert(QStringLiteral("XDG_DATA_HOME"), QFile::decodeName(dataHome()));
-    m_environment.insert(QStringLiteral("GVFS_DISABLE_FUSE"), QStringLiteral("1"));
-    m_environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    m_bus.setProcessEnvironment(m_environment);
-    m_bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    QVERIFY(m_bus.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine() || m_bus.state() != QProcess::Running, 10000);
-    const QString address = QString::fromLocal8Bit(m_bus.readLine()).trimmed();
-    QVERIFY2(!address.isEmpty(), "the session bus gave no address");
-    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    QVERIFY2(m_desktop.start(m_home.path(), QFile::decodeName(dataHome())), "the session bus gave no address");
     // The library in this process reads them once, at its first use.
     for (const char *name : {"HOME", "XDG_DATA_HOME", "GVFS_DISABLE_FUSE", "DBUS_SESSION_BUS_ADDRESS"})
-        QVERIFY(qputenv(name, m_environment.value(QString::fromLatin1(name)).toLocal8Bit()));
+        QVERIFY(qputenv(name, m_desktop.environment().value(QString::fromLatin1(name)).toLocal8Bit()));
     qunsetenv("XDG_RUNTIME_DIR");
 
     QVERIFY(::mkdir(dataHome().constData(), 0700) == 0);
-    bool ok = false;
-    const QString listing = gio({QStringLiteral("trash"), QStringLiteral("--list")}, &ok);
-    if (!ok)
-        m_skipReason = QStringLiteral("gio cannot reach the trash backend (package gvfs): ") + listing;
+    m_skipReason = m_desktop.reachTrash();
 }
 
 void tst_FreedesktopTrash::cleanupTestCase()
 {
-    if (m_bus.state() == QProcess::Running) {
-        m_bus.terminate();
-        m_bus.waitForFinished();
-    }
+    m_desktop.stop();
     // The trash daemons leave with their bus; their home goes once they have.
     endOwnChildren();
 }
@@ -158,18 +131,6 @@ void tst_FreedesktopTrash::init()
     QVERIFY(::mkdir((dataHome() + "/Trash").constData(), 0700) == 0);
     QVERIFY(::mkdir(trashFiles().constData(), 0700) == 0);
     QVERIFY(::mkdir(trashInfo().constData(), 0700) == 0);
-}
-
-QString tst_FreedesktopTrash::gio(const QStringList &arguments, bool *ok)
-{
-    QProcess process;
-    process.setProcessEnvironment(m_environment);
-    process.start(m_gio, arguments);
-    const bool finished = process.waitForFinished(60000);
-    if (ok)
-        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    const QByteArray output = process.readAllStandardOutput();
-    return QString::fromUtf8(output.isEmpty() ? process.readAllStandardError() : output);
 }
 
 void tst_FreedesktopTrash::trashedEntryRestores_data()

@@ -5,8 +5,10 @@
 // Each entry is then looked for and restored the way a desktop does it, and the same
 // places are run through the program as a user starts it.
 
+#include "support/desktopsession.h"
 #include "support/fileidentity.h"
 #include "support/ownchildren.h"
+#include "support/quilletrun.h"
 #include "support/testfiles.h"
 #include "support/testmounts.h"
 
@@ -38,15 +40,6 @@ using platform::FreedesktopTrash;
 using Result = platform::FreedesktopTrash::Result;
 
 namespace {
-
-// Why this process has no mounts of its own, when it has none.
-QString g_noMounts;
-
-bool exists(const QByteArray &path)
-{
-    struct stat status;
-    return ::lstat(path.constData(), &status) == 0;
-}
 
 mode_t modeOf(const QByteArray &path)
 {
@@ -92,23 +85,17 @@ private:
     QByteArray homeTrash() const { return dataHome() + "/Trash"; }
     QByteArray root() const { return QFile::encodeName(m_root.path()); }
     QByteArray uid() const { return QByteArray::number(::geteuid()); }
-    QString gio(const QStringList &arguments, bool *ok = nullptr);
+    QString gio(const QStringList &arguments, bool *ok = nullptr) const { return m_desktop.gio(arguments, ok); }
     bool startDesktop();
     void stopDesktop();
-    QProcessEnvironment quilletEnvironment() const;
-    struct QuilletRun {
-        int code = -1;
-        QString out, err;
-        QString shown() const { return QStringLiteral("exit %1\nout: %2\nerr: %3").arg(code).arg(out, err); }
-    };
-    QuilletRun runQuillet(const QStringList &arguments) const;
+    QuilletRun runQuillet(const QStringList &arguments) const
+    {
+        return ::runQuillet(QStringLiteral(QUILLET_BINARY), quilletEnvironment(root(), dataHome()), arguments);
+    }
     bool mountExt4(QString &why);
 
     QTemporaryDir m_root;
-    QProcess m_bus;
-    QProcessEnvironment m_environment;
-    QString m_gio;
-    QString m_daemon;
+    DesktopSession m_desktop;
     QString m_noDesktop; // why the desktop's trash cannot be asked
     QString m_noOwnTrash; // why no mount with a trash of its own could be made
     QByteArrayList m_rowMounts; // made by one row, taken away after it
@@ -122,22 +109,16 @@ void tst_TrashLocations::initTestCase()
     for (const char *folder : {"/home", "/home/data", "/home/state", "/home/config", "/home/bound", "/tmpfs",
                                "/bind", "/ext", "/runtime"})
         QVERIFY(::mkdir((root() + folder).constData(), 0700) == 0);
-    if (!g_noMounts.isEmpty())
+    if (!noMounts().isEmpty())
         return;
 
     // A memory file system, and the home file system seen through a second mount.
-    QVERIFY2(::mount("quillet-test", (root() + "/tmpfs").constData(), "tmpfs", 0, "mode=0755") == 0,
-             std::strerror(errno));
-    QVERIFY2(::mount((root() + "/home/bound").constData(), (root() + "/bind").constData(), nullptr, MS_BIND, nullptr)
-                 == 0,
-             std::strerror(errno));
+    const QString notMounted = mountMemoryAndBoundHome(root());
+    QVERIFY2(notMounted.isEmpty(), qPrintable(notMounted));
     if (!mountExt4(m_noOwnTrash))
         qInfo("rows on a mount with a trash of its own are skipped: %s", qPrintable(m_noOwnTrash));
 
-    m_gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-    m_daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (m_gio.isEmpty() || m_daemon.isEmpty())
-        m_noDesktop = QStringLiteral("gio (libglib2.0-bin) or dbus-daemon (dbus) is not installed");
+    m_noDesktop = m_desktop.findTools();
 }
 
 // What a desktop sees of the trash comes from the library's trash backend, reached through
@@ -145,36 +126,15 @@ void tst_TrashLocations::initTestCase()
 // the backend does not follow trash folders that are removed and made again.
 bool tst_TrashLocations::startDesktop()
 {
-    m_environment = QProcessEnvironment::systemEnvironment();
-    m_environment.insert(QStringLiteral("HOME"), QFile::decodeName(root() + "/home"));
-    m_environment.insert(QStringLiteral("XDG_DATA_HOME"), QFile::decodeName(dataHome()));
-    m_environment.insert(QStringLiteral("GVFS_DISABLE_FUSE"), QStringLiteral("1"));
-    m_environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    m_bus.setProcessEnvironment(m_environment);
-    m_bus.start(m_daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    if (!m_bus.waitForStarted())
+    if (!m_desktop.start(QFile::decodeName(root() + "/home"), QFile::decodeName(dataHome())))
         return false;
-    QElapsedTimer waited;
-    waited.start();
-    while (!m_bus.canReadLine() && m_bus.state() == QProcess::Running && waited.elapsed() < 10000)
-        m_bus.waitForReadyRead(100);
-    const QString address = QString::fromLocal8Bit(m_bus.readLine()).trimmed();
-    if (address.isEmpty())
-        return false;
-    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-    bool ok = false;
-    const QString listing = gio({QStringLiteral("trash"), QStringLiteral("--list")}, &ok);
-    if (!ok)
-        m_noDesktop = QStringLiteral("gio cannot reach the trash backend (package gvfs): ") + listing;
-    return ok;
+    m_noDesktop = m_desktop.reachTrash();
+    return m_noDesktop.isEmpty();
 }
 
 void tst_TrashLocations::stopDesktop()
 {
-    if (m_bus.state() == QProcess::Running) {
-        m_bus.terminate();
-        m_bus.waitForFinished();
-    }
+    m_desktop.stop();
     // The trash daemons leave with their bus; they are this test's children by now.
     endOwnChildren();
 }
@@ -225,8 +185,8 @@ void tst_TrashLocations::cleanupTestCase()
 
 void tst_TrashLocations::init()
 {
-    if (!g_noMounts.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("mounts cannot be made here (") + g_noMounts + u')'));
+    if (!noMounts().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("mounts cannot be made here (") + noMounts() + u')'));
     // Each row starts from no trash anywhere and empty places.
     QDir(QFile::decodeName(homeTrash())).removeRecursively();
     ::unlink(homeTrash().constData());
@@ -458,47 +418,6 @@ void tst_TrashLocations::entryReachesItsTrash()
     QVERIFY(!exists(entry));
 }
 
-QString tst_TrashLocations::gio(const QStringList &arguments, bool *ok)
-{
-    QProcess process;
-    process.setProcessEnvironment(m_environment);
-    process.start(m_gio, arguments);
-    const bool finished = process.waitForFinished(60000);
-    if (ok)
-        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    const QByteArray output = process.readAllStandardOutput();
-    return QString::fromUtf8(output.isEmpty() ? process.readAllStandardError() : output);
-}
-
-QProcessEnvironment tst_TrashLocations::quilletEnvironment() const
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("HOME"), QFile::decodeName(root() + "/home"));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), QFile::decodeName(root() + "/home/state"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), QFile::decodeName(dataHome()));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QFile::decodeName(root() + "/home/config"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QFile::decodeName(root() + "/runtime"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    return env;
-}
-
-tst_TrashLocations::QuilletRun tst_TrashLocations::runQuillet(const QStringList &arguments) const
-{
-    QProcess quillet;
-    quillet.setProcessEnvironment(quilletEnvironment());
-    quillet.setStandardInputFile(QProcess::nullDevice());
-    quillet.start(QStringLiteral(QUILLET_BINARY), arguments);
-    QuilletRun run;
-    if (!quillet.waitForFinished(120000))
-        return run;
-    run.code = quillet.exitStatus() == QProcess::NormalExit ? quillet.exitCode() : -1;
-    run.out = QString::fromUtf8(quillet.readAllStandardOutput());
-    run.err = QString::fromUtf8(quillet.readAllStandardError());
-    return run;
-}
-
 // The same places through the program: an original that reached a trash is journalled with
 // its name there; one that stayed makes the ending say so.
 void tst_TrashLocations::runEndsAsItWent()
@@ -558,12 +477,6 @@ void tst_TrashLocations::runEndsAsItWent()
     QCOMPARE(folderEntries(root() + "/home/to"), QByteArrayList{});
 }
 
-int main(int argc, char *argv[])
-{
-    g_noMounts = enterOwnMountNamespace(MountsBy::AnyUser);
-    QCoreApplication app(argc, argv);
-    tst_TrashLocations test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char *argv[]) { return mountsMain<tst_TrashLocations>(argc, argv, MountsBy::AnyUser); }
 
 #include "tst_trashlocations.moc"

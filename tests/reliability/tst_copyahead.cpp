@@ -5,6 +5,7 @@
 
 #include "support/faultfilesystem.h"
 #include "support/recordinghost.h"
+#include "support/testfiles.h"
 #include "support/testhome.h"
 
 #include "platform/filesystem.h"
@@ -40,18 +41,6 @@ QByteArray contentOf(int i, qsizetype size)
     QByteArray content = QByteArray::number(i) + ':';
     content.append(size - content.size(), char('a' + i % 26));
     return content;
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The content after editInPlace: its first bytes written over, its size the same.

@@ -103,9 +103,11 @@ void tst_FileOperations::killSendsToTrash()
     trashOriginal(*m_fileSystem, dir.filePath(name).toStdString());
 
     QVERIFY(folderEntries(dir.path()).isEmpty());
+#ifndef Q_OS_WIN // Windows's recycle bin is the system's, which a test cannot look into.
     const QString trashed = m_root.trash() + QStringLiteral("/files/") + name;
     QCOMPARE(readFile(trashed), QByteArray("photo"));
     QVERIFY(QFile::exists(m_root.trash() + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo")));
+#endif
 }
 
 void tst_FileOperations::killOfMissingFileReturns()

@@ -67,8 +67,7 @@ public:
                                    const platform::KeepGoing &keepGoing,
                                    const platform::FileIdentity *listed = nullptr) override
     {
-        struct stat status;
-        replaced = ::lstat(to.c_str(), &status) == 0 || to == justTrashed;
+        replaced = exists(QByteArray::fromStdString(to)) || to == justTrashed;
         justTrashed.clear();
         return ForwardingFileSystem::copyFile(from, to, mode, keepGoing, listed);
     }
@@ -154,7 +153,7 @@ bool prepare(const Case &c, const QString &from, const QString &to)
             return false;
         if (c.readOnly.contains(name) && !makeReadOnly(file))
             return false;
-        if (c.links.contains(name) && !QFile::link(file, from + name))
+        if (c.links.contains(name) && !makeSymbolicLink(QFile::encodeName(file), QFile::encodeName(from + name)))
             return false;
     }
     if (c.existing == QStringList{"<no folder>"})
@@ -167,8 +166,10 @@ bool prepare(const Case &c, const QString &from, const QString &to)
         bool made = false;
         switch (entry.back().unicode()) {
         case u'/': made = QDir().mkdir(path); break;
-        case u'@': made = ::symlink("nowhere", bytes.constData()) == 0; break;
+        case u'@': made = makeSymbolicLink("nowhere", bytes); break;
+#ifndef Q_OS_WIN
         case u'|': made = ::mkfifo(bytes.constData(), 0644) == 0; break;
+#endif
         case u'!': made = writeFile(path, "read-only " + entry.toUtf8()) && makeReadOnly(path); break;
         default: made = writeFile(to + entry, "existing " + entry.toUtf8()); break;
         }
@@ -187,8 +188,11 @@ Case randomCase(std::mt19937 &random)
         "Trip 01.jpg", "Trip 02.jpg", "Trip 04.txt", "x.tar.gz", "IMG 7.png", "d.Jpg", "e.", "00003.jpg", "z.txt"};
     static const QStringList existingPool = {"01.jpg", "02.jpg", "03.txt", "04.jpg", "Trip 01.jpg", "Trip 03.jpg",
                                              "00002.jpg", "05.jpg", "01", "02.", "Trip 02.txt", "03.gz", "01.txt",
-                                             "03.jpg/", "03/", "06.jpg@", "Trip 04.jpg@", "07.jpg|", "08.jpg!",
-                                             "02.txt!"};
+                                             "03.jpg/", "03/", "06.jpg@", "Trip 04.jpg@",
+#ifndef Q_OS_WIN // which has no fifos
+                                             "07.jpg|",
+#endif
+                                             "08.jpg!", "02.txt!"};
     // Wildcards match other names than their own ("Trip?01.jpg" would find "Trip 01.jpg");
     // a prefix of 252 letters makes new names longer than any file system takes.
     static const QStringList prefixes = {"", "Trip ", " Trip", "x", "Trip?", "*", QString(252, u'x')};
@@ -493,8 +497,13 @@ void tst_RenamePlan::unreadableFileStopsPlanAsRun()
 {
     QFETCH(bool, realPermission);
     QFETCH(bool, asLink);
+#ifdef Q_OS_WIN
+    if (realPermission)
+        QSKIP("Windows's permission bits cannot take away a file's reading; the fault-injecting row stands for it");
+#else
     if (realPermission && ::geteuid() == 0)
         QSKIP("root reads any file whatever its permission bits; the fault-injecting row stands for it");
+#endif
     QTemporaryDir root;
     QVERIFY(root.isValid());
     QVERIFY(QDir(root.path()).mkdir(QStringLiteral("from")) && QDir(root.path()).mkdir(QStringLiteral("to")));
@@ -506,7 +515,7 @@ void tst_RenamePlan::unreadableFileStopsPlanAsRun()
     if (asLink) {
         QVERIFY(writeFile(hidden, "private"));
         QVERIFY(QFile::remove(from + QStringLiteral("b.txt")));
-        QVERIFY(QFile::link(hidden, from + QStringLiteral("b.txt")));
+        QVERIFY(makeSymbolicLink(QFile::encodeName(hidden), QFile::encodeName(from + QStringLiteral("b.txt"))));
     }
     if (realPermission)
         QVERIFY(::chmod(QFile::encodeName(asLink ? hidden : from + QStringLiteral("b.txt")).constData(), 0200) == 0);

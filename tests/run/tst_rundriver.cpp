@@ -113,7 +113,9 @@ private slots:
     void failures();
     void vanishingSource();
     void deleteSendsOriginalsToTrash();
+#ifndef Q_OS_WIN // whose recycle bin a test cannot block
     void originalsNoTrashTakesEndInError();
+#endif
     void numberingAfterErrorAndAfterCompletion();
     void filesystemCallsPerFile();
     void toFolderIsReadOncePerRun_data();
@@ -490,6 +492,9 @@ void tst_RunDriver::sameFolder()
 
 void tst_RunDriver::folderTextsDifferingInCaseAreTwoFolders()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows's names ignore case: From and from are one folder there");
+#endif
     Fixture f;
     QVERIFY(f.addSources({"a.jpg"}));
     QVERIFY(QDir(f.root.path()).mkdir("From"));
@@ -602,10 +607,13 @@ void tst_RunDriver::deleteSendsOriginalsToTrash()
     // The read-only file is skipped: it keeps its number and its place.
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
     QCOMPARE(folderContents(f.from), QStringList({"ro.jpg=ro.jpg"}));
+#ifndef Q_OS_WIN // Windows's recycle bin is the system's, which a test cannot look into.
     QCOMPARE(readFile(m_home.trash() + "/files/a.jpg"), QByteArray("a.jpg"));
     QCOMPARE(readFile(m_home.trash() + "/files/b.jpg"), QByteArray("b.jpg"));
+#endif
 }
 
+#ifndef Q_OS_WIN
 // The copies are made, yet originals that no trash takes stay beside them: the run takes its
 // error ending, without the completion text and the question that follows it.
 void tst_RunDriver::originalsNoTrashTakesEndInError()
@@ -635,6 +643,7 @@ void tst_RunDriver::originalsNoTrashTakesEndInError()
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
 }
+#endif
 
 void tst_RunDriver::numberingAfterErrorAndAfterCompletion()
 {

@@ -8,17 +8,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
+#ifndef Q_OS_WIN
 // Mode bits of the entry at path itself (a link is not followed); -1 when nothing is there.
 int modeOf(const QString &path)
 {
     struct stat status;
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode) : -1;
 }
+#endif
 
 QByteArray contentOf(const QString &path)
 {
@@ -47,9 +51,12 @@ private slots:
     void cutShortAnywhereReadsWhatCameBefore();
     void firstVersionIsRead();
     void replacementsAreRecorded();
+#ifndef Q_OS_WIN
+    // Permission bits and symbolic links, which Windows gives its users neither of.
     void journalIsPrivate();
     void linkAtTheJournalIsReplacedNeverWrittenThrough();
     void stateFolderThatIsALinkIsLeftAlone();
+#endif
 };
 
 void tst_RunJournal::pathsComeBackByteForByte_data()
@@ -289,6 +296,7 @@ void tst_RunJournal::replacementsAreRecorded()
     QVERIFY(read.trashes[1].replaced && read.trashes[1].failed);
 }
 
+#ifndef Q_OS_WIN
 void tst_RunJournal::journalIsPrivate()
 {
     QTemporaryDir root;
@@ -346,6 +354,7 @@ void tst_RunJournal::stateFolderThatIsALinkIsLeftAlone()
     QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     QVERIFY(!readJournal(journal.filePath()).refusal.isEmpty());
 }
+#endif
 
 QTEST_GUILESS_MAIN(tst_RunJournal)
 #include "tst_runjournal.moc"

@@ -33,9 +33,6 @@
 
 namespace {
 
-// Why this test has no mount namespace of its own to mount disks in; empty when it has.
-QString g_noMounts;
-
 const QString CopyDone = QStringLiteral("Successful Copy and Rename Completed. Congratulations");
 
 QByteArray encoded(const QByteArray &path) { return path.toPercentEncoding("/"); }
@@ -788,8 +785,8 @@ void tst_Undo::folderOfADiskMountedAgain()
     QFETCH(QString, meddle);
     QFETCH(bool, complete);
     QFETCH(QString, named);
-    if (!g_noMounts.isEmpty())
-        QSKIP(qPrintable(g_noMounts));
+    if (!noMounts().isEmpty())
+        QSKIP(qPrintable(noMounts()));
     World w(m_home);
     const QByteArray disk = w.base + "/disk";
     QVERIFY(::mkdir(disk.constData(), 0755) == 0);
@@ -964,12 +961,5 @@ void tst_Undo::recordsLeftInTheTrashGoOnlyWhenTheRunsOwn()
     QCOMPARE(QFile::exists(QFile::decodeName(record)), !removed);
 }
 
-int main(int argc, char *argv[])
-{
-    // Before any thread: a mount namespace of the test's own, for the disks it mounts.
-    g_noMounts = enterOwnMountNamespace();
-    QCoreApplication app(argc, argv);
-    tst_Undo test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char *argv[]) { return mountsMain<tst_Undo>(argc, argv); }
 #include "tst_undo.moc"

@@ -1,4 +1,5 @@
 #include "registrytestutils.h"
+#include "support/scratchregistry.h"
 #include "settings/modregistry.h"
 
 #include <QDir>
@@ -9,47 +10,6 @@
 
 #include <memory>
 #include <vector>
-
-namespace {
-
-// Passes every call on and keeps what each close of a key answered.
-class CloseRecorder final : public platform::Registry {
-public:
-    explicit CloseRecorder(platform::Registry &inner) : m_inner(inner) {}
-
-    std::vector<platform::RegResult> closes;
-
-    platform::RegResult RegCreateKeyA(platform::RegKey root, const std::string &subKey,
-                                      platform::RegKey &key) override
-    {
-        return m_inner.RegCreateKeyA(root, subKey, key);
-    }
-    platform::RegResult RegOpenKeyExA(platform::RegKey root, const std::string &subKey, std::uint32_t options,
-                                      std::uint32_t access, platform::RegKey &key) override
-    {
-        return m_inner.RegOpenKeyExA(root, subKey, options, access, key);
-    }
-    platform::RegResult RegSetValueExA(platform::RegKey key, const std::string &valueName, std::uint32_t reserved,
-                                       std::uint32_t type, const char *data, std::uint32_t length) override
-    {
-        return m_inner.RegSetValueExA(key, valueName, reserved, type, data, length);
-    }
-    platform::RegResult RegQueryValueExA(platform::RegKey key, const std::string &valueName, std::uint32_t reserved,
-                                         std::uint32_t &type, char *buffer, std::uint32_t &size) override
-    {
-        return m_inner.RegQueryValueExA(key, valueName, reserved, type, buffer, size);
-    }
-    platform::RegResult RegCloseKey(platform::RegKey key) override
-    {
-        closes.push_back(m_inner.RegCloseKey(key));
-        return closes.back();
-    }
-
-private:
-    platform::Registry &m_inner;
-};
-
-} // namespace
 
 class tst_modRegistry : public QObject {
     Q_OBJECT
@@ -81,6 +41,7 @@ private:
     QString read(const QString &keyPath, const QString &name);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScratchUserRegistry> m_scratch;
     std::unique_ptr<platform::Registry> m_native;
     std::unique_ptr<OpenKeyTracker> m_tracker;
     std::unique_ptr<CloseRecorder> m_closes;
@@ -97,6 +58,8 @@ void tst_modRegistry::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    m_scratch = std::make_unique<ScratchUserRegistry>();
+    QVERIFY(m_scratch->isValid());
     m_native = platform::makeUserRegistry(storeFolder().toStdString());
     m_tracker = std::make_unique<OpenKeyTracker>(*m_native);
     m_closes = std::make_unique<CloseRecorder>(*m_tracker);
@@ -110,6 +73,7 @@ void tst_modRegistry::cleanup()
     m_closes.reset();
     m_tracker.reset();
     m_native.reset();
+    m_scratch.reset();
     m_dir.reset();
 }
 

@@ -1,3 +1,4 @@
+#include "support/scratchregistry.h"
 #include "support/testfiles.h"
 
 #include "platform/registry.h"
@@ -13,7 +14,9 @@
 #include <csignal>
 #include <cstring>
 
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
+#endif
 
 #include <map>
 #include <memory>
@@ -45,8 +48,11 @@ private slots:
     void storedTextThatUnscramblesToEmpty_data();
     void storedTextThatUnscramblesToEmpty();
     void callerKey();
+#ifndef Q_OS_WIN
+    // The store's files on Linux; Windows keeps the values in its own registry.
     void onDiskLayout();
     void writesThatFailAreToldOnce();
+#endif
 
 private:
     QString storeFolder() const { return m_dir->filePath(QStringLiteral("store")); }
@@ -55,6 +61,7 @@ private:
     QByteArray queryRaw(const char *valueName, platform::RegResult &result);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScratchUserRegistry> m_scratch;
     std::unique_ptr<platform::Registry> m_registry;
     std::unique_ptr<SettingsStore> m_store;
     QStringList m_messages;
@@ -69,6 +76,8 @@ void tst_SettingsStore::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    m_scratch = std::make_unique<ScratchUserRegistry>();
+    QVERIFY(m_scratch->isValid());
     m_messages.clear();
     restart();
 }
@@ -78,6 +87,7 @@ void tst_SettingsStore::cleanup()
     QVERIFY(m_messages.isEmpty());
     m_store.reset();
     m_registry.reset();
+    m_scratch.reset();
     m_dir.reset();
 }
 
@@ -129,7 +139,9 @@ void tst_SettingsStore::firstStartDefaults()
     QCOMPARE(m_store->readSetting("Other", "ShowWarning", "True"), QStringLiteral("True"));
     QCOMPARE(m_store->readSetting("Other", "LastFromFolder", ""), QString());
     QCOMPARE(m_store->readSetting("Other", "LastToFolder", ""), QString());
+#ifndef Q_OS_WIN
     QCOMPARE(QFileInfo::exists(storeFolder()), setUpKeys);
+#endif
 
     // Without the keys, writes are lost: they never create a key.
     m_store->writeSetting("Other", "ShowWarning", "False");
@@ -234,6 +246,7 @@ void tst_SettingsStore::callerKey()
     QCOMPARE(result, platform::RegFileNotFound);
 }
 
+#ifndef Q_OS_WIN
 // The program's end tells the first value that never reached the disk: one the store refused
 // at once (its key missing), or one the background writer could not write.
 void tst_SettingsStore::writesThatFailAreToldOnce()
@@ -306,6 +319,7 @@ void tst_SettingsStore::onDiskLayout()
     QCOMPARE(queryRaw(LastFromFolderName, result), QByteArray("000111100101011001001010010111100101110100011010"));
     QCOMPARE(result, platform::RegSuccess);
 }
+#endif
 
 QTEST_APPLESS_MAIN(tst_SettingsStore)
 #include "tst_settingsstore.moc"

@@ -9,8 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <unistd.h>
-
 namespace inplacejob {
 
 // The folder's files, each holding its own name; besides them a hidden file and a dangling
@@ -33,7 +31,7 @@ inline bool make(const QString &folder)
         if (!writeFile(folder + u'/' + name, name.toUtf8()))
             return false;
     return writeFile(folder + QStringLiteral("/.hidden"), ".hidden")
-        && ::symlink("/nowhere/dangling", QFile::encodeName(folder + QStringLiteral("/dangling")).constData()) == 0;
+        && makeSymbolicLink("/nowhere/dangling", QFile::encodeName(folder + QStringLiteral("/dangling")));
 }
 
 // The options: prefix "   ", only type "c" (too short a filter to apply), extensions removed,

@@ -5,17 +5,74 @@
 
 #include <cerrno>
 
+#ifdef Q_OS_WIN
+#include "support/testfiles.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 // The run lock in a state folder as another program, or something in the way, leaves it:
 // "free", "held" (locked by another process for as long as this object lives), "folder",
 // "fifo" or "dangling link" (to dangling, which is never made) at its name, in place of the
 // lock file an earlier run left. The state folder is made where it is missing.
+#ifdef Q_OS_WIN
+// On Windows a lock is held by a handle, not by a process: "held" locks the file through a
+// handle of this process's own, which any other handle finds taken; Windows has no fifos.
+class RunLockState {
+public:
+    RunLockState(const QByteArray &stateFolder, const QString &kind, const QByteArray &dangling)
+    {
+        const QString folder = QFile::decodeName(stateFolder);
+        const QString lock = folder + QStringLiteral("/run.lock");
+        if (!QDir().mkpath(folder))
+            return;
+        if (kind != QLatin1String("free") && kind != QLatin1String("held") && QFile::exists(lock) && !QFile::remove(lock))
+            return;
+        if (kind == QLatin1String("free"))
+            m_valid = true;
+        else if (kind == QLatin1String("folder"))
+            m_valid = QDir().mkdir(lock);
+        else if (kind == QLatin1String("dangling link"))
+            m_valid = makeSymbolicLink(dangling, QFile::encodeName(lock));
+        else if (kind == QLatin1String("held"))
+            m_valid = hold(lock);
+    }
+    ~RunLockState()
+    {
+        if (m_holder != INVALID_HANDLE_VALUE)
+            ::CloseHandle(m_holder);
+    }
+    RunLockState(const RunLockState &) = delete;
+    RunLockState &operator=(const RunLockState &) = delete;
+
+    bool isValid() const { return m_valid; }
+
+private:
+    bool hold(const QString &lock)
+    {
+        m_holder = ::CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(lock).utf16()),
+                                 GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (m_holder == INVALID_HANDLE_VALUE)
+            return false;
+        OVERLAPPED whole{};
+        return ::LockFileEx(m_holder, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole);
+    }
+
+    bool m_valid = false;
+    HANDLE m_holder = INVALID_HANDLE_VALUE;
+};
+#else
 class RunLockState {
 public:
     RunLockState(const QByteArray &stateFolder, const QString &kind, const QByteArray &dangling)
@@ -94,3 +151,4 @@ private:
     pid_t m_holder = -1;
     int m_release = -1;
 };
+#endif

@@ -9,14 +9,23 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
+#include <sys/types.h>
+#ifdef Q_OS_WIN
+#include <QFileInfo>
+
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 // Helpers for folders of test files. The QString forms go through Qt. The QByteArray forms
-// take paths as bytes, for names that are not valid UTF-8, and go straight to the system.
+// take paths as bytes, for names that are not valid UTF-8, and go straight to the system;
+// on Windows, whose names are UTF-16, they go through Qt as well.
 
 inline bool writeFile(const QString &path, const QByteArray &content)
 {
@@ -24,14 +33,23 @@ inline bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-// The file ends up with exactly `mode`, whatever the umask.
+// The file ends up with exactly `mode`, whatever the umask; on Windows only its write bits
+// count: without any, the file is read-only.
 inline bool writeFile(const QByteArray &path, const QByteArray &content, mode_t mode = 0644)
 {
+#ifdef Q_OS_WIN
+    const QString name = QFile::decodeName(path);
+    if (!writeFile(name, content))
+        return false;
+    return (mode & 0222) != 0
+        || QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther);
+#else
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0)
         return false;
     const bool written = ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
     return ::fchmod(fd, mode) == 0 && ::close(fd) == 0 && written;
+#endif
 }
 
 inline QByteArray readFile(const QString &path)
@@ -46,6 +64,12 @@ enum class Links { Follow, DoNotFollow };
 
 inline QByteArray readFile(const QByteArray &path, Links links = Links::Follow)
 {
+#ifdef Q_OS_WIN
+    const QString name = QFile::decodeName(path);
+    if (links == Links::DoNotFollow && QFileInfo(name).isSymLink())
+        return "<missing>";
+    return readFile(name);
+#else
     QByteArray content;
     const int fd = ::open(path.constData(), O_RDONLY | (links == Links::DoNotFollow ? O_NOFOLLOW : 0));
     if (fd < 0)
@@ -56,6 +80,32 @@ inline QByteArray readFile(const QByteArray &path, Links links = Links::Follow)
         content.append(buffer, got);
     ::close(fd);
     return content;
+#endif
+}
+
+// Whether anything stands at path, a dangling link included.
+inline bool exists(const QByteArray &path)
+{
+#ifdef Q_OS_WIN
+    const QFileInfo entry(QFile::decodeName(path));
+    return entry.exists() || entry.isSymLink();
+#else
+    struct stat status;
+    return ::lstat(path.constData(), &status) == 0;
+#endif
+}
+
+// A symbolic link at `at` that leads to target, which need not exist. Windows makes one
+// only for a user allowed to (developer mode, or an administrator): false elsewhere.
+inline bool makeSymbolicLink(const QByteArray &target, const QByteArray &at)
+{
+#ifdef Q_OS_WIN
+    const std::wstring link = QFile::decodeName(at).toStdWString();
+    const std::wstring to = QDir::toNativeSeparators(QFile::decodeName(target)).toStdWString();
+    return ::CreateSymbolicLinkW(link.c_str(), to.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+#else
+    return ::symlink(target.constData(), at.constData()) == 0;
+#endif
 }
 
 // Every entry of a folder, hidden ones included (so that a leftover temporary shows), in
@@ -63,6 +113,13 @@ inline QByteArray readFile(const QByteArray &path, Links links = Links::Follow)
 inline QByteArrayList folderEntries(const QByteArray &folder)
 {
     QByteArrayList names;
+#ifdef Q_OS_WIN
+    const QDir dir(QFile::decodeName(folder));
+    if (!dir.exists())
+        return {"<unreadable>"};
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        names << QFile::encodeName(name);
+#else
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return {"<unreadable>"};
@@ -72,6 +129,7 @@ inline QByteArrayList folderEntries(const QByteArray &folder)
             names << name;
     }
     ::closedir(dir);
+#endif
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -94,6 +152,19 @@ inline QByteArrayList folderContents(const QByteArray &folder)
         return names;
     for (QByteArray &name : names) {
         const QByteArray path = folder + '/' + name;
+#ifdef Q_OS_WIN
+        const QFileInfo entry(QFile::decodeName(path));
+        if (entry.isSymLink())
+            name += "->" + QFile::encodeName(entry.symLinkTarget());
+        else if (!entry.exists())
+            name += " (gone)";
+        else if (entry.isDir())
+            name += '/';
+        else if (entry.isFile())
+            name += '=' + readFile(path, Links::DoNotFollow);
+        else
+            name += " (special)";
+#else
         struct stat status;
         if (::lstat(path.constData(), &status) != 0) {
             name += " (gone)";
@@ -108,6 +179,7 @@ inline QByteArrayList folderContents(const QByteArray &folder)
         } else {
             name += " (special)";
         }
+#endif
     }
     return names;
 }
@@ -126,5 +198,9 @@ inline QStringList folderContents(const QString &folder)
 // Clears every write bit, which makes the file read-only to the run even for root.
 inline bool makeReadOnly(const QString &path)
 {
+#ifdef Q_OS_WIN
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther);
+#else
     return ::chmod(QFile::encodeName(path).constData(), 0444) == 0;
+#endif
 }

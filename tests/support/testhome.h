@@ -10,7 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A private world for a test: its home, data folder (and so its trash), config, cache and
+// A private world for a test (on Windows only its temporary folder): its home, data folder (and so its trash), config, cache and
 // state folders, and the temporary folder, all in one temporary tree, and so on one file
 // system whichever that is. A test's folders then reach its trash by a rename, wherever the
 // machine keeps /tmp and the user's home: the desktop library, too, takes a file into the
@@ -63,6 +63,12 @@ public:
 private:
     QList<QPair<const char *, QString>> variables() const
     {
+#ifdef Q_OS_WIN
+        // Windows's recycle bin is the system's, one per disk, whatever the variables say
+        // (and Wine's, the desktop trash, goes astray with a home of Windows's paths): only
+        // the temporary folder moves into the tree.
+        return {{"TMP", temp()}, {"TEMP", temp()}};
+#endif
         return {{"HOME", home()},
                 {"XDG_DATA_HOME", dataHome()},
                 {"XDG_CONFIG_HOME", configHome()},

@@ -6,12 +6,14 @@
 // answer that a disk cannot be had says why, for the row to skip with.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <cerrno>
 #include <cstring>
@@ -55,6 +57,36 @@ inline QString enterOwnMountNamespace(MountsBy by = MountsBy::Administrator)
     }
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return QStringLiteral("mounts cannot be made private: ") + QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
+}
+
+// Why this process has no mounts of its own; empty when it has (set by mountsMain).
+inline QString &noMounts()
+{
+    static QString why;
+    return why;
+}
+
+// The main function of a test that mounts: its own mount namespace is entered first, while
+// the process has one thread (unshare refuses a process with more).
+template <typename Test>
+int mountsMain(int argc, char *argv[], MountsBy by = MountsBy::Administrator)
+{
+    noMounts() = enterOwnMountNamespace(by);
+    QCoreApplication app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+// A memory file system at root/tmpfs, and the folder root/home/bound seen again through a
+// bind mount at root/bind (so that a file there lies on the home's file system but not on
+// its mount): empty when both are mounted, else why not.
+inline QString mountMemoryAndBoundHome(const QByteArray &root)
+{
+    if (::mount("quillet-test", (root + "/tmpfs").constData(), "tmpfs", 0, "mode=0755") != 0)
+        return QStringLiteral("tmpfs cannot be mounted: ") + QString::fromLocal8Bit(std::strerror(errno));
+    if (::mount((root + "/home/bound").constData(), (root + "/bind").constData(), nullptr, MS_BIND, nullptr) != 0)
+        return QStringLiteral("no bind mount: ") + QString::fromLocal8Bit(std::strerror(errno));
     return QString();
 }
 

@@ -384,11 +384,10 @@ TEST_P(RemoveCopyTest, removesOnlyTheCopyAsTheRunMadeIt)
     write(source, "abcdef");
     setOldTime(source);
     const fs::path copy = m_folder / L"Trip 01.jpg";
-    platform::CopyRecord record;
     std::string error;
-    ASSERT_EQ(m_fileSystem->copyFile(utf8(source), utf8(copy), platform::CopyMode::NoClobber, {}, &error, &record),
-              platform::CopyResult::Ok)
-        << error;
+    const platform::CopyOutcome made = m_fileSystem->copyFile(utf8(source), utf8(copy), platform::CopyMode::NoClobber, {});
+    ASSERT_TRUE(made) << made.error().reason;
+    const platform::CopyRecord record = *made;
     ASSERT_NE(record.copyChangedNs, 0);
     platform::EntryStatus expected;
     expected.identity = record.copy;
