@@ -97,7 +97,7 @@ WindowRunFigures runThroughWindow(const WindowRun &run)
 {
     const std::unique_ptr<platform::Registry> registry = platform::makeUserRegistry(run.storeFolder.toStdString());
     SettingsStore store(*registry);
-    store.SetUpKeys();
+    store.setUpKeys();
     const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();
 
     std::optional<QString> dialogAnswer;
@@ -151,7 +151,7 @@ WindowRunFigures runThroughWindow(const WindowRun &run)
     WindowRunFigures figures;
     figures.longestGapSeconds = probe.stop();
     figures.seconds = secondsBetween(started, run.stopAtReview && reviewAskedAt ? *reviewAskedAt : ended);
-    figures.fileCount = window.runState().FileCount;
+    figures.fileCount = window.runState().fileCount;
     figures.status = refusal.isEmpty() ? control<QLabel>(window, "lblStatus")->text() : refusal;
     figures.peakKiB = peakResidentKiB();
     return figures;

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // Only a private journal is read at all.
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
-    const JournalContents contents = ReadJournal(path);
+    const JournalContents contents = readJournal(path);
     if (!contents.found && (!contents.copies.empty() || !contents.trashes.empty() || contents.undone))
         std::abort();
     // A journal of the current version names every step relative to its folders.

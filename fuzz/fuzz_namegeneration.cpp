@@ -27,57 +27,57 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FuzzedDataProvider input(data, size);
     RenameOptions options;
     RunState state;
-    options.FilePrefix = text(input);
-    options.ExtensionMode = static_cast<ExtensionMode>(input.ConsumeIntegral<quint8>());
-    options.ExtensionText = CleanExtensionText(text(input));
-    options.LimitZeros = input.ConsumeBool();
-    options.PreventOverwrite = input.ConsumeBool();
-    options.DeleteAfterSuccess = input.ConsumeBool();
-    options.FilterOn = input.ConsumeBool();
-    options.FromFolder = text(input);
-    options.ToFolder = text(input);
-    state.FileCount = input.ConsumeIntegral<qint32>();
-    state.SequenceNumber = input.ConsumeIntegral<qint32>();
-    state.FilePattern = text(input);
-    state.SameFolder = input.ConsumeBool();
-    state.DigitClass = input.ConsumeBool() ? DigitClassFor(state.FileCount) : input.ConsumeIntegral<quint8>();
+    options.filePrefix = text(input);
+    options.extensionMode = static_cast<ExtensionMode>(input.ConsumeIntegral<quint8>());
+    options.extensionText = cleanExtensionText(text(input));
+    options.limitZeros = input.ConsumeBool();
+    options.preventOverwrite = input.ConsumeBool();
+    options.deleteAfterSuccess = input.ConsumeBool();
+    options.filterOn = input.ConsumeBool();
+    options.fromFolder = text(input);
+    options.toFolder = text(input);
+    state.fileCount = input.ConsumeIntegral<qint32>();
+    state.sequenceNumber = input.ConsumeIntegral<qint32>();
+    state.filePattern = text(input);
+    state.sameFolder = input.ConsumeBool();
+    state.digitClass = input.ConsumeBool() ? digitClassFor(state.fileCount) : input.ConsumeIntegral<quint8>();
     const std::string listedName = input.ConsumeRandomLengthString(120);
 
-    if (options.ExtensionText.contains(u'.'))
+    if (options.extensionText.contains(u'.'))
         std::abort();
-    options.ExtensionDescription = ExtensionDescriptionFor(options.ExtensionMode, options.ExtensionText);
+    options.extensionDescription = extensionDescriptionFor(options.extensionMode, options.extensionText);
 
-    state.NumberText = NumberTextFor(state.SequenceNumber, state.DigitClass, options.LimitZeros);
-    if (state.SequenceNumber >= 0) {
+    state.numberText = numberTextFor(state.sequenceNumber, state.digitClass, options.limitZeros);
+    if (state.sequenceNumber >= 0) {
         bool ok = false;
-        if (state.NumberText.toLongLong(&ok) != state.SequenceNumber || !ok || state.NumberText.size() < 2)
+        if (state.numberText.toLongLong(&ok) != state.sequenceNumber || !ok || state.numberText.size() < 2)
             std::abort();
     }
-    state.NewBaseName = NewBaseNameFor(options.FilePrefix, state.NumberText);
-    state.NewExtension = NewExtensionFor(QString::fromUtf8(listedName), options.ExtensionMode, options.ExtensionText);
+    state.newBaseName = newBaseNameFor(options.filePrefix, state.numberText);
+    state.newExtension = newExtensionFor(QString::fromUtf8(listedName), options.extensionMode, options.extensionText);
     const std::string newName =
-        state.NewBaseName.toStdString() + CopyExtensionFor(listedName, options.ExtensionMode, options.ExtensionText);
+        state.newBaseName.toStdString() + copyExtensionFor(listedName, options.extensionMode, options.extensionText);
 
     // The listed name comes from a folder listing, so it never holds a separator or a NUL.
-    const bool safeParts = NamePartIsSafe(options.FilePrefix) && NamePartIsSafe(options.ExtensionText)
+    const bool safeParts = namePartIsSafe(options.filePrefix) && namePartIsSafe(options.extensionText)
         && listedName.find_first_of(std::string("/\0", 2)) == std::string::npos;
     if (safeParts && newName.find_first_of(std::string("/\0", 2)) != std::string::npos)
         std::abort();
     // The number survives the trimming at the end of the base name, so with safe parts the
     // name is never empty, "." or "..": the platform takes it as one file name.
-    if (state.SequenceNumber >= 0 && !state.NewBaseName.endsWith(state.NumberText))
+    if (state.sequenceNumber >= 0 && !state.newBaseName.endsWith(state.numberText))
         std::abort();
-    if (safeParts && state.SequenceNumber >= 0 && !IsOneFileName(newName))
+    if (safeParts && state.sequenceNumber >= 0 && !isOneFileName(newName))
         std::abort();
 
     // The review shows the folders and the prefix as they were typed, spaces and all.
-    const MessageBoxRequest review = ReviewRequest(options, state);
+    const MessageBoxRequest review = reviewRequest(options, state);
     const QStringList lines = review.text.split(QStringLiteral("\r\n"));
     const auto oneLine = [](const QString &typed) { return !typed.contains(u'\r') && !typed.contains(u'\n'); };
-    if (oneLine(options.FromFolder) && oneLine(options.ToFolder) && oneLine(state.FilePattern)
-        && oneLine(options.ExtensionDescription) && oneLine(options.FilePrefix)
-        && (lines.size() != 17 || lines[1] != options.FromFolder || lines[4] != options.ToFolder
-            || lines[11] != options.FilePrefix))
+    if (oneLine(options.fromFolder) && oneLine(options.toFolder) && oneLine(state.filePattern)
+        && oneLine(options.extensionDescription) && oneLine(options.filePrefix)
+        && (lines.size() != 17 || lines[1] != options.fromFolder || lines[4] != options.toFolder
+            || lines[11] != options.filePrefix))
         std::abort();
     return 0;
 }

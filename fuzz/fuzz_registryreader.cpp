@@ -33,7 +33,7 @@ const QByteArray HeaderStart = QByteArrayLiteral("QuilletRegistry 1 ");
 
 std::string sectionKey()
 {
-    return "Software\\Quillet\\" + SettingsCipher::ScrambleText(settingkeys::Section, QString()).toStdString();
+    return "Software\\Quillet\\" + settingscipher::scrambleText(settingkeys::Section, QString()).toStdString();
 }
 
 // The query as the store makes it: a value's bytes, or nothing.
@@ -71,9 +71,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     });
     g_sectionKey = sectionKey();
     auto registry = platform::makeUserRegistry(g_store);
-    SettingsStore(*registry).SetUpKeys();
+    SettingsStore(*registry).setUpKeys();
     g_valuesFile = QString::fromStdString(g_store) + QStringLiteral("/HKEY_CURRENT_USER/Software/Quillet/")
-        + SettingsCipher::ScrambleText(settingkeys::Section, QString()) + QStringLiteral("/.values");
+        + settingscipher::scrambleText(settingkeys::Section, QString()) + QStringLiteral("/.values");
     return 0;
 }
 
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     {
         SettingsStore store(*registry);
         for (const SettingKey &setting : {settingkeys::ShowWarning, settingkeys::LastFromFolder, settingkeys::LastToFolder})
-            store.ReadSetting(setting, QStringLiteral("default"));
+            store.readSetting(setting, QStringLiteral("default"));
     }
 
     // Names the body itself holds, decoded as the reader decodes them.

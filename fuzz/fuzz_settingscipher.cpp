@@ -20,30 +20,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // What a damaged or foreign store may hold in place of a scrambled value.
     const QString stored = QString::fromLatin1(rest);
-    SettingsCipher::UnscrambleText(stored, keyText);
-    SettingsCipher::UnscrambleText(QString::fromUtf8(rest), keyText);
+    settingscipher::unscrambleText(stored, keyText);
+    settingscipher::unscrambleText(QString::fromUtf8(rest), keyText);
     for (qsizetype i = 0; i < stored.size(); i += 5) {
-        const qint16 value = SettingsCipher::BitsToByte(QStringView(stored).mid(i, 11));
+        const qint16 value = settingscipher::bitsToByte(QStringView(stored).mid(i, 11));
         if (value < 0 || value > 255)
             std::abort();
     }
     for (const char c : rest) {
         const auto value = qint16(static_cast<unsigned char>(c));
-        const QString bits = SettingsCipher::ByteToBits(value);
-        if (bits.size() != 8 || SettingsCipher::BitsToByte(bits) != value)
+        const QString bits = settingscipher::byteToBits(value);
+        if (bits.size() != 8 || settingscipher::bitsToByte(bits) != value)
             std::abort();
     }
 
     const QString text = QString::fromUtf8(rest);
-    const QString scrambled = SettingsCipher::ScrambleText(text, keyText);
+    const QString scrambled = settingscipher::scrambleText(text, keyText);
     if (scrambled.size() != text.toUtf8().size() * 8)
         std::abort();
     for (const QChar c : scrambled)
         if (c != u'0' && c != u'1')
             std::abort();
-    if (SettingsCipher::UnscrambleText(scrambled, keyText) != text)
+    if (settingscipher::unscrambleText(scrambled, keyText) != text)
         std::abort();
-    if (SettingsCipher::UnscrambleBytes(SettingsCipher::ScrambleBytes(rest, key), key) != rest)
+    if (settingscipher::unscrambleBytes(settingscipher::scrambleBytes(rest, key), key) != rest)
         std::abort();
     return 0;
 }

@@ -68,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString original = QString::fromUtf8(input.ConsumeRandomLengthString(300));
     FuzzedRegistry registry(input);
     int shown = 0;
-    modRegistry access(registry, [&](const QString &) { ++shown; });
+    ModRegistry access(registry, [&](const QString &) { ++shown; });
 
     QString path = original;
     std::uint32_t root = 12345;
-    access.SplitKeyPath(path, root);
+    access.splitKeyPath(path, root);
 
     const bool malformed = !original.startsWith(QLatin1String("HKEY_")) || original.endsWith(u'\\');
     if (malformed != (shown == 1) || (malformed && (root != 0 || !path.isEmpty())))
@@ -86,12 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     QString writePath = original;
-    access.WriteRegistryString(writePath, QStringLiteral("v"), QString::fromUtf8(input.ConsumeRandomLengthString(64)));
+    access.writeRegistryString(writePath, QStringLiteral("v"), QString::fromUtf8(input.ConsumeRandomLengthString(64)));
     QString readPath = original;
-    const QString read = access.ReadRegistryString(readPath, QStringLiteral("v"));
-    if (read.size() >= qsizetype(modRegistry::ReadBufferLength))
+    const QString read = access.readRegistryString(readPath, QStringLiteral("v"));
+    if (read.size() >= qsizetype(ModRegistry::ReadBufferLength))
         std::abort();
     QString createPath = original;
-    access.CreateRegistryKey(createPath);
+    access.createRegistryKey(createPath);
     return 0;
 }

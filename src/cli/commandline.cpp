@@ -78,14 +78,14 @@ TerminalHost::Terminal realTerminal()
 // folder) and with its separator.
 QString folderText(const QString &typed)
 {
-    std::filesystem::path path(NameBytes(typed));
+    std::filesystem::path path(nameBytes(typed));
     std::error_code error;
     if (path.is_relative())
         path = std::filesystem::current_path(error) / path; // a working folder gone leaves it relative
     std::string folder = path.lexically_normal().string();
     if (folder.empty() || folder.back() != '/')
         folder += '/';
-    return NameText(folder);
+    return nameText(folder);
 }
 
 struct Options {
@@ -241,7 +241,7 @@ UndoneFiles countUndoneFiles(const std::vector<UndoStep> &steps)
     for (std::size_t i = 0; i < steps.size(); ++i) {
         fileOf[i] = std::ptrdiff_t(i);
         if (steps[i].kind == UndoStep::Kind::RemoveCopy)
-            copyAt.insert(NameText(steps[i].path), std::ptrdiff_t(i));
+            copyAt.insert(nameText(steps[i].path), std::ptrdiff_t(i));
     }
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const UndoStep &step = steps[i];
@@ -251,7 +251,7 @@ UndoneFiles countUndoneFiles(const std::vector<UndoStep> &steps)
     }
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (steps[i].kind == UndoStep::Kind::RestoreOriginal && fileOf[i] == std::ptrdiff_t(i))
-            fileOf[i] = copyAt.value(NameText(steps[i].path), std::ptrdiff_t(i));
+            fileOf[i] = copyAt.value(nameText(steps[i].path), std::ptrdiff_t(i));
     }
     enum Seen : unsigned char { Nothing = 0, SomeDone = 1, SomeLeft = 2 };
     std::vector<unsigned char> seen(steps.size(), Nothing);
@@ -301,7 +301,7 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
         }
     }
     const QString journal = RunJournal(RunJournal::defaultFolder()).filePath();
-    UndoPlan plan = PlanUndo(journal, homeTrashFolder());
+    UndoPlan plan = planUndo(journal, homeTrashFolder());
     if (!plan.refusal.isEmpty()) {
         printTo(stderr, QStringLiteral("quillet: nothing was undone: ") + plan.refusal + QStringLiteral(".\n"));
         return exitcode::Incomplete;
@@ -318,12 +318,12 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
     QStringList toDo, cannot;
     for (const UndoStep &step : plan.steps) {
         if (step.state == UndoStep::State::ToDo)
-            toDo << UndoStepText(step);
+            toDo << undoStepText(step);
         else if (step.state != UndoStep::State::AlreadyDone)
-            cannot << UndoStepText(step);
+            cannot << undoStepText(step);
     }
     if (toDo.isEmpty() && cannot.isEmpty()) {
-        MarkJournalUndone(journal);
+        markJournalUndone(journal);
         printTo(stdout, QStringLiteral("Nothing to undo: the last run was undone already.\n"));
         return exitcode::Done;
     }
@@ -355,24 +355,24 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
             return;
         const bool ok = step.state == UndoStep::State::Done;
         if (!ok || !quiet)
-            printLine(ok ? stdout : stderr, UndoStepText(step));
+            printLine(ok ? stdout : stderr, undoStepText(step));
     };
     // What cannot be tried (a changed copy, an original gone from the trash) is named with
     // the ending; the rest as each step is taken.
     std::vector<const UndoStep *> untried;
     for (const UndoStep &step : plan.steps) {
-        if (!UndoWillTry(step))
+        if (!undoWillTry(step))
             untried.push_back(&step);
     }
-    CarryOutUndo(plan, report);
+    carryOutUndo(plan, report);
     // A copy cut short by a kill can have left its marked temporary beside the copies.
     if (!plan.toFolder.empty())
         platform::makeNativeFileSystem()->removeLeftoverTemporaries(plan.toFolder);
     for (const UndoStep *step : untried)
         report(*step);
     const UndoneFiles files = countUndoneFiles(plan.steps);
-    if (UndoComplete(plan)) {
-        MarkJournalUndone(journal);
+    if (undoComplete(plan)) {
+        markJournalUndone(journal);
         printTo(stdout, QStringLiteral("The last run is undone: %1 taken back.\n").arg(filesText(files.takenBack)));
         return exitcode::Done;
     }
@@ -463,7 +463,7 @@ int runInTerminal(int argc, char *argv[])
     // Names are bytes: each argument passes through as it was given, valid UTF-8 or not.
     QStringList arguments;
     for (const char *argument : withoutQtDebuggerOptions(argc, argv))
-        arguments << NameText(argument);
+        arguments << nameText(argument);
     const SpelledOutArguments spelledOut = SpellOutOptionPrefixes(arguments, o.all());
     if (!spelledOut.error.isEmpty())
         return usageError(spelledOut.error);
@@ -518,33 +518,33 @@ int runInTerminal(int argc, char *argv[])
                                                  "--replace-extensions."));
 
     RenameOptions options;
-    options.FromFolder = folderText(parser.value(o.from));
-    options.ToFolder = parser.isSet(o.to) ? folderText(parser.value(o.to)) : options.FromFolder;
-    options.FilePrefix = parser.value(o.prefix);
-    options.FilterOn = parser.isSet(o.only);
-    options.FilterText = parser.value(o.only);
+    options.fromFolder = folderText(parser.value(o.from));
+    options.toFolder = parser.isSet(o.to) ? folderText(parser.value(o.to)) : options.fromFolder;
+    options.filePrefix = parser.value(o.prefix);
+    options.filterOn = parser.isSet(o.only);
+    options.filterText = parser.value(o.only);
     if (parser.isSet(o.removeExtensions))
-        options.ExtensionMode = ExtensionMode::Remove;
+        options.extensionMode = ExtensionMode::Remove;
     if (parser.isSet(o.replaceExtensions)) {
-        options.ExtensionMode = ExtensionMode::Replace;
-        options.ExtensionText = parser.value(o.replaceExtensions);
+        options.extensionMode = ExtensionMode::Replace;
+        options.extensionText = parser.value(o.replaceExtensions);
     }
-    options.ExtensionDescription = ExtensionDescriptionFor(options.ExtensionMode, CleanExtensionText(options.ExtensionText));
-    options.LimitZeros = !parser.isSet(o.noLimitZeros);
-    options.PreventOverwrite = !parser.isSet(o.allowOverwrite);
-    options.DeleteAfterSuccess = parser.isSet(o.deleteOriginals);
+    options.extensionDescription = extensionDescriptionFor(options.extensionMode, cleanExtensionText(options.extensionText));
+    options.limitZeros = !parser.isSet(o.noLimitZeros);
+    options.preventOverwrite = !parser.isSet(o.allowOverwrite);
+    options.deleteAfterSuccess = parser.isSet(o.deleteOriginals);
     // As copying tools make the last folder of their target.
-    options.MakesToFolder = true;
+    options.makesToFolder = true;
     if (parser.isSet(o.order)) {
         const QString order = parser.value(o.order);
         if (order == QLatin1String("name"))
-            options.Order = NumberingOrder::Name;
+            options.order = NumberingOrder::Name;
         else if (order == QLatin1String("natural"))
-            options.Order = NumberingOrder::Natural;
+            options.order = NumberingOrder::Natural;
         else if (order == QLatin1String("modified"))
-            options.Order = NumberingOrder::Modified;
+            options.order = NumberingOrder::Modified;
         else if (order == QLatin1String("taken"))
-            options.Order = NumberingOrder::Taken;
+            options.order = NumberingOrder::Taken;
         else
             return usageError(QStringLiteral("--order takes name, natural, modified or taken, not '%1'.").arg(order));
     }
@@ -553,41 +553,41 @@ int runInTerminal(int argc, char *argv[])
         bool number = false;
         const qint32 first = start.toInt(&number);
         if (start == QLatin1String("next"))
-            options.StartAfterHighest = true;
+            options.startAfterHighest = true;
         else if (number && first >= 1 && !start.startsWith(u'+'))
-            options.StartNumber = first;
+            options.startNumber = first;
         else
             return usageError(QStringLiteral("--start takes a number from 1 to 2147483647 or next, not '%1'.")
                                   .arg(start));
     }
-    options.KeepPairs = parser.isSet(o.keepPairs);
-    if (!NamePartIsSafe(options.FilePrefix))
+    options.keepPairs = parser.isSet(o.keepPairs);
+    if (!namePartIsSafe(options.filePrefix))
         return usageError(QStringLiteral("the prefix must not hold a '/'."));
-    if (!NamePartIsSafe(options.ExtensionText))
+    if (!namePartIsSafe(options.extensionText))
         return usageError(QStringLiteral("the extension must not hold a '/'."));
     // The new names keep no dot inside an extension (a.b would silently become .ab): one
     // that holds one is refused rather than changed.
-    if (const QString typed = TrimSpaces(options.ExtensionText);
+    if (const QString typed = trimSpaces(options.extensionText);
         typed.contains(QRegularExpression(QStringLiteral("[^.]\\.+[^.]"))))
         return usageError(QStringLiteral("the extension '") + typed
                           + QStringLiteral("' holds a dot inside it, which the new names cannot keep (they would "
                                            "end in .")
-                          + CleanExtensionText(typed) + QStringLiteral("); give a single extension."));
+                          + cleanExtensionText(typed) + QStringLiteral("); give a single extension."));
 
     // A To folder that cannot hold the copies is refused before the review; a missing one
     // whose parent is there is made once the run goes ahead.
     if (parser.isSet(o.to)) {
-        const std::string to = NameBytes(options.ToFolder);
+        const std::string to = nameBytes(options.toFolder);
         const std::string path = to.size() > 1 ? to.substr(0, to.size() - 1) : to;
         std::error_code error;
         const auto status = std::filesystem::status(path, error);
         const std::filesystem::file_type type = status.type();
         if (!error && type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::directory) {
-            printLine(stderr, ShownPath(NameText(path)) + QStringLiteral(" is not a folder"));
+            printLine(stderr, ShownPath(nameText(path)) + QStringLiteral(" is not a folder"));
             return exitcode::Refused;
         }
-        if (ToFolderFor(to, true) == ToFolder::Missing) {
-            printLine(stderr, QStringLiteral("the To folder ") + ShownPath(options.ToFolder) + QStringLiteral(" does not exist"));
+        if (toFolderFor(to, true) == ToFolder::Missing) {
+            printLine(stderr, QStringLiteral("the To folder ") + ShownPath(options.toFolder) + QStringLiteral(" does not exist"));
             return exitcode::Refused;
         }
     }

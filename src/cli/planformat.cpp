@@ -13,7 +13,7 @@ void appendEscape(QByteArray &out, unsigned code)
     out += escape;
 }
 
-void appendText(QByteArray &out, const QString &text) { AppendJsonString(out, NameBytes(text)); }
+void appendText(QByteArray &out, const QString &text) { AppendJsonString(out, nameBytes(text)); }
 
 } // namespace
 
@@ -41,7 +41,7 @@ void AppendJsonString(QByteArray &out, std::string_view bytes)
             ++i;
             continue;
         }
-        const std::size_t length = ValidUtf8Sequence(bytes.substr(i));
+        const std::size_t length = validUtf8Sequence(bytes.substr(i));
         if (length == 0) {
             appendEscape(out, 0xDC00 + byte);
             ++i;
@@ -101,7 +101,7 @@ QByteArray PlanAsJson(const RenamePlan &plan, const QString &fromFolder, const Q
     }
     out += "],\n\"stop\": ";
     if (plan.stops)
-        appendText(out, PlanStopCause(plan));
+        appendText(out, planStopCause(plan));
     else
         out += "null";
     out += "}\n";

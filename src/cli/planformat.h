@@ -18,7 +18,7 @@ enum class PlanFormat {
 // control characters (and U+2028, U+2029, which some readers take for line ends), which are
 // escaped; a byte that is not part of valid UTF-8 is written \udcXX, XX its value in hex:
 // the lone low surrogate that no text holds, which Python's surrogateescape and Quillet's
-// own NameText turn back into that byte.
+// own nameText turn back into that byte.
 void AppendJsonString(QByteArray &out, std::string_view bytes);
 
 // The plan as one object, on lines of its own for each file:

@@ -66,9 +66,9 @@ TerminalHost::TerminalHost(const RenameOptions &options, Choices choices, Termin
 QString TerminalHost::withShownFolders(QString text) const
 {
     // The longer first: one folder may lie inside the other.
-    const bool toFirst = m_options.ToFolder.size() > m_options.FromFolder.size();
-    for (const QString &folder : {toFirst ? m_options.ToFolder : m_options.FromFolder,
-                                  toFirst ? m_options.FromFolder : m_options.ToFolder}) {
+    const bool toFirst = m_options.toFolder.size() > m_options.fromFolder.size();
+    for (const QString &folder : {toFirst ? m_options.toFolder : m_options.fromFolder,
+                                  toFirst ? m_options.fromFolder : m_options.toFolder}) {
         if (!folder.isEmpty())
             text.replace(folder, ShownPath(folder));
     }
@@ -135,7 +135,7 @@ void TerminalHost::showPlan()
     };
     // The document holds what the notes tell.
     if (m_choices.planFormat == PlanFormat::Json) {
-        WriteBytes(m_terminal.out, PlanAsJson(*m_plan, m_options.FromFolder, m_options.ToFolder));
+        WriteBytes(m_terminal.out, PlanAsJson(*m_plan, m_options.fromFolder, m_options.toFolder));
         return;
     }
     const bool nulSeparated = m_choices.planFormat == PlanFormat::Nul;
@@ -220,9 +220,9 @@ MessageButton TerminalHost::showMessage(const MessageBoxRequest &request)
     const TerminalReply reply =
         AskYesOrNo(m_terminal, QStringLiteral("Copy ") + GroupedCount(m_listed)
                                    + (m_listed == 1 ? QStringLiteral(" file from ") : QStringLiteral(" files from "))
-                                   + ShownPath(m_options.FromFolder) + QStringLiteral(" to ")
-                                   + ShownPath(m_options.ToFolder)
-                                   + (m_options.DeleteAfterSuccess ? QStringLiteral(" (originals to the trash)")
+                                   + ShownPath(m_options.fromFolder) + QStringLiteral(" to ")
+                                   + ShownPath(m_options.toFolder)
+                                   + (m_options.deleteAfterSuccess ? QStringLiteral(" (originals to the trash)")
                                                                    : QString())
                                    + QStringLiteral("? [y/N] "));
     if (reply == TerminalReply::Yes) {
@@ -310,7 +310,7 @@ int TerminalHost::stopped(const RunResult &result)
         line += QStringLiteral("nothing copied");
     } else {
         line += GroupedCount(result.copied) + QStringLiteral(" copied");
-        if (m_options.DeleteAfterSuccess)
+        if (m_options.deleteAfterSuccess)
             line += QStringLiteral(", ") + GroupedCount(result.originalsTrashed)
                   + (result.originalsTrashed == 1 ? QStringLiteral(" original in the trash")
                                                   : QStringLiteral(" originals in the trash"));
@@ -326,7 +326,7 @@ int TerminalHost::finish(const RunResult &result)
     switch (m_answer) {
     case Answer::DryRun:
         if (m_plan && m_plan->stops) {
-            printLine(m_terminal.err, PlanStopCause(*m_plan));
+            printLine(m_terminal.err, planStopCause(*m_plan));
             return exitcode::Incomplete;
         }
         return exitcode::Done;
@@ -355,7 +355,7 @@ int TerminalHost::finish(const RunResult &result)
         count += QStringLiteral(", ") + GroupedCount(m_skipped) + QStringLiteral(" skipped");
     // A folder the run made is a change on disk: told even when quiet.
     if (result.madeToFolder)
-        printLine(m_terminal.err, QStringLiteral("Made the To folder ") + m_options.ToFolder);
+        printLine(m_terminal.err, QStringLiteral("Made the To folder ") + m_options.toFolder);
     // Originals the delete option wanted gone that are still where they were.
     if (result.originalsLeft > 0)
         count += u'\n' + GroupedCount(result.originalsLeft) + QStringLiteral(" of ")

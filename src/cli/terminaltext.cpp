@@ -46,13 +46,13 @@ void forEachPiece(std::string_view bytes, Visit visit)
             ++i;
             continue;
         }
-        const std::size_t length = ValidUtf8Sequence(bytes.substr(i));
+        const std::size_t length = validUtf8Sequence(bytes.substr(i));
         if (length == 0) {
             visit(bytes.substr(i, 1), false);
             ++i;
             continue;
         }
-        const QString character = NameText(bytes.substr(i, length));
+        const QString character = nameText(bytes.substr(i, length));
         const char32_t code = character.size() == 2 ? QChar::surrogateToUcs4(character[0], character[1])
                                                     : character[0].unicode();
         const bool printable = !(code >= 0x80 && code <= 0x9F) && code != 0x2028 && code != 0x2029;
@@ -116,12 +116,12 @@ QString QuotedName(std::string_view bytes) { return QString::fromUtf8(QuotedName
 
 QString QuotedName(const QString &nameText)
 {
-    return QuotedName(NameBytes(nameText));
+    return QuotedName(nameBytes(nameText));
 }
 
 QByteArray TerminalBytes(const QString &text, bool lineBreaks)
 {
-    const std::string bytes = NameBytes(text);
+    const std::string bytes = nameBytes(text);
     QByteArray out;
     out.reserve(qsizetype(bytes.size()));
     forEachPiece(bytes, [&](std::string_view piece, bool printable) {

@@ -15,7 +15,7 @@
 // quoted as $'…' with \n, \t, \033, \\, \' and octal escapes for other control bytes and
 // for bytes that are no text (the way `ls` quotes names).
 QString QuotedName(std::string_view bytes);
-QString QuotedName(const QString &nameText); // a name as NameText holds it
+QString QuotedName(const QString &nameText); // a name as nameText holds it
 // The same as the bytes that reach the terminal: TerminalBytes(QuotedName(bytes)).
 QByteArray QuotedNameBytes(std::string_view bytes);
 void AppendQuotedName(QByteArray &quoted, std::string_view bytes); // QuotedNameBytes(bytes) added at its end

@@ -46,54 +46,54 @@ FolderBox *FolderFields::folderBox(Side side) const { return side == Side::From 
 
 bool FolderFields::bothSet() const
 {
-    return !TrimSpaces(m_fromBox->text()).isEmpty() && !TrimSpaces(m_toBox->text()).isEmpty();
+    return !trimSpaces(m_fromBox->text()).isEmpty() && !trimSpaces(m_toBox->text()).isEmpty();
 }
 
 void FolderFields::showRemembered()
 {
-    if (!m_options.LastFromFolder.isEmpty() && FileExists(m_fileSystem, m_options.LastFromFolder)) {
-        m_options.FromFolder = m_options.LastFromFolder;
-        m_fromBox->setText(m_options.LastFromFolder);
+    if (!m_options.lastFromFolder.isEmpty() && fileExists(m_fileSystem, m_options.lastFromFolder)) {
+        m_options.fromFolder = m_options.lastFromFolder;
+        m_fromBox->setText(m_options.lastFromFolder);
     } else {
-        m_options.FromFolder.clear();
+        m_options.fromFolder.clear();
         m_fromBox->clear();
     }
-    if (!m_options.LastToFolder.isEmpty() && FileExists(m_fileSystem, m_options.LastToFolder)) {
-        m_options.ToFolder = m_options.LastToFolder;
-        m_toBox->setText(m_options.LastToFolder);
+    if (!m_options.lastToFolder.isEmpty() && fileExists(m_fileSystem, m_options.lastToFolder)) {
+        m_options.toFolder = m_options.lastToFolder;
+        m_toBox->setText(m_options.lastToFolder);
     } else {
-        m_options.ToFolder.clear();
+        m_options.toFolder.clear();
         m_toBox->clear();
     }
 }
 
 void FolderFields::forget()
 {
-    m_options.FromFolder.clear();
-    m_options.LastFromFolder.clear();
+    m_options.fromFolder.clear();
+    m_options.lastFromFolder.clear();
     m_fromBox->clear();
-    m_store.WriteSetting(settingkeys::LastFromFolder, QString());
-    m_options.ToFolder.clear();
-    m_options.LastToFolder.clear();
+    m_store.writeSetting(settingkeys::LastFromFolder, QString());
+    m_options.toFolder.clear();
+    m_options.lastToFolder.clear();
     m_toBox->clear();
-    m_store.WriteSetting(settingkeys::LastToFolder, QString());
+    m_store.writeSetting(settingkeys::LastToFolder, QString());
 }
 
 void FolderFields::remember()
 {
-    m_store.WriteSetting(settingkeys::LastFromFolder, folderselection::folderOfBoxText(m_fromBox->text()));
-    m_store.WriteSetting(settingkeys::LastToFolder, folderselection::folderOfBoxText(m_toBox->text()));
+    m_store.writeSetting(settingkeys::LastFromFolder, folderselection::folderOfBoxText(m_fromBox->text()));
+    m_store.writeSetting(settingkeys::LastToFolder, folderselection::folderOfBoxText(m_toBox->text()));
 }
 
 bool FolderFields::chooseDirectory(Side side)
 {
     QLineEdit *box = folderBox(side);
-    const QString before = TrimSpaces(box->text());
-    const QString &remembered = side == Side::From ? m_options.LastFromFolder : m_options.LastToFolder;
+    const QString before = trimSpaces(box->text());
+    const QString &remembered = side == Side::From ? m_options.lastFromFolder : m_options.lastToFolder;
 
     FolderDialogRequest request;
     request.title = side == Side::From ? folderselection::FromDialogTitle : folderselection::ToDialogTitle;
-    request.startFolder = !remembered.isEmpty() && FileExists(m_fileSystem, remembered) ? remembered
+    request.startFolder = !remembered.isEmpty() && fileExists(m_fileSystem, remembered) ? remembered
                                                                                         : m_documentsFolder;
     request.filter = folderselection::DialogFilter;
     request.suggestedName = folderselection::SuggestedFileName;
@@ -132,16 +132,16 @@ void FolderFields::chooseToFolder()
 
 void FolderFields::takeFromFolder()
 {
-    m_options.FromFolder = folderselection::folderOfBoxText(m_fromBox->text());
-    m_options.LastFromFolder = m_options.FromFolder;
-    m_store.WriteSetting(settingkeys::LastFromFolder, m_options.LastFromFolder);
+    m_options.fromFolder = folderselection::folderOfBoxText(m_fromBox->text());
+    m_options.lastFromFolder = m_options.fromFolder;
+    m_store.writeSetting(settingkeys::LastFromFolder, m_options.lastFromFolder);
 }
 
 void FolderFields::takeToFolder()
 {
-    m_options.ToFolder = folderselection::folderOfBoxText(m_toBox->text());
-    m_options.LastToFolder = m_options.ToFolder;
-    m_store.WriteSetting(settingkeys::LastToFolder, m_options.LastToFolder);
+    m_options.toFolder = folderselection::folderOfBoxText(m_toBox->text());
+    m_options.lastToFolder = m_options.toFolder;
+    m_store.writeSetting(settingkeys::LastToFolder, m_options.lastToFolder);
 }
 
 void FolderFields::takeDroppedFolder(Side side, const QString &folder)

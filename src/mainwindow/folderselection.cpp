@@ -71,7 +71,7 @@ QString folderBoxToolTip(const QString &boxText)
 
 QString documentsFolder()
 {
-    const QString documents = TrimSpaces(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString documents = trimSpaces(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     return documents.isEmpty() ? QStringLiteral("/") : documents;
 }
 

@@ -154,11 +154,11 @@ void MainWindow::loadSettings()
     setWindowTitle(appinfo::name());
 
     // Stored as "True" or "False"; a damaged value other than "False" keeps the warning on.
-    m_showWarning = m_store.ReadSetting(settingkeys::ShowWarning, QStringLiteral("True")) != QLatin1String("False");
-    m_options.LastFromFolder = m_store.ReadSetting(settingkeys::LastFromFolder, QString());
-    m_options.LastToFolder = m_store.ReadSetting(settingkeys::LastToFolder, QString());
+    m_showWarning = m_store.readSetting(settingkeys::ShowWarning, QStringLiteral("True")) != QLatin1String("False");
+    m_options.lastFromFolder = m_store.readSetting(settingkeys::LastFromFolder, QString());
+    m_options.lastToFolder = m_store.readSetting(settingkeys::LastToFolder, QString());
 
-    m_state.SameFolder = !m_options.LastFromFolder.isEmpty() && m_options.LastFromFolder == m_options.LastToFolder;
+    m_state.sameFolder = !m_options.lastFromFolder.isEmpty() && m_options.lastFromFolder == m_options.lastToFolder;
 
     resetToDefaults();
 
@@ -185,73 +185,73 @@ void MainWindow::resetToDefaults()
     if (maintainWasSelected)
         selectExtensionMode(0);
 
-    m_options.PreventOverwrite = true;
-    m_options.LimitZeros = true;
-    m_options.DeleteAfterSuccess = false;
-    m_options.FilterOn = false;
-    m_state.DigitClass = 3;
-    m_options.ExtensionMode = ExtensionMode::Maintain;
+    m_options.preventOverwrite = true;
+    m_options.limitZeros = true;
+    m_options.deleteAfterSuccess = false;
+    m_options.filterOn = false;
+    m_state.digitClass = 3;
+    m_options.extensionMode = ExtensionMode::Maintain;
 
     m_folders->showRemembered();
 
-    m_options.FilePrefix.clear();
-    m_options.FilterText.clear();
+    m_options.filePrefix.clear();
+    m_options.filterText.clear();
     m_ui.prefixBox->clear();
     m_ui.filterBox->clear();
 
-    m_state.FileCount = 0;
-    m_state.SequenceNumber = 0;
-    m_state.FilePattern.clear();
-    m_state.NumberText.clear();
-    m_state.NewBaseName.clear();
-    m_state.NewExtension.clear();
+    m_state.fileCount = 0;
+    m_state.sequenceNumber = 0;
+    m_state.filePattern.clear();
+    m_state.numberText.clear();
+    m_state.newBaseName.clear();
+    m_state.newExtension.clear();
 
     m_ui.runButton->setEnabled(m_folders->bothSet());
     m_ui.extensionBox->setEnabled(false);
 }
 
-void MainWindow::takeLimitZeros() { m_options.LimitZeros = m_ui.limitZeros->isChecked(); }
+void MainWindow::takeLimitZeros() { m_options.limitZeros = m_ui.limitZeros->isChecked(); }
 
 void MainWindow::takePreventOverwrite()
 {
-    m_options.PreventOverwrite = m_ui.preventOverwrite->isChecked();
+    m_options.preventOverwrite = m_ui.preventOverwrite->isChecked();
 }
 
 void MainWindow::takeDeleteAfterSuccess()
 {
-    m_options.DeleteAfterSuccess = m_ui.deleteAfterSuccess->isChecked();
+    m_options.deleteAfterSuccess = m_ui.deleteAfterSuccess->isChecked();
 }
 
 void MainWindow::takeFilterOn()
 {
-    m_options.FilterOn = m_ui.filterOn->isChecked();
-    m_ui.filterBox->setEnabled(m_options.FilterOn);
+    m_options.filterOn = m_ui.filterOn->isChecked();
+    m_ui.filterBox->setEnabled(m_options.filterOn);
 }
 
-void MainWindow::takeFilterText() { m_options.FilterText = m_ui.filterBox->text(); }
+void MainWindow::takeFilterText() { m_options.filterText = m_ui.filterBox->text(); }
 
-void MainWindow::takeFilePrefix() { m_options.FilePrefix = m_ui.prefixBox->text(); }
+void MainWindow::takeFilePrefix() { m_options.filePrefix = m_ui.prefixBox->text(); }
 
 void MainWindow::selectExtensionMode(int index)
 {
     if (index < 0 || index > 2)
         return;
-    m_options.ExtensionMode = ExtensionMode(index);
-    m_ui.extensionBox->setEnabled(m_options.ExtensionMode == ExtensionMode::Replace);
-    m_options.ExtensionDescription = ExtensionDescriptionFor(m_options.ExtensionMode, m_ui.extensionBox->text());
+    m_options.extensionMode = ExtensionMode(index);
+    m_ui.extensionBox->setEnabled(m_options.extensionMode == ExtensionMode::Replace);
+    m_options.extensionDescription = extensionDescriptionFor(m_options.extensionMode, m_ui.extensionBox->text());
 }
 
 void MainWindow::takeExtensionText()
 {
-    m_options.ExtensionText = m_ui.extensionBox->text();
+    m_options.extensionText = m_ui.extensionBox->text();
     if (m_ui.extensionOptions[2]->isChecked())
-        m_options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Replace, m_ui.extensionBox->text());
+        m_options.extensionDescription = extensionDescriptionFor(ExtensionMode::Replace, m_ui.extensionBox->text());
 }
 
 void MainWindow::storeWarningChoice()
 {
     m_showWarning = !m_ui.hideWarning->isChecked();
-    m_store.WriteSetting(settingkeys::ShowWarning, m_showWarning ? QStringLiteral("True") : QStringLiteral("False"));
+    m_store.writeSetting(settingkeys::ShowWarning, m_showWarning ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 void MainWindow::dismissWarning()

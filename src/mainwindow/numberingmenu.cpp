@@ -42,17 +42,17 @@ NumberingMenu::NumberingMenu(QMenu &menu, SettingsStore &store, RenameOptions &o
       m_askNumber(askNumber ? std::move(askNumber) : AskNumber(askWithDialog))
 {
     // What the store holds; anything else is the default.
-    const QString order = m_store.ReadSetting(settingkeys::NumberingOrder, QStringLiteral("Name"));
+    const QString order = m_store.readSetting(settingkeys::NumberingOrder, QStringLiteral("Name"));
     for (const OrderEntry &entry : Orders) {
         if (order == QLatin1String(entry.stored))
-            m_options.Order = entry.order;
+            m_options.order = entry.order;
     }
-    const QString start = m_store.ReadSetting(settingkeys::StartNumber, QStringLiteral("1"));
+    const QString start = m_store.readSetting(settingkeys::StartNumber, QStringLiteral("1"));
     bool isNumber = false;
     const qint32 first = start.toInt(&isNumber);
-    m_options.StartAfterHighest = start == QLatin1String("Next");
-    m_options.StartNumber = isNumber && first >= 1 ? first : 1;
-    m_options.KeepPairs = m_store.ReadSetting(settingkeys::KeepPairs, QStringLiteral("False")) == QLatin1String("True");
+    m_options.startAfterHighest = start == QLatin1String("Next");
+    m_options.startNumber = isNumber && first >= 1 ? first : 1;
+    m_options.keepPairs = m_store.readSetting(settingkeys::KeepPairs, QStringLiteral("False")) == QLatin1String("True");
 
     menu.addSeparator();
     QMenu *orderMenu = menu.addMenu(QStringLiteral("Number &Files"));
@@ -95,42 +95,42 @@ NumberingMenu::NumberingMenu(QMenu &menu, SettingsStore &store, RenameOptions &o
 
 void NumberingMenu::chooseOrder(NumberingOrder order)
 {
-    m_options.Order = order;
+    m_options.order = order;
     for (const OrderEntry &entry : Orders) {
         if (entry.order == order)
-            m_store.WriteSetting(settingkeys::NumberingOrder, QString::fromLatin1(entry.stored));
+            m_store.writeSetting(settingkeys::NumberingOrder, QString::fromLatin1(entry.stored));
     }
     showChoices();
 }
 
 void NumberingMenu::chooseStartAtOne()
 {
-    m_options.StartNumber = 1;
-    m_options.StartAfterHighest = false;
+    m_options.startNumber = 1;
+    m_options.startAfterHighest = false;
     storeStart();
 }
 
 void NumberingMenu::chooseStartNumber()
 {
     // A cancelled question leaves the choice as it was; the menu shows it again.
-    const std::optional<qint32> number = m_askNumber(m_dialogParent, m_options.StartNumber);
+    const std::optional<qint32> number = m_askNumber(m_dialogParent, m_options.startNumber);
     if (!number)
         return showChoices();
-    m_options.StartNumber = *number;
-    m_options.StartAfterHighest = false;
+    m_options.startNumber = *number;
+    m_options.startAfterHighest = false;
     storeStart();
 }
 
 void NumberingMenu::chooseStartAfterHighest()
 {
-    m_options.StartAfterHighest = true;
+    m_options.startAfterHighest = true;
     storeStart();
 }
 
 void NumberingMenu::chooseKeepPairs(bool keep)
 {
-    m_options.KeepPairs = keep;
-    m_store.WriteSetting(settingkeys::KeepPairs, keep ? QStringLiteral("True") : QStringLiteral("False"));
+    m_options.keepPairs = keep;
+    m_store.writeSetting(settingkeys::KeepPairs, keep ? QStringLiteral("True") : QStringLiteral("False"));
     showChoices();
 }
 
@@ -143,21 +143,21 @@ void NumberingMenu::resetToDefaults()
 
 void NumberingMenu::storeStart()
 {
-    m_store.WriteSetting(settingkeys::StartNumber, m_options.StartAfterHighest
+    m_store.writeSetting(settingkeys::StartNumber, m_options.startAfterHighest
                                                        ? QStringLiteral("Next")
-                                                       : QString::number(m_options.StartNumber));
+                                                       : QString::number(m_options.startNumber));
     showChoices();
 }
 
 void NumberingMenu::showChoices()
 {
     for (std::size_t i = 0; i < std::size(Orders); ++i)
-        m_orders[i]->setChecked(Orders[i].order == m_options.Order);
-    const bool atOne = !m_options.StartAfterHighest && m_options.StartNumber == 1;
+        m_orders[i]->setChecked(Orders[i].order == m_options.order);
+    const bool atOne = !m_options.startAfterHighest && m_options.startNumber == 1;
     m_startAtOne->setChecked(atOne);
-    m_startAtNumber->setChecked(!m_options.StartAfterHighest && !atOne);
+    m_startAtNumber->setChecked(!m_options.startAfterHighest && !atOne);
     m_startAtNumber->setText(atOne ? QStringLiteral("A &Number...")
-                                   : QStringLiteral("A &Number (%1)...").arg(m_options.StartNumber));
-    m_startAfterHighest->setChecked(m_options.StartAfterHighest);
-    m_keepPairs->setChecked(m_options.KeepPairs);
+                                   : QStringLiteral("A &Number (%1)...").arg(m_options.startNumber));
+    m_startAfterHighest->setChecked(m_options.startAfterHighest);
+    m_keepPairs->setChecked(m_options.keepPairs);
 }

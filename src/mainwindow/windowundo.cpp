@@ -64,7 +64,7 @@ Outcome undoLastRun(const QString &journalPath, const QString &trashFolder, plat
             return outcome;
         }
     }
-    UndoPlan plan = PlanUndo(journalPath, trashFolder);
+    UndoPlan plan = planUndo(journalPath, trashFolder);
     // A journal that cannot be trusted tells no steps: it is neither taken back nor marked.
     if (!plan.refusal.isEmpty()) {
         tell(ask, QStringLiteral("Nothing was undone: ") + plan.refusal + u'.');
@@ -98,14 +98,14 @@ Outcome undoLastRun(const QString &journalPath, const QString &trashFolder, plat
     Tally planned;
     for (const UndoStep &step : plan.steps) {
         if (step.state == UndoStep::State::ToDo) {
-            toDo << UndoStepText(step);
+            toDo << undoStepText(step);
             planned.add(takenBy(step));
         } else if (step.state != UndoStep::State::AlreadyDone) {
-            cannot << UndoStepText(step);
+            cannot << undoStepText(step);
         }
     }
     if (toDo.isEmpty() && cannot.isEmpty()) {
-        MarkJournalUndone(journalPath);
+        markJournalUndone(journalPath);
         outcome.undone = true;
         tell(ask, QStringLiteral("Nothing to undo: the last run was undone already."));
         return outcome;
@@ -150,7 +150,7 @@ Outcome undoLastRun(const QString &journalPath, const QString &trashFolder, plat
     const auto report = [&](const UndoStep &step) {
         if (step.state == UndoStep::State::AlreadyDone)
             return;
-        (step.state == UndoStep::State::Done ? putBack : notPutBack) << UndoStepText(step);
+        (step.state == UndoStep::State::Done ? putBack : notPutBack) << undoStepText(step);
         if (step.state == UndoStep::State::Done)
             done.add(takenBy(step));
     };
@@ -161,7 +161,7 @@ Outcome undoLastRun(const QString &journalPath, const QString &trashFolder, plat
         if (step.state != UndoStep::State::ToDo && step.state != UndoStep::State::Taken)
             untried.push_back(&step);
     }
-    CarryOutUndo(plan, report);
+    carryOutUndo(plan, report);
     // A copy cut short by a kill can have left its marked temporary beside the copies.
     if (!plan.toFolder.empty())
         fileSystem.removeLeftoverTemporaries(plan.toFolder);
@@ -181,8 +181,8 @@ Outcome undoLastRun(const QString &journalPath, const QString &trashFolder, plat
         taken << counted(done.replaced, QStringLiteral("replaced file"), QStringLiteral("replaced files"))
                      + QStringLiteral(" put back");
     const QString takenText = taken.isEmpty() ? QStringLiteral("nothing taken back") : spoken(taken);
-    if (UndoComplete(plan)) {
-        MarkJournalUndone(journalPath);
+    if (undoComplete(plan)) {
+        markJournalUndone(journalPath);
         outcome.undone = true;
         tell(ask, QStringLiteral("The last run is undone: %1.").arg(takenText), putBack.join(u'\n'));
         return outcome;

@@ -2,37 +2,37 @@
 
 #include "trimspaces.h"
 
-bool FileExists(platform::FileSystem &fileSystem, const QString &sFileName)
+bool fileExists(platform::FileSystem &fileSystem, const QString &fileName)
 {
-    return FileExists(fileSystem, sFileName.toStdString());
+    return fileExists(fileSystem, fileName.toStdString());
 }
 
-bool FileExists(platform::FileSystem &fileSystem, const std::string &sFileName)
+bool fileExists(platform::FileSystem &fileSystem, const std::string &fileName)
 {
-    const std::string name = TrimSpaces(sFileName);
+    const std::string name = trimSpaces(fileName);
     if (name.empty())
         return false; // names no file; an empty path must not stand for the current folder
     return fileSystem.anyFileMatches(name);
 }
 
-platform::CopyOutcome CopyAFile(platform::FileSystem &fileSystem, const std::string &StartName,
-                                const std::string &EndName, platform::CopyMode mode,
-                                const platform::KeepGoing &keepGoing, const platform::FileIdentity *listed)
+platform::CopyOutcome copyOneFile(platform::FileSystem &fileSystem, const std::string &from,
+                                  const std::string &to, platform::CopyMode mode,
+                                  const platform::KeepGoing &keepGoing, const platform::FileIdentity *listed)
 {
     const platform::KeepGoing always = [] { return true; };
-    return fileSystem.copyFile(StartName, EndName, mode, keepGoing ? keepGoing : always, listed);
+    return fileSystem.copyFile(from, to, mode, keepGoing ? keepGoing : always, listed);
 }
 
-bool SendToTrash(platform::FileSystem &fileSystem, const std::string &path, const platform::FileIdentity *expected,
+bool sendToTrash(platform::FileSystem &fileSystem, const std::string &path, const platform::FileIdentity *expected,
                  std::string *trashedAs, std::string *failure)
 {
     return fileSystem.moveToTrash(path, expected, trashedAs, failure);
 }
 
-bool KillAFile(platform::FileSystem &fileSystem, const std::string &StartName, const platform::FileIdentity *expected,
-               bool *moved, std::string *trashedAs, std::string *failure)
+bool trashOriginal(platform::FileSystem &fileSystem, const std::string &path, const platform::FileIdentity *expected,
+                   bool *moved, std::string *trashedAs, std::string *failure)
 {
-    const bool wentToTrash = SendToTrash(fileSystem, StartName, expected, trashedAs, failure);
+    const bool wentToTrash = sendToTrash(fileSystem, path, expected, trashedAs, failure);
     if (moved)
         *moved = wentToTrash;
     if (wentToTrash || !expected)
@@ -41,5 +41,5 @@ bool KillAFile(platform::FileSystem &fileSystem, const std::string &StartName, c
     // on; one that was put in the copied file's place is another matter.
     std::uint32_t attributes = 0;
     platform::FileIdentity now;
-    return !fileSystem.readAttributes(StartName, attributes, &now) || now == *expected;
+    return !fileSystem.readAttributes(path, attributes, &now) || now == *expected;
 }

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 
-bool filterApplies(bool filterBoxChecked, const QString &filterBoxText)
+bool filterApplies(bool filterOn, const QString &filterText)
 {
-    return filterBoxChecked && TrimSpaces(filterBoxText).size() > 1;
+    return filterOn && trimSpaces(filterText).size() > 1;
 }
 
 std::optional<QString> cleanFilterText(QString text, const std::function<void(const QString &)> &shown)

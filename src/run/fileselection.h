@@ -14,12 +14,12 @@ namespace platform { class FileSystem; }
 // The listing's count is checked against this; a run never renames more files at once.
 inline constexpr qint32 MaxFilesPerRun = 9999;
 
-// Filtering applies only when the box is ticked and its text, trimmed, is longer than one
+// Filtering applies only when it is chosen and its text, trimmed, is longer than one
 // character, so a single-letter type does not filter.
-bool filterApplies(bool filterBoxChecked, const QString &filterBoxText);
+bool filterApplies(bool filterOn, const QString &filterText);
 
-// Cleans the filter text as the box shows it: every space, then every ".", then one trailing
-// ",", each step's text passed to shown (the window writes it back to the box). Answers the
+// Cleans the filter text as typed: every space, then every ".", then one trailing ",", each
+// step's text passed to shown (a window shows it where the text was typed). Answers the
 // cleaned text, or nothing when the cleaning left it empty (the run then takes its error
 // ending).
 std::optional<QString> cleanFilterText(QString text, const std::function<void(const QString &)> &shown);

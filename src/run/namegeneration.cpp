@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <charconv>
 
-quint8 DigitClassFor(qint32 fileCount)
+quint8 digitClassFor(qint32 fileCount)
 {
     if (fileCount <= 99)
         return 0;
@@ -17,7 +17,7 @@ quint8 DigitClassFor(qint32 fileCount)
     return 2;
 }
 
-QString NumberTextFor(qint32 sequenceNumber, quint8 digitClass, bool limitZeros)
+QString numberTextFor(qint32 sequenceNumber, quint8 digitClass, bool limitZeros)
 {
     int width = 5;
     if (limitZeros) {
@@ -37,15 +37,15 @@ QString NumberTextFor(qint32 sequenceNumber, quint8 digitClass, bool limitZeros)
     return text;
 }
 
-QString NewBaseNameFor(const QString &filePrefix, const QString &numberText)
+QString newBaseNameFor(const QString &filePrefix, const QString &numberText)
 {
     QString name = filePrefix + numberText;
     if (!name.startsWith(u' ') && !name.endsWith(u' '))
         return name;
-    return TrimSpaces(name);
+    return trimSpaces(name);
 }
 
-QString NewExtensionFor(const QString &listedName, ExtensionMode mode, const QString &extensionText)
+QString newExtensionFor(const QString &listedName, ExtensionMode mode, const QString &extensionText)
 {
     switch (mode) {
     case ExtensionMode::Maintain: {
@@ -60,7 +60,7 @@ QString NewExtensionFor(const QString &listedName, ExtensionMode mode, const QSt
     return QString();
 }
 
-std::string CopyExtensionFor(const std::string &listedName, ExtensionMode mode, const QString &extensionText)
+std::string copyExtensionFor(const std::string &listedName, ExtensionMode mode, const QString &extensionText)
 {
     std::string bytes;
     if (mode == ExtensionMode::Maintain) {
@@ -69,11 +69,11 @@ std::string CopyExtensionFor(const std::string &listedName, ExtensionMode mode, 
             return bytes;
         bytes = listedName.substr(dot);
     } else {
-        bytes = NameBytes(NewExtensionFor(QString(), mode, extensionText));
+        bytes = nameBytes(newExtensionFor(QString(), mode, extensionText));
     }
 
     // An ASCII extension, the common case, lowers as Unicode lowers it: A-Z alone.
-    if (!IsAsciiName(bytes)) {
+    if (!isAsciiName(bytes)) {
         const QString decoded = QString::fromStdString(bytes);
         if (decoded.toStdString() == bytes)
             return decoded.toLower().toStdString();
@@ -87,19 +87,19 @@ std::string CopyExtensionFor(const std::string &listedName, ExtensionMode mode, 
     return bytes;
 }
 
-QString CleanExtensionText(const QString &text)
+QString cleanExtensionText(const QString &text)
 {
     QString cleaned = text;
     cleaned.remove(u'.');
-    return TrimSpaces(cleaned);
+    return trimSpaces(cleaned);
 }
 
-bool NamePartIsSafe(const QString &text)
+bool namePartIsSafe(const QString &text)
 {
-    return platform::namePartIsSafe(NameBytes(text));
+    return platform::namePartIsSafe(nameBytes(text));
 }
 
-bool IsOneFileName(const std::string &name)
+bool isOneFileName(const std::string &name)
 {
     return platform::isOneFileName(name);
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-std::size_t ValidUtf8Sequence(std::string_view bytes)
+std::size_t validUtf8Sequence(std::string_view bytes)
 {
     if (bytes.empty())
         return 0;
@@ -38,23 +38,23 @@ std::size_t ValidUtf8Sequence(std::string_view bytes)
     return length;
 }
 
-bool IsAsciiName(std::string_view bytes)
+bool isAsciiName(std::string_view bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-QString NameText(std::string_view bytes)
+QString nameText(std::string_view bytes)
 {
     // Most names are ASCII, which decodes the same in every way and needs no look at its
     // sequences.
-    if (IsAsciiName(bytes))
+    if (isAsciiName(bytes))
         return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     QString text;
     text.reserve(qsizetype(bytes.size()));
     std::size_t start = 0; // of the run of valid UTF-8 not yet decoded
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const std::size_t length = ValidUtf8Sequence(bytes.substr(i));
+        const std::size_t length = validUtf8Sequence(bytes.substr(i));
         if (length > 0) {
             i += length;
             continue;
@@ -67,7 +67,7 @@ QString NameText(std::string_view bytes)
     return text;
 }
 
-std::string NameBytes(const QString &text)
+std::string nameBytes(const QString &text)
 {
     std::string bytes;
     bytes.reserve(std::size_t(text.size()));
@@ -79,7 +79,7 @@ std::string NameBytes(const QString &text)
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
-        const int escaped = EscapedByte(unit);
+        const int escaped = escapedByte(unit);
         // A low surrogate after a high one is half of a pair, not an escaped byte.
         if (escaped < 0 || (i > 0 && QChar::isHighSurrogate(text[i - 1].unicode())))
             continue;

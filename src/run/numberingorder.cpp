@@ -85,17 +85,17 @@ std::int64_t modifiedNs(const std::string &path, bool &known)
 
 } // namespace
 
-QString PairKey(const std::string &name)
+QString pairKey(const std::string &name)
 {
     const std::size_t dot = name.rfind('.');
-    return NameText(dot == std::string::npos ? name : name.substr(0, dot)).toCaseFolded();
+    return nameText(dot == std::string::npos ? name : name.substr(0, dot)).toCaseFolded();
 }
 
-std::vector<std::uint32_t> NumberGroups(const RenameOptions &options, const std::vector<std::string> &names,
+std::vector<std::uint32_t> numberGroups(const RenameOptions &options, const std::vector<std::string> &names,
                                         std::uint32_t *groupCount)
 {
     std::vector<std::uint32_t> groups(names.size());
-    if (!options.KeepPairs) {
+    if (!options.keepPairs) {
         std::iota(groups.begin(), groups.end(), 0u);
         if (groupCount)
             *groupCount = std::uint32_t(names.size());
@@ -104,7 +104,7 @@ std::vector<std::uint32_t> NumberGroups(const RenameOptions &options, const std:
 
     QHash<QString, std::vector<std::size_t>> byBase;
     for (std::size_t i = 0; i < names.size(); ++i)
-        byBase[PairKey(names[i])].push_back(i);
+        byBase[pairKey(names[i])].push_back(i);
 
     // A label per group, the same whatever order names come in: its base name's files are
     // taken in name order, each joining the first group that has no file of its new
@@ -115,14 +115,14 @@ std::vector<std::uint32_t> NumberGroups(const RenameOptions &options, const std:
         std::vector<QString> decoded;
         if (members.size() > 1) {
             std::sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
-                return nameCompare(NameText(names[a]), NameText(names[b]), names[a], names[b]) < 0;
+                return nameCompare(nameText(names[a]), nameText(names[b]), names[a], names[b]) < 0;
             });
         }
         std::vector<std::vector<QString>> extensionsOf; // per group of this base name
         std::vector<std::size_t> labelOf;               // its first file's index
         for (std::size_t member : members) {
             const QString extension =
-                QString::fromStdString(CopyExtensionFor(names[member], options.ExtensionMode, options.ExtensionText))
+                QString::fromStdString(copyExtensionFor(names[member], options.extensionMode, options.extensionText))
                     .toCaseFolded();
             std::size_t group = 0;
             while (group < extensionsOf.size()
@@ -151,22 +151,22 @@ std::vector<std::uint32_t> NumberGroups(const RenameOptions &options, const std:
     return groups;
 }
 
-bool OrderListing(const std::string &fromPrefix, const RenameOptions &options, std::vector<std::string> &names,
+bool orderListing(const std::string &fromPrefix, const RenameOptions &options, std::vector<std::string> &names,
                   OrderKeys *keys, const std::function<bool()> &keepGoing)
 {
-    if (options.Order == NumberingOrder::Name && !options.KeepPairs)
+    if (options.order == NumberingOrder::Name && !options.keepPairs)
         return true;
     const std::size_t count = names.size();
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), std::size_t(0));
 
-    switch (options.Order) {
+    switch (options.order) {
     case NumberingOrder::Name:
         break;
     case NumberingOrder::Natural: {
         std::vector<QString> decoded(count);
         for (std::size_t i = 0; i < count; ++i)
-            decoded[i] = NameText(names[i]);
+            decoded[i] = nameText(names[i]);
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             return naturalCompare(decoded[a], decoded[b], names[a], names[b]) < 0;
         });
@@ -174,7 +174,7 @@ bool OrderListing(const std::string &fromPrefix, const RenameOptions &options, s
     }
     case NumberingOrder::Modified:
     case NumberingOrder::Taken: {
-        const bool taken = options.Order == NumberingOrder::Taken;
+        const bool taken = options.order == NumberingOrder::Taken;
         struct FileTime {
             std::optional<std::int64_t> photo;
             std::int64_t modified = 0;
@@ -185,7 +185,7 @@ bool OrderListing(const std::string &fromPrefix, const RenameOptions &options, s
             const std::string path = fromPrefix + names[i];
             FileTime &file = read[i];
             if (taken)
-                file.photo = PhotoTakenAt(path);
+                file.photo = photoTakenAt(path);
             if (!file.photo)
                 file.modified = modifiedNs(path, file.known);
         };
@@ -222,14 +222,14 @@ bool OrderListing(const std::string &fromPrefix, const RenameOptions &options, s
             const FileTime &file = read[i];
             // Taken dates are the camera's clock: a modification time joins them as the
             // local clock showed it.
-            time[i] = file.photo ? *file.photo : file.known && taken ? LocalWallTime(file.modified) : file.modified;
+            time[i] = file.photo ? *file.photo : file.known && taken ? localWallTime(file.modified) : file.modified;
             if (!keys)
                 continue;
             QString key;
             if (file.photo)
-                key = QStringLiteral("taken ") + QString::fromStdString(WallTimeText(*file.photo));
+                key = QStringLiteral("taken ") + QString::fromStdString(wallTimeText(*file.photo));
             else if (file.known)
-                key = QStringLiteral("modified ") + QString::fromStdString(WallTimeText(LocalWallTime(file.modified)))
+                key = QStringLiteral("modified ") + QString::fromStdString(wallTimeText(localWallTime(file.modified)))
                     + (taken ? QStringLiteral(", no date taken") : QString());
             else
                 key = QStringLiteral("no time could be read");
@@ -240,10 +240,10 @@ bool OrderListing(const std::string &fromPrefix, const RenameOptions &options, s
     }
     }
 
-    if (options.KeepPairs) {
+    if (options.keepPairs) {
         // A group stands where its first file falls, its files after one another in name order.
         std::uint32_t groupCount = 0;
-        const std::vector<std::uint32_t> group = NumberGroups(options, names, &groupCount);
+        const std::vector<std::uint32_t> group = numberGroups(options, names, &groupCount);
         std::vector<std::size_t> rank(count);
         for (std::size_t position = 0; position < count; ++position)
             rank[order[position]] = position;
@@ -265,13 +265,13 @@ bool OrderListing(const std::string &fromPrefix, const RenameOptions &options, s
     return true;
 }
 
-qint32 HighestNumberIn(platform::FileSystem &fileSystem, const std::string &toPrefix, const QString &filePrefix)
+qint32 highestNumberIn(platform::FileSystem &fileSystem, const std::string &toPrefix, const QString &filePrefix)
 {
     std::vector<std::string> names;
     if (toPrefix.empty() || !fileSystem.listFiles(toPrefix, names))
         return 0;
     // The prefix as a new name begins: spaces in front of it are dropped, one behind it stays.
-    std::string prefix = NameBytes(NewBaseNameFor(filePrefix, QStringLiteral("1")));
+    std::string prefix = nameBytes(newBaseNameFor(filePrefix, QStringLiteral("1")));
     prefix.pop_back();
     constexpr std::int64_t most = std::numeric_limits<qint32>::max();
     std::int64_t highest = 0;
@@ -293,21 +293,21 @@ qint32 HighestNumberIn(platform::FileSystem &fileSystem, const std::string &toPr
     return qint32(highest);
 }
 
-qint32 FirstNumberFor(platform::FileSystem &fileSystem, const RenameOptions &options, const std::string &toPrefix)
+qint32 firstNumberFor(platform::FileSystem &fileSystem, const RenameOptions &options, const std::string &toPrefix)
 {
-    if (!options.StartAfterHighest)
-        return std::max<qint32>(1, options.StartNumber);
-    const qint32 highest = HighestNumberIn(fileSystem, toPrefix, options.FilePrefix);
+    if (!options.startAfterHighest)
+        return std::max<qint32>(1, options.startNumber);
+    const qint32 highest = highestNumberIn(fileSystem, toPrefix, options.filePrefix);
     return highest == std::numeric_limits<qint32>::max() ? highest : highest + 1;
 }
 
-bool NumberingIsDefault(const RenameOptions &options)
+bool numberingIsDefault(const RenameOptions &options)
 {
-    return options.Order == NumberingOrder::Name && options.StartNumber == 1 && !options.StartAfterHighest
-        && !options.KeepPairs;
+    return options.order == NumberingOrder::Name && options.startNumber == 1 && !options.startAfterHighest
+        && !options.keepPairs;
 }
 
-QString OrderDescription(NumberingOrder order)
+QString orderDescription(NumberingOrder order)
 {
     switch (order) {
     case NumberingOrder::Name:
@@ -322,16 +322,16 @@ QString OrderDescription(NumberingOrder order)
     return QString();
 }
 
-QStringList NumberingReviewLines(const RenameOptions &options)
+QStringList numberingReviewLines(const RenameOptions &options)
 {
     QStringList lines;
-    if (options.Order != NumberingOrder::Name)
-        lines << QStringLiteral("The files will be numbered ") + OrderDescription(options.Order) + u'.';
-    if (options.StartAfterHighest)
+    if (options.order != NumberingOrder::Name)
+        lines << QStringLiteral("The files will be numbered ") + orderDescription(options.order) + u'.';
+    if (options.startAfterHighest)
         lines << QStringLiteral("Numbering will start after the highest number already in the target folder.");
-    else if (options.StartNumber != 1)
-        lines << QStringLiteral("Numbering will start at %1.").arg(options.StartNumber);
-    if (options.KeepPairs)
+    else if (options.startNumber != 1)
+        lines << QStringLiteral("Numbering will start at %1.").arg(options.startNumber);
+    if (options.keepPairs)
         lines << QStringLiteral("Files that share a base name (IMG_0001.CR2, IMG_0001.JPG) will share one number.");
     return lines;
 }

@@ -92,7 +92,7 @@ std::optional<std::int64_t> firstDate(const Data &data, std::initializer_list<co
             if (sub != data.end())
                 subSeconds = sub->toString();
         }
-        if (const std::optional<std::int64_t> taken = ParseTakenDate(found->toString(), subSeconds))
+        if (const std::optional<std::int64_t> taken = parseTakenDate(found->toString(), subSeconds))
             return taken;
     }
     return std::nullopt;
@@ -115,7 +115,7 @@ void prepareReader()
 
 } // namespace
 
-std::optional<std::int64_t> ParseTakenDate(const std::string &text, const std::string &subSeconds)
+std::optional<std::int64_t> parseTakenDate(const std::string &text, const std::string &subSeconds)
 {
     // "YYYY:MM:DD HH:MM:SS" (Exif) or "YYYY-MM-DDTHH:MM:SS" (XMP); a zone after it is the
     // camera's and is left out like Exif's own offset tags, so both forms compare alike.
@@ -140,7 +140,7 @@ std::optional<std::int64_t> ParseTakenDate(const std::string &text, const std::s
     return ns;
 }
 
-std::optional<std::int64_t> PhotoTakenIn(const unsigned char *data, std::size_t size)
+std::optional<std::int64_t> photoTakenIn(const unsigned char *data, std::size_t size)
 {
     if (!data || size == 0)
         return std::nullopt;
@@ -165,7 +165,7 @@ std::optional<std::int64_t> PhotoTakenIn(const unsigned char *data, std::size_t 
     return std::nullopt;
 }
 
-std::optional<std::int64_t> PhotoTakenAt(const std::string &path)
+std::optional<std::int64_t> photoTakenAt(const std::string &path)
 {
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (!file)
@@ -175,10 +175,10 @@ std::optional<std::int64_t> PhotoTakenAt(const std::string &path)
     thread_local const std::unique_ptr<unsigned char[]> head(new unsigned char[PhotoHeadBytes]);
     const std::size_t got = std::fread(head.get(), 1, PhotoHeadBytes, file);
     std::fclose(file);
-    return PhotoTakenIn(head.get(), got);
+    return photoTakenIn(head.get(), got);
 }
 
-std::int64_t LocalWallTime(std::int64_t epochNs)
+std::int64_t localWallTime(std::int64_t epochNs)
 {
     std::int64_t seconds = epochNs / kSecond;
     std::int64_t rest = epochNs % kSecond;
@@ -200,7 +200,7 @@ std::int64_t LocalWallTime(std::int64_t epochNs)
     return (days * 86400 + local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * kSecond + rest;
 }
 
-std::string WallTimeText(std::int64_t wallNs)
+std::string wallTimeText(std::int64_t wallNs)
 {
     std::int64_t seconds = wallNs / kSecond;
     if (wallNs % kSecond < 0)

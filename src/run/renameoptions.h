@@ -3,10 +3,11 @@
 #include <QString>
 #include <QtGlobal>
 
+// What the extension of each new name is made of.
 enum class ExtensionMode : quint8 {
-    Maintain = 0,
-    Remove = 1,
-    Replace = 2,
+    Maintain = 0, // the listed file's own extension
+    Remove = 1,   // none
+    Replace = 2,  // extensionText
 };
 
 // In which order the listed files take their numbers.
@@ -17,46 +18,46 @@ enum class NumberingOrder : quint8 {
     Taken = 3,    // by the date a photo was taken, else its modification time
 };
 
-// The choices a run works from; the main window keeps every field current, so that at the
-// click of Run they are what its boxes hold.
+// The choices one run works from, as they stand when it starts; the run takes a copy and
+// works from that.
 struct RenameOptions {
-    QString FromFolder;
-    QString ToFolder;
-    QString FilePrefix;
-    bool FilterOn = false; // chbFilterOn
-    QString FilterText;    // tbFilterOn, as typed: the run cleans it
+    QString fromFolder; // the folder whose files are renamed
+    QString toFolder;   // where the copies go under their new names; the same folder renames in place
+    QString filePrefix; // the text every new name starts with, before its number
+    bool filterOn = false; // only files of the types in filterText are renamed
+    QString filterText;    // the types as the user typed them: the run cleans it
 
-    ::ExtensionMode ExtensionMode = ::ExtensionMode::Maintain;
-    QString ExtensionText; // tbExtension, as typed: the run cleans it
-    QString ExtensionDescription;
-    bool LimitZeros = true;
-    bool PreventOverwrite = true;
-    bool DeleteAfterSuccess = false;
+    ExtensionMode extensionMode = ExtensionMode::Maintain;
+    QString extensionText;        // the replacement extension as typed: the run cleans it
+    QString extensionDescription; // the sentence the review shows for the extension choice
+    bool limitZeros = true;          // numbers only as wide as the count of files needs
+    bool preventOverwrite = true;    // a name taken in the To folder is passed over, never replaced
+    bool deleteAfterSuccess = false; // each original goes to the trash once its copy is made
     // A missing To folder whose parent folder is there is made before the first copy (the
     // terminal's runs, as copying tools make the last folder of their target).
-    bool MakesToFolder = false;
+    bool makesToFolder = false;
 
     // Numbering: the order, the first number tried (or one after the highest number the To
     // folder holds under the same prefix), and one number for files of one base name.
-    NumberingOrder Order = NumberingOrder::Name;
-    qint32 StartNumber = 1;
-    bool StartAfterHighest = false;
-    bool KeepPairs = false;
+    NumberingOrder order = NumberingOrder::Name;
+    qint32 startNumber = 1;
+    bool startAfterHighest = false;
+    bool keepPairs = false;
 
-    QString LastFromFolder;
-    QString LastToFolder;
-    QString ShowWarning = QStringLiteral("True");
+    // The folders of the last run that kept its settings, as stored.
+    QString lastFromFolder;
+    QString lastToFolder;
 };
 
-// The working values of a run; they live as long as the main window.
+// The working values of a run; they live as long as the window or terminal that runs it.
 struct RunState {
-    bool SameFolder = false;
-    QString FilePattern;
-    qint32 FileCount = 0;
-    quint8 DigitClass = 3;
-    qint32 SequenceNumber = 0;
-    qint32 FileIndex = 0;
-    QString NumberText;
-    QString NewBaseName;
-    QString NewExtension;
+    bool sameFolder = false; // the From and To folders are written alike: a rename in place
+    QString filePattern;     // the types the review says are renamed
+    qint32 fileCount = 0;
+    quint8 digitClass = 3; // the width class of the numbers (see digitClassFor)
+    qint32 sequenceNumber = 0; // the number last given
+    qint32 fileIndex = 0;      // the listed file at hand
+    QString numberText;  // the number as the new name holds it
+    QString newBaseName; // the new name without its extension
+    QString newExtension;
 };

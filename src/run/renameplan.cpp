@@ -1,6 +1,7 @@
 #include "renameplan.h"
 
 #include "attributesahead.h"
+#include "heldrunfolders.h"
 #include "namegeneration.h"
 #include "nametext.h"
 #include "numberingorder.h"
@@ -36,15 +37,15 @@ NameChooser::NameChooser(platform::FileSystem &fileSystem, const RenameOptions &
 bool NameChooser::formName(RunState &state, const QString &extension, const std::string &copyExtension,
                            std::string &newName, const Hooks &hooks)
 {
-    state.NumberText = NumberTextFor(state.SequenceNumber, state.DigitClass, m_options.LimitZeros);
-    state.NewBaseName = NewBaseNameFor(m_options.FilePrefix, state.NumberText);
+    state.numberText = numberTextFor(state.sequenceNumber, state.digitClass, m_options.limitZeros);
+    state.newBaseName = newBaseNameFor(m_options.filePrefix, state.numberText);
     if (hooks.numbered)
         hooks.numbered();
-    state.NewExtension = extension;
+    state.newExtension = extension;
 
-    newName = NameBytes(state.NewBaseName) + copyExtension;
-    if (!IsOneFileName(newName)) {
-        m_failure = QStringLiteral("its new name ") + NameText(newName) + QStringLiteral(" is no file name");
+    newName = nameBytes(state.newBaseName) + copyExtension;
+    if (!isOneFileName(newName)) {
+        m_failure = QStringLiteral("its new name ") + nameText(newName) + QStringLiteral(" is no file name");
         return false;
     }
     if (newName.size() > MaxNameBytes) {
@@ -61,12 +62,12 @@ NameChooser::Result NameChooser::choose(RunState &state, const QString &extensio
         // Once, before the first number: where the numbers start, and with pairs kept how
         // many numbers the run gives, which sets their width.
         m_started = true;
-        if (m_options.StartAfterHighest || m_options.StartNumber != 1)
-            state.SequenceNumber = FirstNumberFor(m_fileSystem, m_options, m_toPrefix) - 1;
-        if (m_options.KeepPairs) {
+        if (m_options.startAfterHighest || m_options.startNumber != 1)
+            state.sequenceNumber = firstNumberFor(m_fileSystem, m_options, m_toPrefix) - 1;
+        if (m_options.keepPairs) {
             std::uint32_t numbers = 0;
-            const std::vector<std::uint32_t> group = NumberGroups(m_options, *m_names, &numbers);
-            state.DigitClass = DigitClassFor(qint32(numbers));
+            const std::vector<std::uint32_t> group = numberGroups(m_options, *m_names, &numbers);
+            state.digitClass = digitClassFor(qint32(numbers));
             std::vector<std::uint32_t> members(numbers, 0);
             for (std::uint32_t g : group)
                 ++members[g];
@@ -78,7 +79,7 @@ NameChooser::Result NameChooser::choose(RunState &state, const QString &extensio
                 if (added)
                     m_groups.emplace_back().first = (*m_names)[i];
                 m_groups[at->second].copyExtensions.push_back(
-                    CopyExtensionFor((*m_names)[i], m_options.ExtensionMode, m_options.ExtensionText));
+                    copyExtensionFor((*m_names)[i], m_options.extensionMode, m_options.extensionText));
                 m_groupOf.emplace((*m_names)[i], at->second);
             }
         }
@@ -91,7 +92,7 @@ NameChooser::Result NameChooser::choose(RunState &state, const QString &extensio
             group.first = *listedName;
             const Result result = chooseFree(state, &group, extension, copyExtension, newName, hooks);
             if (result == Result::Chosen) {
-                group.number = state.SequenceNumber;
+                group.number = state.sequenceNumber;
                 group.numbered = true;
             }
             return result;
@@ -104,18 +105,18 @@ NameChooser::Result NameChooser::chooseFree(RunState &state, const Group *group,
                                             const std::string &copyExtension, std::string &newName, const Hooks &hooks)
 {
     for (;;) {
-        if (state.SequenceNumber == std::numeric_limits<qint32>::max())
+        if (state.sequenceNumber == std::numeric_limits<qint32>::max())
             return fail(QStringLiteral("no number is left for its new name"));
-        ++state.SequenceNumber;
+        ++state.sequenceNumber;
         if (!formName(state, extension, copyExtension, newName, hooks))
             return Result::Failed;
-        if (!m_options.PreventOverwrite)
+        if (!m_options.preventOverwrite)
             return Result::Chosen;
 
         if (hooks.testing)
             hooks.testing();
         // A number is free for a group when it is free for the new name of each of its files.
-        const std::string baseName = NameBytes(state.NewBaseName);
+        const std::string baseName = nameBytes(state.newBaseName);
         const std::string ownName = newName;
         bool taken = false;
         const std::size_t names = group ? group->copyExtensions.size() : 1;
@@ -125,7 +126,7 @@ NameChooser::Result NameChooser::chooseFree(RunState &state, const Group *group,
             case platform::EntryKind::None:
                 break;
             case platform::EntryKind::Unknown:
-                return fail(NameText(m_toPrefix + name) + QStringLiteral(" cannot be looked at"));
+                return fail(nameText(m_toPrefix + name) + QStringLiteral(" cannot be looked at"));
             default:
                 taken = true;
                 newName = name; // what the hook names as taken
@@ -145,10 +146,10 @@ NameChooser::Result NameChooser::chooseShared(RunState &state, Group &group, con
                                               const std::string &copyExtension, std::string &newName,
                                               const Hooks &hooks)
 {
-    state.SequenceNumber = group.number;
+    state.sequenceNumber = group.number;
     if (!formName(state, extension, copyExtension, newName, hooks))
         return Result::Failed;
-    if (!m_options.PreventOverwrite)
+    if (!m_options.preventOverwrite)
         return Result::Chosen;
     if (hooks.testing)
         hooks.testing();
@@ -158,10 +159,10 @@ NameChooser::Result NameChooser::chooseShared(RunState &state, Group &group, con
     case platform::EntryKind::None:
         return Result::Chosen;
     case platform::EntryKind::Unknown:
-        return fail(NameText(m_toPrefix + newName) + QStringLiteral(" cannot be looked at"));
+        return fail(nameText(m_toPrefix + newName) + QStringLiteral(" cannot be looked at"));
     default:
         return fail(QStringLiteral("the number of its pair is taken: a file came to stand at ")
-                    + NameText(m_toPrefix + newName));
+                    + nameText(m_toPrefix + newName));
     }
 }
 
@@ -169,9 +170,9 @@ NameChooser::Landing NameChooser::landing(const std::string &newName, QString &w
 {
     // choose() has just found the name free; a copy that never overwrites refuses by
     // itself whatever appears there since.
-    if (m_options.PreventOverwrite)
+    if (m_options.preventOverwrite)
         return Landing::Free;
-    const QString path = NameText(m_toPrefix + newName);
+    const QString path = nameText(m_toPrefix + newName);
     switch (standing(newName)) {
     case platform::EntryKind::None:
         return Landing::Free;
@@ -222,7 +223,7 @@ NotYetCopiedGuard::NotYetCopiedGuard(const RenameOptions &options, const std::st
                                      const std::string &toPrefix, const std::vector<std::string> &names)
 {
     // With overwriting prevented every copy refuses an existing target by itself.
-    m_armed = !options.PreventOverwrite && maybeSameDirectory(fromPrefix, toPrefix);
+    m_armed = !options.preventOverwrite && maybeSameDirectory(fromPrefix, toPrefix);
     if (!m_armed)
         return;
     for (const std::string &name : names)
@@ -245,15 +246,15 @@ void NotYetCopiedGuard::copied(const std::string &listedName)
 
 namespace {
 
-QString shown(const std::string &name) { return NameText(name); }
+QString shown(const std::string &name) { return nameText(name); }
 
 // shown(name) added to text; an ASCII name, the common one, without a string of its own.
 void appendShown(QString &text, const std::string &name)
 {
-    if (IsAsciiName(name))
+    if (isAsciiName(name))
         text += QLatin1String(name.data(), qsizetype(name.size()));
     else
-        text += NameText(name);
+        text += nameText(name);
 }
 
 QString skipReason(std::uint32_t attributes)
@@ -268,20 +269,20 @@ QString skipReason(std::uint32_t attributes)
 
 } // namespace
 
-QString NamesNotHeld(platform::FileSystem &fileSystem, const RenameOptions &options, const std::string &toPrefix,
+QString namesNotHeld(platform::FileSystem &fileSystem, const RenameOptions &options, const std::string &toPrefix,
                      const std::vector<std::string> &names)
 {
     // A new name is the prefix, digits and the copy's extension: one look per extension.
-    const std::string prefix = NameBytes(NewBaseNameFor(options.FilePrefix, QStringLiteral("1")));
+    const std::string prefix = nameBytes(newBaseNameFor(options.filePrefix, QStringLiteral("1")));
     const std::string *firstName = nullptr;
     std::string firstWhy;
     std::size_t alike = 0;
-    if (options.ExtensionMode != ExtensionMode::Maintain) {
+    if (options.extensionMode != ExtensionMode::Maintain) {
         // One extension for every file.
         firstWhy = names.empty() ? std::string()
                                  : fileSystem.nameNotHeld(toPrefix, prefix
-                                                              + CopyExtensionFor(std::string(), options.ExtensionMode,
-                                                                                 options.ExtensionText));
+                                                              + copyExtensionFor(std::string(), options.extensionMode,
+                                                                                 options.extensionText));
         if (!firstWhy.empty()) {
             firstName = &names.front();
             alike = names.size() - 1;
@@ -289,7 +290,7 @@ QString NamesNotHeld(platform::FileSystem &fileSystem, const RenameOptions &opti
     } else {
         std::unordered_map<std::string, std::string> whyByExtension;
         for (const std::string &name : names) {
-            const std::string extension = CopyExtensionFor(name, options.ExtensionMode, options.ExtensionText);
+            const std::string extension = copyExtensionFor(name, options.extensionMode, options.extensionText);
             auto known = whyByExtension.find(extension);
             if (known == whyByExtension.end())
                 known = whyByExtension.emplace(extension, fileSystem.nameNotHeld(toPrefix, prefix + extension)).first;
@@ -305,18 +306,19 @@ QString NamesNotHeld(platform::FileSystem &fileSystem, const RenameOptions &opti
     }
     if (!firstName)
         return QString();
-    QString text = NameText(*firstName) + QStringLiteral(": its new name would ") + QString::fromStdString(firstWhy)
-                 + QStringLiteral(", and the file system of the To folder ") + NameText(toPrefix)
+    QString text = nameText(*firstName) + QStringLiteral(": its new name would ") + QString::fromStdString(firstWhy)
+                 + QStringLiteral(", and the file system of the To folder ") + nameText(toPrefix)
                  + QStringLiteral(" takes no such name");
     if (alike > 0)
         text += QStringLiteral(" (and so would the new names of %1 more files)").arg(alike);
     return text;
 }
 
-RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &options, const RunState &runState,
+RenamePlan planRun(HeldRunFolders &folders, const RenameOptions &options, const RunState &runState,
                    const std::string &fromPrefix, const std::string &toPrefix, const std::vector<std::string> &names,
                    const std::unordered_set<std::string> &links, const std::function<bool()> &keepGoing)
 {
+    platform::FileSystem &fileSystem = folders.fileSystem();
     RenamePlan plan;
     const auto stopBefore = [&](const QString &reason) {
         plan.stops = true;
@@ -327,29 +329,26 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
         return stopBefore(QStringLiteral("there is no From folder"));
     if (toPrefix.empty())
         return stopBefore(QStringLiteral("there is no To folder"));
-    if (!NamePartIsSafe(options.FilePrefix))
+    if (!namePartIsSafe(options.filePrefix))
         return stopBefore(QStringLiteral("the prefix holds a path separator"));
-    if (options.ExtensionMode == ExtensionMode::Replace && !NamePartIsSafe(options.ExtensionText))
+    if (options.extensionMode == ExtensionMode::Replace && !namePartIsSafe(options.extensionText))
         return stopBefore(QStringLiteral("the extension holds a path separator"));
-    if (const QString notHeld = NamesNotHeld(fileSystem, options, toPrefix, names); !notHeld.isEmpty())
+    if (const QString notHeld = namesNotHeld(fileSystem, options, toPrefix, names); !notHeld.isEmpty())
         return stopBefore(notHeld);
 
     RunState state = runState;
-    state.DigitClass = DigitClassFor(qint32(names.size()));
+    state.digitClass = digitClassFor(qint32(names.size()));
     NameChooser chooser(fileSystem, options, toPrefix, &names);
     chooser.expectPlanned(names.size());
     NotYetCopiedGuard guard(options, fromPrefix, toPrefix, names);
-    const bool trashesInToFolder = options.DeleteAfterSuccess && maybeSameDirectory(fromPrefix, toPrefix);
-    const ToFolder toFolder = ToFolderFor(toPrefix, options.MakesToFolder);
+    const bool trashesInToFolder = options.deleteAfterSuccess && maybeSameDirectory(fromPrefix, toPrefix);
+    const ToFolder toFolder = toFolderFor(toPrefix, options.makesToFolder);
     plan.makesToFolder = toFolder == ToFolder::ToBeMade;
 
     // The same look-ups as the run's, from the same open folders: the plan of 9,999 files
-    // then costs what the run's own look-ups do, not two walks from the root per file.
-    fileSystem.openRunFolders(fromPrefix, toPrefix);
-    struct CloseFolders {
-        platform::FileSystem &fileSystem;
-        ~CloseFolders() { fileSystem.closeRunFolders(); }
-    } closeFolders{fileSystem};
+    // then costs what the run's own look-ups do, not two walks from the root per file. The
+    // folders stay held for the run.
+    folders.hold(fromPrefix, toPrefix);
 
     // Thousands of files, or a To folder full of taken names, are planned in one go; a
     // window answers its user meanwhile.
@@ -383,7 +382,7 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
             file.takenNames << shown(file.newName);
             return turn();
         };
-        if (!DecideFile(chooser, guard, state, options, name, attributes, links.count(name) > 0,
+        if (!decideFile(chooser, guard, state, options, name, attributes, links.count(name) > 0,
                         toFolder != ToFolder::Missing, file, hooks)) {
             plan.files.pop_back();
             break;
@@ -398,7 +397,7 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
         std::string unreadable;
         if (!fileSystem.opensForReading(fromPrefix + name, links.count(name) > 0, &unreadable)) {
             file.action = PlannedFile::Action::Stop;
-            file.reason = NameText(unreadable);
+            file.reason = nameText(unreadable);
             plan.stops = true;
             break;
         }
@@ -410,7 +409,7 @@ RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &option
     return plan;
 }
 
-ToFolder ToFolderFor(const std::string &toPrefix, bool mayMake)
+ToFolder toFolderFor(const std::string &toPrefix, bool mayMake)
 {
     std::error_code error;
     if (std::filesystem::is_directory(toPrefix, error))
@@ -423,7 +422,7 @@ ToFolder ToFolderFor(const std::string &toPrefix, bool mayMake)
     return std::filesystem::is_directory(folder.parent_path(), error) ? ToFolder::ToBeMade : ToFolder::Missing;
 }
 
-bool DecideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &state, const RenameOptions &options,
+bool decideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &state, const RenameOptions &options,
                 const std::string &listedName, std::uint32_t attributes, bool listedAsLink, bool toFolderThere,
                 PlannedFile &file, const NameChooser::Hooks &hooks)
 {
@@ -432,9 +431,9 @@ bool DecideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &
         file.reason = reason;
         return true;
     };
-    const QString listed = NameText(listedName);
-    const QString extension = NewExtensionFor(listed, options.ExtensionMode, options.ExtensionText);
-    const std::string copyExtension = CopyExtensionFor(listedName, options.ExtensionMode, options.ExtensionText);
+    const QString listed = nameText(listedName);
+    const QString extension = newExtensionFor(listed, options.extensionMode, options.extensionText);
+    const std::string copyExtension = copyExtensionFor(listedName, options.extensionMode, options.extensionText);
 
     file.action = PlannedFile::Action::Copy;
     file.replacesExisting = false;
@@ -453,12 +452,12 @@ bool DecideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &
         return true;
     }
     if (guard.blocks(file.newName)) {
-        const bool itself = NameText(file.newName).toCaseFolded() == listed.toCaseFolded();
+        const bool itself = nameText(file.newName).toCaseFolded() == listed.toCaseFolded();
         return stop(itself ? QStringLiteral("its new name is its own")
                            : shown(file.newName) + QStringLiteral(" is a file that is not yet copied"));
     }
     if (!toFolderThere)
-        return stop(QStringLiteral("the To folder ") + NameText(chooser.toPrefix())
+        return stop(QStringLiteral("the To folder ") + nameText(chooser.toPrefix())
                     + QStringLiteral(" does not exist"));
     QString refusal;
     const NameChooser::Landing landing = chooser.landing(file.newName, refusal);
@@ -468,12 +467,12 @@ bool DecideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &
     return true;
 }
 
-void DescribeOrder(RenamePlan &plan, const RenameOptions &options, const OrderKeys &keys)
+void describeOrder(RenamePlan &plan, const RenameOptions &options, const OrderKeys &keys)
 {
-    if (options.Order == NumberingOrder::Name && !options.KeepPairs)
+    if (options.order == NumberingOrder::Name && !options.keepPairs)
         return;
-    plan.order = QStringLiteral("Numbered ") + OrderDescription(options.Order)
-               + (options.KeepPairs ? QStringLiteral(", one number for the files of one base name") : QString());
+    plan.order = QStringLiteral("Numbered ") + orderDescription(options.order)
+               + (options.keepPairs ? QStringLiteral(", one number for the files of one base name") : QString());
     if (keys.empty())
         return;
     for (PlannedFile &file : plan.files) {
@@ -482,7 +481,7 @@ void DescribeOrder(RenamePlan &plan, const RenameOptions &options, const OrderKe
     }
 }
 
-QString PlanText(const RenamePlan &plan)
+QString planText(const RenamePlan &plan)
 {
     // One text grown in place: thousands of lines built each on its own and then joined
     // would cost several allocations a line.
@@ -523,7 +522,7 @@ QString PlanText(const RenamePlan &plan)
     return text;
 }
 
-QString PlanStopCause(const RenamePlan &plan)
+QString planStopCause(const RenamePlan &plan)
 {
     if (!plan.stops)
         return QString();

@@ -18,6 +18,8 @@
 #include <unordered_set>
 #include <vector>
 
+class HeldRunFolders;
+
 // Whether the two folders are one folder on disk, whatever their texts. When that cannot
 // be told, they are taken as one, which only ever makes the run more careful.
 bool maybeSameDirectory(const std::string &from, const std::string &to);
@@ -35,7 +37,7 @@ public:
     enum class Result { Chosen, Failed, Stopped };
 
     struct Hooks {
-        std::function<void()> numbered;  // NumberText and NewBaseName are formed
+        std::function<void()> numbered;  // numberText and newBaseName are formed
         std::function<void()> testing;   // the existence test is about to be asked
         std::function<bool()> wasTaken;  // the name was taken; false stops the run
     };
@@ -48,13 +50,13 @@ public:
     };
 
     // names, when given, is the run's listing in its order: the chooser numbers it by the
-    // start choice and gives the files of one group (KeepPairs) one number.
+    // start choice and gives the files of one group (keepPairs) one number.
     NameChooser(platform::FileSystem &fileSystem, const RenameOptions &options, std::string toPrefix,
                 const std::vector<std::string> *names = nullptr);
 
-    // Raises state.SequenceNumber until a name is free (tested only with overwriting
+    // Raises state.sequenceNumber until a name is free (tested only with overwriting
     // prevented: a name is taken when anything at all stands there, as a copy that never
-    // overwrites sees it) and leaves NumberText, NewBaseName and NewExtension in state; the
+    // overwrites sees it) and leaves numberText, newBaseName and newExtension in state; the
     // new name as written (extension lower-cased) in newName. Failed at the end of the
     // numbers, for a name that is no single file name or longer than a file system allows,
     // and for a name that cannot be looked at; failure() then says why. The first file of a
@@ -161,19 +163,19 @@ struct RenamePlan {
 };
 
 // Tells the plan how its files were put in order: the order itself, and what each file's
-// place went by (keys, from OrderListing).
-void DescribeOrder(RenamePlan &plan, const RenameOptions &options, const OrderKeys &keys);
+// place went by (keys, from orderListing).
+void describeOrder(RenamePlan &plan, const RenameOptions &options, const OrderKeys &keys);
 
 // Whether the To folder is there for the copies: it is, or it is missing, the options let
 // the run make it and the folder that would hold it is there.
 enum class ToFolder { There, ToBeMade, Missing };
-ToFolder ToFolderFor(const std::string &toPrefix, bool mayMake);
+ToFolder toFolderFor(const std::string &toPrefix, bool mayMake);
 
 // The one decision about one listed file, made in the same way by the plan before the
 // review and by the run for each file: its new name (numbers passed over as hooks tell),
 // and whether it is copied, skipped for its attributes or stops the run, and why. With
 // the To folder missing nothing is copied. False when a hook stopped the numbering.
-bool DecideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &state, const RenameOptions &options,
+bool decideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &state, const RenameOptions &options,
                 const std::string &listedName, std::uint32_t attributes, bool listedAsLink, bool toFolderThere,
                 PlannedFile &file, const NameChooser::Hooks &hooks = {});
 
@@ -182,23 +184,24 @@ bool DecideFile(NameChooser &chooser, const NotYetCopiedGuard &guard, RunState &
 // whose new name is one and how many more are alike. Empty when every new name can be
 // held. Asked by the plan and by the run before any file is touched; the number in a name
 // never matters, only the prefix and the extension do.
-QString NamesNotHeld(platform::FileSystem &fileSystem, const RenameOptions &options, const std::string &toPrefix,
+QString namesNotHeld(platform::FileSystem &fileSystem, const RenameOptions &options, const std::string &toPrefix,
                      const std::vector<std::string> &names);
 
 // The run's plan: what it will do with every listed file if nothing changes on disk before
 // it starts. options and state are the run's as they stand at the review; the listing is
-// the run's own, with the names that were links when listed. keepGoing, when given, is
+// the run's own, with the names that were links when listed. The plan holds the folders
+// through folders and leaves them held, for the run to go on from. keepGoing, when given, is
 // called after every kPlanTurnEvery files and every kPlanTurnEvery taken names (a window
 // turns its event loop there); once it answers false the plan ends where it stands.
 constexpr int kPlanTurnEvery = 64;
-RenamePlan PlanRun(platform::FileSystem &fileSystem, const RenameOptions &options, const RunState &state,
+RenamePlan planRun(HeldRunFolders &folders, const RenameOptions &options, const RunState &state,
                    const std::string &fromPrefix, const std::string &toPrefix, const std::vector<std::string> &names,
                    const std::unordered_set<std::string> &links, const std::function<bool()> &keepGoing = {});
 
 // The plan as text: one line per file ("old → new"), skipped files and the stop with
 // their reasons.
-QString PlanText(const RenamePlan &plan);
+QString planText(const RenamePlan &plan);
 
 // Why the plan stops, as one line naming the file it stops at: "01.jpg: its new name is
 // its own". Empty for a plan that does not stop.
-QString PlanStopCause(const RenamePlan &plan);
+QString planStopCause(const RenamePlan &plan);

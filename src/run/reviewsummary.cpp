@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-QString ExtensionDescriptionFor(ExtensionMode mode, const QString &extensionText)
+QString extensionDescriptionFor(ExtensionMode mode, const QString &extensionText)
 {
     switch (mode) {
     case ExtensionMode::Maintain:
@@ -17,44 +17,44 @@ QString ExtensionDescriptionFor(ExtensionMode mode, const QString &extensionText
     return QString();
 }
 
-QString ReviewPrompt(const RenameOptions &options, const RunState &state)
+QString reviewPrompt(const RenameOptions &options, const RunState &state)
 {
     const QStringList lines{
-        state.SameFolder ? QStringLiteral("The files to be renamed are from the folder:")
+        state.sameFolder ? QStringLiteral("The files to be renamed are from the folder:")
                          : QStringLiteral("The files to be copied and renamed are from the folder:"),
-        options.FromFolder,
+        options.fromFolder,
         QString(),
-        state.SameFolder ? QStringLiteral("The renamed files will be placed in the same folder:")
+        state.sameFolder ? QStringLiteral("The renamed files will be placed in the same folder:")
                          : QStringLiteral("The renamed files will be placed in the folder:"),
-        options.ToFolder,
+        options.toFolder,
         QString(),
-        options.FilterOn ? QStringLiteral("Only files of type(s) : ") + state.FilePattern + QStringLiteral(" will be renamed")
+        options.filterOn ? QStringLiteral("Only files of type(s) : ") + state.filePattern + QStringLiteral(" will be renamed")
                          : QStringLiteral("All file types in the folder will be renamed"),
         QString(),
-        options.ExtensionDescription,
+        options.extensionDescription,
         QString(),
         QStringLiteral("The renamed file's names will be pre-fixed with the string:"),
-        options.FilePrefix,
+        options.filePrefix,
         QString(),
-        options.PreventOverwrite ? QStringLiteral("The files in your target folder will not be overwritten by accident")
+        options.preventOverwrite ? QStringLiteral("The files in your target folder will not be overwritten by accident")
                                  : QStringLiteral("The files in your target folder could be overwritten by accident"),
         QString(),
-        options.DeleteAfterSuccess
+        options.deleteAfterSuccess
             ? QStringLiteral("Original files will be deleted after renamed copies are created")
             : QStringLiteral("Original files will NOT be deleted after successfully creating renamed copies"),
-        options.LimitZeros ? QStringLiteral("The number of zeros in the generated names will be limited to reflect the "
+        options.limitZeros ? QStringLiteral("The number of zeros in the generated names will be limited to reflect the "
                                             "current number of files being renamed.")
                            : QStringLiteral("The number of zeros in the generated names will not be limited to reflect "
                                             "the current number of files being renamed."),
     };
     // The numbering choices, each below the rest only where it is not the default.
-    return (lines + NumberingReviewLines(options)).join(QStringLiteral("\r\n"));
+    return (lines + numberingReviewLines(options)).join(QStringLiteral("\r\n"));
 }
 
-MessageBoxRequest ReviewRequest(const RenameOptions &options, const RunState &state)
+MessageBoxRequest reviewRequest(const RenameOptions &options, const RunState &state)
 {
     MessageBoxRequest request;
-    request.text = ReviewPrompt(options, state);
+    request.text = reviewPrompt(options, state);
     request.title = QStringLiteral("Review before proceeding ...");
     request.buttons = MessageButtons::OkCancel;
     request.defaultButton = MessageButton::Ok;

@@ -6,11 +6,11 @@
 #include <QString>
 
 // The sentence that states the extension choice, as the review shows it.
-QString ExtensionDescriptionFor(ExtensionMode mode, const QString &extensionText);
+QString extensionDescriptionFor(ExtensionMode mode, const QString &extensionText);
 
 // Every choice the run will act on, one line each, lines separated by CR LF. Reads
-// FilterOn as "the run filters": the run passes the decision it actually took.
-QString ReviewPrompt(const RenameOptions &options, const RunState &state);
+// filterOn as "the run filters": the run passes the decision it actually took.
+QString reviewPrompt(const RenameOptions &options, const RunState &state);
 
 // The review box: OK goes on, anything else cancels.
-MessageBoxRequest ReviewRequest(const RenameOptions &options, const RunState &state);
+MessageBoxRequest reviewRequest(const RenameOptions &options, const RunState &state);

@@ -171,7 +171,7 @@ struct JournalContents {
 
 // Read only while it is the user's own private file (a regular file, no link, writable by
 // no one else, in a folder of the same kind); otherwise refusal says why.
-JournalContents ReadJournal(const QString &path);
+JournalContents readJournal(const QString &path);
 
 // Appends the mark that the run was taken back in full.
-bool MarkJournalUndone(const QString &path);
+bool markJournalUndone(const QString &path);

@@ -5,9 +5,9 @@
 #include <string>
 
 // Removes space characters (only U+0020, not tabs or line breaks) from both ends: the
-// run compares and trims exactly as the user sees the boxes, so other white space stays.
-// One rule for the boxes' text and for paths held as bytes.
-namespace trimspaces_detail {
+// run compares and trims exactly as the user sees the typed texts, so other white space
+// stays. One rule for typed texts and for paths held as bytes.
+namespace trimspaces {
 template <typename Text>
 Text trimmed(const Text &text)
 {
@@ -19,7 +19,7 @@ Text trimmed(const Text &text)
         --end;
     return Text(text.data() + begin, end - begin);
 }
-} // namespace trimspaces_detail
+} // namespace trimspaces
 
-inline QString TrimSpaces(const QString &text) { return trimspaces_detail::trimmed(text); }
-inline std::string TrimSpaces(const std::string &text) { return trimspaces_detail::trimmed(text); }
+inline QString trimSpaces(const QString &text) { return trimspaces::trimmed(text); }
+inline std::string trimSpaces(const std::string &text) { return trimspaces::trimmed(text); }

@@ -25,12 +25,12 @@ bool isAllBlanks(const QByteArray &text)
 
 } // namespace
 
-modRegistry::modRegistry(platform::Registry &registry, ShowMessage showMessage)
+ModRegistry::ModRegistry(platform::Registry &registry, ShowMessage showMessage)
     : m_registry(registry), m_showMessage(std::move(showMessage))
 {
 }
 
-std::uint32_t modRegistry::RootKeyFromName(const QString &name)
+std::uint32_t ModRegistry::rootKeyFromName(const QString &name)
 {
     for (const platform::RootKey &root : platform::RootKeys) {
         if (name == QLatin1String(root.name))
@@ -39,7 +39,7 @@ std::uint32_t modRegistry::RootKeyFromName(const QString &name)
     return 0;
 }
 
-void modRegistry::SplitKeyPath(QString &path, std::uint32_t &root)
+void ModRegistry::splitKeyPath(QString &path, std::uint32_t &root)
 {
     const qsizetype p = path.indexOf(QLatin1Char('\\')) + 1;
     const bool endsWithSlash = path.endsWith(QLatin1Char('\\'));
@@ -54,17 +54,17 @@ void modRegistry::SplitKeyPath(QString &path, std::uint32_t &root)
         return;
     }
     if (p == 0) {
-        root = RootKeyFromName(path);
+        root = rootKeyFromName(path);
         path.clear();
     } else {
-        root = RootKeyFromName(path.left(p - 1));
+        root = rootKeyFromName(path.left(p - 1));
         path = path.mid(p);
     }
 }
 
-platform::RegResult modRegistry::CreateRegistryKey(QString &path)
+platform::RegResult ModRegistry::createRegistryKey(QString &path)
 {
-    SplitKeyPath(path, m_root);
+    splitKeyPath(path, m_root);
     if (m_root == 0)
         return platform::RegInvalidHandle;
     m_lastWriteResult = m_registry.RegCreateKeyA(m_root, path.toStdString(), m_key);
@@ -73,9 +73,9 @@ platform::RegResult modRegistry::CreateRegistryKey(QString &path)
     return m_lastWriteResult;
 }
 
-platform::RegResult modRegistry::WriteRegistryString(QString &path, const QString &valueName, const QString &value)
+platform::RegResult ModRegistry::writeRegistryString(QString &path, const QString &valueName, const QString &value)
 {
-    SplitKeyPath(path, m_root);
+    splitKeyPath(path, m_root);
     if (m_root == 0)
         return platform::RegInvalidHandle;
     m_lastWriteResult = m_registry.RegOpenKeyExA(m_root, path.toStdString(), 0, platform::KeyWriteAccess, m_key);
@@ -88,9 +88,9 @@ platform::RegResult modRegistry::WriteRegistryString(QString &path, const QStrin
     return m_lastWriteResult;
 }
 
-QString modRegistry::ReadRegistryString(QString &path, const QString &valueName)
+QString ModRegistry::readRegistryString(QString &path, const QString &valueName)
 {
-    SplitKeyPath(path, m_root);
+    splitKeyPath(path, m_root);
     if (m_root == 0)
         return QString();
     if (m_registry.RegOpenKeyExA(m_root, path.toStdString(), 0, platform::KeyReadAccess, m_key) != platform::RegSuccess)

@@ -11,7 +11,7 @@
 // The settings store's only door to the registry: keys addressed by one text path
 // "ROOT_NAME\sub\key", with create, write-string and read-string. The state is shared by
 // every operation, as the operations are called one at a time from the UI thread.
-class modRegistry {
+class ModRegistry {
 public:
     using ShowMessage = std::function<void(const QString &text)>;
 
@@ -21,19 +21,19 @@ public:
 
     // showMessage shows the malformed-path text (OK only, no icon, title "Quillet") and
     // returns once the user has closed it.
-    explicit modRegistry(platform::Registry &registry, ShowMessage showMessage = {});
+    explicit ModRegistry(platform::Registry &registry, ShowMessage showMessage = {});
 
     // path comes back as the sub-key behind the root name ("" for a malformed path).
-    void SplitKeyPath(QString &path, std::uint32_t &root);
-    static std::uint32_t RootKeyFromName(const QString &name);
+    void splitKeyPath(QString &path, std::uint32_t &root);
+    static std::uint32_t rootKeyFromName(const QString &name);
 
     // Each takes a freshly built path and leaves it rewritten to the sub-key. The two writes
     // answer how the write went (the key made; the key opened and the value stored),
     // whatever the close after it: RegInvalidHandle for a malformed path, which touches nothing.
-    platform::RegResult CreateRegistryKey(QString &path);
+    platform::RegResult createRegistryKey(QString &path);
     // Never creates the key: a write to a missing key is lost silently (it answers RegFileNotFound).
-    platform::RegResult WriteRegistryString(QString &path, const QString &valueName, const QString &value);
-    QString ReadRegistryString(QString &path, const QString &valueName);
+    platform::RegResult writeRegistryString(QString &path, const QString &valueName, const QString &value);
+    QString readRegistryString(QString &path, const QString &valueName);
 
     // What the last write that reached the registry answered.
     platform::RegResult lastWriteResult() const { return m_lastWriteResult; }

@@ -4,7 +4,7 @@
 #error "QUILLET_SETTINGS_KEY must be defined by the build"
 #endif
 
-namespace SettingsCipher {
+namespace settingscipher {
 
 namespace {
 
@@ -25,7 +25,7 @@ QString builtInKey()
     return QStringLiteral(QUILLET_SETTINGS_KEY);
 }
 
-QByteArray KeyDigits(const QByteArray &key)
+QByteArray keyDigits(const QByteArray &key)
 {
     QByteArray digits;
     for (const char c : effectiveKey(key))
@@ -33,12 +33,12 @@ QByteArray KeyDigits(const QByteArray &key)
     return digits;
 }
 
-QString KeyDigits(const QString &key)
+QString keyDigits(const QString &key)
 {
-    return QString::fromLatin1(KeyDigits(effectiveKey(key)));
+    return QString::fromLatin1(keyDigits(effectiveKey(key)));
 }
 
-QString ByteToBits(qint16 value)
+QString byteToBits(qint16 value)
 {
     QString bits;
     bits.reserve(8);
@@ -55,7 +55,7 @@ QString ByteToBits(qint16 value)
     return bits;
 }
 
-qint16 BitsToByte(QStringView group)
+qint16 bitsToByte(QStringView group)
 {
     qint16 value = 0;
     for (qsizetype j = 0; j < 8 && j < group.size(); ++j) {
@@ -65,9 +65,9 @@ qint16 BitsToByte(QStringView group)
     return value;
 }
 
-QByteArray ScrambleBytes(const QByteArray &text, const QByteArray &key)
+QByteArray scrambleBytes(const QByteArray &text, const QByteArray &key)
 {
-    const QByteArray digits = KeyDigits(key);
+    const QByteArray digits = keyDigits(key);
     QByteArray result;
     result.reserve(text.size() * 8);
     qsizetype position = 0;
@@ -75,14 +75,14 @@ QByteArray ScrambleBytes(const QByteArray &text, const QByteArray &key)
         const auto mask = static_cast<unsigned char>(digits[position]);
         position = (position + 1) % digits.size();
         const auto x = static_cast<qint16>(mask ^ static_cast<unsigned char>(c));
-        result += ByteToBits(x).toLatin1();
+        result += byteToBits(x).toLatin1();
     }
     return result;
 }
 
-QByteArray UnscrambleBytes(const QByteArray &scrambled, const QByteArray &key)
+QByteArray unscrambleBytes(const QByteArray &scrambled, const QByteArray &key)
 {
-    const QByteArray digits = KeyDigits(key);
+    const QByteArray digits = keyDigits(key);
     const QString groups = QString::fromLatin1(scrambled);
     QByteArray result;
     result.reserve(scrambled.size() / 8 + 1);
@@ -90,22 +90,22 @@ QByteArray UnscrambleBytes(const QByteArray &scrambled, const QByteArray &key)
     for (qsizetype i = 0; i < groups.size(); i += 8) {
         const auto mask = static_cast<unsigned char>(digits[position]);
         position = (position + 1) % digits.size();
-        const qint16 v = BitsToByte(QStringView(groups).mid(i, 8));
+        const qint16 v = bitsToByte(QStringView(groups).mid(i, 8));
         result += static_cast<char>(v ^ mask);
     }
     return result;
 }
 
-QString ScrambleText(const QString &text, const QString &key)
+QString scrambleText(const QString &text, const QString &key)
 {
-    return QString::fromLatin1(ScrambleBytes(text.toUtf8(), effectiveKey(key)));
+    return QString::fromLatin1(scrambleBytes(text.toUtf8(), effectiveKey(key)));
 }
 
-QString UnscrambleText(const QString &scrambled, const QString &key)
+QString unscrambleText(const QString &scrambled, const QString &key)
 {
     // Latin-1 keeps one byte per character, so a foreign character still takes one place
     // in its group (and, not being "1", counts as a 0 bit).
-    return QString::fromUtf8(UnscrambleBytes(scrambled.toLatin1(), effectiveKey(key)));
+    return QString::fromUtf8(unscrambleBytes(scrambled.toLatin1(), effectiveKey(key)));
 }
 
-} // namespace SettingsCipher
+} // namespace settingscipher

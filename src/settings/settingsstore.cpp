@@ -13,14 +13,14 @@ namespace {
 
 QString effectiveKey(const QString &key)
 {
-    return key.isEmpty() ? SettingsCipher::builtInKey() : key;
+    return key.isEmpty() ? settingscipher::builtInKey() : key;
 }
 
 // Section names are always scrambled with the built-in key, so the section's sub-key is
 // the same whichever key the values use.
 QString sectionKeyPath(const QString &section)
 {
-    return ApplicationKeyPath + QLatin1Char('\\') + SettingsCipher::ScrambleText(section, SettingsCipher::builtInKey());
+    return ApplicationKeyPath + QLatin1Char('\\') + settingscipher::scrambleText(section, settingscipher::builtInKey());
 }
 
 // Blanks only, as typed folder texts keep their tabs.
@@ -38,7 +38,7 @@ QString trimmedBlanks(const QString &text)
 } // namespace
 
 struct SettingsStore::Private {
-    modRegistry registry;
+    ModRegistry registry;
     QString failure; // the first write the registry refused at once
 
     void noteWrite(const QString &what)
@@ -54,7 +54,7 @@ struct SettingsStore::Private {
 };
 
 SettingsStore::SettingsStore(platform::Registry &registry, ShowMessage showMessage)
-    : d(new Private{modRegistry(registry, std::move(showMessage)), QString()})
+    : d(new Private{ModRegistry(registry, std::move(showMessage)), QString()})
 {
 }
 
@@ -63,37 +63,37 @@ SettingsStore::~SettingsStore()
     delete d;
 }
 
-QString SettingsStore::ReadSetting(const QString &section, const QString &valueName, const QString &defaultValue,
+QString SettingsStore::readSetting(const QString &section, const QString &valueName, const QString &defaultValue,
                                    const QString &key)
 {
     const QString valueKey = effectiveKey(key);
     QString path = sectionKeyPath(section);
-    const QString raw = d->registry.ReadRegistryString(path, SettingsCipher::ScrambleText(valueName, valueKey));
-    if (raw == modRegistry::ErrorResult)
+    const QString raw = d->registry.readRegistryString(path, settingscipher::scrambleText(valueName, valueKey));
+    if (raw == ModRegistry::ErrorResult)
         return defaultValue;
-    const QString text = SettingsCipher::UnscrambleText(raw, valueKey);
+    const QString text = settingscipher::unscrambleText(raw, valueKey);
     return text.isEmpty() ? defaultValue : text;
 }
 
-void SettingsStore::WriteSetting(const QString &section, const QString &valueName, const QString &value,
+void SettingsStore::writeSetting(const QString &section, const QString &valueName, const QString &value,
                                  const QString &key)
 {
     const QString valueKey = effectiveKey(key);
     const QString trimmed = trimmedBlanks(value);
-    const QString stored = trimmed.isEmpty() ? QString() : SettingsCipher::ScrambleText(trimmed, valueKey);
+    const QString stored = trimmed.isEmpty() ? QString() : settingscipher::scrambleText(trimmed, valueKey);
     QString path = sectionKeyPath(section);
-    d->registry.WriteRegistryString(path, SettingsCipher::ScrambleText(valueName, valueKey), stored);
+    d->registry.writeRegistryString(path, settingscipher::scrambleText(valueName, valueKey), stored);
     d->noteWrite(QStringLiteral("the value ") + section + QLatin1Char('/') + valueName
                  + QStringLiteral(" was refused"));
 }
 
-void SettingsStore::SetUpKeys()
+void SettingsStore::setUpKeys()
 {
     QString applicationKey = ApplicationKeyPath;
-    d->registry.CreateRegistryKey(applicationKey);
+    d->registry.createRegistryKey(applicationKey);
     d->noteWrite(QStringLiteral("the settings key cannot be made"));
     QString sectionKey = sectionKeyPath(settingkeys::Section);
-    d->registry.CreateRegistryKey(sectionKey);
+    d->registry.createRegistryKey(sectionKey);
     d->noteWrite(QStringLiteral("the settings key cannot be made"));
 }
 

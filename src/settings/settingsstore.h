@@ -25,22 +25,22 @@ public:
     SettingsStore &operator=(const SettingsStore &) = delete;
 
     // An empty key means the built-in key.
-    QString ReadSetting(const QString &section, const QString &valueName, const QString &defaultValue,
+    QString readSetting(const QString &section, const QString &valueName, const QString &defaultValue,
                         const QString &key = QString());
-    void WriteSetting(const QString &section, const QString &valueName, const QString &value,
+    void writeSetting(const QString &section, const QString &valueName, const QString &value,
                       const QString &key = QString());
 
-    QString ReadSetting(const SettingKey &setting, const QString &defaultValue)
+    QString readSetting(const SettingKey &setting, const QString &defaultValue)
     {
-        return ReadSetting(setting.section, setting.valueName, defaultValue);
+        return readSetting(setting.section, setting.valueName, defaultValue);
     }
-    void WriteSetting(const SettingKey &setting, const QString &value)
+    void writeSetting(const SettingKey &setting, const QString &value)
     {
-        WriteSetting(setting.section, setting.valueName, value);
+        writeSetting(setting.section, setting.valueName, value);
     }
 
     // Creates the application key and the key of the settings section when they are missing.
-    void SetUpKeys();
+    void setUpKeys();
 
     // Once every value stored so far has reached the disk or failed to: why one could not
     // be stored (the first such failure), or empty when all were.

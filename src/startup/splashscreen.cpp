@@ -54,7 +54,7 @@ bool SplashScreen::start()
     // Before anything else, so that a second copy reads and writes nothing.
     if (!m_claimInstance())
         return false;
-    m_store.SetUpKeys();
+    m_store.setUpKeys();
 
     if (const QScreen *screen = this->screen()) {
         QRect frame(QPoint(0, 0), size());

@@ -735,7 +735,7 @@ void tst_CommandLine::planForScripts()
     QCOMPARE(error.error, QJsonParseError::NoError);
     QByteArrayList read;
     for (const QJsonValue &file : document.object().value(QStringLiteral("files")).toArray())
-        read << QByteArray::fromStdString(NameBytes(file.toObject().value(QStringLiteral("old")).toString()));
+        read << QByteArray::fromStdString(nameBytes(file.toObject().value(QStringLiteral("old")).toString()));
     QByteArrayList sorted = names;
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(read, sorted);

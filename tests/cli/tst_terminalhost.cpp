@@ -85,7 +85,7 @@ void tst_TerminalHost::quotedName()
     QFETCH(QByteArray, shown);
     QCOMPARE(QuotedName(name.toStdString()).toUtf8(), shown);
     // The same through the text a name travels in.
-    QCOMPARE(QuotedName(NameText(name.toStdString())).toUtf8(), shown);
+    QCOMPARE(QuotedName(nameText(name.toStdString())).toUtf8(), shown);
 }
 
 void tst_TerminalHost::terminalBytes_data()
@@ -106,7 +106,7 @@ void tst_TerminalHost::terminalBytes()
     QFETCH(QByteArray, text);
     QFETCH(bool, lineBreaks);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(TerminalBytes(NameText(text.toStdString()), lineBreaks), bytes);
+    QCOMPARE(TerminalBytes(nameText(text.toStdString()), lineBreaks), bytes);
 }
 
 void tst_TerminalHost::groupedCount()
@@ -148,9 +148,9 @@ void tst_TerminalHost::interruptStopsAfterTheFileAtHand()
         QVERIFY(writeFile(from + QString::fromLatin1(name), name));
 
     RenameOptions options;
-    options.FromFolder = from;
-    options.ToFolder = to;
-    options.DeleteAfterSuccess = deleteOriginals;
+    options.fromFolder = from;
+    options.toFolder = to;
+    options.deleteAfterSuccess = deleteOriginals;
     std::FILE *out = std::tmpfile();
     std::FILE *err = std::tmpfile();
     QVERIFY(out && err);
@@ -196,8 +196,8 @@ void tst_TerminalHost::interruptDuringACopyLetsItFinish()
     QVERIFY(writeFile(from + "a.jpg", big) && writeFile(from + "b.jpg", "b"));
 
     RenameOptions options;
-    options.FromFolder = from;
-    options.ToFolder = to;
+    options.fromFolder = from;
+    options.toFolder = to;
     std::FILE *out = std::tmpfile();
     std::FILE *err = std::tmpfile();
     QVERIFY(out && err);
@@ -305,7 +305,7 @@ void tst_TerminalHost::jsonString()
     // A JSON reader gets the very bytes back through the text that names travel in.
     const QJsonDocument document = QJsonDocument::fromJson('[' + out + ']');
     QVERIFY(document.isArray());
-    QCOMPARE(QByteArray::fromStdString(NameBytes(document.array().at(0).toString())), name);
+    QCOMPARE(QByteArray::fromStdString(nameBytes(document.array().at(0).toString())), name);
 }
 
 QTEST_GUILESS_MAIN(tst_TerminalHost)

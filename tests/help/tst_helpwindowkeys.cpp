@@ -207,7 +207,7 @@ struct MainWindowFixture {
 
     MainWindowFixture()
     {
-        store.SetUpKeys();
+        store.setUpKeys();
         window = new MainWindow(store, *fileSystem, {}, [](const MessageBoxRequest &) {
             return MessageButton::Ok;
         });

@@ -28,8 +28,8 @@
 
 inline const QString Welcome = QStringLiteral("Welcome To Quillet ver. 1.1 Final");
 // The review's sentences for the extension choice, as the review renders them.
-inline const QString Maintain = ExtensionDescriptionFor(ExtensionMode::Maintain, QString());
-inline const QString Replace = ExtensionDescriptionFor(ExtensionMode::Replace, QString());
+inline const QString Maintain = extensionDescriptionFor(ExtensionMode::Maintain, QString());
+inline const QString Replace = extensionDescriptionFor(ExtensionMode::Replace, QString());
 
 // The window, shown and holding the keyboard as after start.
 inline std::unique_ptr<MainWindow> activeWindow(WindowFixture &fixture, ChooseFolderFn chooser = {},

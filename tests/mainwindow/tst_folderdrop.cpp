@@ -134,8 +134,8 @@ void tst_FolderDrop::dropEnablesRunOnlyWithBothFolders()
     QVERIFY(!run->isEnabled());
     QVERIFY(sendDrop(child<QLineEdit>(*window, "tbFromFolder"), &music));
     QVERIFY(run->isEnabled());
-    QCOMPARE(window->options().FromFolder, QStringLiteral("/data/Music/"));
-    QCOMPARE(window->options().ToFolder, QStringLiteral("/data/Music/"));
+    QCOMPARE(window->options().fromFolder, QStringLiteral("/data/Music/"));
+    QCOMPARE(window->options().toFolder, QStringLiteral("/data/Music/"));
 }
 
 void tst_FolderDrop::toolTipFollowsText_data()

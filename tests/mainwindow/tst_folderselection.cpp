@@ -78,8 +78,8 @@ void tst_FolderSelection::chooseFrom()
     QCOMPARE(request.suggestedName, QStringLiteral("Just open the folder you want to use."));
 
     QCOMPARE(from->text(), boxAfter);
-    QCOMPARE(window->options().FromFolder, boxAfter);
-    QCOMPARE(window->options().LastFromFolder, boxAfter);
+    QCOMPARE(window->options().fromFolder, boxAfter);
+    QCOMPARE(window->options().lastFromFolder, boxAfter);
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder"), QString()), boxAfter);
     // Only a choice clears the status line and enables the run; a failed one changes neither.
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(),
@@ -171,7 +171,7 @@ void tst_FolderSelection::clickIntoBoxOpensChooserKeyboardTypes()
         QTest::keyClick(to, QStringLiteral("/x/").at(i).toLatin1());
         QCOMPARE(fixture.stored(QStringLiteral("LastToFolder")), storedAfterEachKey.at(i));
     }
-    QCOMPARE(window->options().ToFolder, QStringLiteral("/x/"));
+    QCOMPARE(window->options().toFolder, QStringLiteral("/x/"));
     QCOMPARE(chooser.requests.size(), 1);
     // Typing is not choosing: the run button is left as it was.
     QVERIFY(!child<QPushButton>(*window, "cmdRunQuillet")->isEnabled());
@@ -221,8 +221,8 @@ void tst_FolderSelection::typedHomeFolder()
         // The box shows what was typed; the run, the chooser and the next start use the
         // folder it means.
         QCOMPARE(box->text(), typed);
-        QCOMPARE(from ? window->options().FromFolder : window->options().ToFolder, folder);
-        QCOMPARE(from ? window->options().LastFromFolder : window->options().LastToFolder, folder);
+        QCOMPARE(from ? window->options().fromFolder : window->options().toFolder, folder);
+        QCOMPARE(from ? window->options().lastFromFolder : window->options().lastToFolder, folder);
         const QString setting = from ? QStringLiteral("LastFromFolder") : QStringLiteral("LastToFolder");
         QCOMPARE(fixture.stored(setting), folder);
         // The closing question answered "keep them".

@@ -48,15 +48,15 @@ void tst_MainWindow::firstStart()
     QCOMPARE(child<QLabel>(*window, "lblStatus")->text(), Welcome);
 
     const RenameOptions &options = window->options();
-    QCOMPARE(options.ExtensionDescription, Maintain);
-    QCOMPARE(options.ExtensionMode, ExtensionMode::Maintain);
-    QVERIFY(options.LimitZeros);
-    QVERIFY(options.PreventOverwrite);
-    QVERIFY(!options.DeleteAfterSuccess);
-    QVERIFY(!options.FilterOn);
+    QCOMPARE(options.extensionDescription, Maintain);
+    QCOMPARE(options.extensionMode, ExtensionMode::Maintain);
+    QVERIFY(options.limitZeros);
+    QVERIFY(options.preventOverwrite);
+    QVERIFY(!options.deleteAfterSuccess);
+    QVERIFY(!options.filterOn);
     QVERIFY(window->showsWarningAtStart());
-    QCOMPARE(window->runState().DigitClass, quint8(3));
-    QVERIFY(!window->runState().SameFolder);
+    QCOMPARE(window->runState().digitClass, quint8(3));
+    QVERIFY(!window->runState().sameFolder);
 
     // The design texts of the boxes were replaced, which stored the empty folders.
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder")), QStringLiteral("<none>"));

@@ -88,10 +88,10 @@ void tst_MainWindowKeyboard::warningKeepsTheKeyboard()
         pressKeys(*window, {QStringLiteral("Space")});
         QCOMPARE(chooserOpened, 1);
     }
-    QCOMPARE(window->options().PreventOverwrite, true);
-    QCOMPARE(window->options().LimitZeros, true);
-    QCOMPARE(window->options().DeleteAfterSuccess, false);
-    QCOMPARE(window->options().FilterOn, false);
+    QCOMPARE(window->options().preventOverwrite, true);
+    QCOMPARE(window->options().limitZeros, true);
+    QCOMPARE(window->options().deleteAfterSuccess, false);
+    QCOMPARE(window->options().filterOn, false);
 
     // While the panel showed, the keyboard never rested on a control it hides.
     const QStringList panel{"tbWarning", "chbWarning", "cmdWarning"};
@@ -102,7 +102,7 @@ void tst_MainWindowKeyboard::warningKeepsTheKeyboard()
     QVERIFY(child<QCheckBox>(*window, "chbLimitZeros")->isChecked());
     QVERIFY(!child<QCheckBox>(*window, "chbDeleteAfterSuccess")->isChecked());
     QVERIFY(child<QRadioButton>(*window, "optFileExtensions0")->isChecked());
-    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Maintain);
+    QCOMPARE(window->options().extensionMode, ExtensionMode::Maintain);
     QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text(), QString());
     QCOMPARE(child<QPlainTextEdit>(*window, "tbWarning")->document()->blockCount(), 8);
 
@@ -188,11 +188,11 @@ void tst_MainWindowKeyboard::startLeavesNoOptionUnderTheKeyboard()
     pressKeys(*window, {QStringLiteral("Space")});
     QCOMPARE(chooserOpened, 1);
     QVERIFY(child<QCheckBox>(*window, "chbPreventOverwrite")->isChecked());
-    QCOMPARE(window->options().PreventOverwrite, true);
-    QCOMPARE(window->options().LimitZeros, true);
-    QCOMPARE(window->options().DeleteAfterSuccess, false);
-    QCOMPARE(window->options().FilterOn, false);
-    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Maintain);
+    QCOMPARE(window->options().preventOverwrite, true);
+    QCOMPARE(window->options().limitZeros, true);
+    QCOMPARE(window->options().deleteAfterSuccess, false);
+    QCOMPARE(window->options().filterOn, false);
+    QCOMPARE(window->options().extensionMode, ExtensionMode::Maintain);
     window->close();
 }
 
@@ -246,20 +246,20 @@ void tst_MainWindowKeyboard::tabEntersTheOptionsOnTheSelectedOne()
     pressKeys(*window, {key});
     QCOMPARE(focusName(*window), selectedName);
     pressKeys(*window, {QStringLiteral("Space")});
-    QCOMPARE(int(window->options().ExtensionMode), selected);
+    QCOMPARE(int(window->options().extensionMode), selected);
     QVERIFY(child<QRadioButton>(*window, selectedName.toLatin1().constData())->isChecked());
 
     // Tab goes on out of the group, past the other two options.
     pressKeys(*window, {key});
     QVERIFY2(!focusName(*window).startsWith(QLatin1String("optFileExtensions")), qPrintable(focusName(*window)));
-    QCOMPARE(int(window->options().ExtensionMode), selected);
+    QCOMPARE(int(window->options().extensionMode), selected);
 
     // Inside the group the arrows move to the option above or below and select it.
     child<QWidget>(*window, selectedName.toLatin1().constData())->setFocus(Qt::TabFocusReason);
     const int next = selected == 2 ? 1 : selected + 1;
     pressKeys(*window, {selected == 2 ? QStringLiteral("Up") : QStringLiteral("Down")});
     QCOMPARE(focusName(*window), QStringLiteral("optFileExtensions%1").arg(next));
-    QCOMPARE(int(window->options().ExtensionMode), next);
+    QCOMPARE(int(window->options().extensionMode), next);
     window->close();
 }
 

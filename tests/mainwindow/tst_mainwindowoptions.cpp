@@ -75,9 +75,9 @@ void tst_MainWindowOptions::rememberedFolders()
     QCOMPARE(child<QLineEdit>(*window, "tbFromFolder")->text(), expand(fromBox));
     QCOMPARE(child<QLineEdit>(*window, "tbToFolder")->text(), expand(toBox));
     QCOMPARE(child<QPushButton>(*window, "cmdRunQuillet")->isEnabled(), runEnabled);
-    QCOMPARE(window->runState().SameFolder, sameFolder);
-    QCOMPARE(window->options().FromFolder, expand(fromBox));
-    QCOMPARE(window->options().LastToFolder, expand(toBox));
+    QCOMPARE(window->runState().sameFolder, sameFolder);
+    QCOMPARE(window->options().fromFolder, expand(fromBox));
+    QCOMPARE(window->options().lastToFolder, expand(toBox));
     // A folder not restored is forgotten for the next start as well.
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder"), QString()), expand(fromBox));
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder"), QString()), expand(toBox));
@@ -180,8 +180,8 @@ void tst_MainWindowOptions::resetAfterChoices()
     QTest::keyClicks(child<QLineEdit>(*window, "tbFilePrefix"), QStringLiteral("Trip "));
     QTest::mouseClick(child<QCheckBox>(*window, "chbDeleteAfterSuccess"), Qt::LeftButton);
     QTest::mouseClick(child<QCheckBox>(*window, "chbLimitZeros"), Qt::LeftButton);
-    QCOMPARE(window->options().FilePrefix, QStringLiteral("Trip "));
-    QVERIFY(window->options().FilterOn);
+    QCOMPARE(window->options().filePrefix, QStringLiteral("Trip "));
+    QVERIFY(window->options().filterOn);
 
     QTest::mouseClick(child<QPushButton>(*window, "cmdReset"), Qt::LeftButton);
 
@@ -201,15 +201,15 @@ void tst_MainWindowOptions::resetAfterChoices()
     QCOMPARE(window->focusWidget(), child<QWidget>(*window, "cmdSetFromFolder"));
 
     const RenameOptions &options = window->options();
-    QCOMPARE(options.ExtensionMode, ExtensionMode::Maintain);
-    QCOMPARE(options.ExtensionDescription, Maintain);
-    QCOMPARE(options.FilePrefix, QString());
-    QCOMPARE(options.FilterText, QString());
-    QVERIFY(!options.FilterOn);
-    QVERIFY(!options.DeleteAfterSuccess);
-    QVERIFY(options.LimitZeros);
-    QCOMPARE(options.FromFolder, QString());
-    QCOMPARE(options.LastToFolder, QString());
+    QCOMPARE(options.extensionMode, ExtensionMode::Maintain);
+    QCOMPARE(options.extensionDescription, Maintain);
+    QCOMPARE(options.filePrefix, QString());
+    QCOMPARE(options.filterText, QString());
+    QVERIFY(!options.filterOn);
+    QVERIFY(!options.deleteAfterSuccess);
+    QVERIFY(options.limitZeros);
+    QCOMPARE(options.fromFolder, QString());
+    QCOMPARE(options.lastToFolder, QString());
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder")), QStringLiteral("<none>"));
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder")), QStringLiteral("<none>"));
 }
@@ -223,27 +223,27 @@ void tst_MainWindowOptions::extensionSentenceFollowsKeystrokes()
 
     QTest::mouseClick(child<QRadioButton>(*window, "optFileExtensions2"), Qt::LeftButton);
     QVERIFY(extension->isEnabled());
-    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Replace);
-    QCOMPARE(window->options().ExtensionDescription, Replace);
+    QCOMPARE(window->options().extensionMode, ExtensionMode::Replace);
+    QCOMPARE(window->options().extensionDescription, Replace);
 
     const QStringList afterEachKey = {Replace + "g", Replace + "gi", Replace + "gif"};
     for (int i = 0; i < 3; ++i) {
         QTest::keyClick(extension, QStringLiteral("gif").at(i).toLatin1());
-        QCOMPARE(window->options().ExtensionDescription, afterEachKey.at(i));
+        QCOMPARE(window->options().extensionDescription, afterEachKey.at(i));
     }
     QTest::keyClick(extension, Qt::Key_Backspace);
-    QCOMPARE(window->options().ExtensionDescription, QString(Replace + "gi"));
+    QCOMPARE(window->options().extensionDescription, QString(Replace + "gi"));
 
     QTest::mouseClick(child<QRadioButton>(*window, "optFileExtensions1"), Qt::LeftButton);
     QVERIFY(!extension->isEnabled());
-    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Remove);
-    QCOMPARE(window->options().ExtensionDescription,
+    QCOMPARE(window->options().extensionMode, ExtensionMode::Remove);
+    QCOMPARE(window->options().extensionDescription,
              QStringLiteral("File extensions of the renamed files will be removed."));
     QCOMPARE(extension->text(), QStringLiteral("gi"));
 
     // Back to Replace: the text kept in the box is in the sentence at once.
     QTest::mouseClick(child<QRadioButton>(*window, "optFileExtensions2"), Qt::LeftButton);
-    QCOMPARE(window->options().ExtensionDescription, QString(Replace + "gi"));
+    QCOMPARE(window->options().extensionDescription, QString(Replace + "gi"));
 }
 
 void tst_MainWindowOptions::extensionWrittenBackKeepsModeSentence_data()
@@ -252,8 +252,8 @@ void tst_MainWindowOptions::extensionWrittenBackKeepsModeSentence_data()
     QTest::addColumn<QString>("sentence");
 
     QTest::newRow("maintain") << 0 << Maintain;
-    QTest::newRow("remove") << 1 << ExtensionDescriptionFor(ExtensionMode::Remove, QString());
-    QTest::newRow("replace") << 2 << ExtensionDescriptionFor(ExtensionMode::Replace, QStringLiteral("png"));
+    QTest::newRow("remove") << 1 << extensionDescriptionFor(ExtensionMode::Remove, QString());
+    QTest::newRow("replace") << 2 << extensionDescriptionFor(ExtensionMode::Replace, QStringLiteral("png"));
 }
 
 void tst_MainWindowOptions::extensionWrittenBackKeepsModeSentence()
@@ -268,7 +268,7 @@ void tst_MainWindowOptions::extensionWrittenBackKeepsModeSentence()
     QTest::mouseClick(child<QRadioButton>(*window, name.constData()), Qt::LeftButton);
     // What a run reports of its cleaned text.
     window->runHost().reported({RunEvent::Kind::ExtensionCleaned, QStringLiteral("png")});
-    QCOMPARE(window->options().ExtensionDescription, sentence);
+    QCOMPARE(window->options().extensionDescription, sentence);
     QCOMPARE(child<QLineEdit>(*window, "tbExtension")->text(), QStringLiteral("png"));
 }
 
@@ -288,17 +288,17 @@ void tst_MainWindowOptions::optionClicksUpdateOptions()
     QTest::keyClicks(child<QLineEdit>(*window, "tbFilePrefix"), QStringLiteral(" Trip "));
 
     const RenameOptions &options = window->options();
-    QVERIFY(!options.LimitZeros);
-    QVERIFY(!options.PreventOverwrite);
-    QVERIFY(options.DeleteAfterSuccess);
-    QVERIFY(options.FilterOn);
-    QCOMPARE(options.FilterText, QStringLiteral(" jpg,png"));
-    QCOMPARE(options.FilePrefix, QStringLiteral(" Trip "));
+    QVERIFY(!options.limitZeros);
+    QVERIFY(!options.preventOverwrite);
+    QVERIFY(options.deleteAfterSuccess);
+    QVERIFY(options.filterOn);
+    QCOMPARE(options.filterText, QStringLiteral(" jpg,png"));
+    QCOMPARE(options.filePrefix, QStringLiteral(" Trip "));
 
     // Unticking the filter disables its box and keeps its text.
     QTest::mouseClick(child<QCheckBox>(*window, "chbFilterOn"), Qt::LeftButton);
     QVERIFY(!filter->isEnabled());
-    QVERIFY(!options.FilterOn);
+    QVERIFY(!options.filterOn);
     QCOMPARE(filter->text(), QStringLiteral(" jpg,png"));
 }
 

@@ -101,7 +101,7 @@ void tst_MainWindowRun::completeRun()
              statustext::copyDone());
     QVERIFY(window->graceNoteTimer()->isActive());
     QVERIFY(!window->running());
-    QCOMPARE(window->runState().SequenceNumber, 0);
+    QCOMPARE(window->runState().sequenceNumber, 0);
 
     const QString fromBox = cleared ? QString() : from + "/";
     const QString toBox = cleared ? QString() : to + "/";
@@ -109,19 +109,19 @@ void tst_MainWindowRun::completeRun()
     QCOMPARE(child<QLineEdit>(*window, "tbToFolder")->text(), toBox);
     QCOMPARE(fixture.stored(QStringLiteral("LastFromFolder"), QString()), fromBox);
     QCOMPARE(fixture.stored(QStringLiteral("LastToFolder"), QString()), toBox);
-    QCOMPARE(window->options().FromFolder.isEmpty(), cleared);
-    QCOMPARE(window->options().LastFromFolder.isEmpty(), cleared);
-    QCOMPARE(window->options().ToFolder.isEmpty(), cleared);
-    QCOMPARE(window->options().LastToFolder.isEmpty(), cleared);
+    QCOMPARE(window->options().fromFolder.isEmpty(), cleared);
+    QCOMPARE(window->options().lastFromFolder.isEmpty(), cleared);
+    QCOMPARE(window->options().toFolder.isEmpty(), cleared);
+    QCOMPARE(window->options().lastToFolder.isEmpty(), cleared);
     // The cleaned filter went back into its box and, through its change handler, the options.
     QCOMPARE(child<QLineEdit>(*window, "tbFilterOn")->text(), cleared ? QString() : QStringLiteral("jpg"));
-    QCOMPARE(window->options().FilterText, cleared ? QString() : QStringLiteral("jpg"));
+    QCOMPARE(window->options().filterText, cleared ? QString() : QStringLiteral("jpg"));
     if (!cleared)
         QVERIFY(run->isEnabled());
     QCOMPARE(child<QRadioButton>(*window, "optFileExtensions0")->isChecked(), cleared);
     QCOMPARE(child<QCheckBox>(*window, "chbDeleteAfterSuccess")->isChecked(), !cleared);
     QCOMPARE(child<QLineEdit>(*window, "tbFilePrefix")->text(), cleared ? QString() : QStringLiteral("Trip "));
-    QCOMPARE(window->options().FilePrefix, cleared ? QString() : QStringLiteral("Trip "));
+    QCOMPARE(window->options().filePrefix, cleared ? QString() : QStringLiteral("Trip "));
 }
 
 void tst_MainWindowRun::realMessageBoxes_data()

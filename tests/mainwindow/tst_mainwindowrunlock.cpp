@@ -229,9 +229,9 @@ void tst_MainWindowRunLock::secondClickAndEditsDuringRun()
     QCOMPARE(folderEntries(from).size(), 300);
     QCOMPARE(readFile(from + "/f300.txt"), QByteArray("content 300"));
     // The edits are kept for the next run.
-    QVERIFY(window->options().DeleteAfterSuccess);
-    QCOMPARE(window->options().FilePrefix, QStringLiteral("X"));
-    QCOMPARE(window->options().ExtensionMode, ExtensionMode::Remove);
+    QVERIFY(window->options().deleteAfterSuccess);
+    QCOMPARE(window->options().filePrefix, QStringLiteral("X"));
+    QCOMPARE(window->options().extensionMode, ExtensionMode::Remove);
 }
 
 void tst_MainWindowRunLock::closingDuringRun()

@@ -38,10 +38,10 @@ void tst_MainWindowUndo::windowRunIsJournaledAndUndone()
     QTest::mouseClick(child<QPushButton>(*window, "cmdRunQuillet"), Qt::LeftButton);
     QCOMPARE(folderEntries(work.path()), QStringList({"01.txt", "02.txt", "a.txt", "b.txt", "state"}));
 
-    UndoPlan plan = PlanUndo(journal.filePath(), work.filePath(QStringLiteral("trash")));
-    CarryOutUndo(plan);
+    UndoPlan plan = planUndo(journal.filePath(), work.filePath(QStringLiteral("trash")));
+    carryOutUndo(plan);
 
-    QVERIFY(UndoComplete(plan));
+    QVERIFY(undoComplete(plan));
     QCOMPARE(folderEntries(work.path()), QStringList({"a.txt", "b.txt", "state"}));
     QCOMPARE(QFile::permissions(journal.filePath()), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                          | QFileDevice::ReadUser | QFileDevice::WriteUser);

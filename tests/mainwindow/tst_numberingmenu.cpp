@@ -104,23 +104,23 @@ void tst_NumberingMenu::choiceReachesTheRunAndTheNextStart()
         auto window = fixture.makeWindow();
         dismissWarning(*window);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QCOMPARE(window->options().Order, NumberingOrder::Name);
-        QVERIFY(!window->options().KeepPairs);
+        QCOMPARE(window->options().order, NumberingOrder::Name);
+        QVERIFY(!window->options().keepPairs);
         QVERIFY(child<QAction>(*window, "orderByName")->isChecked());
         QVERIFY(child<QAction>(*window, "startAtOne")->isChecked());
 
         chooseInTheMenu(*window, submenu, entry);
-        QCOMPARE(window->options().Order, order);
-        QCOMPARE(window->options().StartAfterHighest, afterHighest);
-        QCOMPARE(window->options().KeepPairs, pairs);
+        QCOMPARE(window->options().order, order);
+        QCOMPARE(window->options().startAfterHighest, afterHighest);
+        QCOMPARE(window->options().keepPairs, pairs);
         QVERIFY(child<QAction>(*window, entry.toLatin1().constData())->isChecked());
         QCOMPARE(fixture.stored(settingName), stored);
     }
     // The next start shows the choice and runs by it.
     auto again = fixture.makeWindow();
-    QCOMPARE(again->options().Order, order);
-    QCOMPARE(again->options().StartAfterHighest, afterHighest);
-    QCOMPARE(again->options().KeepPairs, pairs);
+    QCOMPARE(again->options().order, order);
+    QCOMPARE(again->options().startAfterHighest, afterHighest);
+    QCOMPARE(again->options().keepPairs, pairs);
     QVERIFY(child<QAction>(*again, entry.toLatin1().constData())->isChecked());
 }
 
@@ -159,8 +159,8 @@ void tst_NumberingMenu::startNumberAskedInADialog()
     });
     chooseInTheMenu(*window, QStringLiteral("startNumberMenu"), QStringLiteral("startAtNumber"));
     QTRY_VERIFY(asked);
-    QCOMPARE(window->options().StartNumber, start);
-    QVERIFY(!window->options().StartAfterHighest);
+    QCOMPARE(window->options().startNumber, start);
+    QVERIFY(!window->options().startAfterHighest);
     QCOMPARE(fixture.stored(QStringLiteral("StartNumber")), stored);
     QVERIFY(child<QAction>(*window, checked.toLatin1().constData())->isChecked());
     if (accept)
@@ -174,10 +174,10 @@ void tst_NumberingMenu::storedValuesTheMenuDoesNotKnowAreDefaults()
     fixture.storeSetting(QStringLiteral("StartNumber"), QStringLiteral("-3"));
     fixture.storeSetting(QStringLiteral("KeepPairs"), QStringLiteral("yes"));
     auto window = fixture.makeWindow();
-    QCOMPARE(window->options().Order, NumberingOrder::Name);
-    QCOMPARE(window->options().StartNumber, 1);
-    QVERIFY(!window->options().StartAfterHighest);
-    QVERIFY(!window->options().KeepPairs);
+    QCOMPARE(window->options().order, NumberingOrder::Name);
+    QCOMPARE(window->options().startNumber, 1);
+    QVERIFY(!window->options().startAfterHighest);
+    QVERIFY(!window->options().keepPairs);
     QVERIFY(child<QAction>(*window, "orderByName")->isChecked());
     QVERIFY(child<QAction>(*window, "startAtOne")->isChecked());
     QVERIFY(!child<QAction>(*window, "keepPairs")->isChecked());
@@ -191,15 +191,15 @@ void tst_NumberingMenu::resetPutsTheChoicesBack()
     fixture.storeSetting(QStringLiteral("KeepPairs"), QStringLiteral("True"));
     auto window = fixture.makeWindow();
     dismissWarning(*window);
-    QCOMPARE(window->options().Order, NumberingOrder::Taken);
-    QVERIFY(window->options().StartAfterHighest);
-    QVERIFY(window->options().KeepPairs);
+    QCOMPARE(window->options().order, NumberingOrder::Taken);
+    QVERIFY(window->options().startAfterHighest);
+    QVERIFY(window->options().keepPairs);
 
     QTest::mouseClick(child<QPushButton>(*window, "cmdReset"), Qt::LeftButton);
-    QCOMPARE(window->options().Order, NumberingOrder::Name);
-    QVERIFY(!window->options().StartAfterHighest);
-    QCOMPARE(window->options().StartNumber, 1);
-    QVERIFY(!window->options().KeepPairs);
+    QCOMPARE(window->options().order, NumberingOrder::Name);
+    QVERIFY(!window->options().startAfterHighest);
+    QCOMPARE(window->options().startNumber, 1);
+    QVERIFY(!window->options().keepPairs);
     QVERIFY(child<QAction>(*window, "orderByName")->isChecked());
     QVERIFY(child<QAction>(*window, "startAtOne")->isChecked());
     QVERIFY(!child<QAction>(*window, "keepPairs")->isChecked());

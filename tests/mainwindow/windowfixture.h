@@ -38,7 +38,7 @@ struct WindowFixture {
     {
         registry = platform::makeUserRegistry(storeDir.path().toStdString());
         store = std::make_unique<SettingsStore>(*registry);
-        store->SetUpKeys();
+        store->setUpKeys();
     }
 
     // What a later start would read: through a second store over the same folder.
@@ -46,9 +46,9 @@ struct WindowFixture {
     {
         auto reader = platform::makeUserRegistry(storeDir.path().toStdString());
         SettingsStore readerStore(*reader);
-        return readerStore.ReadSetting(QStringLiteral("Other"), name, defaultValue);
+        return readerStore.readSetting(QStringLiteral("Other"), name, defaultValue);
     }
-    void storeSetting(const QString &name, const QString &value) { store->WriteSetting(QStringLiteral("Other"), name, value); }
+    void storeSetting(const QString &name, const QString &value) { store->writeSetting(QStringLiteral("Other"), name, value); }
 
     std::unique_ptr<MainWindow> makeWindow(ChooseFolderFn chooser = {}, MessageBoxFn messages = {},
                                                    RunJournal *journal = nullptr)

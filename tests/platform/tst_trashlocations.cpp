@@ -446,7 +446,7 @@ void tst_TrashLocations::runEndsAsItWent()
     const QByteArrayList copies = folderEntries(root() + "/home/to");
     QVERIFY2(copies.size() == 1 && readFile(root() + "/home/to/" + copies.front()) == "photo of " + place,
              qPrintable(shown));
-    const JournalContents journal = ReadJournal(QFile::decodeName(root() + "/home/state/quillet/last-run"));
+    const JournalContents journal = readJournal(QFile::decodeName(root() + "/home/state/quillet/last-run"));
     QCOMPARE(journal.trashes.size(), std::size_t(1));
     if (way == "stays") {
         QVERIFY2(run.code == 1, qPrintable(shown));

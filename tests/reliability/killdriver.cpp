@@ -191,21 +191,21 @@ int main(int argc, char *argv[])
     if (mode == "undo") {
         if (journalFolder.isEmpty() || trash.isEmpty())
             return usage();
-        UndoPlan plan = PlanUndo(RunJournal(journalFolder).filePath(), trash);
+        UndoPlan plan = planUndo(RunJournal(journalFolder).filePath(), trash);
         mark("ready");
         int steps = 0;
-        CarryOutUndo(plan, [&](const UndoStep &) { mark("undo-step " + std::to_string(++steps)); });
+        carryOutUndo(plan, [&](const UndoStep &) { mark("undo-step " + std::to_string(++steps)); });
         if (!plan.toFolder.empty())
             platform::makeNativeFileSystem()->removeLeftoverTemporaries(plan.toFolder);
-        if (plan.found && UndoComplete(plan))
-            MarkJournalUndone(RunJournal(journalFolder).filePath());
+        if (plan.found && undoComplete(plan))
+            markJournalUndone(RunJournal(journalFolder).filePath());
         if (!plan.refusal.isEmpty())
             mark("refused " + plan.refusal.toStdString());
         for (const UndoStep &step : plan.steps) {
             if (step.state != UndoStep::State::Done && step.state != UndoStep::State::AlreadyDone)
-                mark("not done " + UndoStepText(step).toStdString());
+                mark("not done " + undoStepText(step).toStdString());
         }
-        mark(UndoComplete(plan) ? "finished undone" : "finished in part");
+        mark(undoComplete(plan) ? "finished undone" : "finished in part");
         return 0;
     }
     if (store.isEmpty())
@@ -219,7 +219,7 @@ int main(int argc, char *argv[])
         for (const QString &name : {QStringLiteral("ShowWarning"), QStringLiteral("LastFromFolder"),
                                    QStringLiteral("LastToFolder")}) {
             mark("setting-begin " + name.toStdString());
-            settings.WriteSetting(QStringLiteral("Other"), name, value + name);
+            settings.writeSetting(QStringLiteral("Other"), name, value + name);
             mark("setting-end " + name.toStdString());
         }
         mark("finished");
@@ -229,12 +229,12 @@ int main(int argc, char *argv[])
         return usage();
 
     RenameOptions options;
-    options.FromFolder = from.endsWith(u'/') ? from : from + u'/';
-    options.ToFolder = to.endsWith(u'/') ? to : to + u'/';
-    options.FilePrefix = prefix;
-    options.PreventOverwrite = prevent;
-    options.DeleteAfterSuccess = deleteAfter;
-    options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Maintain, QString());
+    options.fromFolder = from.endsWith(u'/') ? from : from + u'/';
+    options.toFolder = to.endsWith(u'/') ? to : to + u'/';
+    options.filePrefix = prefix;
+    options.preventOverwrite = prevent;
+    options.deleteAfterSuccess = deleteAfter;
+    options.extensionDescription = extensionDescriptionFor(ExtensionMode::Maintain, QString());
     RunState state;
 
     const auto native = platform::makeLinuxFileSystem(namedTemporaries ? platform::TemporaryKind::Named
@@ -246,10 +246,10 @@ int main(int argc, char *argv[])
     host.onReported = [&](const RunEvent &event) {
         if (event.kind != RunEvent::Kind::SettingsKept)
             return;
-        for (const auto &[name, value] : {std::pair{QStringLiteral("LastFromFolder"), options.FromFolder},
-                                          std::pair{QStringLiteral("LastToFolder"), options.ToFolder}}) {
+        for (const auto &[name, value] : {std::pair{QStringLiteral("LastFromFolder"), options.fromFolder},
+                                          std::pair{QStringLiteral("LastToFolder"), options.toFolder}}) {
             mark("setting-begin " + name.toStdString());
-            settings.WriteSetting(QStringLiteral("Other"), name, value);
+            settings.writeSetting(QStringLiteral("Other"), name, value);
             mark("setting-end " + name.toStdString());
         }
     };

@@ -135,11 +135,11 @@ private:
     RenameOptions options(bool prevent = true) const
     {
         RenameOptions options;
-        options.FromFolder = m_from + u'/';
-        options.ToFolder = m_to + u'/';
-        options.FilePrefix = QStringLiteral("Trip ");
-        options.PreventOverwrite = prevent;
-        options.ExtensionDescription =
+        options.fromFolder = m_from + u'/';
+        options.toFolder = m_to + u'/';
+        options.filePrefix = QStringLiteral("Trip ");
+        options.preventOverwrite = prevent;
+        options.extensionDescription =
             QStringLiteral("File extensions of the renamed files will not be changed from their original extensions.");
         return options;
     }
@@ -213,7 +213,7 @@ void tst_CopyAhead::laterFilesNeverPublished()
     if (publishFails)
         fileSystem.failPublishOf = [&](const std::string &) { return fileSystem.publishes == 3; };
     RenameOptions runOptions = options();
-    runOptions.DeleteAfterSuccess = deleteAfter;
+    runOptions.deleteAfterSuccess = deleteAfter;
     RecordingHost host(runOptions);
     host.onProcessEvents = [&] {
         if (!publishFails && fileSystem.publishes == 3)
@@ -243,14 +243,14 @@ void tst_CopyAhead::laterFilesNeverPublished()
         QCOMPARE(it.value(), originals.value(it.key()));
 
     // The journal knows exactly what was done: its undo leaves the folders as they were.
-    UndoPlan plan = PlanUndo(journal.filePath(), m_home.trash());
+    UndoPlan plan = planUndo(journal.filePath(), m_home.trash());
     QVERIFY(plan.found);
     int removals = 0;
     for (const UndoStep &step : plan.steps)
         removals += step.kind == UndoStep::Kind::RemoveCopy ? 1 : 0;
     QCOMPARE(removals, published);
-    CarryOutUndo(plan);
-    QVERIFY(UndoComplete(plan));
+    carryOutUndo(plan);
+    QVERIFY(undoComplete(plan));
     QVERIFY(entriesIn(m_to).isEmpty());
     QCOMPARE(entriesIn(m_from), originals);
 }
@@ -282,7 +282,7 @@ void tst_CopyAhead::sourceChangedAfterItsCopyWasMade()
             rewritten = inPlace ? editInPlace(third) : writeFile(third, changed);
     };
     RenameOptions runOptions = options();
-    runOptions.DeleteAfterSuccess = deleteAfter;
+    runOptions.deleteAfterSuccess = deleteAfter;
     RecordingHost host(runOptions);
     RunState state;
     const RunResult result = RunDriver(host, fileSystem, nullptr).run(runOptions, state);
@@ -339,7 +339,7 @@ void tst_CopyAhead::sourceEditedInPlaceWhileItIsRead()
         copyingBig = QFile::decodeName(from.c_str()) == big;
     };
     RenameOptions runOptions = options();
-    runOptions.DeleteAfterSuccess = true;
+    runOptions.deleteAfterSuccess = true;
     RecordingHost host(runOptions);
     // Between two chunks of a copy at its turn.
     host.onProcessEvents = [&] {
@@ -379,7 +379,7 @@ void tst_CopyAhead::sourceEditedInPlaceBeforeItGoesToTheTrash()
             edited = editInPlace(second);
     };
     RenameOptions runOptions = options();
-    runOptions.DeleteAfterSuccess = true;
+    runOptions.deleteAfterSuccess = true;
     RecordingHost host(runOptions);
     RunState state;
     const RunResult result = RunDriver(host, fileSystem, nullptr).run(runOptions, state);
@@ -445,7 +445,7 @@ void tst_CopyAhead::sourceChangedWhileAWorkerReadsIt()
         copiedAtTurn << QFile::decodeName(from.c_str());
     };
     RenameOptions runOptions = options();
-    runOptions.DeleteAfterSuccess = true;
+    runOptions.deleteAfterSuccess = true;
     RecordingHost host(runOptions);
     RunJournal journal(m_journal);
     RunState state;

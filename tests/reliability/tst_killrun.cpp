@@ -348,9 +348,9 @@ public:
 
         const auto registry = platform::makeUserRegistry(QFile::encodeName(m_store).toStdString());
         SettingsStore store(*registry);
-        store.SetUpKeys();
+        store.setUpKeys();
         for (const QString &name : SettingNames)
-            store.WriteSetting(Section, name, oldValue(name));
+            store.writeSetting(Section, name, oldValue(name));
         return true;
     }
 
@@ -480,7 +480,7 @@ public:
         const auto registry = platform::makeUserRegistry(QFile::encodeName(m_store).toStdString());
         SettingsStore store(*registry);
         for (const QString &name : SettingNames) {
-            const QString value = store.ReadSetting(Section, name, QStringLiteral("<missing>"));
+            const QString value = store.readSetting(Section, name, QStringLiteral("<missing>"));
             QStringList allowed{oldValue(name)};
             if (m_config.settingsOnly)
                 allowed << NewValueStart + name;

@@ -250,35 +250,35 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
     }
 
     RenameOptions options;
-    options.FromFolder = QFile::decodeName(from) + u'/';
+    options.fromFolder = QFile::decodeName(from) + u'/';
     const char *spelling = oneOf(spellings);
     if (!sameFolder)
-        options.ToFolder = QFile::decodeName(to) + u'/';
+        options.toFolder = QFile::decodeName(to) + u'/';
     else if (spelling == spellings[0])
-        options.ToFolder = options.FromFolder;
+        options.toFolder = options.fromFolder;
     else if (spelling == spellings[1])
-        options.ToFolder = QFile::decodeName(from);
+        options.toFolder = QFile::decodeName(from);
     else if (spelling == spellings[2])
-        options.ToFolder = QFile::decodeName(base) + QStringLiteral("/alias/");
+        options.toFolder = QFile::decodeName(base) + QStringLiteral("/alias/");
     else
-        options.ToFolder = QFile::decodeName(base) + QStringLiteral("//from/");
-    options.FilePrefix = QString::fromUtf8(prefix);
-    options.PreventOverwrite = chance(50);
-    options.DeleteAfterSuccess = chance(50);
-    options.LimitZeros = chance(60);
+        options.toFolder = QFile::decodeName(base) + QStringLiteral("//from/");
+    options.filePrefix = QString::fromUtf8(prefix);
+    options.preventOverwrite = chance(50);
+    options.deleteAfterSuccess = chance(50);
+    options.limitZeros = chance(60);
     const int extensionMode = pick(5);
-    options.ExtensionMode = extensionMode < 3 ? ExtensionMode::Maintain
+    options.extensionMode = extensionMode < 3 ? ExtensionMode::Maintain
                             : extensionMode == 3 ? ExtensionMode::Remove
                                                  : ExtensionMode::Replace;
-    options.ExtensionText = chance(50) ? QStringLiteral("txt") : QStringLiteral("JPG");
-    options.ExtensionDescription = QStringLiteral("as chosen");
+    options.extensionText = chance(50) ? QStringLiteral("txt") : QStringLiteral("JPG");
+    options.extensionDescription = QStringLiteral("as chosen");
     note(QStringLiteral("To %1, prefix \"%2\", prevent %3, delete %4, limit zeros %5, extensions %6 %7")
-             .arg(sameFolder ? QString::fromLatin1(spelling) : QStringLiteral("separate"), options.FilePrefix)
-             .arg(options.PreventOverwrite)
-             .arg(options.DeleteAfterSuccess)
-             .arg(options.LimitZeros)
-             .arg(int(options.ExtensionMode))
-             .arg(options.ExtensionText));
+             .arg(sameFolder ? QString::fromLatin1(spelling) : QStringLiteral("separate"), options.filePrefix)
+             .arg(options.preventOverwrite)
+             .arg(options.deleteAfterSuccess)
+             .arg(options.limitZeros)
+             .arg(int(options.extensionMode))
+             .arg(options.extensionText));
 
     // Before: every content and where it was, which sources a listing shows and which of
     // them the run skips as read-only.
@@ -394,11 +394,11 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
     }
 
     // The undo, from the run's journal, puts everything back where it was.
-    UndoPlan undo = PlanUndo(journal.filePath(), m_trash);
-    CarryOutUndo(undo);
+    UndoPlan undo = planUndo(journal.filePath(), m_trash);
+    carryOutUndo(undo);
     if (!undo.toFolder.empty())
         fileSystem.removeLeftoverTemporaries(undo.toFolder);
-    problems.undone = UndoComplete(undo);
+    problems.undone = undoComplete(undo);
     // --- Hang-ups: a stopped run's counts are the copies and originals its journal holds. ---
     if (m_hangUpChannel >= 0 && result.outcome == RunOutcome::Stopped) {
         // An original trashed is one a copy's step puts back; a file a copy took the place of
@@ -411,7 +411,7 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
             ++copies;
             trashed += step.restoredBy >= 0 ? 1 : 0;
         }
-        if (copies != result.copied || (options.DeleteAfterSuccess && trashed != result.originalsTrashed))
+        if (copies != result.copied || (options.deleteAfterSuccess && trashed != result.originalsTrashed))
             problems.untrue << QStringLiteral("stopped with %1 copied and %2 trashed, the journal holds %3 and %4")
                                    .arg(result.copied)
                                    .arg(result.originalsTrashed)
@@ -420,11 +420,11 @@ Scenario::Problems Scenario::run(platform::FileSystem &fileSystem)
     }
     // --- End. ---
     if (undo.found && problems.undone)
-        MarkJournalUndone(journal.filePath());
+        markJournalUndone(journal.filePath());
     if (!problems.undone) {
         for (const UndoStep &step : undo.steps)
             if (step.state != UndoStep::State::Done && step.state != UndoStep::State::AlreadyDone)
-                problems.notRestored << QStringLiteral("undo: ") + UndoStepText(step);
+                problems.notRestored << QStringLiteral("undo: ") + undoStepText(step);
         if (!undo.refusal.isEmpty())
             problems.notRestored << QStringLiteral("undo refused: ") + undo.refusal;
     }

@@ -231,15 +231,15 @@ void tst_RunAttacks::attacks()
         QVERIFY2(create(toPath, entry), qPrintable(entry));
 
     RenameOptions windowOptions;
-    windowOptions.FromFolder = QFile::decodeName(fromPath) + u'/';
-    windowOptions.ToFolder = toFolder == "same"           ? windowOptions.FromFolder
+    windowOptions.fromFolder = QFile::decodeName(fromPath) + u'/';
+    windowOptions.toFolder = toFolder == "same"           ? windowOptions.fromFolder
                              : toFolder == "link to From" ? QFile::decodeName(base) + QStringLiteral("/alias/")
                                                           : QFile::decodeName(toPath) + u'/';
-    windowOptions.FilePrefix = prefix;
-    windowOptions.PreventOverwrite = options & Prevent;
-    windowOptions.DeleteAfterSuccess = options & Delete;
-    windowOptions.LimitZeros = !(options & NoZeroLimit);
-    windowOptions.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Maintain, QString());
+    windowOptions.filePrefix = prefix;
+    windowOptions.preventOverwrite = options & Prevent;
+    windowOptions.deleteAfterSuccess = options & Delete;
+    windowOptions.limitZeros = !(options & NoZeroLimit);
+    windowOptions.extensionDescription = extensionDescriptionFor(ExtensionMode::Maintain, QString());
     RunState state;
     RecordingHost host(windowOptions);
     FaultFileSystem fileSystem(*m_native);

@@ -57,9 +57,9 @@ struct Folders : RunFolders {
     RenameOptions options(bool deleteAfter, bool prevent, const QString &prefix = QString()) const
     {
         RenameOptions options = RunFolders::options();
-        options.FilePrefix = prefix;
-        options.PreventOverwrite = prevent;
-        options.DeleteAfterSuccess = deleteAfter;
+        options.filePrefix = prefix;
+        options.preventOverwrite = prevent;
+        options.deleteAfterSuccess = deleteAfter;
         return options;
     }
 };
@@ -369,7 +369,7 @@ void tst_RunFaults::fromFolderUnreadable()
         RunState state;
         RecordingHost host(runOptions);
         RunDriver(host, fileSystem).run(runOptions, state);
-        return host.messageTexts() == QStringList{QStringLiteral("There are no files in ") + options.FromFolder}
+        return host.messageTexts() == QStringList{QStringLiteral("There are no files in ") + options.fromFolder}
             && host.statuses.last() == ErrorStatus;
     };
 
@@ -638,13 +638,13 @@ void tst_RunFaults::journalThatCannotBeWritten()
     // It stopped part-way, before its next step, and the undo takes back everything it did.
     QVERIFY2(result.copied > 0 && result.copied < 40, qPrintable(QString::number(result.copied)));
     QCOMPARE(folderContents(f.fromPath()).size(), 40 - result.originalsTrashed);
-    UndoPlan plan = PlanUndo(QFile::decodeName(state + "/last-run"), m_home.trash());
-    CarryOutUndo(plan);
+    UndoPlan plan = planUndo(QFile::decodeName(state + "/last-run"), m_home.trash());
+    carryOutUndo(plan);
     QStringList left;
     for (const UndoStep &step : plan.steps)
         if (step.state != UndoStep::State::Done && step.state != UndoStep::State::AlreadyDone)
-            left << UndoStepText(step);
-    QVERIFY2(UndoComplete(plan), qPrintable(left.join(u'\n')));
+            left << undoStepText(step);
+    QVERIFY2(undoComplete(plan), qPrintable(left.join(u'\n')));
     QCOMPARE(folderContents(f.fromPath()), originals);
     QCOMPARE(folderEntries(f.toPath()), QByteArrayList());
     QCOMPARE(folderEntries(trashFiles()), QByteArrayList());

@@ -60,8 +60,8 @@ void tst_FileOperations::fileExists()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("hiddenonly/.in")), "i"));
 
     const QString path = asked.replace(QStringLiteral("{dir}"), dir.path());
-    QCOMPARE(FileExists(*m_fileSystem, path), exists);
-    QCOMPARE(FileExists(*m_fileSystem, path.toStdString()), exists);
+    QCOMPARE(::fileExists(*m_fileSystem, path), exists);
+    QCOMPARE(::fileExists(*m_fileSystem, path.toStdString()), exists);
 }
 
 void tst_FileOperations::copyReplacesExistingFile()
@@ -71,8 +71,8 @@ void tst_FileOperations::copyReplacesExistingFile()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("from.jpg")), "new content"));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("01.jpg")), "old"));
 
-    QVERIFY(CopyAFile(*m_fileSystem, dir.filePath(QStringLiteral("from.jpg")).toStdString(),
-                      dir.filePath(QStringLiteral("01.jpg")).toStdString()));
+    QVERIFY(copyOneFile(*m_fileSystem, dir.filePath(QStringLiteral("from.jpg")).toStdString(),
+                        dir.filePath(QStringLiteral("01.jpg")).toStdString()));
     QCOMPARE(readFile(dir.filePath(QStringLiteral("01.jpg"))), QByteArray("new content"));
     QCOMPARE(readFile(dir.filePath(QStringLiteral("from.jpg"))), QByteArray("new content"));
 }
@@ -85,8 +85,8 @@ void tst_FileOperations::copyWithoutClobberLeavesExistingFile()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("01.jpg")), "old"));
 
     const platform::CopyOutcome copy =
-        CopyAFile(*m_fileSystem, dir.filePath(QStringLiteral("from.jpg")).toStdString(),
-                  dir.filePath(QStringLiteral("01.jpg")).toStdString(), platform::CopyMode::NoClobber);
+        copyOneFile(*m_fileSystem, dir.filePath(QStringLiteral("from.jpg")).toStdString(),
+                    dir.filePath(QStringLiteral("01.jpg")).toStdString(), platform::CopyMode::NoClobber);
     QVERIFY(!copy);
     QCOMPARE(int(copy.error().kind), int(platform::CopyFailure::TargetExists));
     QCOMPARE(readFile(dir.filePath(QStringLiteral("01.jpg"))), QByteArray("old"));
@@ -100,7 +100,7 @@ void tst_FileOperations::killSendsToTrash()
     const QString name = QStringLiteral("holiday 100%.jpg");
     QVERIFY(writeFile(dir.filePath(name), "photo"));
 
-    KillAFile(*m_fileSystem, dir.filePath(name).toStdString());
+    trashOriginal(*m_fileSystem, dir.filePath(name).toStdString());
 
     QVERIFY(folderEntries(dir.path()).isEmpty());
 #ifndef Q_OS_WIN // Windows's recycle bin is the system's, which a test cannot look into.
@@ -114,8 +114,8 @@ void tst_FileOperations::killOfMissingFileReturns()
 {
     QTemporaryDir dir(m_root.filePath(QStringLiteral("kill-XXXXXX")));
     QVERIFY(dir.isValid());
-    QVERIFY(!SendToTrash(*m_fileSystem, dir.filePath(QStringLiteral("gone.jpg")).toStdString()));
-    KillAFile(*m_fileSystem, dir.filePath(QStringLiteral("gone.jpg")).toStdString());
+    QVERIFY(!sendToTrash(*m_fileSystem, dir.filePath(QStringLiteral("gone.jpg")).toStdString()));
+    trashOriginal(*m_fileSystem, dir.filePath(QStringLiteral("gone.jpg")).toStdString());
     QVERIFY(folderEntries(dir.path()).isEmpty());
 }
 

@@ -39,7 +39,7 @@ void tst_NameGeneration::digitClass()
 {
     QFETCH(int, fileCount);
     QFETCH(int, digitClass);
-    QCOMPARE(int(DigitClassFor(fileCount)), digitClass);
+    QCOMPARE(int(digitClassFor(fileCount)), digitClass);
 }
 
 void tst_NameGeneration::numberText_data()
@@ -70,7 +70,7 @@ void tst_NameGeneration::numberText()
     QFETCH(int, sequenceNumber);
     QFETCH(bool, limitZeros);
     QFETCH(QString, numberText);
-    QCOMPARE(NumberTextFor(sequenceNumber, DigitClassFor(fileCount), limitZeros), numberText);
+    QCOMPARE(numberTextFor(sequenceNumber, digitClassFor(fileCount), limitZeros), numberText);
 }
 
 void tst_NameGeneration::baseName_data()
@@ -89,7 +89,7 @@ void tst_NameGeneration::baseName()
     QFETCH(QString, prefix);
     QFETCH(QString, numberText);
     QFETCH(QString, baseName);
-    QCOMPARE(NewBaseNameFor(prefix, numberText), baseName);
+    QCOMPARE(newBaseNameFor(prefix, numberText), baseName);
 }
 
 void tst_NameGeneration::extension_data()
@@ -114,7 +114,7 @@ void tst_NameGeneration::extension()
     QFETCH(ExtensionMode, mode);
     QFETCH(QString, extensionText);
     QFETCH(QString, newExtension);
-    QCOMPARE(NewExtensionFor(listedName, mode, extensionText), newExtension);
+    QCOMPARE(newExtensionFor(listedName, mode, extensionText), newExtension);
 }
 
 void tst_NameGeneration::copyExtension_data()
@@ -139,7 +139,7 @@ void tst_NameGeneration::copyExtension()
     QFETCH(ExtensionMode, mode);
     QFETCH(QString, extensionText);
     QFETCH(QByteArray, copyExtension);
-    QCOMPARE(QByteArray::fromStdString(CopyExtensionFor(listedName.toStdString(), mode, extensionText)), copyExtension);
+    QCOMPARE(QByteArray::fromStdString(copyExtensionFor(listedName.toStdString(), mode, extensionText)), copyExtension);
 }
 
 void tst_NameGeneration::cleanExtension_data()
@@ -157,7 +157,7 @@ void tst_NameGeneration::cleanExtension()
 {
     QFETCH(QString, typed);
     QFETCH(QString, cleaned);
-    QCOMPARE(CleanExtensionText(typed), cleaned);
+    QCOMPARE(cleanExtensionText(typed), cleaned);
 }
 
 void tst_NameGeneration::namePartSafety_data()
@@ -174,7 +174,7 @@ void tst_NameGeneration::namePartSafety()
 {
     QFETCH(QString, text);
     QFETCH(bool, safe);
-    QCOMPARE(NamePartIsSafe(text), safe);
+    QCOMPARE(namePartIsSafe(text), safe);
 }
 
 QTEST_APPLESS_MAIN(tst_NameGeneration)

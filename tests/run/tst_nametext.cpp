@@ -45,18 +45,18 @@ void tst_NameText::roundTrip()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    QCOMPARE(NameText(bytes.toStdString()), text);
-    QCOMPARE(QByteArray::fromStdString(NameBytes(text)), bytes);
+    QCOMPARE(nameText(bytes.toStdString()), text);
+    QCOMPARE(QByteArray::fromStdString(nameBytes(text)), bytes);
 }
 
 void tst_NameText::textIsAsQtHasIt()
 {
     // A pair of surrogates is one character, never two escaped bytes.
     const QString camera = QString::fromUtf8("📷");
-    QCOMPARE(NameBytes(camera), camera.toStdString());
-    QCOMPARE(ValidUtf8Sequence("\xc3\xa9"), std::size_t(2));
-    QCOMPARE(ValidUtf8Sequence("\xe9"), std::size_t(0));
-    QCOMPARE(ValidUtf8Sequence(""), std::size_t(0));
+    QCOMPARE(nameBytes(camera), camera.toStdString());
+    QCOMPARE(validUtf8Sequence("\xc3\xa9"), std::size_t(2));
+    QCOMPARE(validUtf8Sequence("\xe9"), std::size_t(0));
+    QCOMPARE(validUtf8Sequence(""), std::size_t(0));
 }
 
 QTEST_GUILESS_MAIN(tst_NameText)

@@ -173,7 +173,7 @@ void tst_Numbering::naturalOrder()
     QFETCH(QStringList, names);
     QFETCH(QStringList, natural);
     RenameOptions options;
-    options.Order = NumberingOrder::Natural;
+    options.order = NumberingOrder::Natural;
     // Given in the listing's order and reversed: the same order comes out.
     for (bool reversed : {false, true}) {
         std::vector<std::string> listed;
@@ -182,7 +182,7 @@ void tst_Numbering::naturalOrder()
         if (reversed)
             std::reverse(listed.begin(), listed.end());
         sortListing(listed);
-        OrderListing(std::string(), options, listed);
+        orderListing(std::string(), options, listed);
         QStringList ordered;
         for (const std::string &name : listed)
             ordered << QString::fromStdString(name);
@@ -313,13 +313,13 @@ void tst_Numbering::numberedRun()
         QVERIFY(writeFile(folders.to + name, "old:" + name.toUtf8()));
 
     RenameOptions options = folders.options();
-    options.Order = order;
-    options.StartAfterHighest = start == StartNext;
-    options.StartNumber = start == StartNext ? 1 : start;
-    options.KeepPairs = pairs;
-    options.FilePrefix = prefix;
-    options.ExtensionMode = mode;
-    options.ExtensionDescription = ExtensionDescriptionFor(mode, QString());
+    options.order = order;
+    options.startAfterHighest = start == StartNext;
+    options.startNumber = start == StartNext ? 1 : start;
+    options.keepPairs = pairs;
+    options.filePrefix = prefix;
+    options.extensionMode = mode;
+    options.extensionDescription = extensionDescriptionFor(mode, QString());
     RecordingHost host(options);
     RunDriver driver(host, *m_native);
     RunState state;
@@ -381,8 +381,8 @@ void tst_Numbering::photoDates()
     QFETCH(QByteArray, head);
     QFETCH(QString, taken);
     const std::optional<std::int64_t> date =
-        PhotoTakenIn(reinterpret_cast<const unsigned char *>(head.constData()), std::size_t(head.size()));
-    QCOMPARE(date ? QString::fromStdString(WallTimeText(*date)) : QString(), taken);
+        photoTakenIn(reinterpret_cast<const unsigned char *>(head.constData()), std::size_t(head.size()));
+    QCOMPARE(date ? QString::fromStdString(wallTimeText(*date)) : QString(), taken);
 
     // The same from a file, and a date from a file whose head is followed by a large rest
     // that is not read.
@@ -390,13 +390,13 @@ void tst_Numbering::photoDates()
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("photo"));
     QVERIFY(writeFile(path, head));
-    const std::optional<std::int64_t> fromFile = PhotoTakenAt(QFile::encodeName(path).toStdString());
-    QCOMPARE(fromFile ? QString::fromStdString(WallTimeText(*fromFile)) : QString(), taken);
+    const std::optional<std::int64_t> fromFile = photoTakenAt(QFile::encodeName(path).toStdString());
+    QCOMPARE(fromFile ? QString::fromStdString(wallTimeText(*fromFile)) : QString(), taken);
     if (taken.isEmpty())
         return;
     QVERIFY(::truncate(QFile::encodeName(path).constData(), 1LL << 30) == 0);
-    const std::optional<std::int64_t> fromLarge = PhotoTakenAt(QFile::encodeName(path).toStdString());
-    QCOMPARE(fromLarge ? QString::fromStdString(WallTimeText(*fromLarge)) : QString(), taken);
+    const std::optional<std::int64_t> fromLarge = photoTakenAt(QFile::encodeName(path).toStdString());
+    QCOMPARE(fromLarge ? QString::fromStdString(wallTimeText(*fromLarge)) : QString(), taken);
 }
 
 // Thousands of photos damaged byte by byte, seeded: each is read to a date or none, none
@@ -422,7 +422,7 @@ void tst_Numbering::damagedCopiesOfAPhotoAreRead()
             default: damaged.insert(at, QByteArray(1 + int(random() % 8), char(random()))); break;
             }
         }
-        if (PhotoTakenIn(reinterpret_cast<const unsigned char *>(damaged.constData()), std::size_t(damaged.size())))
+        if (photoTakenIn(reinterpret_cast<const unsigned char *>(damaged.constData()), std::size_t(damaged.size())))
             ++dated;
     }
     // Most damage falls outside the date, which is then still read.
@@ -453,7 +453,7 @@ void tst_Numbering::highestNumberUnderThePrefix()
     QVERIFY(folder.isValid());
     for (const QString &name : files)
         QVERIFY(writeFile(folder.filePath(name), "x"));
-    QCOMPARE(HighestNumberIn(*m_native, QFile::encodeName(folder.path() + u'/').toStdString(), prefix), highest);
+    QCOMPARE(highestNumberIn(*m_native, QFile::encodeName(folder.path() + u'/').toStdString(), prefix), highest);
 }
 
 void tst_Numbering::reviewNamesEachChoiceThatIsNotItsDefault_data()
@@ -486,11 +486,11 @@ void tst_Numbering::reviewNamesEachChoiceThatIsNotItsDefault()
     QFETCH(bool, pairs);
     QFETCH(QStringList, lines);
     RenameOptions options;
-    options.Order = order;
-    options.StartAfterHighest = start == StartNext;
-    options.StartNumber = start == StartNext ? 1 : start;
-    options.KeepPairs = pairs;
-    const QStringList prompt = ReviewPrompt(options, RunState()).split(QStringLiteral("\r\n"));
+    options.order = order;
+    options.startAfterHighest = start == StartNext;
+    options.startNumber = start == StartNext ? 1 : start;
+    options.keepPairs = pairs;
+    const QStringList prompt = reviewPrompt(options, RunState()).split(QStringLiteral("\r\n"));
     const qsizetype zeros = prompt.indexOf(QStringLiteral(
         "The number of zeros in the generated names will be limited to reflect the current number of files being "
         "renamed."));
@@ -505,7 +505,7 @@ void tst_Numbering::detailsShowTheOrderUsed()
     QVERIFY(addSource(folders.from, QStringLiteral("a.jpg|exif=2024:05:01 10:00:05")));
     QVERIFY(addSource(folders.from, QStringLiteral("b.txt|mtime=2024-05-01 10:00:03")));
     RenameOptions options = folders.options();
-    options.Order = NumberingOrder::Taken;
+    options.order = NumberingOrder::Taken;
     RecordingHost host(options);
     host.answers = {MessageButton::Cancel};
     RunDriver driver(host, *m_native);

@@ -4,6 +4,7 @@
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
+#include "run/heldrunfolders.h"
 #include "run/renameplan.h"
 #include "run/rundriver.h"
 #include "run/statustexts.h"
@@ -133,14 +134,14 @@ private:
 RenameOptions optionsFor(const Case &c, const QString &from, const QString &to)
 {
     RenameOptions options;
-    options.FromFolder = from;
-    options.ToFolder = c.sameFolder ? from : to;
-    options.FilePrefix = c.prefix;
-    options.ExtensionMode = c.mode;
-    options.ExtensionText = c.extensionText;
-    options.LimitZeros = c.limitZeros;
-    options.PreventOverwrite = c.prevent;
-    options.DeleteAfterSuccess = c.deleteAfter;
+    options.fromFolder = from;
+    options.toFolder = c.sameFolder ? from : to;
+    options.filePrefix = c.prefix;
+    options.extensionMode = c.mode;
+    options.extensionText = c.extensionText;
+    options.limitZeros = c.limitZeros;
+    options.preventOverwrite = c.prevent;
+    options.deleteAfterSuccess = c.deleteAfter;
     return options;
 }
 
@@ -456,7 +457,8 @@ void tst_RenamePlan::manyFilesReadAhead()
 
     RenameOptions options;
     RunState state;
-    const RenamePlan plan = PlanRun(fileSystem, options, state, from, to, names, {});
+    HeldRunFolders folders(fileSystem);
+    const RenamePlan plan = planRun(folders, options, state, from, to, names, {});
 
     QCOMPARE(int(plan.files.size()), planned);
     QCOMPARE(plan.stops, failingRead > 0);
@@ -523,9 +525,9 @@ void tst_RenamePlan::unreadableFileStopsPlanAsRun()
         fileSystem.failReadOf = [&](const std::string &path) { return path == unreadable; };
 
     RenameOptions options;
-    options.FromFolder = from;
-    options.ToFolder = to;
-    options.ExtensionDescription = QStringLiteral("as they are");
+    options.fromFolder = from;
+    options.toFolder = to;
+    options.extensionDescription = QStringLiteral("as they are");
     RunState planState;
     RecordingHost planHost(options);
     planHost.answers = {MessageButton::Cancel};

@@ -20,9 +20,9 @@ void tst_ReviewSummary::prompt_data()
     QTest::addColumn<QString>("expected");
 
     RenameOptions defaults;
-    defaults.FromFolder = QStringLiteral("/home/ann/Pictures/");
-    defaults.ToFolder = QStringLiteral("/home/ann/Renamed/");
-    defaults.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Maintain, QString());
+    defaults.fromFolder = QStringLiteral("/home/ann/Pictures/");
+    defaults.toFolder = QStringLiteral("/home/ann/Renamed/");
+    defaults.extensionDescription = extensionDescriptionFor(ExtensionMode::Maintain, QString());
     RunState separate;
 
     QTest::newRow("defaults/no prefix") << defaults << separate
@@ -45,17 +45,17 @@ void tst_ReviewSummary::prompt_data()
                           "The number of zeros in the generated names will be limited to reflect the current number of files being renamed.");
 
     RenameOptions same = defaults;
-    same.ToFolder = same.FromFolder + QStringLiteral("  ");
-    same.FilterOn = true;
-    same.FilePrefix = QStringLiteral(" Trip ");
-    same.ExtensionMode = ExtensionMode::Replace;
-    same.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Replace, QStringLiteral("gif"));
-    same.PreventOverwrite = false;
-    same.DeleteAfterSuccess = true;
-    same.LimitZeros = false;
+    same.toFolder = same.fromFolder + QStringLiteral("  ");
+    same.filterOn = true;
+    same.filePrefix = QStringLiteral(" Trip ");
+    same.extensionMode = ExtensionMode::Replace;
+    same.extensionDescription = extensionDescriptionFor(ExtensionMode::Replace, QStringLiteral("gif"));
+    same.preventOverwrite = false;
+    same.deleteAfterSuccess = true;
+    same.limitZeros = false;
     RunState sameState;
-    sameState.SameFolder = true;
-    sameState.FilePattern = QStringLiteral("*.bmp;*.jpg");
+    sameState.sameFolder = true;
+    sameState.filePattern = QStringLiteral("*.bmp;*.jpg");
 
     QTest::newRow("same folder/filter/replace/every option flipped") << same << sameState
         << QStringLiteral("The files to be renamed are from the folder:\r\n"
@@ -77,11 +77,11 @@ void tst_ReviewSummary::prompt_data()
                           "The number of zeros in the generated names will not be limited to reflect the current number of files being renamed.");
 
     RenameOptions oneType = defaults;
-    oneType.FilterOn = true;
-    oneType.ExtensionMode = ExtensionMode::Remove;
-    oneType.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Remove, QStringLiteral("left over"));
+    oneType.filterOn = true;
+    oneType.extensionMode = ExtensionMode::Remove;
+    oneType.extensionDescription = extensionDescriptionFor(ExtensionMode::Remove, QStringLiteral("left over"));
     RunState oneTypeState;
-    oneTypeState.FilePattern = QStringLiteral("jpg");
+    oneTypeState.filePattern = QStringLiteral("jpg");
 
     QTest::newRow("one type/remove") << oneType << oneTypeState
         << QStringLiteral("The files to be copied and renamed are from the folder:\r\n"
@@ -108,16 +108,16 @@ void tst_ReviewSummary::prompt()
     QFETCH(RenameOptions, options);
     QFETCH(RunState, state);
     QFETCH(QString, expected);
-    QCOMPARE(ReviewPrompt(options, state), expected);
+    QCOMPARE(reviewPrompt(options, state), expected);
 }
 
 void tst_ReviewSummary::request()
 {
     RenameOptions options;
-    options.FromFolder = QStringLiteral("/in/");
-    options.ToFolder = QStringLiteral("/out/");
-    options.ExtensionDescription = ExtensionDescriptionFor(ExtensionMode::Maintain, QString());
-    const MessageBoxRequest request = ReviewRequest(options, RunState());
+    options.fromFolder = QStringLiteral("/in/");
+    options.toFolder = QStringLiteral("/out/");
+    options.extensionDescription = extensionDescriptionFor(ExtensionMode::Maintain, QString());
+    const MessageBoxRequest request = reviewRequest(options, RunState());
     QCOMPARE(request.title, QStringLiteral("Review before proceeding ..."));
     QVERIFY(request.buttons == MessageButtons::OkCancel);
     QVERIFY(request.defaultButton == MessageButton::Ok);

@@ -7,11 +7,14 @@
 #include "run/rundriver.h"
 #include "run/statustexts.h"
 
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -65,6 +68,20 @@ std::unique_ptr<Session> runWith(RenameOptions &options, RunState &state, platfo
     return session;
 }
 
+// Counts the reads of the To folder's names, which the file system takes whenever a run's
+// folders are held while the To folder is there.
+class ToFolderReads : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    void openRunFolders(const std::string &fromFolder, const std::string &toFolder) override
+    {
+        if (QFileInfo(QString::fromStdString(toFolder)).isDir())
+            ++reads;
+        ForwardingFileSystem::openRunFolders(fromFolder, toFolder);
+    }
+    int reads = 0;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(ExtensionMode)
@@ -101,6 +118,8 @@ private slots:
 #endif
     void numberingAfterErrorAndAfterCompletion();
     void filesystemCallsPerFile();
+    void toFolderIsReadOncePerRun_data();
+    void toFolderIsReadOncePerRun();
 
     void failedCopyNeverDeletesOriginal();
     void notYetCopiedSourceIsNeverOverwritten_data();
@@ -150,14 +169,15 @@ void tst_RunDriver::normalRun()
     const MessageBoxRequest question{QStringLiteral("Clear current settings?"), QStringLiteral("Clear settings ?"),
                                      MessageButtons::YesNo, MessageButton::No, MessageIcon::None, {}};
     QVERIFY(host.messages.at(1) == question);
-    QCOMPARE(host.events.mid(host.events.indexOf("status: " + CopyDone)),
-             QStringList({"status: " + CopyDone, "grace note timer", "box: Clear settings ?", "remember folders"}));
+    QCOMPARE(host.events.mid(host.events.indexOf("setStatus: " + CopyDone)),
+             QStringList({"setStatus: " + CopyDone, "reported ClosingReached", "showMessage: Clear settings ?",
+                          "reported SettingsKept"}));
     QCOMPARE(session->result.closingAnswer, ClosingAnswer::KeepSettings);
 
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=B.JPG", "03.txt=c.txt"}));
     QCOMPARE(folderContents(f.from), QStringList({"B.JPG=B.JPG", "a.jpg=a.jpg", "c.txt=c.txt"}));
-    QCOMPARE(state.SequenceNumber, 0);
-    QCOMPARE(state.FileCount, 3);
+    QCOMPARE(state.sequenceNumber, 0);
+    QCOMPARE(state.fileCount, 3);
     QVERIFY(!session->driver.running());
 }
 
@@ -198,7 +218,7 @@ void tst_RunDriver::resultTellsHowTheRunEnded()
     if (!toFolderExists)
         QVERIFY(QDir(f.to).removeRecursively());
     RenameOptions options = f.options();
-    options.DeleteAfterSuccess = deleteOriginals;
+    options.deleteAfterSuccess = deleteOriginals;
     RunState state;
     const auto session =
         runWith(options, state, *m_native, [&](RecordingHost &host) { host.answers = {reviewAnswer}; });
@@ -216,22 +236,23 @@ void tst_RunDriver::filteredRun()
     Fixture f;
     QVERIFY(f.addSources({"a.jpg", "b.BMP", "c.png", "d"}));
     RenameOptions options = f.options();
-    options.FilterOn = true;
-    options.FilterText = QStringLiteral(".JPG , bmp,");
-    options.PreventOverwrite = false;
+    options.filterOn = true;
+    options.filterText = QStringLiteral(".JPG , bmp,");
+    options.preventOverwrite = false;
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses, QStringList({"Checking ...", "Filtering on file type(s)", "Preflight Check ...",
                                          "Beginning Process ...", "01", "02", CopyDone}));
-    QCOMPARE(host.filterBox, QStringLiteral("JPG,bmp"));
+    QCOMPARE(host.filterText, QStringLiteral("JPG,bmp"));
     QCOMPARE(session->result.cleanedFilterText, QStringLiteral("JPG,bmp"));
-    // The box shows every step of the cleaning, before the listing's status.
-    QCOMPARE(host.events.mid(0, 6), QStringList({"status: Checking ...", "status: Filtering on file type(s)",
-                                                 "filter: .JPG,bmp,", "filter: JPG,bmp,", "filter: JPG,bmp",
-                                                 "extension: "}));
-    QCOMPARE(state.FilePattern, QStringLiteral("*.JPG;*.bmp"));
+    // Every step of the cleaning is reported, before the listing's status.
+    QCOMPARE(host.events.mid(0, 6),
+             QStringList({"setStatus: Checking ...", "setStatus: Filtering on file type(s)",
+                          "reported FilterCleaned: .JPG,bmp,", "reported FilterCleaned: JPG,bmp,",
+                          "reported FilterCleaned: JPG,bmp", "reported ExtensionCleaned: "}));
+    QCOMPARE(state.filePattern, QStringLiteral("*.JPG;*.bmp"));
     QVERIFY(host.messages.at(0).text.contains("\r\nOnly files of type(s) : *.JPG;*.bmp will be renamed\r\n"));
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.bmp=b.BMP"}));
 }
@@ -241,12 +262,12 @@ void tst_RunDriver::cancelAtReview_data()
     QTest::addColumn<MessageButton>("clearAnswer");
     QTest::addColumn<QStringList>("closingEvents");
     QTest::addColumn<bool>("foldersKept");
-    QTest::newRow("keep settings") << MessageButton::No
-                                   << QStringList{"grace note timer", "box: Clear settings ?", "remember folders"}
-                                   << true;
-    QTest::newRow("clear settings") << MessageButton::Yes
-                                    << QStringList{"grace note timer", "box: Clear settings ?", "forget folders"}
-                                    << false;
+    QTest::newRow("keep settings")
+        << MessageButton::No
+        << QStringList{"reported ClosingReached", "showMessage: Clear settings ?", "reported SettingsKept"} << true;
+    QTest::newRow("clear settings")
+        << MessageButton::Yes
+        << QStringList{"reported ClosingReached", "showMessage: Clear settings ?", "reported SettingsCleared"} << false;
 }
 
 void tst_RunDriver::cancelAtReview()
@@ -258,20 +279,20 @@ void tst_RunDriver::cancelAtReview()
     Fixture f;
     QVERIFY(f.addSources({"a.jpg"}));
     RenameOptions options = f.options();
-    options.LastFromFolder = f.from;
-    options.LastToFolder = f.to;
+    options.lastFromFolder = f.from;
+    options.lastToFolder = f.to;
     RunState state;
-    state.SequenceNumber = 7;
+    state.sequenceNumber = 7;
     const auto session = runWith(options, state, *m_native, [&](RecordingHost &host) {
         host.answers = {MessageButton::Cancel, clearAnswer};
     });
     RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses, QStringList({"Checking ...", "Preflight Check ...", ""}));
-    QCOMPARE(host.events.mid(host.events.indexOf("box: Review before proceeding ...") + 2), closingEvents);
+    QCOMPARE(host.events.mid(host.events.indexOf("showMessage: Review before proceeding ...") + 2), closingEvents);
     // What the window then does with the folders, shown and stored, its own tests show.
     QCOMPARE(session->result.closingAnswer, foldersKept ? ClosingAnswer::KeepSettings : ClosingAnswer::ClearSettings);
-    QCOMPARE(state.SequenceNumber, 0);
+    QCOMPARE(state.sequenceNumber, 0);
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg"}));
     QVERIFY(folderEntries(f.to).isEmpty());
 }
@@ -300,21 +321,21 @@ void tst_RunDriver::refusals()
         QVERIFY(writeFile(f.from + QString::number(i) + QStringLiteral(".jpg"), "x"));
     RenameOptions options = f.options();
     if (!fromExists)
-        options.FromFolder = f.root.filePath(QStringLiteral("missing/"));
-    options.FilterOn = !filter.isEmpty();
-    options.FilterText = filter;
+        options.fromFolder = f.root.filePath(QStringLiteral("missing/"));
+    options.filterOn = !filter.isEmpty();
+    options.filterText = filter;
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
 
     QCOMPARE(host.messages.size(), 1);
-    const MessageBoxRequest refusal{prompt + options.FromFolder, QStringLiteral("Quillet"), MessageButtons::Ok,
+    const MessageBoxRequest refusal{prompt + options.fromFolder, QStringLiteral("Quillet"), MessageButtons::Ok,
                                     MessageButton::Ok, MessageIcon::None, {}};
     QVERIFY(host.messages.at(0) == refusal);
     QCOMPARE(host.statuses.last(), ErrorStatus);
-    QVERIFY(!host.events.contains("grace note timer"));
+    QVERIFY(!host.events.contains("reported ClosingReached"));
     QCOMPARE(session->result.closingAnswer, ClosingAnswer::NotAsked);
-    QVERIFY(!host.events.contains("remember folders") && !host.events.contains("forget folders"));
+    QVERIFY(!host.events.contains("reported SettingsKept") && !host.events.contains("reported SettingsCleared"));
     QVERIFY(folderEntries(f.to).isEmpty());
 }
 
@@ -332,7 +353,7 @@ void tst_RunDriver::limitAcceptsExactly9999()
 
     QCOMPARE(host.messages.size(), 2);
     QCOMPARE(host.messages.at(0).title, QStringLiteral("Review before proceeding ..."));
-    QCOMPARE(state.FileCount, 9999);
+    QCOMPARE(state.fileCount, 9999);
     QVERIFY(folderEntries(f.to).isEmpty());
 }
 
@@ -363,11 +384,11 @@ void tst_RunDriver::names_data()
     QTest::addColumn<QStringList>("existing");
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<ExtensionMode>("mode");
-    QTest::addColumn<QString>("extensionBox");
+    QTest::addColumn<QString>("extensionText"); // as typed
     QTest::addColumn<bool>("limitZeros");
     QTest::addColumn<bool>("preventOverwrite");
     QTest::addColumn<QStringList>("toFolder"); // name=content afterwards
-    QTest::addColumn<QString>("extensionBoxAfter");
+    QTest::addColumn<QString>("cleanedExtension");
 
     QStringList twelve;
     for (int i = 1; i <= 12; ++i)
@@ -409,28 +430,28 @@ void tst_RunDriver::names()
     QFETCH(QStringList, existing);
     QFETCH(QString, prefix);
     QFETCH(ExtensionMode, mode);
-    QFETCH(QString, extensionBox);
+    QFETCH(QString, extensionText);
     QFETCH(bool, limitZeros);
     QFETCH(bool, preventOverwrite);
     QFETCH(QStringList, toFolder);
-    QFETCH(QString, extensionBoxAfter);
+    QFETCH(QString, cleanedExtension);
 
     Fixture f;
     QVERIFY(f.addSources(sources));
     QVERIFY(f.addExisting(existing));
     RenameOptions options = f.options();
-    options.FilePrefix = prefix;
-    options.ExtensionMode = mode;
-    options.ExtensionText = extensionBox;
-    options.LimitZeros = limitZeros;
-    options.PreventOverwrite = preventOverwrite;
+    options.filePrefix = prefix;
+    options.extensionMode = mode;
+    options.extensionText = extensionText;
+    options.limitZeros = limitZeros;
+    options.preventOverwrite = preventOverwrite;
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
 
     QCOMPARE(host.statuses.last(), CopyDone);
     QCOMPARE(folderContents(f.to), toFolder);
-    QCOMPARE(host.extensionBox, extensionBoxAfter);
+    QCOMPARE(host.extensionText, cleanedExtension);
 }
 
 void tst_RunDriver::sameFolder_data()
@@ -457,13 +478,13 @@ void tst_RunDriver::sameFolder()
     Fixture f;
     QVERIFY(f.addSources(sources));
     RenameOptions options = f.options();
-    options.ToFolder = f.from;
-    options.PreventOverwrite = preventOverwrite;
+    options.toFolder = f.from;
+    options.preventOverwrite = preventOverwrite;
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
 
-    QVERIFY(state.SameFolder);
+    QVERIFY(state.sameFolder);
     QVERIFY(host.messages.at(0).text.startsWith("The files to be renamed are from the folder:\r\n"));
     QCOMPARE(host.statuses.last(), lastStatus);
     QCOMPARE(folderContents(f.from), folder);
@@ -478,12 +499,12 @@ void tst_RunDriver::folderTextsDifferingInCaseAreTwoFolders()
     QVERIFY(f.addSources({"a.jpg"}));
     QVERIFY(QDir(f.root.path()).mkdir("From"));
     RenameOptions options = f.options();
-    options.ToFolder = f.root.filePath("From/");
+    options.toFolder = f.root.filePath("From/");
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
 
-    QVERIFY(!state.SameFolder);
+    QVERIFY(!state.sameFolder);
     QVERIFY(host.messages.at(0).text.startsWith("The files to be copied and renamed are from the folder:\r\n"));
     QCOMPARE(host.statuses.last(), CopyDone);
     QCOMPARE(folderContents(f.root.filePath("From")), QStringList({"01.jpg=a.jpg"}));
@@ -517,7 +538,7 @@ void tst_RunDriver::failures()
     Fixture f;
     QVERIFY(f.addSources({"a.jpg", "b.jpg", "c.jpg"}));
     RenameOptions options = f.options();
-    options.DeleteAfterSuccess = false;
+    options.deleteAfterSuccess = false;
     FaultFileSystem fileSystem(*m_native);
     switch (fault) {
     case Fault::CopyOfB:
@@ -533,8 +554,8 @@ void tst_RunDriver::failures()
         QVERIFY(QDir(f.to).removeRecursively());
         break;
     case Fault::FilterOnlyDots:
-        options.FilterOn = true;
-        options.FilterText = QStringLiteral(". .");
+        options.filterOn = true;
+        options.filterText = QStringLiteral(". .");
         break;
     }
     RunState state;
@@ -543,10 +564,10 @@ void tst_RunDriver::failures()
 
     statusesAtEnd.replaceInStrings(QStringLiteral("{to}"), f.to);
     QCOMPARE(host.statuses.mid(host.statuses.size() - statusesAtEnd.size()), statusesAtEnd);
-    QVERIFY(!host.events.contains("grace note timer"));
-    QVERIFY(!host.events.contains("box: Clear settings ?"));
+    QVERIFY(!host.events.contains("reported ClosingReached"));
+    QVERIFY(!host.events.contains("showMessage: Clear settings ?"));
     QCOMPARE(session->result.closingAnswer, ClosingAnswer::NotAsked);
-    QVERIFY(!host.events.contains("remember folders") && !host.events.contains("forget folders"));
+    QVERIFY(!host.events.contains("reported SettingsKept") && !host.events.contains("reported SettingsCleared"));
     if (QFileInfo::exists(f.to))
         QCOMPARE(folderContents(f.to), toFolder);
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
@@ -574,7 +595,7 @@ void tst_RunDriver::deleteSendsOriginalsToTrash()
     QVERIFY(f.addSources({"a.jpg", "b.jpg", "ro.jpg"}));
     QVERIFY(makeReadOnly(f.from + "ro.jpg"));
     RenameOptions options = f.options();
-    options.DeleteAfterSuccess = true;
+    options.deleteAfterSuccess = true;
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
@@ -604,7 +625,7 @@ void tst_RunDriver::originalsNoTrashTakesEndInError()
 
     const std::unique_ptr<platform::FileSystem> fileSystem = platform::makeNativeFileSystem();
     RenameOptions options = f.options();
-    options.DeleteAfterSuccess = true;
+    options.deleteAfterSuccess = true;
     RunState state;
     const auto session = runWith(options, state, *fileSystem);
     const RecordingHost &host = session->host;
@@ -617,8 +638,8 @@ void tst_RunDriver::originalsNoTrashTakesEndInError()
     QVERIFY2(result.originalsLeftReason.contains("Trash is not a folder"), qPrintable(result.originalsLeftReason));
     QCOMPARE(host.statuses.last(), statustext::errorEnding());
     QVERIFY(!host.statuses.contains(CopyDone));
-    QVERIFY(!host.events.contains("grace note timer"));
-    QVERIFY(!host.events.contains("box: Clear settings ?"));
+    QVERIFY(!host.events.contains("reported ClosingReached"));
+    QVERIFY(!host.events.contains("showMessage: Clear settings ?"));
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
 }
@@ -635,14 +656,14 @@ void tst_RunDriver::numberingAfterErrorAndAfterCompletion()
     const auto session = runWith(options, state, fileSystem);
     RecordingHost &host = session->host;
     QCOMPARE(host.statuses.last(), ErrorStatus);
-    QCOMPARE(state.SequenceNumber, 2);
+    QCOMPARE(state.sequenceNumber, 2);
 
     // The next run goes on from where the failed one stopped, then ends and starts over.
     fileSystem.failCopyOf = nullptr;
     QVERIFY(QDir(f.to).removeRecursively() && QDir().mkpath(f.to));
     session->driver.run(options, state);
     QCOMPARE(folderContents(f.to), QStringList({"03.jpg=a.jpg", "04.jpg=b.jpg"}));
-    QCOMPARE(state.SequenceNumber, 0);
+    QCOMPARE(state.sequenceNumber, 0);
 
     QVERIFY(QDir(f.to).removeRecursively() && QDir().mkpath(f.to));
     session->driver.run(options, state);
@@ -678,12 +699,86 @@ void tst_RunDriver::filesystemCallsPerFile()
     QCOMPARE(fileSystem.copies, 3);
 }
 
+// The plan and the run work from one reading of the To folder; only a To folder that
+// changed at the review, or was made after it, is read again, and its new file is then
+// seen as the run always saw it.
+void tst_RunDriver::toFolderIsReadOncePerRun_data()
+{
+    QTest::addColumn<bool>("showsPlan");
+    QTest::addColumn<MessageButton>("reviewAnswer");
+    QTest::addColumn<bool>("preventOverwrite");
+    QTest::addColumn<QString>("putAtReview"); // a file another program puts in the To folder
+    QTest::addColumn<bool>("toFolderMissing"); // and made by the run
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<QStringList>("toAfter");
+
+    QTest::newRow("run with its plan") << true << MessageButton::Ok << true << "" << false << 1
+                                       << QStringList{"01.jpg=old:01.jpg", "02.jpg=a.jpg", "03.jpg=b.jpg"};
+    QTest::newRow("dry run") << true << MessageButton::Cancel << true << "" << false << 1
+                             << QStringList{"01.jpg=old:01.jpg"};
+    QTest::newRow("run without a plan") << false << MessageButton::Ok << true << "" << false << 1
+                                        << QStringList{"01.jpg=old:01.jpg", "02.jpg=a.jpg", "03.jpg=b.jpg"};
+    QTest::newRow("file put there at the review") << true << MessageButton::Ok << true << "02.jpg" << false << 2
+        << QStringList{"01.jpg=old:01.jpg", "02.jpg=intruder", "03.jpg=a.jpg", "04.jpg=b.jpg"};
+    QTest::newRow("file put there at the review/overwriting allowed")
+        << true << MessageButton::Ok << false << "02.jpg" << false << 2
+        << QStringList{"01.jpg=a.jpg", "02.jpg=b.jpg"};
+    QTest::newRow("To folder made by the run") << true << MessageButton::Ok << true << "" << true << 1
+                                               << QStringList{"01.jpg=a.jpg", "02.jpg=b.jpg"};
+}
+
+void tst_RunDriver::toFolderIsReadOncePerRun()
+{
+    QFETCH(bool, showsPlan);
+    QFETCH(MessageButton, reviewAnswer);
+    QFETCH(bool, preventOverwrite);
+    QFETCH(QString, putAtReview);
+    QFETCH(bool, toFolderMissing);
+    QFETCH(int, reads);
+    QFETCH(QStringList, toAfter);
+
+    Fixture f;
+    QVERIFY(f.addSources({"a.jpg", "b.jpg"}));
+    if (toFolderMissing)
+        QVERIFY(QDir(f.to).removeRecursively());
+    else
+        QVERIFY(f.addExisting({"01.jpg"}));
+    // Folders written a moment ago tell nothing by their times; these were written before.
+    for (const QString &folder : {f.from, f.to}) {
+        std::error_code error;
+        if (QFileInfo(folder).isDir())
+            std::filesystem::last_write_time(folder.toStdString(),
+                                             std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1),
+                                             error);
+        QVERIFY(!error);
+    }
+    RenameOptions options = f.options();
+    options.preventOverwrite = preventOverwrite;
+    options.makesToFolder = toFolderMissing;
+    RunState state;
+    ToFolderReads fileSystem(*m_native);
+    const auto session = runWith(options, state, fileSystem, [&](RecordingHost &host) {
+        host.plans = showsPlan;
+        host.answers = {reviewAnswer};
+        host.onShowMessage = [&](const MessageBoxRequest &request) {
+            if (request.buttons == MessageButtons::OkCancel && !putAtReview.isEmpty())
+                QVERIFY(writeFile(f.to + putAtReview, "intruder"));
+        };
+    });
+
+    QCOMPARE(fileSystem.reads, reads);
+    QCOMPARE(folderContents(f.to), toAfter);
+    QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
+    QCOMPARE(session->result.outcome,
+             reviewAnswer == MessageButton::Ok ? RunOutcome::Done : RunOutcome::CancelledAtReview);
+}
+
 void tst_RunDriver::failedCopyNeverDeletesOriginal()
 {
     Fixture f;
     QVERIFY(f.addSources({"a.jpg", "b.jpg", "c.jpg"}));
     RenameOptions options = f.options();
-    options.DeleteAfterSuccess = true;
+    options.deleteAfterSuccess = true;
     RunState state;
     FaultFileSystem fileSystem(*m_native);
     fileSystem.failCopyOf = [](const std::string &from, const std::string &) { return from.ends_with("/b.jpg"); };
@@ -730,10 +825,10 @@ void tst_RunDriver::notYetCopiedSourceIsNeverOverwritten()
     if (!readOnly.isEmpty())
         QVERIFY(makeReadOnly(f.from + readOnly));
     RenameOptions options = f.options();
-    options.ToFolder = toText == "same" ? f.from : f.from.chopped(1);
-    options.FilePrefix = prefix;
-    options.PreventOverwrite = false;
-    options.DeleteAfterSuccess = true;
+    options.toFolder = toText == "same" ? f.from : f.from.chopped(1);
+    options.filePrefix = prefix;
+    options.preventOverwrite = false;
+    options.deleteAfterSuccess = true;
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
@@ -809,10 +904,10 @@ void tst_RunDriver::newNameStaysInsideToFolder()
     QVERIFY(QDir(f.to).mkdir("sub"));
     QVERIFY(QDir(f.to).mkdir("01.d"));
     RenameOptions options = f.options();
-    options.FilePrefix = prefix;
-    options.ExtensionMode = mode;
-    options.ExtensionText = extension;
-    options.PreventOverwrite = false;
+    options.filePrefix = prefix;
+    options.extensionMode = mode;
+    options.extensionText = extension;
+    options.preventOverwrite = false;
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
@@ -829,9 +924,9 @@ void tst_RunDriver::folderTextsWithoutTrailingSeparator()
     Fixture f;
     QVERIFY(f.addSources({"a.jpg"}));
     RenameOptions options = f.options();
-    options.FromFolder = f.from.chopped(1);
-    options.ToFolder = f.to.chopped(1);
-    options.DeleteAfterSuccess = true;
+    options.fromFolder = f.from.chopped(1);
+    options.toFolder = f.to.chopped(1);
+    options.deleteAfterSuccess = true;
     RunState state;
     const auto session = runWith(options, state, *m_native);
     RecordingHost &host = session->host;
@@ -873,15 +968,15 @@ void tst_RunDriver::editsDuringRunApplyToNextRun()
     Fixture f;
     QVERIFY(f.addSources({"a.jpg", "b.jpg", "c.jpg"}));
     RenameOptions options = f.options();
-    options.ExtensionText = QStringLiteral(".png ");
+    options.extensionText = QStringLiteral(".png ");
     RunState state;
     const auto session = runWith(options, state, *m_native, [&](RecordingHost &host) {
         host.onProcessEvents = [&] {
-            options.FilePrefix = QStringLiteral("edited");
-            options.DeleteAfterSuccess = true;
-            options.PreventOverwrite = false;
-            options.ToFolder = f.from;
-            state.SequenceNumber = 0; // as a reset of the options does
+            options.filePrefix = QStringLiteral("edited");
+            options.deleteAfterSuccess = true;
+            options.preventOverwrite = false;
+            options.toFolder = f.from;
+            state.sequenceNumber = 0; // as a reset of the options does
         };
     });
     RecordingHost &host = session->host;
@@ -890,7 +985,7 @@ void tst_RunDriver::editsDuringRunApplyToNextRun()
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg", "03.jpg=c.jpg"}));
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
     // The run's own write-back still reaches the window.
-    QCOMPARE(host.extensionBox, QStringLiteral("png"));
+    QCOMPARE(host.extensionText, QStringLiteral("png"));
     QCOMPARE(session->result.cleanedExtensionText, QStringLiteral("png"));
 }
 
@@ -899,7 +994,7 @@ void tst_RunDriver::closingWindowStopsRunAtOnce()
     Fixture f;
     QVERIFY(f.addSources({"a.jpg", "b.jpg", "c.jpg"}));
     RenameOptions options = f.options();
-    options.DeleteAfterSuccess = true;
+    options.deleteAfterSuccess = true;
     RunState state;
     const auto session = runWith(options, state, *m_native, [&](RecordingHost &host) {
         host.onProcessEvents = [&] { host.stop = true; };
@@ -909,7 +1004,7 @@ void tst_RunDriver::closingWindowStopsRunAtOnce()
     QCOMPARE(host.statuses.mid(3), QStringList({"01", "Changing a.jpg to " + f.to + "01.jpg"}));
     QCOMPARE(host.messages.size(), 1);
     QCOMPARE(session->result.closingAnswer, ClosingAnswer::NotAsked);
-    QVERIFY(!host.events.contains("remember folders") && !host.events.contains("forget folders"));
+    QVERIFY(!host.events.contains("reported SettingsKept") && !host.events.contains("reported SettingsCleared"));
     QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg"}));
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"}));
     QVERIFY(!session->driver.running());
@@ -921,7 +1016,7 @@ void tst_RunDriver::closingWindowAbandonsLongCopy()
     const QByteArray big(64 * 1024 * 1024, 'v');
     QVERIFY(writeFile(f.from + "big.mov", big));
     RenameOptions options = f.options();
-    options.DeleteAfterSuccess = true;
+    options.deleteAfterSuccess = true;
     RunState state;
     const auto session = runWith(options, state, *m_native, [&](RecordingHost &host) {
         host.onProcessEvents = [&] { host.stop = true; };
@@ -961,8 +1056,8 @@ void tst_RunDriver::closingWindowDuringThePlan()
     QVERIFY(f.addExisting(takenNames));
     const QStringList toBefore = folderContents(f.to);
     RenameOptions options = f.options();
-    options.PreventOverwrite = true;
-    options.DeleteAfterSuccess = true;
+    options.preventOverwrite = true;
+    options.deleteAfterSuccess = true;
     RunState state;
     RecordingHost host(options);
     host.onProcessEvents = [&] { host.stop = true; };
@@ -976,7 +1071,7 @@ void tst_RunDriver::closingWindowDuringThePlan()
     QCOMPARE(fileSystem.copies, 0);
     QCOMPARE(fileSystem.trashMoves, 0);
     QCOMPARE(result.closingAnswer, ClosingAnswer::NotAsked);
-    QVERIFY(!host.events.contains("remember folders") && !host.events.contains("forget folders"));
+    QVERIFY(!host.events.contains("reported SettingsKept") && !host.events.contains("reported SettingsCleared"));
     QCOMPARE(folderContents(f.to), toBefore);
     QCOMPARE(folderEntries(f.from).size(), sources);
     QVERIFY(!driver.running());
@@ -1008,8 +1103,8 @@ void tst_RunDriver::closingWindowWhileWalkingTakenNames()
     }
     QVERIFY(f.addExisting(taken));
     RenameOptions options = f.options();
-    options.PreventOverwrite = true;
-    options.DeleteAfterSuccess = true;
+    options.preventOverwrite = true;
+    options.deleteAfterSuccess = true;
     RunState state;
     FaultFileSystem fileSystem(*m_native);
     int testsAtReview = -1;
@@ -1032,9 +1127,9 @@ void tst_RunDriver::closingWindowWhileWalkingTakenNames()
     QCOMPARE(fileSystem.copies, 0);
     QCOMPARE(fileSystem.trashMoves, 0);
     QCOMPARE(host.messages.size(), 1);
-    QVERIFY(!host.events.contains("grace note timer"));
+    QVERIFY(!host.events.contains("reported ClosingReached"));
     QCOMPARE(session->result.closingAnswer, ClosingAnswer::NotAsked);
-    QVERIFY(!host.events.contains("remember folders") && !host.events.contains("forget folders"));
+    QVERIFY(!host.events.contains("reported SettingsKept") && !host.events.contains("reported SettingsCleared"));
     QCOMPARE(folderContents(f.to), toBefore);
     QCOMPARE(folderContents(f.from), QStringList({"a.jpg=a.jpg", "b.jpg=b.jpg"}));
     QVERIFY(!session->driver.running());

@@ -88,7 +88,7 @@ void tst_RunJournal::pathsComeBackByteForByte()
     journal.trashed(from, true, "/home/u/.local/share/Trash/files/" + name.toStdString());
     journal.runEnds();
 
-    const JournalContents read = ReadJournal(journal.filePath());
+    const JournalContents read = readJournal(journal.filePath());
     QVERIFY(read.found);
     QCOMPARE(read.copies.size(), std::size_t(1));
     QCOMPARE(read.copies[0].source, from);
@@ -116,7 +116,7 @@ void tst_RunJournal::runThatChangesNothingKeepsTheLastJournal()
     journal.runBegins("/a/", "/b/");
     journal.runEnds();
 
-    const JournalContents read = ReadJournal(journal.filePath());
+    const JournalContents read = readJournal(journal.filePath());
     QCOMPARE(read.copies.size(), std::size_t(1));
     QCOMPARE(read.copies[0].target, std::string("/b/01"));
 }
@@ -135,7 +135,7 @@ void tst_RunJournal::stepsBegunAndNotAnsweredStayOpen()
     journal.copyBegins("/a/y", "/b/03");
     // Killed here: no answers, no end.
 
-    const JournalContents read = ReadJournal(journal.filePath());
+    const JournalContents read = readJournal(journal.filePath());
     QCOMPARE(read.copies.size(), std::size_t(3));
     QVERIFY(read.copies[0].failed && !read.copies[0].made);
     QVERIFY(read.copies[1].made && !read.copies[1].failed);
@@ -151,7 +151,7 @@ void tst_RunJournal::eachStepIsOnDiskBeforeItIsTaken()
     QTemporaryDir state;
     QVERIFY(state.isValid());
     RunJournal journal(state.path());
-    const auto read = [&] { return ReadJournal(journal.filePath()); };
+    const auto read = [&] { return readJournal(journal.filePath()); };
     journal.runBegins("/a/", "/b/");
     journal.copyBegins("/a/x", "/b/01");
     QCOMPARE(read().copies.size(), std::size_t(1));
@@ -187,7 +187,7 @@ void tst_RunJournal::pathOutsideTheRunsFoldersNamesNoneOfTheirs()
     journal.trashBegins("/a/../x", {1, 5, 3, 4});
     journal.runEnds();
 
-    const JournalContents read = ReadJournal(journal.filePath());
+    const JournalContents read = readJournal(journal.filePath());
     QCOMPARE(read.from, std::string("/a/"));
     QCOMPARE(read.to, std::string("/b/"));
     QCOMPARE(read.copies.size(), std::size_t(1));
@@ -222,7 +222,7 @@ void tst_RunJournal::cutShortAnywhereReadsWhatCameBefore()
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             QCOMPARE(file.write(full.left(cut)), cut);
         }
-        const JournalContents read = ReadJournal(journal.filePath());
+        const JournalContents read = readJournal(journal.filePath());
         if (cut < qsizetype(sizeof "quillet-journal 2")) {
             QVERIFY2(!read.found || !read.refusal.isEmpty(), qPrintable(QString::number(cut)));
             continue;
@@ -263,7 +263,7 @@ void tst_RunJournal::firstVersionIsRead()
     file.close();
     QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 
-    const JournalContents read = ReadJournal(path);
+    const JournalContents read = readJournal(path);
     QVERIFY(read.found && read.refusal.isEmpty() && read.undone);
     QCOMPARE(read.to, std::string("/b c/"));
     QCOMPARE(read.copies.size(), std::size_t(1));
@@ -287,7 +287,7 @@ void tst_RunJournal::replacementsAreRecorded()
     journal.replaced("/b/02", false, std::string());
     journal.runEnds();
 
-    const JournalContents read = ReadJournal(journal.filePath());
+    const JournalContents read = readJournal(journal.filePath());
     QCOMPARE(read.trashes.size(), std::size_t(2));
     QVERIFY(read.trashes[0].replaced && read.trashes[0].done && !read.trashes[0].failed);
     QCOMPARE(read.trashes[0].source, std::string("/b/01"));
@@ -331,7 +331,7 @@ void tst_RunJournal::linkAtTheJournalIsReplacedNeverWrittenThrough()
     QVERIFY(journal.intact());
     QCOMPARE(contentOf(victim), QByteArray("precious"));
     QVERIFY(S_ISREG(modeOf(journal.filePath())));
-    QCOMPARE(ReadJournal(journal.filePath()).copies.size(), std::size_t(1));
+    QCOMPARE(readJournal(journal.filePath()).copies.size(), std::size_t(1));
 }
 
 void tst_RunJournal::stateFolderThatIsALinkIsLeftAlone()
@@ -352,7 +352,7 @@ void tst_RunJournal::stateFolderThatIsALinkIsLeftAlone()
     QVERIFY(!journal.intact());
     QCOMPARE(modeOf(elsewhere) & 07777, 0755);
     QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
-    QVERIFY(!ReadJournal(journal.filePath()).refusal.isEmpty());
+    QVERIFY(!readJournal(journal.filePath()).refusal.isEmpty());
 }
 #endif
 

@@ -119,11 +119,11 @@ struct World {
     bool run(bool deleteAfter, bool prevent = true, platform::FileSystem *through = nullptr)
     {
         RenameOptions options;
-        options.FromFolder = QFile::decodeName(from) + u'/';
-        options.ToFolder = QFile::decodeName(to) + u'/';
-        options.PreventOverwrite = prevent;
-        options.DeleteAfterSuccess = deleteAfter;
-        options.ExtensionDescription = QStringLiteral("as they were");
+        options.fromFolder = QFile::decodeName(from) + u'/';
+        options.toFolder = QFile::decodeName(to) + u'/';
+        options.preventOverwrite = prevent;
+        options.deleteAfterSuccess = deleteAfter;
+        options.extensionDescription = QStringLiteral("as they were");
         RunState runState;
         RecordingHost host(options);
         RunJournal runJournal(QFile::decodeName(state));
@@ -134,9 +134,9 @@ struct World {
 
     UndoPlan undo(const QByteArray &journalPath = QByteArray())
     {
-        UndoPlan plan = PlanUndo(QFile::decodeName(journalPath.isEmpty() ? journal() : journalPath),
+        UndoPlan plan = planUndo(QFile::decodeName(journalPath.isEmpty() ? journal() : journalPath),
                                  QFile::decodeName(trash));
-        CarryOutUndo(plan);
+        carryOutUndo(plan);
         return plan;
     }
 
@@ -152,7 +152,7 @@ QStringList stepTexts(const UndoPlan &plan)
     QStringList texts;
     for (const UndoStep &step : plan.steps)
         if (step.state != UndoStep::State::Done && step.state != UndoStep::State::AlreadyDone)
-            texts << UndoStepText(step);
+            texts << undoStepText(step);
     return texts;
 }
 
@@ -206,7 +206,7 @@ void tst_Undo::plainRunIsUndoneInFull()
     QCOMPARE(folderContents(w.to), QByteArrayList({"01.jpg=a", "02.jpg=b"}));
 
     UndoPlan plan = w.undo();
-    QVERIFY2(UndoComplete(plan), qPrintable(stepTexts(plan).join(u'\n')));
+    QVERIFY2(undoComplete(plan), qPrintable(stepTexts(plan).join(u'\n')));
     QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a", "b.jpg=b"}));
     QCOMPARE(folderEntries(w.to), QByteArrayList());
     QCOMPARE(w.trashNames(), QByteArrayList());
@@ -214,7 +214,7 @@ void tst_Undo::plainRunIsUndoneInFull()
 
     // Asked again, every step is seen as done.
     plan = w.undo();
-    QVERIFY(UndoComplete(plan));
+    QVERIFY(undoComplete(plan));
     QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a", "b.jpg=b"}));
 }
 
@@ -266,7 +266,7 @@ void tst_Undo::hostileJournals()
     const QByteArray victim = w.outside + "/victim.txt";
     QByteArray journal = w.journal();
     if (version == 1) {
-        const QByteArray first = asFirstVersion(ReadJournal(QFile::decodeName(journal)));
+        const QByteArray first = asFirstVersion(readJournal(QFile::decodeName(journal)));
         QVERIFY(::unlink(journal.constData()) == 0 && writeFile(journal, first, 0600));
     }
     qint64 changed = 0;
@@ -377,7 +377,7 @@ void tst_Undo::hostileJournals()
 
     UndoPlan plan = w.undo(journal);
 
-    QVERIFY(!UndoComplete(plan));
+    QVERIFY(!undoComplete(plan));
     QCOMPARE(folderContents(w.outside), outsideBefore);
     if (refusedWhole) {
         QVERIFY(!plan.refusal.isEmpty());
@@ -478,7 +478,7 @@ void tst_Undo::originalsComeBackBeforeCopiesGo()
 
     const UndoPlan plan = w.undo();
 
-    QVERIFY(!UndoComplete(plan));
+    QVERIFY(!undoComplete(plan));
     // Whatever could not come back still has both its copy and its entry in the trash.
     const bool movedAway = meddle == QLatin1String("rename from");
     QCOMPARE(folderContents(w.to), movedAway ? QByteArrayList({"01.jpg=a", "02.jpg=b"}) : QByteArrayList({"02.jpg=b"}));
@@ -527,7 +527,7 @@ void tst_Undo::copyIsRemovedOnlyWhileProvablyTheRunsOwn()
 
     const UndoPlan plan = w.undo();
 
-    QVERIFY(!UndoComplete(plan));
+    QVERIFY(!undoComplete(plan));
     QCOMPARE(readFile(copy), expected);
     QCOMPARE(readFile(w.from + "/a.jpg"), QByteArray("original"));
     QCOMPARE(stepTexts(plan), QStringList{QStringLiteral("Left %1: it changed since the run").arg(QFile::decodeName(copy))});
@@ -559,7 +559,7 @@ void tst_Undo::namesAreBytes()
 
     const UndoPlan plan = w.undo();
 
-    QVERIFY2(UndoComplete(plan), qPrintable(stepTexts(plan).join(u'\n')));
+    QVERIFY2(undoComplete(plan), qPrintable(stepTexts(plan).join(u'\n')));
     QCOMPARE(folderContents(w.from), QByteArrayList({"b\x01\n.jpg=control bytes", name + "=latin-1 name"}));
     QCOMPARE(folderEntries(w.to), QByteArrayList());
     QCOMPARE(w.trashNames(), QByteArrayList());
@@ -580,7 +580,7 @@ void tst_Undo::replacedFilesComeBack()
 
     const UndoPlan plan = w.undo();
 
-    QVERIFY2(UndoComplete(plan), qPrintable(stepTexts(plan).join(u'\n')));
+    QVERIFY2(undoComplete(plan), qPrintable(stepTexts(plan).join(u'\n')));
     QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a", "b.jpg=b"}));
     QCOMPARE(folderContents(w.to), QByteArrayList({"01.jpg=old 01", "02.jpg=old 02"}));
     QCOMPARE(w.trashNames(), QByteArrayList());
@@ -603,7 +603,7 @@ void tst_Undo::replacedFileThatCannotGoToTheTrashStays()
     QCOMPARE(refusing.copies, 0);
     // Nothing is there to take back.
     const UndoPlan plan = w.undo();
-    QVERIFY(UndoComplete(plan));
+    QVERIFY(undoComplete(plan));
     QCOMPARE(folderContents(w.to), QByteArrayList({"01.jpg=old 01"}));
 }
 
@@ -617,8 +617,8 @@ void tst_Undo::oneRunAtATime()
         QVERIFY(RunLock(QFile::decodeName(w.state)).busy());
 
         RenameOptions options;
-        options.FromFolder = QFile::decodeName(w.from) + u'/';
-        options.ToFolder = QFile::decodeName(w.to) + u'/';
+        options.fromFolder = QFile::decodeName(w.from) + u'/';
+        options.toFolder = QFile::decodeName(w.to) + u'/';
         RunState state;
         RecordingHost host(options);
         RunJournal journal(QFile::decodeName(w.state));
@@ -662,9 +662,9 @@ void tst_Undo::lockThatCannotBeHeldStopsTheRun()
         QVERIFY(::symlink((w.base + "/nowhere").constData(), at.constData()) == 0);
 
     RenameOptions options;
-    options.FromFolder = QFile::decodeName(w.from) + u'/';
-    options.ToFolder = QFile::decodeName(w.to) + u'/';
-    options.DeleteAfterSuccess = true;
+    options.fromFolder = QFile::decodeName(w.from) + u'/';
+    options.toFolder = QFile::decodeName(w.to) + u'/';
+    options.deleteAfterSuccess = true;
     RunState state;
     RecordingHost host(options);
     RunJournal journal(QFile::decodeName(w.state));
@@ -739,7 +739,7 @@ void tst_Undo::actsOnlyInTheRunsOwnFolders()
 
     const UndoPlan plan = w.undo();
 
-    QVERIFY(!UndoComplete(plan));
+    QVERIFY(!undoComplete(plan));
     // Nothing went into, or out of, a folder that is not the run's.
     QCOMPARE(folderContents(w.outside), QByteArrayList({"keep.txt=the victim's"}));
     if (meddle == QLatin1String("move to")) {
@@ -831,15 +831,15 @@ void tst_Undo::folderOfADiskMountedAgain()
         QVERIFY(putBackCopy("a"));
     }
 
-    UndoPlan plan = PlanUndo(QFile::decodeName(w.journal()), QFile::decodeName(w.trash));
+    UndoPlan plan = planUndo(QFile::decodeName(w.journal()), QFile::decodeName(w.trash));
     QStringList texts;
     for (const UndoStep &step : plan.steps)
-        texts << UndoStepText(step);
-    CarryOutUndo(plan);
+        texts << undoStepText(step);
+    carryOutUndo(plan);
     for (const QString &text : stepTexts(plan))
         texts << text;
 
-    QCOMPARE(UndoComplete(plan), complete);
+    QCOMPARE(undoComplete(plan), complete);
     QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a"}));
     if (meddle == QLatin1String("remount"))
         QCOMPARE(folderEntries(w.to), QByteArrayList());
@@ -884,7 +884,7 @@ void tst_Undo::journalCutShortIsUndoneOnlyInPart()
 
     const UndoPlan plan = w.undo();
 
-    QCOMPARE(UndoComplete(plan), complete);
+    QCOMPARE(undoComplete(plan), complete);
     QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a", "b.jpg=b"}));
     QCOMPARE(folderEntries(w.to), QByteArrayList());
     if (!complete) {
@@ -894,9 +894,9 @@ void tst_Undo::journalCutShortIsUndoneOnlyInPart()
         return;
     }
     // Marked undone on a line of its own: the next undo finds nothing left to do.
-    QVERIFY(MarkJournalUndone(QFile::decodeName(w.journal())));
+    QVERIFY(markJournalUndone(QFile::decodeName(w.journal())));
     QVERIFY(readFile(w.journal()).endsWith("\nundone\n"));
-    QVERIFY(ReadJournal(QFile::decodeName(w.journal())).undone);
+    QVERIFY(readJournal(QFile::decodeName(w.journal())).undone);
 }
 
 void tst_Undo::recordsLeftInTheTrashGoOnlyWhenTheRunsOwn_data()
@@ -955,7 +955,7 @@ void tst_Undo::recordsLeftInTheTrashGoOnlyWhenTheRunsOwn()
 
     const UndoPlan plan = w.undo();
 
-    QVERIFY(UndoComplete(plan));
+    QVERIFY(undoComplete(plan));
     QCOMPARE(folderContents(w.from), QByteArrayList({"a.jpg=a", "b.jpg=b"}));
     QCOMPARE(folderEntries(w.to), QByteArrayList());
     QCOMPARE(QFile::exists(QFile::decodeName(record)), !removed);

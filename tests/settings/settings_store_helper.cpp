@@ -21,21 +21,21 @@ int main(int argc, char *argv[])
     const QString mode = QString::fromUtf8(argv[1]);
     if (mode == QLatin1String("read")) {
         const QByteArray value =
-            store.ReadSetting(QStringLiteral("Other"), QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4])).toUtf8();
+            store.readSetting(QStringLiteral("Other"), QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4])).toUtf8();
         std::fwrite(value.constData(), 1, std::size_t(value.size()), stdout);
         return 0;
     }
     if (mode == QLatin1String("write")) {
-        store.SetUpKeys();
-        store.WriteSetting(QStringLiteral("Other"), QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]));
+        store.setUpKeys();
+        store.writeSetting(QStringLiteral("Other"), QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]));
         return 0;
     }
     if (mode == QLatin1String("write-loop")) {
-        store.SetUpKeys();
+        store.setUpKeys();
         const QString values[2] = {QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4])};
         for (unsigned long i = 0;; ++i) {
-            store.WriteSetting(QStringLiteral("Other"), QStringLiteral("LastFromFolder"), values[i % 2]);
-            store.WriteSetting(QStringLiteral("Other"), QStringLiteral("LastToFolder"), values[(i + 1) % 2]);
+            store.writeSetting(QStringLiteral("Other"), QStringLiteral("LastFromFolder"), values[i % 2]);
+            store.writeSetting(QStringLiteral("Other"), QStringLiteral("LastToFolder"), values[(i + 1) % 2]);
             if (i == 0) {
                 std::fputs("ready\n", stdout);
                 std::fflush(stdout);

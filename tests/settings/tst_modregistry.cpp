@@ -45,7 +45,7 @@ private:
     std::unique_ptr<platform::Registry> m_native;
     std::unique_ptr<OpenKeyTracker> m_tracker;
     std::unique_ptr<CloseRecorder> m_closes;
-    std::unique_ptr<modRegistry> m_registry;
+    std::unique_ptr<ModRegistry> m_registry;
     QStringList m_messages;
 };
 
@@ -64,7 +64,7 @@ void tst_modRegistry::init()
     m_tracker = std::make_unique<OpenKeyTracker>(*m_native);
     m_closes = std::make_unique<CloseRecorder>(*m_tracker);
     m_messages.clear();
-    m_registry = std::make_unique<modRegistry>(*m_closes, [this](const QString &text) { m_messages << text; });
+    m_registry = std::make_unique<ModRegistry>(*m_closes, [this](const QString &text) { m_messages << text; });
 }
 
 void tst_modRegistry::cleanup()
@@ -81,7 +81,7 @@ QString tst_modRegistry::write(const QString &keyPath, const QString &name, cons
                                platform::RegResult *result)
 {
     QString path = keyPath;
-    const platform::RegResult answer = m_registry->WriteRegistryString(path, name, value);
+    const platform::RegResult answer = m_registry->writeRegistryString(path, name, value);
     if (result)
         *result = answer;
     return path;
@@ -90,7 +90,7 @@ QString tst_modRegistry::write(const QString &keyPath, const QString &name, cons
 QString tst_modRegistry::read(const QString &keyPath, const QString &name)
 {
     QString path = keyPath;
-    return m_registry->ReadRegistryString(path, name);
+    return m_registry->readRegistryString(path, name);
 }
 
 void tst_modRegistry::splitKeyPath_data()
@@ -131,7 +131,7 @@ void tst_modRegistry::splitKeyPath()
     QFETCH(QStringList, messages);
 
     std::uint32_t splitRoot = 12345;
-    m_registry->SplitKeyPath(path, splitRoot);
+    m_registry->splitKeyPath(path, splitRoot);
     QCOMPARE(splitRoot, root);
     QCOMPARE(path, subKey);
     QCOMPARE(m_messages, messages);
@@ -160,7 +160,7 @@ void tst_modRegistry::rootKeyFromName()
 {
     QFETCH(QString, name);
     QFETCH(uint, root);
-    QCOMPARE(modRegistry::RootKeyFromName(name), root);
+    QCOMPARE(ModRegistry::rootKeyFromName(name), root);
 }
 
 void tst_modRegistry::malformedPathTouchesNothing_data()
@@ -179,7 +179,7 @@ void tst_modRegistry::malformedPathTouchesNothing()
     QFETCH(int, messageCount);
 
     QString createPath = path;
-    QCOMPARE(m_registry->CreateRegistryKey(createPath), platform::RegInvalidHandle);
+    QCOMPARE(m_registry->createRegistryKey(createPath), platform::RegInvalidHandle);
     platform::RegResult written = platform::RegSuccess;
     write(path, QStringLiteral("Name"), QStringLiteral("Value"), &written);
     QCOMPARE(written, platform::RegInvalidHandle);
@@ -204,7 +204,7 @@ void tst_modRegistry::writeToMissingKeyChangesNothing()
 void tst_modRegistry::keyExistsWithoutValues()
 {
     QString path = QStringLiteral("HKEY_CURRENT_USER\\Software\\Quillet\\Section");
-    QCOMPARE(m_registry->CreateRegistryKey(path), platform::RegSuccess);
+    QCOMPARE(m_registry->createRegistryKey(path), platform::RegSuccess);
     QCOMPARE(path, QStringLiteral("Software\\Quillet\\Section"));
     QCOMPARE(m_closes->closes, std::vector<platform::RegResult>{platform::RegSuccess});
 
@@ -222,10 +222,10 @@ void tst_modRegistry::createKeepsStoredValues()
 {
     const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\Quillet");
     QString path = key;
-    m_registry->CreateRegistryKey(path);
+    m_registry->createRegistryKey(path);
     write(key, QStringLiteral("Name"), QStringLiteral("kept"));
     path = key;
-    m_registry->CreateRegistryKey(path);
+    m_registry->createRegistryKey(path);
     QCOMPARE(read(key, QStringLiteral("Name")), QStringLiteral("kept"));
 }
 
@@ -255,7 +255,7 @@ void tst_modRegistry::readBack()
 
     const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\Quillet");
     QString path = key;
-    m_registry->CreateRegistryKey(path);
+    m_registry->createRegistryKey(path);
     platform::RegResult written = platform::RegFileNotFound;
     write(key, QStringLiteral("Value"), value, &written);
     QCOMPARE(written, platform::RegSuccess);
@@ -267,7 +267,7 @@ void tst_modRegistry::everyOperationClosesItsKey()
 {
     const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\Quillet");
     QString path = key;
-    m_registry->CreateRegistryKey(path);
+    m_registry->createRegistryKey(path);
     QCOMPARE(m_tracker->openKeys(), 0u);
     write(key, QStringLiteral("Long"), QString(1200, QLatin1Char('1')));
     QCOMPARE(m_tracker->openKeys(), 0u);

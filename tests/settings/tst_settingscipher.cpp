@@ -28,7 +28,7 @@ private slots:
 
 void tst_SettingsCipher::initTestCase()
 {
-    if (SettingsCipher::builtInKey() != QLatin1String("lighthouseMarmaladeJar"))
+    if (settingscipher::builtInKey() != QLatin1String("lighthouseMarmaladeJar"))
         QSKIP("built with another QUILLET_SETTINGS_KEY; the check vectors are for the default key");
 }
 
@@ -62,10 +62,10 @@ void tst_SettingsCipher::scrambleText()
     QFETCH(QString, text);
     QFETCH(QString, key);
     QFETCH(QString, scrambled);
-    QCOMPARE(SettingsCipher::ScrambleText(text, key), scrambled);
+    QCOMPARE(settingscipher::scrambleText(text, key), scrambled);
     // Every call starts again at the first key digit.
-    QCOMPARE(SettingsCipher::ScrambleText(text, key), scrambled);
-    QCOMPARE(SettingsCipher::UnscrambleText(scrambled, key), text);
+    QCOMPARE(settingscipher::scrambleText(text, key), scrambled);
+    QCOMPARE(settingscipher::unscrambleText(scrambled, key), text);
 }
 
 void tst_SettingsCipher::keyDigits_data()
@@ -84,7 +84,7 @@ void tst_SettingsCipher::keyDigits()
 {
     QFETCH(QString, key);
     QFETCH(QString, digits);
-    QCOMPARE(SettingsCipher::KeyDigits(key), digits);
+    QCOMPARE(settingscipher::keyDigits(key), digits);
 }
 
 void tst_SettingsCipher::byteToBits_data()
@@ -105,7 +105,7 @@ void tst_SettingsCipher::byteToBits()
 {
     QFETCH(int, value);
     QFETCH(QString, bits);
-    QCOMPARE(SettingsCipher::ByteToBits(static_cast<qint16>(value)), bits);
+    QCOMPARE(settingscipher::byteToBits(static_cast<qint16>(value)), bits);
 }
 
 void tst_SettingsCipher::bitsToByte_data()
@@ -127,7 +127,7 @@ void tst_SettingsCipher::bitsToByte()
 {
     QFETCH(QString, group);
     QFETCH(int, value);
-    QCOMPARE(int(SettingsCipher::BitsToByte(group)), value);
+    QCOMPARE(int(settingscipher::bitsToByte(group)), value);
 }
 
 void tst_SettingsCipher::unscrambleOddGroups_data()
@@ -145,7 +145,7 @@ void tst_SettingsCipher::unscrambleOddGroups()
 {
     QFETCH(QString, scrambled);
     QFETCH(QString, text);
-    QCOMPARE(SettingsCipher::UnscrambleText(scrambled, QString()), text);
+    QCOMPARE(settingscipher::unscrambleText(scrambled, QString()), text);
 }
 
 void tst_SettingsCipher::roundTripEveryByte_data()
@@ -163,11 +163,11 @@ void tst_SettingsCipher::roundTripEveryByte()
     for (int b = 0; b < 256; ++b)
         every += static_cast<char>(b);
 
-    const QByteArray scrambled = SettingsCipher::ScrambleBytes(every, key);
+    const QByteArray scrambled = settingscipher::scrambleBytes(every, key);
     QCOMPARE(scrambled.size(), 2048);
     for (const char c : scrambled)
         QVERIFY2(c == '0' || c == '1', scrambled.constData());
-    QCOMPARE(SettingsCipher::UnscrambleBytes(scrambled, key), every);
+    QCOMPARE(settingscipher::unscrambleBytes(scrambled, key), every);
 }
 
 void tst_SettingsCipher::roundTripText_data()
@@ -186,17 +186,17 @@ void tst_SettingsCipher::roundTripText()
 {
     QFETCH(QString, text);
     QFETCH(int, scrambledLength);
-    const QString scrambled = SettingsCipher::ScrambleText(text, QString());
+    const QString scrambled = settingscipher::scrambleText(text, QString());
     QCOMPARE(scrambled.size(), scrambledLength);
-    QCOMPARE(SettingsCipher::UnscrambleText(scrambled, QString()), text);
-    QCOMPARE(SettingsCipher::UnscrambleText(SettingsCipher::ScrambleText(text, QStringLiteral("k")), QStringLiteral("k")),
+    QCOMPARE(settingscipher::unscrambleText(scrambled, QString()), text);
+    QCOMPARE(settingscipher::unscrambleText(settingscipher::scrambleText(text, QStringLiteral("k")), QStringLiteral("k")),
              text);
 }
 
 void tst_SettingsCipher::textLongerThanKeyDigitsReusesThem()
 {
     // The built-in key has 60 digits: the 61st character is masked by the first digit again.
-    const QString scrambled = SettingsCipher::ScrambleText(QString(61, QLatin1Char('A')), QString());
+    const QString scrambled = settingscipher::scrambleText(QString(61, QLatin1Char('A')), QString());
     QCOMPARE(scrambled.size(), 488);
     QCOMPARE(scrambled.left(8), QStringLiteral("01110000"));
     QCOMPARE(scrambled.mid(8, 8), QStringLiteral("01110001"));

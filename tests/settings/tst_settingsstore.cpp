@@ -135,17 +135,17 @@ void tst_SettingsStore::firstStartDefaults()
 {
     QFETCH(bool, setUpKeys);
     if (setUpKeys)
-        m_store->SetUpKeys();
-    QCOMPARE(m_store->ReadSetting("Other", "ShowWarning", "True"), QStringLiteral("True"));
-    QCOMPARE(m_store->ReadSetting("Other", "LastFromFolder", ""), QString());
-    QCOMPARE(m_store->ReadSetting("Other", "LastToFolder", ""), QString());
+        m_store->setUpKeys();
+    QCOMPARE(m_store->readSetting("Other", "ShowWarning", "True"), QStringLiteral("True"));
+    QCOMPARE(m_store->readSetting("Other", "LastFromFolder", ""), QString());
+    QCOMPARE(m_store->readSetting("Other", "LastToFolder", ""), QString());
 #ifndef Q_OS_WIN
     QCOMPARE(QFileInfo::exists(storeFolder()), setUpKeys);
 #endif
 
     // Without the keys, writes are lost: they never create a key.
-    m_store->WriteSetting("Other", "ShowWarning", "False");
-    QCOMPARE(m_store->ReadSetting("Other", "ShowWarning", "True"), setUpKeys ? QStringLiteral("False") : QStringLiteral("True"));
+    m_store->writeSetting("Other", "ShowWarning", "False");
+    QCOMPARE(m_store->readSetting("Other", "ShowWarning", "True"), setUpKeys ? QStringLiteral("False") : QStringLiteral("True"));
 }
 
 void tst_SettingsStore::writeThenRead_data()
@@ -178,34 +178,34 @@ void tst_SettingsStore::writeThenRead()
     QFETCH(QString, defaultValue);
     QFETCH(QString, expected);
 
-    m_store->SetUpKeys();
-    m_store->WriteSetting("Other", "LastFromFolder", "/previous");
-    m_store->WriteSetting("Other", "LastFromFolder", value);
-    QCOMPARE(m_store->ReadSetting("Other", "LastFromFolder", defaultValue), expected);
+    m_store->setUpKeys();
+    m_store->writeSetting("Other", "LastFromFolder", "/previous");
+    m_store->writeSetting("Other", "LastFromFolder", value);
+    QCOMPARE(m_store->readSetting("Other", "LastFromFolder", defaultValue), expected);
     restart();
-    QCOMPARE(m_store->ReadSetting("Other", "LastFromFolder", defaultValue), expected);
+    QCOMPARE(m_store->readSetting("Other", "LastFromFolder", defaultValue), expected);
 }
 
 void tst_SettingsStore::valuesSurviveARestart()
 {
-    m_store->SetUpKeys();
-    m_store->WriteSetting("Other", "ShowWarning", "False");
-    m_store->WriteSetting("Other", "LastFromFolder", "/from/");
-    m_store->WriteSetting("Other", "LastToFolder", "/to/");
+    m_store->setUpKeys();
+    m_store->writeSetting("Other", "ShowWarning", "False");
+    m_store->writeSetting("Other", "LastFromFolder", "/from/");
+    m_store->writeSetting("Other", "LastToFolder", "/to/");
     restart();
-    m_store->SetUpKeys();
-    QCOMPARE(m_store->ReadSetting("Other", "ShowWarning", "True"), QStringLiteral("False"));
-    QCOMPARE(m_store->ReadSetting("Other", "LastFromFolder", ""), QStringLiteral("/from/"));
-    QCOMPARE(m_store->ReadSetting("Other", "LastToFolder", ""), QStringLiteral("/to/"));
+    m_store->setUpKeys();
+    QCOMPARE(m_store->readSetting("Other", "ShowWarning", "True"), QStringLiteral("False"));
+    QCOMPARE(m_store->readSetting("Other", "LastFromFolder", ""), QStringLiteral("/from/"));
+    QCOMPARE(m_store->readSetting("Other", "LastToFolder", ""), QStringLiteral("/to/"));
 }
 
 void tst_SettingsStore::clearedFolderExistsAndReadsEmpty()
 {
-    m_store->SetUpKeys();
-    m_store->WriteSetting("Other", "LastToFolder", "/to/");
-    m_store->WriteSetting("Other", "LastToFolder", "");
+    m_store->setUpKeys();
+    m_store->writeSetting("Other", "LastToFolder", "/to/");
+    m_store->writeSetting("Other", "LastToFolder", "");
     restart();
-    QCOMPARE(m_store->ReadSetting("Other", "LastToFolder", ""), QString());
+    QCOMPARE(m_store->readSetting("Other", "LastToFolder", ""), QString());
     platform::RegResult result = -1;
     QCOMPARE(queryRaw(LastToFolderName, result), QByteArray());
     QCOMPARE(result, platform::RegSuccess);
@@ -225,17 +225,17 @@ void tst_SettingsStore::storedTextThatUnscramblesToEmpty()
 {
     QFETCH(QByteArray, stored);
     QFETCH(QString, expected);
-    m_store->SetUpKeys();
+    m_store->setUpKeys();
     writeRaw(ShowWarningName, stored);
-    QCOMPARE(m_store->ReadSetting("Other", "ShowWarning", "True"), expected);
+    QCOMPARE(m_store->readSetting("Other", "ShowWarning", "True"), expected);
 }
 
 void tst_SettingsStore::callerKey()
 {
-    m_store->SetUpKeys();
-    m_store->WriteSetting("Other", "LastFromFolder", "/own key/", "k");
-    QCOMPARE(m_store->ReadSetting("Other", "LastFromFolder", "default", "k"), QStringLiteral("/own key/"));
-    QCOMPARE(m_store->ReadSetting("Other", "LastFromFolder", "default"), QStringLiteral("default"));
+    m_store->setUpKeys();
+    m_store->writeSetting("Other", "LastFromFolder", "/own key/", "k");
+    QCOMPARE(m_store->readSetting("Other", "LastFromFolder", "default", "k"), QStringLiteral("/own key/"));
+    QCOMPARE(m_store->readSetting("Other", "LastFromFolder", "default"), QStringLiteral("default"));
     // The section stays scrambled with the built-in key; the value's name and data use k.
     platform::RegResult result = -1;
     QCOMPARE(queryRaw("0111110101010001010001000100010101110110010001010101111001011101011100010101111001011100010100110101010001000010",
@@ -251,8 +251,8 @@ void tst_SettingsStore::callerKey()
 // at once (its key missing), or one the background writer could not write.
 void tst_SettingsStore::writesThatFailAreToldOnce()
 {
-    m_store->SetUpKeys();
-    m_store->WriteSetting("Other", "LastFromFolder", "/from/");
+    m_store->setUpKeys();
+    m_store->writeSetting("Other", "LastFromFolder", "/from/");
     QCOMPARE(m_store->writeFailure(), QString());
 
     // Files may not grow at all: the values file cannot be written, by anyone.
@@ -262,7 +262,7 @@ void tst_SettingsStore::writesThatFailAreToldOnce()
     struct rlimit none = limit;
     none.rlim_cur = 0;
     QVERIFY(::setrlimit(RLIMIT_FSIZE, &none) == 0);
-    m_store->WriteSetting("Other", "LastToFolder", "/to/");
+    m_store->writeSetting("Other", "LastToFolder", "/to/");
     const QString failure = m_store->writeFailure();
     QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
     std::signal(SIGXFSZ, oldHandler);
@@ -270,24 +270,24 @@ void tst_SettingsStore::writesThatFailAreToldOnce()
              qPrintable(failure));
     // The value is lost; the file on disk stays whole, with the value before.
     restart();
-    QCOMPARE(m_store->ReadSetting("Other", "LastFromFolder", "default"), QStringLiteral("/from/"));
-    QCOMPARE(m_store->ReadSetting("Other", "LastToFolder", "default"), QStringLiteral("default"));
+    QCOMPARE(m_store->readSetting("Other", "LastFromFolder", "default"), QStringLiteral("/from/"));
+    QCOMPARE(m_store->readSetting("Other", "LastToFolder", "default"), QStringLiteral("default"));
 
     // A store whose keys are missing refuses the write at once.
     QVERIFY(QDir(storeFolder()).removeRecursively());
     QVERIFY(writeFile(storeFolder(), QByteArray("a file where the store belongs")));
     restart();
-    m_store->SetUpKeys();
-    m_store->WriteSetting("Other", "LastToFolder", "/to/");
+    m_store->setUpKeys();
+    m_store->writeSetting("Other", "LastToFolder", "/to/");
     QVERIFY2(m_store->writeFailure().startsWith("the settings key cannot be made"), qPrintable(m_store->writeFailure()));
 }
 
 void tst_SettingsStore::onDiskLayout()
 {
-    m_store->SetUpKeys();
-    m_store->WriteSetting("Other", "ShowWarning", "False");
-    m_store->WriteSetting("Other", "LastFromFolder", "/from/");
-    m_store->WriteSetting("Other", "LastToFolder", "");
+    m_store->setUpKeys();
+    m_store->writeSetting("Other", "ShowWarning", "False");
+    m_store->writeSetting("Other", "LastFromFolder", "/from/");
+    m_store->writeSetting("Other", "LastToFolder", "");
     platform::waitForRegistryWrites();
 
     const QString applicationKey = storeFolder() + "/HKEY_CURRENT_USER/Software/Quillet";

@@ -304,9 +304,9 @@ void tst_UserRegistry::storeIsPrivate()
     {
         const auto storeRegistry = freshRegistry();
         SettingsStore store(*storeRegistry);
-        store.SetUpKeys();
-        store.WriteSetting("Other", "LastFromFolder", "/from/");
-        store.WriteSetting("Other", "LastFromFolder", "/from/again/");
+        store.setUpKeys();
+        store.writeSetting("Other", "LastFromFolder", "/from/");
+        store.writeSetting("Other", "LastFromFolder", "/from/again/");
     }
     ::umask(previous);
 
@@ -343,9 +343,9 @@ void tst_UserRegistry::damagedStoreReadsDefaultsAndIsRepaired()
     {
         const auto storeRegistry = freshRegistry();
         SettingsStore store(*storeRegistry);
-        store.SetUpKeys();
-        store.WriteSetting("Other", "ShowWarning", "False");
-        store.WriteSetting("Other", "LastFromFolder", "/home/someone/Pictures/");
+        store.setUpKeys();
+        store.writeSetting("Other", "ShowWarning", "False");
+        store.writeSetting("Other", "LastFromFolder", "/home/someone/Pictures/");
     }
 
     const QString valuesFile = sectionFolder() + "/.values";
@@ -410,18 +410,18 @@ void tst_UserRegistry::damagedStoreReadsDefaultsAndIsRepaired()
     // bring the store back.
     const auto storeRegistry = freshRegistry();
     SettingsStore store(*storeRegistry);
-    QCOMPARE(store.ReadSetting("Other", "ShowWarning", "True"), QStringLiteral("True"));
-    QCOMPARE(store.ReadSetting("Other", "LastFromFolder", ""), QString());
-    store.SetUpKeys();
-    QCOMPARE(store.ReadSetting("Other", "ShowWarning", "True"), QStringLiteral("True"));
-    store.WriteSetting("Other", "LastFromFolder", "/home/someone/Repaired/");
+    QCOMPARE(store.readSetting("Other", "ShowWarning", "True"), QStringLiteral("True"));
+    QCOMPARE(store.readSetting("Other", "LastFromFolder", ""), QString());
+    store.setUpKeys();
+    QCOMPARE(store.readSetting("Other", "ShowWarning", "True"), QStringLiteral("True"));
+    store.writeSetting("Other", "LastFromFolder", "/home/someone/Repaired/");
     // A next start reads what is on the disk.
     platform::waitForRegistryWrites();
 
     const auto nextStartRegistry = freshRegistry();
     SettingsStore nextStart(*nextStartRegistry);
-    QCOMPARE(nextStart.ReadSetting("Other", "LastFromFolder", ""), QStringLiteral("/home/someone/Repaired/"));
-    QCOMPARE(nextStart.ReadSetting("Other", "ShowWarning", "True"), QStringLiteral("True"));
+    QCOMPARE(nextStart.readSetting("Other", "LastFromFolder", ""), QStringLiteral("/home/someone/Repaired/"));
+    QCOMPARE(nextStart.readSetting("Other", "ShowWarning", "True"), QStringLiteral("True"));
     QCOMPARE(permissions(valuesFile), QStringLiteral("600"));
 
     QCOMPARE(folderContents(outside).mid(0, 2), QStringList({"album/", "photo.jpg=photo"}));
@@ -463,8 +463,8 @@ void tst_UserRegistry::unreadableStoreReadsDefaultsAndIsRepaired()
     {
         const auto storeRegistry = freshRegistry();
         SettingsStore store(*storeRegistry);
-        store.SetUpKeys();
-        store.WriteSetting("Other", "LastFromFolder", "/home/someone/Pictures/");
+        store.setUpKeys();
+        store.writeSetting("Other", "LastFromFolder", "/home/someone/Pictures/");
     }
     const QString valuesFile = sectionFolder() + "/.values";
     QVERIFY(QFile::setPermissions(valuesFile, QFileDevice::Permissions()));
@@ -496,9 +496,9 @@ void tst_UserRegistry::killedWriterLeavesOldOrNewValue()
     {
         const auto storeRegistry = freshRegistry();
         SettingsStore store(*storeRegistry);
-        store.SetUpKeys();
-        store.WriteSetting("Other", "LastFromFolder", first);
-        store.WriteSetting("Other", "LastToFolder", second);
+        store.setUpKeys();
+        store.writeSetting("Other", "LastFromFolder", first);
+        store.writeSetting("Other", "LastToFolder", second);
     }
 
     const quint32 seed = QRandomGenerator::global()->generate();
@@ -518,8 +518,8 @@ void tst_UserRegistry::killedWriterLeavesOldOrNewValue()
 
         const auto storeRegistry = freshRegistry();
         SettingsStore store(*storeRegistry);
-        const QString from = store.ReadSetting("Other", "LastFromFolder", "default");
-        const QString to = store.ReadSetting("Other", "LastToFolder", "default");
+        const QString from = store.readSetting("Other", "LastFromFolder", "default");
+        const QString to = store.readSetting("Other", "LastToFolder", "default");
         QVERIFY2(from == first || from == second, qPrintable(QStringLiteral("round %1: %2").arg(round).arg(from)));
         QVERIFY2(to == first || to == second, qPrintable(QStringLiteral("round %1: %2").arg(round).arg(to)));
         sawFirst += from == first ? 1 : 0;

@@ -73,7 +73,7 @@ public:
         const std::unique_ptr<platform::Registry> registry =
             platform::makeUserRegistry(path(QStringLiteral("config/Quillet")).toStdString());
         SettingsStore store(*registry);
-        return store.ReadSetting(settingkeys::LastFromFolder, QString());
+        return store.readSetting(settingkeys::LastFromFolder, QString());
     }
 
     bool storeMade() const { return QFile::exists(path(QStringLiteral("config/Quillet"))); }

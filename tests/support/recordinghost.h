@@ -9,28 +9,29 @@
 
 #include <functional>
 
-// A window stand-in that records everything a run asks of it and tells it. Message boxes
-// answer from a script (then OK / No); the run's events are recorded as they come, the
-// texts they carry kept as the boxes would show them.
+// A host that records everything a run asks of it and tells it, each call in events under
+// the name of the RunHost call ("setStatus: Checking ...", "reported SettingsKept").
+// Message boxes answer from a script (then OK / No); the cleaned filter and extension texts
+// are kept as the run's reports leave them.
 class RecordingHost : public RunHost {
 public:
     RecordingHost() = default;
-    // The boxes start as the options say they stand at the click.
+    // The texts start as the options hold them at the start of the run.
     explicit RecordingHost(const RenameOptions &options)
-        : filterBox(options.FilterText), extensionBox(options.ExtensionText)
+        : filterText(options.filterText), extensionText(options.extensionText)
     {
     }
 
     void setStatus(const QString &text) override
     {
         statuses << text;
-        events << QStringLiteral("status: ") + text;
+        events << QStringLiteral("setStatus: ") + text;
     }
 
     MessageButton showMessage(const MessageBoxRequest &request) override
     {
         messages << request;
-        events << QStringLiteral("box: ") + request.title;
+        events << QStringLiteral("showMessage: ") + request.title;
         if (onShowMessage)
             onShowMessage(request);
         if (!answers.isEmpty())
@@ -45,28 +46,29 @@ public:
             onProcessEvents();
     }
     bool stopRequested() const override { return stop; }
+    bool showsPlan() const override { return plans; }
 
     void reported(const RunEvent &event) override
     {
         reports << event;
         switch (event.kind) {
         case RunEvent::Kind::FilterCleaned:
-            filterBox = event.text;
-            filterWrites << event.text;
-            events << QStringLiteral("filter: ") + event.text;
+            filterText = event.text;
+            filterCleanings << event.text;
+            events << QStringLiteral("reported FilterCleaned: ") + event.text;
             break;
         case RunEvent::Kind::ExtensionCleaned:
-            extensionBox = event.text;
-            events << QStringLiteral("extension: ") + event.text;
+            extensionText = event.text;
+            events << QStringLiteral("reported ExtensionCleaned: ") + event.text;
             break;
         case RunEvent::Kind::ClosingReached:
-            events << QStringLiteral("grace note timer");
+            events << QStringLiteral("reported ClosingReached");
             break;
         case RunEvent::Kind::SettingsCleared:
-            events << QStringLiteral("forget folders");
+            events << QStringLiteral("reported SettingsCleared");
             break;
         case RunEvent::Kind::SettingsKept:
-            events << QStringLiteral("remember folders");
+            events << QStringLiteral("reported SettingsKept");
             break;
         }
         if (onReported)
@@ -81,9 +83,10 @@ public:
         return texts;
     }
 
-    // The filter and extension boxes as the run's events left them.
-    QString filterBox, extensionBox;
+    // The filter and extension texts as the run's reports left them.
+    QString filterText, extensionText;
     bool stop = false;
+    bool plans = true; // whether the review's details are asked for, as the window does
     QList<MessageButton> answers;
     std::function<void()> onProcessEvents;
     std::function<void(const MessageBoxRequest &)> onShowMessage;
@@ -93,6 +96,6 @@ public:
     QStringList events;
     QList<MessageBoxRequest> messages;
     QList<RunEvent> reports;
-    QStringList filterWrites;
+    QStringList filterCleanings; // every step of cleaning the filter, in order
     int pumps = 0;
 };

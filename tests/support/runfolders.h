@@ -35,9 +35,9 @@ struct RunFolders {
     RenameOptions options() const
     {
         RenameOptions options;
-        options.FromFolder = from;
-        options.ToFolder = to;
-        options.ExtensionDescription = ExtensionDescriptionFor(options.ExtensionMode, options.ExtensionText);
+        options.fromFolder = from;
+        options.toFolder = to;
+        options.extensionDescription = extensionDescriptionFor(options.extensionMode, options.extensionText);
         return options;
     }
 };

@@ -141,6 +141,7 @@ void RunFolders::close()
     m_to.close();
     m_sameFolder = false;
     m_toNames.reset();
+    m_toTemporaries.clear();
     m_toFoldsCase = false;
     const std::lock_guard lock(m_readMutex);
     m_read.clear();
@@ -182,12 +183,15 @@ void RunFolders::takeStockOfTo()
     }
     const DirHandle closer(dir);
     std::unordered_set<std::string> names;
+    std::vector<std::string> temporaries;
     for (;;) {
         errno = 0;
         const dirent *entry = ::readdir(dir);
         if (!entry)
             break;
         names.emplace(entry->d_name);
+        if (isTemporaryName(entry->d_name))
+            temporaries.emplace_back(entry->d_name);
     }
     if (errno != 0)
         return;
@@ -199,6 +203,7 @@ void RunFolders::takeStockOfTo()
         names = std::move(folded);
     }
     m_toNames = std::move(names);
+    m_toTemporaries = std::move(temporaries);
 }
 
 std::string RunFolders::toKey(const char *name) const

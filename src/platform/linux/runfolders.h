@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,6 +65,8 @@ public:
     // Whether name is among them (as the folder compares names: whatever their case where it
     // finds names so).
     bool toHolds(const char *name) const;
+    // The names among them that a copy's temporary could have, as they are written.
+    const std::vector<std::string> &toTemporaries() const { return m_toTemporaries; }
     // A name the run has just given in the To folder, or one it has freed there.
     void gaveName(const Place &place);
     void freedName(const char *name);
@@ -84,6 +87,7 @@ private:
     bool m_sameFolder = false;
     std::optional<std::unordered_set<std::string>> m_toNames; // folded where the folder folds case
     bool m_toFoldsCase = false;
+    std::vector<std::string> m_toTemporaries;
     std::mutex m_readMutex;
     std::unordered_map<std::string, struct stat> m_read;
 };

@@ -69,11 +69,18 @@ void TrashRouting::mayTrashNext(const std::string &path)
 bool TrashRouting::removeLeftoverTemporaries(const std::string &folder)
 {
     std::vector<std::string> leftovers;
-    const bool read = forEachEntry(folder, [&](DIR *dir, const dirent *entry) {
-        if (isTemporaryName(entry->d_name) && isRegularEntry(dir, entry))
-            leftovers.push_back(folder + (folder.ends_with('/') ? "" : "/") + entry->d_name);
-        return true;
-    });
+    bool read = true;
+    if (m_folders.knowsToNames() && folder == m_folders.to().prefix) {
+        // The held To folder's names were read when it was held: not read again.
+        for (const std::string &name : m_folders.toTemporaries())
+            leftovers.push_back(folder + name);
+    } else {
+        read = forEachEntry(folder, [&](DIR *dir, const dirent *entry) {
+            if (isTemporaryName(entry->d_name) && isRegularEntry(dir, entry))
+                leftovers.push_back(folder + (folder.ends_with('/') ? "" : "/") + entry->d_name);
+            return true;
+        });
+    }
     for (const std::string &path : leftovers) {
         struct stat status;
         if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && carriesTemporaryMark(path))
