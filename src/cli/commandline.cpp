@@ -12,6 +12,7 @@
 #include "platform/terminal.h"
 #include "run/appinfo.h"
 #include "run/namegeneration.h"
+#include "run/photodate.h"
 #include "run/nametext.h"
 #include "run/renameplan.h"
 #include "run/reviewsummary.h"
@@ -543,6 +544,9 @@ int runInTerminal(int argc, char *argv[])
             options.order = NumberingOrder::Natural;
         else if (order == QLatin1String("modified"))
             options.order = NumberingOrder::Modified;
+        else if (order == QLatin1String("taken") && !photoDatesReadable())
+            return usageError(QStringLiteral("--order taken cannot be used: this build of the program cannot read "
+                                             "the date a photo was taken."));
         else if (order == QLatin1String("taken"))
             options.order = NumberingOrder::Taken;
         else

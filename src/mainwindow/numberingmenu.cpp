@@ -1,5 +1,6 @@
 #include "numberingmenu.h"
 
+#include "run/photodate.h"
 #include "settings/settingkeys.h"
 #include "settings/settingsstore.h"
 
@@ -44,7 +45,7 @@ NumberingMenu::NumberingMenu(QMenu &menu, SettingsStore &store, RenameOptions &o
     // What the store holds; anything else is the default.
     const QString order = m_store.readSetting(settingkeys::NumberingOrder, QStringLiteral("Name"));
     for (const OrderEntry &entry : Orders) {
-        if (order == QLatin1String(entry.stored))
+        if (order == QLatin1String(entry.stored) && (entry.order != NumberingOrder::Taken || photoDatesReadable()))
             m_options.order = entry.order;
     }
     const QString start = m_store.readSetting(settingkeys::StartNumber, QStringLiteral("1"));
@@ -65,6 +66,10 @@ NumberingMenu::NumberingMenu(QMenu &menu, SettingsStore &store, RenameOptions &o
         orders->addAction(action);
         const NumberingOrder value = Orders[i].order;
         connect(action, &QAction::triggered, this, [this, value] { chooseOrder(value); });
+        if (value == NumberingOrder::Taken && !photoDatesReadable()) {
+            action->setEnabled(false);
+            action->setToolTip(QStringLiteral("This build cannot read the date a photo was taken."));
+        }
         m_orders[i] = action;
     }
 

@@ -140,6 +140,15 @@ std::optional<std::int64_t> parseTakenDate(const std::string &text, const std::s
     return ns;
 }
 
+bool photoDatesReadable()
+{
+#if defined(QUILLET_HAS_EXIV2)
+    return true;
+#else
+    return false;
+#endif
+}
+
 std::optional<std::int64_t> photoTakenIn(const unsigned char *data, std::size_t size)
 {
     if (!data || size == 0)

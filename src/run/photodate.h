@@ -13,6 +13,11 @@
 // first segments; the rest of a large raw file or video is never read for them.
 inline constexpr std::size_t PhotoHeadBytes = 512 * 1024;
 
+// Whether this build reads photos' metadata at all (the Windows build does not): without
+// it every file would be numbered by its modification time, so ordering by the date taken
+// is refused rather than done by another order in its name.
+bool photoDatesReadable();
+
 // The date a photo was taken, read from the first PhotoHeadBytes of the file at path;
 // nothing when the file cannot be read, is no picture the reader knows, is damaged, or
 // carries no date (or a zero one). Never throws: the reader's failures are caught here.

@@ -65,6 +65,11 @@ expect "no From folder" "$out" '^exit=2$'
 out=$(in_cmd "quillet --from \"$from\" --to \"$(windows "$scratch/None/Deeper")\" --yes")
 expect "missing To parent" "$out" "the To folder $(sed 's/[\\.]/\\&/g' <<<"$(windows "$scratch/None/Deeper")")\\\\ does not exist"
 expect "missing To parent" "$out" '^exit=[1-9]'
+# No photo metadata reader in this build: ordering by the date taken is refused, not done
+# by the modification time under its name.
+out=$(in_cmd "quillet --from \"$from\" --to \"$to\" --order taken --dry-run")
+expect "order taken" "$out" 'cannot read the date a photo was taken'
+expect "order taken" "$out" '^exit=2$'
 
 echo "console: a run copies, and its ending and exit code are the program's"
 out=$(in_cmd "quillet --from \"$from\" --to \"$to\" --prefix \"Trip \" --yes")
