@@ -45,13 +45,13 @@ namespace {
 // Control bytes in the text are escaped; its own line breaks stay.
 void printTo(std::FILE *stream, const QString &text)
 {
-    WriteBytes(stream, TerminalBytes(text));
+    writeBytes(stream, terminalBytes(text));
 }
 
 // One line, with every control byte in it escaped.
 void printLine(std::FILE *stream, const QString &line)
 {
-    WriteBytes(stream, TerminalBytes(line, false) + '\n');
+    writeBytes(stream, terminalBytes(line, false) + '\n');
 }
 
 QString readLine()
@@ -203,13 +203,13 @@ int parseError(const QCommandLineParser &parser, const QStringList &arguments, c
             for (qsizetype i = 1; i < arguments.size(); ++i) {
                 const QString &argument = arguments.at(i);
                 if (argument.size() > 2 && argument.startsWith(u'-') && !argument.startsWith(QLatin1String("--"))
-                    && argument.contains(unknown.first()) && !LikelyOption(argument, known).isEmpty()) {
+                    && argument.contains(unknown.first()) && !likelyOption(argument, known).isEmpty()) {
                     typed = argument;
                     break;
                 }
             }
         }
-        const QString likely = typed.size() > 2 ? LikelyOption(typed, known) : QString();
+        const QString likely = typed.size() > 2 ? likelyOption(typed, known) : QString();
         return usageError(QStringLiteral("unknown option '") + typed + u'\''
                           + (likely.isEmpty() ? QString() : QStringLiteral("; did you mean ") + likely + u'?'));
     }
@@ -277,14 +277,14 @@ UndoneFiles countUndoneFiles(const std::vector<UndoStep> &steps)
 
 QString filesText(qint64 count)
 {
-    return GroupedCount(count) + (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
+    return groupedCount(count) + (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
 }
 
 bool ask(const TerminalHost::Terminal &terminal)
 {
-    const TerminalReply reply = AskYesOrNo(terminal, QStringLiteral("Proceed? [y/N] "));
+    const TerminalReply reply = askYesOrNo(terminal, QStringLiteral("Proceed? [y/N] "));
     if (reply != TerminalReply::Yes)
-        printLine(stderr, NothingChangedLine(reply, QStringLiteral("the last run stays as it is")));
+        printLine(stderr, nothingChangedLine(reply, QStringLiteral("the last run stays as it is")));
     return reply == TerminalReply::Yes;
 }
 
@@ -380,7 +380,7 @@ int undoLastRun(bool yes, bool dryRun, bool quiet)
     // With every file taken back, only the journal's cut end, which names no file, is left.
     printTo(stderr, QStringLiteral("The last run is undone only in part: %1 taken back, %2.\n")
                         .arg(filesText(files.takenBack),
-                             files.left > 0 ? GroupedCount(files.left) + QStringLiteral(" could not be")
+                             files.left > 0 ? groupedCount(files.left) + QStringLiteral(" could not be")
                                             : QStringLiteral("what the journal does not record cannot be")));
     return exitcode::Incomplete;
 }
@@ -427,8 +427,8 @@ std::vector<const char *> withoutQtDebuggerOptions(int argc, char *argv[])
 // its stream makes no success, and standard error names why when it can still be written.
 int withOutputChecked(int code)
 {
-    const int out = WriteFailure(stdout);
-    const int err = WriteFailure(stderr);
+    const int out = writeFailure(stdout);
+    const int err = writeFailure(stderr);
     if (out != 0)
         printTo(stderr, QStringLiteral("quillet: cannot write to standard output: ")
                             + QString::fromLocal8Bit(std::strerror(out)) + u'\n');
@@ -465,7 +465,7 @@ int runInTerminal(int argc, char *argv[])
     QStringList arguments;
     for (const char *argument : withoutQtDebuggerOptions(argc, argv))
         arguments << nameText(argument);
-    const SpelledOutArguments spelledOut = SpellOutOptionPrefixes(arguments, o.all());
+    const SpelledOutArguments spelledOut = spellOutOptionPrefixes(arguments, o.all());
     if (!spelledOut.error.isEmpty())
         return usageError(spelledOut.error);
     arguments = spelledOut.arguments;
@@ -587,11 +587,11 @@ int runInTerminal(int argc, char *argv[])
         const auto status = std::filesystem::status(path, error);
         const std::filesystem::file_type type = status.type();
         if (!error && type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::directory) {
-            printLine(stderr, ShownPath(nameText(path)) + QStringLiteral(" is not a folder"));
+            printLine(stderr, shownPath(nameText(path)) + QStringLiteral(" is not a folder"));
             return exitcode::Refused;
         }
         if (toFolderFor(to, true) == ToFolder::Missing) {
-            printLine(stderr, QStringLiteral("the To folder ") + ShownPath(options.toFolder) + QStringLiteral(" does not exist"));
+            printLine(stderr, QStringLiteral("the To folder ") + shownPath(options.toFolder) + QStringLiteral(" does not exist"));
             return exitcode::Refused;
         }
     }
@@ -624,7 +624,7 @@ int runInTerminal(int argc, char *argv[])
     if (!journal.undoable())
         printTo(stderr, QStringLiteral("quillet: the journal in %1 could not be written in full; this run cannot be "
                                        "undone in full.\n")
-                            .arg(ShownPath(RunJournal::defaultFolder())));
+                            .arg(shownPath(RunJournal::defaultFolder())));
     return code;
 }
 

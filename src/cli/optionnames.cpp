@@ -38,7 +38,7 @@ int editDistance(const QString &a, const QString &b)
 
 } // namespace
 
-SpelledOutArguments SpellOutOptionPrefixes(const QStringList &arguments, const QList<QCommandLineOption> &options)
+SpelledOutArguments spellOutOptionPrefixes(const QStringList &arguments, const QList<QCommandLineOption> &options)
 {
     SpelledOutArguments result{arguments, QString()};
     QStringList &out = result.arguments;
@@ -108,7 +108,7 @@ SpelledOutArguments SpellOutOptionPrefixes(const QStringList &arguments, const Q
     return result;
 }
 
-QString LikelyOption(const QString &typed, const QList<QCommandLineOption> &options)
+QString likelyOption(const QString &typed, const QList<QCommandLineOption> &options)
 {
     QString word = typed;
     while (word.startsWith(u'-'))

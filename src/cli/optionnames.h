@@ -14,8 +14,8 @@ struct SpelledOutArguments {
     QStringList arguments;
     QString error;
 };
-SpelledOutArguments SpellOutOptionPrefixes(const QStringList &arguments, const QList<QCommandLineOption> &options);
+SpelledOutArguments spellOutOptionPrefixes(const QStringList &arguments, const QList<QCommandLineOption> &options);
 
 // The long option a mistyped one was most likely meant to be ("--from" for "--form" or
 // "-from"), empty when none is close enough to guess.
-QString LikelyOption(const QString &typed, const QList<QCommandLineOption> &options);
+QString likelyOption(const QString &typed, const QList<QCommandLineOption> &options);

@@ -13,11 +13,11 @@ void appendEscape(QByteArray &out, unsigned code)
     out += escape;
 }
 
-void appendText(QByteArray &out, const QString &text) { AppendJsonString(out, nameBytes(text)); }
+void appendText(QByteArray &out, const QString &text) { appendJsonString(out, nameBytes(text)); }
 
 } // namespace
 
-void AppendJsonString(QByteArray &out, std::string_view bytes)
+void appendJsonString(QByteArray &out, std::string_view bytes)
 {
     out += '"';
     std::size_t i = 0;
@@ -57,7 +57,7 @@ void AppendJsonString(QByteArray &out, std::string_view bytes)
     out += '"';
 }
 
-QByteArray PlanAsJson(const RenamePlan &plan, const QString &fromFolder, const QString &toFolder)
+QByteArray planAsJson(const RenamePlan &plan, const QString &fromFolder, const QString &toFolder)
 {
     QByteArray out = "{\"from\": ";
     appendText(out, fromFolder);
@@ -71,10 +71,10 @@ QByteArray PlanAsJson(const RenamePlan &plan, const QString &fromFolder, const Q
         out += first ? "\n" : ",\n";
         first = false;
         out += "{\"old\": ";
-        AppendJsonString(out, file.listedName);
+        appendJsonString(out, file.listedName);
         if (!file.newName.empty()) {
             out += ", \"new\": ";
-            AppendJsonString(out, file.newName);
+            appendJsonString(out, file.newName);
         }
         out += ", \"action\": ";
         switch (file.action) {
@@ -108,7 +108,7 @@ QByteArray PlanAsJson(const RenamePlan &plan, const QString &fromFolder, const Q
     return out;
 }
 
-QByteArray PlanAsNulSeparated(const RenamePlan &plan)
+QByteArray planAsNulSeparated(const RenamePlan &plan)
 {
     QByteArray out;
     for (const PlannedFile &file : plan.files) {

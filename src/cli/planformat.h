@@ -11,7 +11,7 @@
 enum class PlanFormat {
     Lines, // "old -> new", each name quoted as a shell takes it back where it must be
     Nul,   // old and new name of each copy, each ended by a NUL byte, as the bytes on disk
-    Json,  // one JSON object (PlanAsJson)
+    Json,  // one JSON object (planAsJson)
 };
 
 // bytes as a JSON string, quotes included. Valid UTF-8 stays as it is but for ", \ and the
@@ -19,7 +19,7 @@ enum class PlanFormat {
 // escaped; a byte that is not part of valid UTF-8 is written \udcXX, XX its value in hex:
 // the lone low surrogate that no text holds, which Python's surrogateescape and Quillet's
 // own nameText turn back into that byte.
-void AppendJsonString(QByteArray &out, std::string_view bytes);
+void appendJsonString(QByteArray &out, std::string_view bytes);
 
 // The plan as one object, on lines of its own for each file:
 //   {"from": …, "to": …, "makesToFolder": bool, "files": [
@@ -28,7 +28,7 @@ void AppendJsonString(QByteArray &out, std::string_view bytes);
 //   "stop": the cause the run will stop for, or null}
 // "replaces", "taken" and "reason" are there only where they say something; "new" is
 // missing only from a file that stops before it has a number.
-QByteArray PlanAsJson(const RenamePlan &plan, const QString &fromFolder, const QString &toFolder);
+QByteArray planAsJson(const RenamePlan &plan, const QString &fromFolder, const QString &toFolder);
 
 // Old and new name of each file the plan copies, each ended by a NUL byte.
-QByteArray PlanAsNulSeparated(const RenamePlan &plan);
+QByteArray planAsNulSeparated(const RenamePlan &plan);

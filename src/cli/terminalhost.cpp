@@ -18,26 +18,26 @@ QString terminalText(QString text)
     return text;
 }
 
-QString quoted(const std::string &name) { return QuotedName(name); }
+QString quoted(const std::string &name) { return quotedName(name); }
 
 } // namespace
 
-QString ProgressLine(qint32 done, qint32 total, const QString &listedName, const QString &newName, int width,
+QString progressLine(qint32 done, qint32 total, const QString &listedName, const QString &newName, int width,
                      std::optional<qint64> secondsLeft)
 {
     const int filled = total > 0 ? int(qint64(done) * BarWidth / total) : 0;
     // Rounded down, so that 100% means every file.
     const int percent = total > 0 ? int(qint64(done) * 100 / total) : 0;
     QString line = u'[' + QString(filled, u'#') + QString(BarWidth - filled, u'.') + QStringLiteral("] ")
-                 + QString::number(percent) + QStringLiteral("% ") + GroupedCount(done) + u'/' + GroupedCount(total)
-                 + (secondsLeft ? QStringLiteral(" (") + TimeLeftText(*secondsLeft) + u')' : QString()) + u' '
-                 + QuotedName(listedName) + QStringLiteral(" \u2192 ") + QuotedName(newName);
+                 + QString::number(percent) + QStringLiteral("% ") + groupedCount(done) + u'/' + groupedCount(total)
+                 + (secondsLeft ? QStringLiteral(" (") + timeLeftText(*secondsLeft) + u')' : QString()) + u' '
+                 + quotedName(listedName) + QStringLiteral(" \u2192 ") + quotedName(newName);
     if (width > 1 && line.size() > width - 1)
         line = line.left(width - 2) + QStringLiteral("\u2026");
     return line;
 }
 
-std::optional<qint64> SecondsLeft(qint32 done, qint32 total, qint64 elapsedMs)
+std::optional<qint64> secondsLeft(qint32 done, qint32 total, qint64 elapsedMs)
 {
     constexpr qint64 TellsAfterMs = 2000;
     if (done <= 0 || total <= done || elapsedMs < TellsAfterMs)
@@ -47,11 +47,11 @@ std::optional<qint64> SecondsLeft(qint32 done, qint32 total, qint64 elapsedMs)
     return (leftMs + 999) / 1000;
 }
 
-QString TimeLeftText(qint64 seconds)
+QString timeLeftText(qint64 seconds)
 {
     const qint64 hours = seconds / 3600, minutes = seconds / 60 % 60, rest = seconds % 60;
     if (hours > 0)
-        return QStringLiteral("%1 h %2 min left").arg(GroupedCount(hours)).arg(minutes);
+        return QStringLiteral("%1 h %2 min left").arg(groupedCount(hours)).arg(minutes);
     if (minutes > 0)
         return QStringLiteral("%1 min %2 s left").arg(minutes).arg(rest);
     return QStringLiteral("%1 s left").arg(rest);
@@ -70,19 +70,19 @@ QString TerminalHost::withShownFolders(QString text) const
     for (const QString &folder : {toFirst ? m_options.toFolder : m_options.fromFolder,
                                   toFirst ? m_options.fromFolder : m_options.toFolder}) {
         if (!folder.isEmpty())
-            text.replace(folder, ShownPath(folder));
+            text.replace(folder, shownPath(folder));
     }
     return text;
 }
 
 void TerminalHost::print(std::FILE *stream, const QString &text)
 {
-    WriteBytes(stream, TerminalBytes(withShownFolders(text)));
+    writeBytes(stream, terminalBytes(withShownFolders(text)));
 }
 
 void TerminalHost::printLine(std::FILE *stream, const QString &line)
 {
-    WriteBytes(stream, TerminalBytes(withShownFolders(line), false) + '\n');
+    writeBytes(stream, terminalBytes(withShownFolders(line), false) + '\n');
 }
 
 qint64 TerminalHost::nowMs()
@@ -99,7 +99,7 @@ void TerminalHost::eraseProgress()
     if (!m_progressShown)
         return;
     static const char erase[] = "\r\x1b[K";
-    WriteBytes(m_terminal.err, erase, sizeof erase - 1);
+    writeBytes(m_terminal.err, erase, sizeof erase - 1);
     m_progressShown = false;
 }
 
@@ -126,7 +126,7 @@ void TerminalHost::showPlan()
     const auto sendLines = [&] {
         if (lines.isEmpty())
             return;
-        WriteBytes(m_terminal.out, lines);
+        writeBytes(m_terminal.out, lines);
         lines.clear();
     };
     const auto note = [&](const QString &text) {
@@ -135,7 +135,7 @@ void TerminalHost::showPlan()
     };
     // The document holds what the notes tell.
     if (m_choices.planFormat == PlanFormat::Json) {
-        WriteBytes(m_terminal.out, PlanAsJson(*m_plan, m_options.fromFolder, m_options.toFolder));
+        writeBytes(m_terminal.out, planAsJson(*m_plan, m_options.fromFolder, m_options.toFolder));
         return;
     }
     const bool nulSeparated = m_choices.planFormat == PlanFormat::Nul;
@@ -151,9 +151,9 @@ void TerminalHost::showPlan()
                 lines.append(file.newName.data(), qsizetype(file.newName.size()));
                 lines += '\0';
             } else {
-                AppendQuotedName(lines, file.listedName);
+                appendQuotedName(lines, file.listedName);
                 lines += " -> ";
-                AppendQuotedName(lines, file.newName);
+                appendQuotedName(lines, file.newName);
                 lines += '\n';
             }
             if (notes && file.replacesExisting)
@@ -171,7 +171,7 @@ void TerminalHost::showPlan()
         if (notes && !file.takenNames.isEmpty()) {
             QStringList taken;
             for (const QString &name : file.takenNames)
-                taken << QuotedName(name);
+                taken << quotedName(name);
             note(quoted(file.listedName) + QStringLiteral(": ") + taken.join(QStringLiteral(", "))
                  + (taken.size() == 1 ? QStringLiteral(" is taken\n") : QStringLiteral(" are taken\n")));
         }
@@ -218,10 +218,10 @@ MessageButton TerminalHost::showMessage(const MessageBoxRequest &request)
         return MessageButton::Ok;
     }
     const TerminalReply reply =
-        AskYesOrNo(m_terminal, QStringLiteral("Copy ") + GroupedCount(m_listed)
+        askYesOrNo(m_terminal, QStringLiteral("Copy ") + groupedCount(m_listed)
                                    + (m_listed == 1 ? QStringLiteral(" file from ") : QStringLiteral(" files from "))
-                                   + ShownPath(m_options.fromFolder) + QStringLiteral(" to ")
-                                   + ShownPath(m_options.toFolder)
+                                   + shownPath(m_options.fromFolder) + QStringLiteral(" to ")
+                                   + shownPath(m_options.toFolder)
                                    + (m_options.deleteAfterSuccess ? QStringLiteral(" (originals to the trash)")
                                                                    : QString())
                                    + QStringLiteral("? [y/N] "));
@@ -231,14 +231,14 @@ MessageButton TerminalHost::showMessage(const MessageBoxRequest &request)
         return MessageButton::Ok;
     }
     m_answer = Answer::Cancelled;
-    m_notStarted = NothingChangedLine(reply, QStringLiteral("the run did not start"));
+    m_notStarted = nothingChangedLine(reply, QStringLiteral("the run did not start"));
     return MessageButton::Cancel;
 }
 
-TerminalReply AskYesOrNo(const TerminalHost::Terminal &terminal, const QString &question)
+TerminalReply askYesOrNo(const TerminalHost::Terminal &terminal, const QString &question)
 {
     const auto show = [&](const QString &text) {
-        const QByteArray bytes = TerminalBytes(text);
+        const QByteArray bytes = terminalBytes(text);
         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), terminal.err);
         std::fflush(terminal.err);
     };
@@ -266,7 +266,7 @@ TerminalReply AskYesOrNo(const TerminalHost::Terminal &terminal, const QString &
     }
 }
 
-QString NothingChangedLine(TerminalReply reply, const QString &work)
+QString nothingChangedLine(TerminalReply reply, const QString &work)
 {
     switch (reply) {
     case TerminalReply::Yes:
@@ -293,11 +293,11 @@ void TerminalHost::fileDone(qint32 done, qint32 total, const QString &listedName
     // The line's own framing is the only control sequence that reaches the terminal raw.
     const QByteArray line =
         '\r'
-        + TerminalBytes(ProgressLine(done, total, listedName, newName, m_terminal.width,
-                                     SecondsLeft(done, total, nowMs() - m_startedAtMs)),
+        + terminalBytes(progressLine(done, total, listedName, newName, m_terminal.width,
+                                     secondsLeft(done, total, nowMs() - m_startedAtMs)),
                         false)
         + "\x1b[K";
-    WriteBytes(m_terminal.err, line);
+    writeBytes(m_terminal.err, line);
     m_progressShown = true;
 }
 
@@ -309,9 +309,9 @@ int TerminalHost::stopped(const RunResult &result)
     if (result.copied == 0 && result.originalsTrashed == 0) {
         line += QStringLiteral("nothing copied");
     } else {
-        line += GroupedCount(result.copied) + QStringLiteral(" copied");
+        line += groupedCount(result.copied) + QStringLiteral(" copied");
         if (m_options.deleteAfterSuccess)
-            line += QStringLiteral(", ") + GroupedCount(result.originalsTrashed)
+            line += QStringLiteral(", ") + groupedCount(result.originalsTrashed)
                   + (result.originalsTrashed == 1 ? QStringLiteral(" original in the trash")
                                                   : QStringLiteral(" originals in the trash"));
         line += QStringLiteral("; quillet --undo-last-run takes them back");
@@ -348,18 +348,18 @@ int TerminalHost::finish(const RunResult &result)
     }
 
     // The count is known from the first file on; a run that failed before it did nothing.
-    QString count = m_total > 0 ? GroupedCount(m_copied) + QStringLiteral(" of ") + GroupedCount(m_total)
+    QString count = m_total > 0 ? groupedCount(m_copied) + QStringLiteral(" of ") + groupedCount(m_total)
                                       + QStringLiteral(" files done")
                                 : QStringLiteral("0 files done");
     if (m_skipped > 0)
-        count += QStringLiteral(", ") + GroupedCount(m_skipped) + QStringLiteral(" skipped");
+        count += QStringLiteral(", ") + groupedCount(m_skipped) + QStringLiteral(" skipped");
     // A folder the run made is a change on disk: told even when quiet.
     if (result.madeToFolder)
         printLine(m_terminal.err, QStringLiteral("Made the To folder ") + m_options.toFolder);
     // Originals the delete option wanted gone that are still where they were.
     if (result.originalsLeft > 0)
-        count += u'\n' + GroupedCount(result.originalsLeft) + QStringLiteral(" of ")
-            + GroupedCount(result.originalsLeft + result.originalsTrashed)
+        count += u'\n' + groupedCount(result.originalsLeft) + QStringLiteral(" of ")
+            + groupedCount(result.originalsLeft + result.originalsTrashed)
             + QStringLiteral(" originals could not go to the trash: ") + result.originalsLeftReason;
     switch (result.outcome) {
     case RunOutcome::Done:

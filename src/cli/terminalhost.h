@@ -15,17 +15,17 @@
 #include <optional>
 
 // The progress line drawn in place: a bar, the share done, done/total, the time left where
-// it is known (SecondsLeft) and the file at hand (both names quoted where they hold control
+// it is known (secondsLeft) and the file at hand (both names quoted where they hold control
 // bytes), cut to width characters.
-QString ProgressLine(qint32 done, qint32 total, const QString &listedName, const QString &newName, int width,
+QString progressLine(qint32 done, qint32 total, const QString &listedName, const QString &newName, int width,
                      std::optional<qint64> secondsLeft = std::nullopt);
 
 // The time the rest of a run will take at the pace of its first elapsedMs, once that is long
 // enough to tell (two seconds and one file done); nullopt before.
-std::optional<qint64> SecondsLeft(qint32 done, qint32 total, qint64 elapsedMs);
+std::optional<qint64> secondsLeft(qint32 done, qint32 total, qint64 elapsedMs);
 
 // "5 s left", "3 min 20 s left", "2 h 5 min left".
-QString TimeLeftText(qint64 seconds);
+QString timeLeftText(qint64 seconds);
 
 // A run's host in a terminal. It shows what the window would show, on stdout and stderr,
 // asks the review's question on the terminal, and has no boxes and no settings: the run's
@@ -104,7 +104,7 @@ enum class TerminalReply { Yes, No, InputEnded, Interrupted };
 // y or yes, n or no or an empty line (the default), in any case. What was typed before the
 // question showed is dropped first: a line pasted with the command is no answer. Any other
 // answer is named, and the question asked again.
-TerminalReply AskYesOrNo(const TerminalHost::Terminal &terminal, const QString &question);
+TerminalReply askYesOrNo(const TerminalHost::Terminal &terminal, const QString &question);
 
 // The one line saying why nothing was done when the reply was not yes ("Nothing changed: …").
-QString NothingChangedLine(TerminalReply reply, const QString &work);
+QString nothingChangedLine(TerminalReply reply, const QString &work);

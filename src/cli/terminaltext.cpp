@@ -75,7 +75,7 @@ QByteArray octalOf(unsigned char byte)
 
 } // namespace
 
-void AppendQuotedName(QByteArray &quoted, std::string_view bytes)
+void appendQuotedName(QByteArray &quoted, std::string_view bytes)
 {
     // Printable ASCII alone, the common name, is written as it is.
     bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
@@ -104,22 +104,22 @@ void AppendQuotedName(QByteArray &quoted, std::string_view bytes)
     quoted += '\'';
 }
 
-QByteArray QuotedNameBytes(std::string_view bytes)
+QByteArray quotedNameBytes(std::string_view bytes)
 {
     QByteArray quoted;
-    AppendQuotedName(quoted, bytes);
+    appendQuotedName(quoted, bytes);
     return quoted;
 }
 
 // Only printable UTF-8 and ASCII escapes are left: plain text.
-QString QuotedName(std::string_view bytes) { return QString::fromUtf8(QuotedNameBytes(bytes)); }
+QString quotedName(std::string_view bytes) { return QString::fromUtf8(quotedNameBytes(bytes)); }
 
-QString QuotedName(const QString &nameText)
+QString quotedName(const QString &nameText)
 {
-    return QuotedName(nameBytes(nameText));
+    return quotedName(nameBytes(nameText));
 }
 
-QByteArray TerminalBytes(const QString &text, bool lineBreaks)
+QByteArray terminalBytes(const QString &text, bool lineBreaks)
 {
     const std::string bytes = nameBytes(text);
     QByteArray out;
@@ -136,9 +136,9 @@ QByteArray TerminalBytes(const QString &text, bool lineBreaks)
     return out;
 }
 
-QString ShownPath(const QString &path) { return QDir::toNativeSeparators(path); }
+QString shownPath(const QString &path) { return QDir::toNativeSeparators(path); }
 
-QString GroupedCount(qint64 count)
+QString groupedCount(qint64 count)
 {
     QString digits = QString::number(count < 0 ? -count : count);
     for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
@@ -158,7 +158,7 @@ std::atomic<int> *failureOf(std::FILE *stream)
 
 } // namespace
 
-void WriteBytes(std::FILE *stream, const char *data, std::size_t size)
+void writeBytes(std::FILE *stream, const char *data, std::size_t size)
 {
     errno = 0;
     const bool written = std::fwrite(data, 1, size, stream) == size;
@@ -172,7 +172,7 @@ void WriteBytes(std::FILE *stream, const char *data, std::size_t size)
     }
 }
 
-int WriteFailure(std::FILE *stream)
+int writeFailure(std::FILE *stream)
 {
     const std::atomic<int> *failure = failureOf(stream);
     if (!failure)

@@ -231,7 +231,7 @@ HelpWindow::HelpWindow(QWidget *parent) : HelpWindow(OpenLinkFn{}, parent) {}
 
 HelpWindow::HelpWindow(OpenLinkFn openLink, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_openLink(openLink ? std::move(openLink) : OpenLinkFn([](const QString &target) { ShellOpen(target); }))
+      m_openLink(openLink ? std::move(openLink) : OpenLinkFn([](const QString &target) { shellOpen(target); }))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Help File"));

@@ -16,7 +16,7 @@ class QPushButton;
 class HelpWindow : public QWidget {
     Q_OBJECT
 public:
-    // Hands a link's caption to the shell; ShellOpen unless a test replaces it.
+    // Hands a link's caption to the shell; shellOpen unless a test replaces it.
     using OpenLinkFn = std::function<void(const QString &target)>;
 
     explicit HelpWindow(QWidget *parent = nullptr);

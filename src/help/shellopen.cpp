@@ -2,7 +2,7 @@
 
 #include <QDesktopServices>
 
-void ShellOpen(const QString &target, const OpenUrlFn &openUrl)
+void shellOpen(const QString &target, const OpenUrlFn &openUrl)
 {
     // The links show bare host names; the desktop needs a scheme to pick the browser.
     const QUrl url = QUrl::fromUserInput(target);

@@ -11,4 +11,4 @@
 using OpenUrlFn = std::function<bool(const QUrl &url)>;
 
 // An empty seam means QDesktopServices::openUrl.
-void ShellOpen(const QString &target, const OpenUrlFn &openUrl = {});
+void shellOpen(const QString &target, const OpenUrlFn &openUrl = {});

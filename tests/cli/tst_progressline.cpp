@@ -57,7 +57,7 @@ void tst_ProgressLine::line()
     QFETCH(QString, listedName);
     QFETCH(OptionalSeconds, secondsLeft);
     QFETCH(QString, line);
-    QCOMPARE(ProgressLine(done, total, listedName, QStringLiteral("Trip 01.jpg"), width, secondsLeft), line);
+    QCOMPARE(::progressLine(done, total, listedName, QStringLiteral("Trip 01.jpg"), width, secondsLeft), line);
 }
 
 void tst_ProgressLine::secondsLeft_data()
@@ -84,7 +84,7 @@ void tst_ProgressLine::secondsLeft()
     QFETCH(int, total);
     QFETCH(qint64, elapsedMs);
     QFETCH(OptionalSeconds, left);
-    QCOMPARE(SecondsLeft(done, total, elapsedMs), left);
+    QCOMPARE(::secondsLeft(done, total, elapsedMs), left);
 }
 
 void tst_ProgressLine::timeLeftText_data()
@@ -102,7 +102,7 @@ void tst_ProgressLine::timeLeftText()
 {
     QFETCH(qint64, seconds);
     QFETCH(QString, text);
-    QCOMPARE(TimeLeftText(seconds), text);
+    QCOMPARE(::timeLeftText(seconds), text);
 }
 
 QTEST_GUILESS_MAIN(tst_ProgressLine)

@@ -83,9 +83,9 @@ void tst_TerminalHost::quotedName()
 {
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, shown);
-    QCOMPARE(QuotedName(name.toStdString()).toUtf8(), shown);
+    QCOMPARE(::quotedName(name.toStdString()).toUtf8(), shown);
     // The same through the text a name travels in.
-    QCOMPARE(QuotedName(nameText(name.toStdString())).toUtf8(), shown);
+    QCOMPARE(::quotedName(nameText(name.toStdString())).toUtf8(), shown);
 }
 
 void tst_TerminalHost::terminalBytes_data()
@@ -106,15 +106,15 @@ void tst_TerminalHost::terminalBytes()
     QFETCH(QByteArray, text);
     QFETCH(bool, lineBreaks);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(TerminalBytes(nameText(text.toStdString()), lineBreaks), bytes);
+    QCOMPARE(::terminalBytes(nameText(text.toStdString()), lineBreaks), bytes);
 }
 
 void tst_TerminalHost::groupedCount()
 {
-    QCOMPARE(GroupedCount(0), QStringLiteral("0"));
-    QCOMPARE(GroupedCount(999), QStringLiteral("999"));
-    QCOMPARE(GroupedCount(7631), QStringLiteral("7,631"));
-    QCOMPARE(GroupedCount(1234567), QStringLiteral("1,234,567"));
+    QCOMPARE(::groupedCount(0), QStringLiteral("0"));
+    QCOMPARE(::groupedCount(999), QStringLiteral("999"));
+    QCOMPARE(::groupedCount(7631), QStringLiteral("7,631"));
+    QCOMPARE(::groupedCount(1234567), QStringLiteral("1,234,567"));
 }
 
 void tst_TerminalHost::interruptStopsAfterTheFileAtHand_data()
@@ -300,7 +300,7 @@ void tst_TerminalHost::jsonString()
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, json);
     QByteArray out;
-    AppendJsonString(out, name.toStdString());
+    ::appendJsonString(out, name.toStdString());
     QCOMPARE(out, json);
     // A JSON reader gets the very bytes back through the text that names travel in.
     const QJsonDocument document = QJsonDocument::fromJson('[' + out + ']');

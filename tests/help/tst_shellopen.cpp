@@ -30,7 +30,7 @@ void tst_ShellOpen::opensWhatTheLabelShows()
 
     QList<QUrl> opened;
     // The desktop refuses: that is never reported.
-    ShellOpen(target, [&](const QUrl &url) { opened << url; return false; });
+    ::shellOpen(target, [&](const QUrl &url) { opened << url; return false; });
 
     QCOMPARE(opened, QList<QUrl>{expected});
 }
