@@ -261,11 +261,6 @@ public:
     virtual bool moveToTrash(const std::string &path, const FileIdentity *expected = nullptr,
                              std::string *trashedAs = nullptr, std::string *failure = nullptr) = 0;
 
-    // A hint that path is likely the next file moveToTrash is given: the trash may make ready
-    // for it meanwhile (on Linux, write its record ahead). path itself is left as it is, and
-    // whatever was readied goes again when another file comes instead.
-    virtual void mayTrashNext(const std::string &path) { (void)path; }
-
     // Sends to the trash the temporaries that a copy cut short by a crash or a kill left in
     // folder: only files that carry both a temporary's name and the mark only the copy
     // sets. Everything else stays as it is. False when the folder cannot be read.

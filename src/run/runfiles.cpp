@@ -290,9 +290,5 @@ bool RunFiles::deleteOriginal(const std::string &source, const ListedFile &file,
     }
     if (!stillTheFile)
         failed(source, nameText(source) + QStringLiteral(": another file stands at its name; it stays"));
-    // The next original is likely the next to go: the trash readies for it while its copy is
-    // made.
-    if (moved && m_state.fileIndex + 1 < m_state.fileCount)
-        m_fileSystem.mayTrashNext(m_fromPrefix + m_names[std::size_t(m_state.fileIndex) + 1]);
     return stillTheFile;
 }

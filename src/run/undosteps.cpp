@@ -118,8 +118,8 @@ bool writtenSinceStart(const UndoPlan &plan, const std::string &trash, const std
 }
 
 // Records that name an entry of the run's folders with no entry of theirs in the trash: left by
-// a kill in the moment between a record and its move, or by a record written ahead for an
-// original that never went. The trash shows nothing for them.
+// a kill in the moment between a record and its move, or (by an earlier release, which wrote
+// the next original's record ahead) by a record for an original that never went. The trash shows nothing for them.
 void forgetOrphanRecords(const UndoPlan &plan)
 {
     Folders folders;

@@ -1619,11 +1619,7 @@ void tst_FileSystem::moveToTrashFromHeldFolder()
     auto fs = platform::makeNativeFileSystem();
     fs->openRunFolders(folder.toStdString(), folder.toStdString());
     std::string trashedAs;
-    // Readied for as the next to go, as a run with originals to delete readies for each.
-    fs->mayTrashNext((folder + "held 100%.jpg").toStdString());
     QVERIFY(fs->moveToTrash((folder + "held 100%.jpg").toStdString(), nullptr, &trashedAs));
-    // A file readied for that never goes keeps no record once the run's folders close.
-    fs->mayTrashNext((folder + "never.jpg").toStdString());
     fs->closeRunFolders();
     QVERIFY(folderEntries(trash + "/info").contains("held 100%.jpg.trashinfo"));
     QVERIFY(!folderEntries(trash + "/info").contains("never.jpg.trashinfo"));

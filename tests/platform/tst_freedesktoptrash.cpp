@@ -70,7 +70,7 @@ private slots:
     void missingTrashIsMade();
     void entriesOfOneFolderShareItsTrash_data();
     void entriesOfOneFolderShareItsTrash();
-    void recordWrittenAheadServesOnlyItsEntry();
+    void recordsOfAHeldFolder();
     void trashEntryName_data();
     void trashEntryName();
     void escapedTrashPath_data();
@@ -443,9 +443,10 @@ void tst_FreedesktopTrash::entriesOfOneFolderShareItsTrash()
              reason.c_str());
 }
 
-// A record written ahead is the move's own only for the very entry it names, from that
-// folder; every other one is taken back, so that no record names a file that never went.
-void tst_FreedesktopTrash::recordWrittenAheadServesOnlyItsEntry()
+// Entries of one held folder: each record names its own entry and folder, an entry of the
+// same name from another folder gets a record of its own, and an entry that changed stays
+// with no record left of it.
+void tst_FreedesktopTrash::recordsOfAHeldFolder()
 {
     const QByteArray folder = newFolder("ahead");
     const QByteArray elsewhere = newFolder("ahead elsewhere");
@@ -469,32 +470,21 @@ void tst_FreedesktopTrash::recordWrittenAheadServesOnlyItsEntry()
 
         // Taken by its entry: one record, naming it.
         const FileIdentity one = identityOf(folder + "/one.jpg");
-        trash.prepareFrom(origin, "one.jpg");
         QCOMPARE(trash.trashFrom(origin, "one.jpg", &one, &trashedAs), Result::Trashed);
         QCOMPARE(QByteArray::fromStdString(trashedAs), trashFiles() + "/one.jpg");
         QVERIFY2(recordOf("one.jpg").contains(pathLine(folder + "/one.jpg")), recordOf("one.jpg").constData());
 
         // Another entry of the same name from another folder gets a record of its own.
-        trash.prepareFrom(origin, "two.jpg");
         QCOMPARE(trash.trash((elsewhere + "/two.jpg").toStdString(), nullptr, &trashedAs), Result::Trashed);
         QVERIFY2(recordOf("two.jpg").contains(pathLine(elsewhere + "/two.jpg")), recordOf("two.jpg").constData());
         QCOMPARE(folderEntries(trashInfo()), (QByteArrayList{"one.jpg.trashinfo", "two.jpg.trashinfo"}));
 
         // An entry that changed stays, and its record goes.
         const FileIdentity three = identityOf(folder + "/three.jpg");
-        trash.prepareFrom(origin, "three.jpg");
         QVERIFY(writeFile(folder + "/three.jpg", "three, rewritten"));
         QCOMPARE(trash.trashFrom(origin, "three.jpg", &three, &trashedAs), Result::NotExpected);
         QCOMPARE(readFile(folder + "/three.jpg"), QByteArray("three, rewritten"));
-
-        // Readied for an entry that never comes: gone at the next entry, when dropped, and
-        // with the trash.
-        trash.prepareFrom(origin, "two.jpg");
         QCOMPARE(trash.trashFrom(origin, "missing.jpg", nullptr, &trashedAs), Result::NotExpected);
-        trash.prepareFrom(origin, "two.jpg");
-        trash.dropAhead();
-        QCOMPARE(folderEntries(trashInfo()), (QByteArrayList{"one.jpg.trashinfo", "two.jpg.trashinfo"}));
-        trash.prepareFrom(origin, "three.jpg");
     }
     QCOMPARE(folderEntries(trashInfo()), (QByteArrayList{"one.jpg.trashinfo", "two.jpg.trashinfo"}));
     QCOMPARE(folderEntries(folder), (QByteArrayList{"three.jpg", "two.jpg"}));

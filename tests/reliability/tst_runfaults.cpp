@@ -660,8 +660,7 @@ void tst_RunFaults::trashEmptiedDuringRun_data()
 }
 
 // The trash emptied while a run sends originals into it (by removing its folders, as some
-// programs do): each original that goes there afterwards still gets its record, also the one
-// whose record had been written ahead.
+// programs do): each original that goes there afterwards still gets its record.
 void tst_RunFaults::trashEmptiedDuringRun()
 {
     QFETCH(QString, emptied);
@@ -675,15 +674,11 @@ void tst_RunFaults::trashEmptiedDuringRun()
     RunState state;
     RecordingHost host(options);
     bool done = false;
-    // Once the first original is in the trash, and the record of the next is written ahead.
+    // Once the first original is in the trash.
     host.onProcessEvents = [&] {
         if (done || !folderEntries(trashFiles()).contains("a.jpg"))
             return;
         done = true;
-        // The record of b.jpg is written ahead on a thread of the trash's own.
-        for (int wait = 0; wait < 10000 && !QFile::exists(QFile::decodeName(trashInfo() + "/b.jpg.trashinfo")); ++wait)
-            QThread::msleep(1);
-        QVERIFY(QFile::exists(QFile::decodeName(trashInfo() + "/b.jpg.trashinfo")));
         if (emptied == QLatin1String("records")) {
             for (const QByteArray &name : folderEntries(trashInfo()))
                 ::unlink((trashInfo() + '/' + name).constData());
@@ -712,25 +707,18 @@ void tst_RunFaults::trashRefusesAnOriginal_data()
 {
     QTest::addColumn<QByteArray>("refused");
     QTest::addColumn<QByteArrayList>("trashed");
-    QTest::addColumn<QByteArrayList>("hinted"); // each original after one that went
 
-    QTest::newRow("first original") << QByteArray("a.png") << QByteArrayList{"b.png", "c.png", "d.png"}
-                                    << QByteArrayList{"c.png", "d.png"};
-    QTest::newRow("third original") << QByteArray("c.png") << QByteArrayList{"a.png", "b.png", "d.png"}
-                                    << QByteArrayList{"b.png", "c.png"};
-    QTest::newRow("last original") << QByteArray("d.png") << QByteArrayList{"a.png", "b.png", "c.png"}
-                                   << QByteArrayList{"b.png", "c.png", "d.png"};
+    QTest::newRow("first original") << QByteArray("a.png") << QByteArrayList{"b.png", "c.png", "d.png"};
+    QTest::newRow("third original") << QByteArray("c.png") << QByteArrayList{"a.png", "b.png", "d.png"};
+    QTest::newRow("last original") << QByteArray("d.png") << QByteArrayList{"a.png", "b.png", "c.png"};
 }
 
-// The trash writes the record of each original ahead, on its thread, while the copy is made;
-// an original the trash refuses stays (the run ends in its error status), and the record
-// written ahead for it goes: the trash holds a record for each original in it and for
-// nothing else.
+// An original the trash refuses stays (the run ends in its error status), and the trash holds
+// a record for each original in it and for nothing else.
 void tst_RunFaults::trashRefusesAnOriginal()
 {
     QFETCH(QByteArray, refused);
     QFETCH(QByteArrayList, trashed);
-    QFETCH(QByteArrayList, hinted);
     emptyTrash();
 
     Folders f(m_home.path());
@@ -743,20 +731,10 @@ void tst_RunFaults::trashRefusesAnOriginal()
     RunState state;
     RecordingHost host(options);
     FaultFileSystem fileSystem(*m_native);
-    // An original whose record comes to stand in the trash before its move: the trash's
-    // thread wrote it, told of the original by the run.
-    QByteArrayList writtenAhead;
-    fileSystem.beforeTrash = [&](const std::string &path) {
-        const QByteArray name = QByteArray::fromStdString(path.substr(path.rfind('/') + 1));
-        const QString record = QFile::decodeName(trashInfo() + '/' + name + ".trashinfo");
-        if (hinted.contains(name) && QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 10000))
-            writtenAhead << name;
-    };
     fileSystem.failTrashOf = [&](const std::string &path) { return path.ends_with('/' + refused.toStdString()); };
     RunDriver(host, fileSystem).run(options, state);
 
     QCOMPARE(host.statuses.last(), ErrorStatus);
-    QCOMPARE(writtenAhead, hinted);
     QByteArrayList inTrash;
     for (const QByteArray &name : trashed)
         inTrash << name + "=photo " + name;

@@ -1,6 +1,6 @@
 // Every hand-off between the program's threads, many thousands of times on more threads than
-// the machine has cores: the plan's read-ahead, the copy workers, the trash's record writer
-// and the settings writer. None may sleep for good. Each worker reports every hand-off it
+// the machine has cores: the plan's read-ahead, the copy workers and
+// the settings writer. None may sleep for good. Each worker reports every hand-off it
 // completes; one that makes no progress for a long while (far beyond any scheduling delay)
 // fails the test. It measures no speed.
 
@@ -171,7 +171,6 @@ private slots:
     void runUnderAProcessLimit();
     void planReadAhead();
     void copyWorkers();
-    void trashRecordWriter();
     void settingsWriter();
 };
 
@@ -212,37 +211,6 @@ void tst_ThreadHandoffs::noThreadCanStart()
             QVERIFY(!stopped);
         }
         QCOMPARE(starts.load(), 1);
-    }
-    // The trash's record writer: each record still written ahead, on this thread.
-    {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const std::string from = dir.filePath(QStringLiteral("from")).toStdString();
-        QVERIFY(QDir().mkpath(QString::fromStdString(from)));
-        const std::string info = dir.filePath(QStringLiteral("data/Trash/info/")).toStdString();
-        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"}) {
-            const int fd = ::open((from + '/' + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-            QVERIFY(fd >= 0 && ::close(fd) == 0);
-        }
-        const int folder = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        QVERIFY(folder >= 0);
-        starts = 0;
-        {
-            platform::FreedesktopTrash trash(dir.filePath(QStringLiteral("data")).toStdString(), refused);
-            platform::FreedesktopTrash::Origin origin(folder);
-            for (const char *name : {"a.jpg", "b.jpg", "c.jpg"}) {
-                trash.prepareFrom(origin, name);
-                QVERIFY(QFileInfo::exists(QString::fromStdString(info + name + ".trashinfo")));
-                QCOMPARE(trash.trashFrom(origin, name), platform::FreedesktopTrash::Result::Trashed);
-            }
-            trash.prepareFrom(origin, "never moved");
-        }
-        ::close(folder);
-        QVERIFY(starts.load() >= 1);
-        QCOMPARE(QDir(QString::fromStdString(info)).entryList(QDir::Files),
-                 QStringList({"a.jpg.trashinfo", "b.jpg.trashinfo", "c.jpg.trashinfo"}));
-        QCOMPARE(QDir(dir.filePath(QStringLiteral("data/Trash/files"))).entryList(QDir::Files),
-                 QStringList({"a.jpg", "b.jpg", "c.jpg"}));
     }
     // The settings writer: each value on the disk once it is set.
     {
@@ -434,50 +402,6 @@ void tst_ThreadHandoffs::copyWorkers()
                 ++progress;
             }
         }
-    });
-    QCOMPARE(wrong.load(), 0);
-}
-
-// The record of each original written ahead on the trash's thread while the run's thread
-// goes on, then taken by the move; every other record ahead is dropped by the next one.
-void tst_ThreadHandoffs::trashRecordWriter()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const int workers = oversubscribed(1);
-    constexpr int kFiles = 250;
-    std::atomic<long> wrong{0};
-    runWatched("trash record writer", workers, [&](int w, std::atomic<long> &progress) {
-        const std::string home = (dir.path() + QStringLiteral("/home%1").arg(w)).toStdString();
-        const std::string from = home + "/from";
-        if (!QDir().mkpath(QString::fromStdString(from))) {
-            ++wrong;
-            return;
-        }
-        for (int i = 0; i < kFiles; ++i) {
-            const int fd = ::open((from + "/f" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-            if (fd < 0 || ::close(fd) != 0)
-                ++wrong;
-        }
-        const int folder = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        {
-            platform::FreedesktopTrash trash(home + "/data");
-            platform::FreedesktopTrash::Origin origin(folder);
-            for (int i = 0; i < kFiles; ++i) {
-                const std::string name = "f" + std::to_string(i);
-                trash.prepareFrom(origin, name);
-                if (i % 5 == 4)
-                    trash.prepareFrom(origin, name); // the last one written goes again
-                if (trash.trashFrom(origin, name) != platform::FreedesktopTrash::Result::Trashed)
-                    ++wrong;
-                ++progress;
-            }
-            trash.prepareFrom(origin, "never moved");
-        }
-        ::close(folder);
-        const QDir info(QString::fromStdString(home + "/data/Trash/info"));
-        if (info.entryList(QDir::Files).size() != kFiles)
-            ++wrong;
     });
     QCOMPARE(wrong.load(), 0);
 }

@@ -54,7 +54,6 @@ public:
     {
         return m_real.moveToTrash(path, expected, trashedAs, failure);
     }
-    void mayTrashNext(const std::string &path) override { m_real.mayTrashNext(path); }
     bool removeLeftoverTemporaries(const std::string &folder) override
     {
         return m_real.removeLeftoverTemporaries(folder);

@@ -81,7 +81,6 @@ public:
     {
         return m_trash.moveToTrash(path, expected, trashedAs, failure);
     }
-    void mayTrashNext(const std::string &path) override { m_trash.mayTrashNext(path); }
     bool removeLeftoverTemporaries(const std::string &folder) override
     {
         return m_trash.removeLeftoverTemporaries(folder);

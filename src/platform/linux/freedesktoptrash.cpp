@@ -2,7 +2,6 @@
 
 #include "platform/linux/noreplace.h"
 #include "platform/linux/posixfile.h"
-#include "platform/linux/trashahead.h"
 #include "platform/linux/trashbasics.h"
 #include "platform/linux/trashcopy.h"
 
@@ -41,10 +40,7 @@ bool isUsableFolder(int fd)
 
 } // namespace
 
-FreedesktopTrash::FreedesktopTrash(std::string dataHome, StartThread startThread)
-    : m_folders(std::move(dataHome)), m_startThread(std::move(startThread))
-{
-}
+FreedesktopTrash::FreedesktopTrash(std::string dataHome) : m_folders(std::move(dataHome)) {}
 
 // Formed once a second: a run puts thousands of entries into the trash within a few.
 const std::string &FreedesktopTrash::deletionDate()
@@ -61,54 +57,6 @@ std::string FreedesktopTrash::recordOf(const Origin &origin, const std::string &
 {
     return "[Trash Info]\nPath=" + origin.m_escapedPrefix + escapedTrashPath(name) + "\nDeletionDate="
         + deletionDate() + "\n";
-}
-
-void FreedesktopTrash::prepareFrom(Origin &origin, const std::string &name)
-{
-    dropAhead();
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-        return;
-    std::string why;
-    if (!readOrigin(origin, why) || origin.m_path.empty() || !m_folders.openHome()
-        || origin.m_status.st_dev != m_folders.home().device
-        || (origin.m_status.st_dev == m_folders.home().device && origin.m_status.st_ino == m_folders.home().filesInode))
-        return;
-    auto job = std::make_unique<TrashAheadRecord>();
-    job->name = name;
-    job->prefix = origin.m_escapedPrefix;
-    job->opening = m_folders.homeOpenings();
-    // A descriptor of its own, which a later opening of the home trash cannot close while a
-    // record is being written: none is, whenever the trash is opened.
-    if (m_aheadInfo < 0 || m_aheadOpening != m_folders.homeOpenings()) {
-        if (m_aheadInfo >= 0)
-            ::close(m_aheadInfo);
-        m_aheadInfo = ::fcntl(m_folders.home().info, F_DUPFD_CLOEXEC, 0);
-        m_aheadOpening = m_folders.homeOpenings();
-    }
-    if (m_aheadInfo < 0)
-        return;
-    job->info = m_aheadInfo;
-    if (!m_writer)
-        m_writer = std::make_unique<TrashAheadWriter>(m_startThread);
-    m_writer->start(std::move(job), recordOf(origin, name));
-}
-
-std::unique_ptr<TrashAheadRecord> FreedesktopTrash::takeAhead()
-{
-    return m_writer ? m_writer->finish() : nullptr;
-}
-
-void FreedesktopTrash::dropAhead()
-{
-    if (const std::unique_ptr<TrashAheadRecord> ahead = takeAhead())
-        ahead->drop();
-}
-
-FreedesktopTrash::~FreedesktopTrash()
-{
-    dropAhead();
-    if (m_aheadInfo >= 0)
-        ::close(m_aheadInfo);
 }
 
 FreedesktopTrash::Result FreedesktopTrash::trash(const std::string &path, const FileIdentity *expected,
@@ -165,20 +113,6 @@ FreedesktopTrash::Result FreedesktopTrash::trashFrom(Origin &origin, const std::
             *reason = std::move(why);
         return Result::Failed;
     };
-    // A record written ahead counts only for this very entry; any other goes.
-    std::unique_ptr<TrashAheadRecord> ahead = takeAhead();
-    struct DropAhead {
-        std::unique_ptr<TrashAheadRecord> &record;
-        ~DropAhead()
-        {
-            if (record)
-                record->drop();
-        }
-    } dropAhead{ahead};
-    if (ahead && ahead->name != name) {
-        ahead->drop();
-        ahead.reset();
-    }
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return fail(name + " names no file");
     const int folder = origin.m_fd;
@@ -211,21 +145,16 @@ FreedesktopTrash::Result FreedesktopTrash::trashFrom(Origin &origin, const std::
         return settle(Result::Failed, why + " of " + name);
     if (origin.m_path.empty())
         return settle(Result::Failed, "the folder of " + name + " has no path");
-    if (ahead && ahead->prefix != origin.m_escapedPrefix) {
-        // The same name in another folder: its trash name is free for this entry.
-        ahead->drop();
-        ahead.reset();
-    }
     const auto original = [&] { return (origin.m_path == "/" ? "" : origin.m_path) + "/" + name; };
     const struct stat &folderStatus = origin.m_status;
 
     // A trash found gone (its folders removed, as some empty it) is opened again once.
     const auto putInto = [&](const Folder &trash, Way way, std::string &text, const auto &reopen) {
-        Result result = put(trash, folder, folderStatus, origin, entry, way, ahead.get(), trashedAs, text);
+        Result result = put(trash, folder, folderStatus, origin, entry, way, trashedAs, text);
         if (result == Result::Failed && m_lastError == ENOENT && !entry.refused) {
             const Folder *again = reopen();
             if (again && again->failure.empty())
-                result = put(*again, folder, folderStatus, origin, entry, way, ahead.get(), trashedAs, text);
+                result = put(*again, folder, folderStatus, origin, entry, way, trashedAs, text);
         }
         return result;
     };
@@ -297,8 +226,8 @@ FreedesktopTrash::Result FreedesktopTrash::lookAt(int folder, Entry &entry)
 // trash name, for us and for any other program trashing at the same moment), then the
 // entry under the same name in files/.
 FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, const struct stat &folderStatus,
-                                               const Origin &origin, Entry &entry, Way way, TrashAheadRecord *ready,
-                                               std::string *trashedAs, std::string &why)
+                                               const Origin &origin, Entry &entry, Way way, std::string *trashedAs,
+                                               std::string &why)
 {
     m_lastError = 0;
     const auto failed = [&](std::string text, int error) {
@@ -310,27 +239,11 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
         return failed("it is in the trash already", 0);
 
     const std::string &name = entry.name;
-    // The record written ahead for this entry, when it names the entry's own path and went
-    // into this very trash.
-    // A record written ahead counts only while it still stands: a trash emptied meanwhile
-    // (its info/ removed, or its records) took it, and the entry must not go in without one.
-    struct stat readyStatus;
-    bool readyHere = ready && ready->written && way == Way::Rename && &trash == &m_folders.home()
-        && ready->opening == m_folders.homeOpenings() && ready->name == name && ready->prefix == origin.m_escapedPrefix;
-    if (readyHere && (::fstatat(trash.info, ready->infoName.c_str(), &readyStatus, AT_SYMLINK_NOFOLLOW) != 0
-                      || !S_ISREG(readyStatus.st_mode))) {
-        // Gone: nothing of it is left to take back, and its name may be this move's own now.
-        ready->written = false;
-        readyHere = false;
-    }
     std::string record; // made when a record is written here
-    for (int number = readyHere ? ready->number : 1; number <= kMaxNameNumber; ++number) {
+    for (int number = 1; number <= kMaxNameNumber; ++number) {
         const std::string trashName = trashEntryName(name, number);
         const std::string infoName = trashName + std::string(kInfoSuffix);
-        if (readyHere && number == ready->number) {
-            // Now this move's own, to take back as any record of it.
-            ready->written = false;
-        } else {
+        {
             const int info = ::openat(trash.info, infoName.c_str(),
                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (info < 0) {
@@ -365,7 +278,8 @@ FreedesktopTrash::Result FreedesktopTrash::put(const Folder &trash, int folder, 
         if (way == Way::Rename) {
             // Never onto a name in files/: a file there without its record is still someone's.
             // With its times: the undo knows the file in the trash by them.
-            if (posix::renameKeepingTimes(folder, name.c_str(), trash.files, trashName.c_str(), RENAME_NOREPLACE)
+            if (posix::renameKeepingTimes(folder, name.c_str(), trash.files, trashName.c_str(), RENAME_NOREPLACE,
+                                         trash.renameKeepsTimes)
                 == 0) {
                 dropRecord.armed = false;
                 if (trashedAs)

@@ -3,7 +3,6 @@
 #include "platform/filesystem.h"
 #include "platform/linux/trashfolders.h"
 #include "platform/linux/trashnames.h"
-#include "platform/workerthreads.h"
 
 #include <cstdint>
 #include <ctime>
@@ -15,8 +14,6 @@
 
 namespace platform {
 
-struct TrashAheadRecord;
-class TrashAheadWriter;
 
 // The freedesktop.org trash, written directly: an info record created exclusively in
 // info/, then the entry put into files/ under the same name. Whichever trash takes the
@@ -46,11 +43,8 @@ public:
         Failed,      // no trash could take it: it stays where it is, unchanged
     };
 
-    // dataHome: the folder whose "Trash" is the home trash ($XDG_DATA_HOME). startThread
-    // starts the thread that writes records ahead (see prepareFrom); where it cannot, the
-    // record is written ahead on the caller's thread.
-    explicit FreedesktopTrash(std::string dataHome, StartThread startThread = {});
-    ~FreedesktopTrash();
+    // dataHome: the folder whose "Trash" is the home trash ($XDG_DATA_HOME).
+    explicit FreedesktopTrash(std::string dataHome);
     FreedesktopTrash(const FreedesktopTrash &) = delete;
     FreedesktopTrash &operator=(const FreedesktopTrash &) = delete;
 
@@ -86,14 +80,6 @@ public:
     Result trashFrom(Origin &origin, const std::string &name, const FileIdentity *expected = nullptr,
                      std::string *trashedAs = nullptr, std::string *reason = nullptr);
 
-    // Writes ahead, on a thread of its own, the record of the entry name in the origin's
-    // folder, for a trashFrom of that entry that is likely to come next: that one then has
-    // only the move left. Only into the home trash, for an entry on its file system. A record
-    // that no trashFrom takes goes at the next trashFrom or prepareFrom, at dropAhead and
-    // with the trash; a kill can leave it behind, as it can leave any record in the instant
-    // before its move (a record without its entry names nothing the trash shows).
-    void prepareFrom(Origin &origin, const std::string &name);
-    void dropAhead();
 
     using Folder = TrashFolders::Folder;
 
@@ -116,19 +102,14 @@ private:
     bool readOrigin(Origin &origin, std::string &why);
     Result lookAt(int folder, Entry &entry);
     Result put(const Folder &trash, int folder, const struct stat &folderStatus, const Origin &origin, Entry &entry,
-               Way way, TrashAheadRecord *ready, std::string *trashedAs, std::string &why);
+               Way way, std::string *trashedAs, std::string &why);
     std::string recordOf(const Origin &origin, const std::string &name);
     const std::string &deletionDate();
-    std::unique_ptr<TrashAheadRecord> takeAhead();
 
     TrashFolders m_folders;
     int m_lastError = 0; // of the last failed put: EXDEV sends the entry the other way
     std::time_t m_dateSecond = -1;
     std::string m_dateText;
-    int m_aheadInfo = -1;        // the home trash's info/ as the thread writing ahead uses it
-    unsigned m_aheadOpening = 0;
-    StartThread m_startThread;
-    std::unique_ptr<TrashAheadWriter> m_writer;
 };
 
 } // namespace platform

@@ -8,8 +8,10 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform::posix {
@@ -64,10 +66,35 @@ inline bool keepTimesOfRenamed(int folder, const char *name, const struct statx 
     return given && heldStatus(folder, name, now) && same(now) && timeKept(now);
 }
 
-// renameat2 with flags, after which a regular file keeps the times it had even where the file
-// system would give it the time of the rename (see keepTimesOfRenamed).
-inline int renameKeepingTimes(int fromFolder, const char *from, int toFolder, const char *to, unsigned flags)
+// Whether the folder is on a file system known to keep a file's times when it renames it: the
+// kernel's own disk and memory file systems. FUSE drivers, network file systems and any other
+// are not known to, and a rename there looks at the times (see renameKeepingTimes).
+inline bool renameKeepsTimes(int folder)
 {
+    struct statfs status;
+    if (::fstatfs(folder, &status) != 0)
+        return false;
+    switch (static_cast<unsigned long>(status.f_type)) {
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// renameat2 with flags, after which a regular file keeps the times it had even where the file
+// system would give it the time of the rename (see keepTimesOfRenamed). keepsTimes: the
+// caller knows that toFolder's file system keeps them (renameKeepsTimes), and nothing is
+// looked at.
+inline int renameKeepingTimes(int fromFolder, const char *from, int toFolder, const char *to, unsigned flags,
+                              bool keepsTimes = false)
+{
+    if (keepsTimes)
+        return ::renameat2(fromFolder, from, toFolder, to, flags);
     struct statx before;
     const bool regular = heldStatus(fromFolder, from, before) && S_ISREG(before.stx_mode);
     if (::renameat2(fromFolder, from, toFolder, to, flags) != 0)

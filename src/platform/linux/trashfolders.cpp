@@ -1,5 +1,6 @@
 #include "platform/linux/trashfolders.h"
 
+#include "platform/linux/noreplace.h"
 #include "platform/linux/ownfolder.h"
 #include "platform/linux/posixfile.h"
 #include "platform/linux/trashbasics.h"
@@ -145,6 +146,7 @@ bool openTrashParts(int trash, TrashFolders::Folder &folder, const std::string &
     }
     folder.device = status.st_dev;
     folder.filesInode = status.st_ino;
+    folder.renameKeepsTimes = posix::renameKeepsTimes(folder.files);
     folder.opened = true;
     folder.failure.clear();
     return true;
@@ -207,7 +209,6 @@ bool TrashFolders::openHome(bool again)
         m_home.close();
         return false;
     }
-    ++m_homeOpenings;
     return true;
 }
 

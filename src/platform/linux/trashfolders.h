@@ -22,6 +22,7 @@ public:
         std::string filesPath;
         dev_t device = 0;
         ino_t filesInode = 0;
+        bool renameKeepsTimes = false; // files/ is on a file system known to keep them
         bool opened = false; // info and files are open, or the mount is known to keep no trash
         std::string failure; // why it cannot be used; empty when it can
         void close();
@@ -36,9 +37,6 @@ public:
     // where it cannot be used (its failure says why): files there have no other trash.
     bool openHome(bool again = false);
     const Folder &home() const { return m_home; }
-    // How many times the home trash was opened: a record written ahead counts only in the
-    // opening it was made for.
-    unsigned homeOpenings() const { return m_homeOpenings; }
 
     // The trash of the mount the open folder lies on, held by the mount's id, which mountId
     // and mountKnown keep for the folder. Its failure says why none can be used there. A
@@ -49,7 +47,6 @@ private:
     std::string m_dataHome;
     Folder m_home;
     std::map<std::uint64_t, Folder> m_mounts; // by mount id
-    unsigned m_homeOpenings = 0;
 };
 
 } // namespace platform

@@ -32,8 +32,6 @@ FreedesktopTrash::Origin &TrashRouting::originOf(const RunFolders::Held &held,
 
 void TrashRouting::closeRunFolders()
 {
-    if (m_trash)
-        m_trash->dropAhead();
     m_fromOrigin.reset();
     m_toOrigin.reset();
 }
@@ -58,12 +56,6 @@ bool TrashRouting::moveToTrash(const std::string &path, const FileIdentity *expe
     if (inFrom && m_folders.sameFolder())
         m_folders.freedName(name);
     return true;
-}
-
-void TrashRouting::mayTrashNext(const std::string &path)
-{
-    if (const char *name = m_folders.from().nameIn(path))
-        trash().prepareFrom(originOf(m_folders.from(), m_fromOrigin), name);
 }
 
 bool TrashRouting::removeLeftoverTemporaries(const std::string &folder)

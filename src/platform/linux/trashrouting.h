@@ -13,19 +13,16 @@ namespace platform {
 // folder held for it, whose path and mount the trash reads once; any other path by itself.
 // Also sends a folder's leftover temporaries there.
 //
-// Threads: the run's thread only, as FreedesktopTrash wants (it writes records ahead on a
-// thread of its own, which it owns). closeRunFolders() runs before the folders it routes
-// from close.
+// Threads: the run's thread only, as FreedesktopTrash wants. closeRunFolders() runs before
+// the folders it routes from close.
 class TrashRouting {
 public:
     explicit TrashRouting(RunFolders &folders) : m_folders(folders) {}
 
     bool moveToTrash(const std::string &path, const FileIdentity *expected, std::string *trashedAs,
                      std::string *failure);
-    void mayTrashNext(const std::string &path);
     bool removeLeftoverTemporaries(const std::string &folder);
-    // A record the trash wrote ahead for a file of the run that did not go is taken back, and
-    // the folders' paths and mounts are read afresh for the next run.
+    // The folders' paths and mounts are read afresh for the next run.
     void closeRunFolders();
 
 private:
