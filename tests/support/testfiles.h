@@ -208,6 +208,20 @@ inline bool makeReadOnly(const QString &path)
 #endif
 }
 
+// Why the system shows no entry for a symbolic link made at path that leads nowhere, or
+// empty when it shows one (Wine makes such a link and then finds nothing at its name).
+inline QString whyNoDanglingLinkShows(const QString &path)
+{
+#ifdef Q_OS_WIN
+    if (GetFileAttributesW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()))
+        == INVALID_FILE_ATTRIBUTES)
+        return QStringLiteral("this system shows nothing at a symbolic link that leads nowhere");
+#else
+    (void)path;
+#endif
+    return QString();
+}
+
 // Why a file that makeReadOnly turned read-only still does not carry the read-only
 // attribute alone, or empty when it does. Wine reports every file as archived as well, and
 // a run copies a read-only file that is archived too, as it does on Windows.
