@@ -15,6 +15,11 @@ inline constexpr std::string_view Version2 = "quillet-journal 2";
 
 inline std::string withSeparator(std::string folder)
 {
+#ifdef _WIN32
+    // A folder the system names, resolved or typed, may end in its own separator.
+    if (folder.ends_with('\\'))
+        return folder;
+#endif
     if (!folder.empty() && !folder.ends_with('/'))
         folder += '/';
     return folder;

@@ -137,8 +137,10 @@ void tst_FileSelection::listing_data()
                                                   << QStringList{"A.txt", "b.txt", "c.txt"};
     QTest::newRow("order/text not numeric") << QStringList{"file2", "file10", "file1"} << "*.*"
                                             << QStringList{"file1", "file10", "file2"};
+#ifndef Q_OS_WIN // whose names ignore case: a.txt and A.txt are one file there
     QTest::newRow("order/case ties by bytes") << QStringList{"a.txt", "B.txt", "A.txt"} << "*.*"
                                               << QStringList{"A.txt", "a.txt", "B.txt"};
+#endif
     QTest::newRow("pattern/types in any case") << QStringList{"x.JPG", "y.jpg", "z.bmp", "w.png", "README"}
                                                << "*.JPG;*.bmp" << QStringList{"x.JPG", "y.jpg", "z.bmp"};
     QTest::newRow("pattern/empty piece lists names without a dot")

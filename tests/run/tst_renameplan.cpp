@@ -339,9 +339,11 @@ void tst_RenamePlan::planText_data()
         << false << QStringList{"a.jpg"} << QStringList{} << QStringList{} << true << false
         << QString::fromUtf8("a.jpg: the run stops here: the new name is longer than the file system allows")
         << QString(250, u'x');
+#ifndef Q_OS_WIN // whose names hold no wildcard
     QTest::newRow("same folder/a wildcard in the prefix is a letter like any other")
         << true << QStringList{"Trip 01.jpg", "Trip 02.jpg"} << QStringList{} << QStringList{} << true << false
         << QString::fromUtf8("Trip 01.jpg → Trip?01.jpg\nTrip 02.jpg → Trip?02.jpg") << QStringLiteral("Trip?");
+#endif
 }
 
 void tst_RenamePlan::planText()
@@ -369,6 +371,15 @@ void tst_RenamePlan::planText()
     c.deleteAfter = deleteAfter;
     c.prefix = prefix;
     QVERIFY(prepare(c, from, to));
+    for (const QString &name : readOnly) {
+        if (const QString why = whyNotReadOnlyAlone(from + name); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+    for (const QString &entry : existing) {
+        if (entry.endsWith(u'@'))
+            if (const QString why = whyNoDanglingLinkShows(to + entry.chopped(1)); !why.isEmpty())
+                QSKIP(qPrintable(why));
+    }
     const QStringList fromBefore = folderContents(from);
     const QStringList toBefore = folderContents(to);
 
@@ -410,7 +421,10 @@ void tst_RenamePlan::planEqualsRun()
         const QString context = QStringLiteral("seed %1: %2").arg(seed).arg(describe(c));
         QStringList planned = host.plan.split(u'\n');
         const bool failed = host.statuses.value(host.statuses.size() - 1) == ErrorStatus;
-        const bool planStops = !planned.isEmpty() && planned.last().contains(QStringLiteral(": the run stops "));
+        // At a file, or before the first one (on Windows a wildcard in the prefix).
+        const bool planStops = !planned.isEmpty()
+            && (planned.last().contains(QStringLiteral(": the run stops "))
+                || planned.last().startsWith(QStringLiteral("The run stops before the first file: ")));
         QVERIFY2(failed == planStops, qPrintable(context + QStringLiteral("\nplan:\n") + host.plan));
         if (planStops)
             planned.removeLast();
@@ -449,6 +463,8 @@ void tst_RenamePlan::manyFilesReadAhead()
         if (i % 97 == 0)
             QVERIFY(makeReadOnly(QString::fromStdString(from + name)));
     }
+    // Where the system marks the read-only files archived as well, they are copied like the rest.
+    const bool readOnlySkipped = whyNotReadOnlyAlone(QString::fromStdString(from + names[96])).isEmpty();
     FaultFileSystem fileSystem(*m_native);
     const std::string failing = failingRead > 0 ? names[std::size_t(failingRead - 1)] : std::string();
     fileSystem.failAttributesOf = [&](const std::string &path) {
@@ -470,7 +486,7 @@ void tst_RenamePlan::manyFilesReadAhead()
         if (i == failingRead) {
             QCOMPARE(file.action, PlannedFile::Action::Stop);
             QCOMPARE(file.reason, QStringLiteral("it cannot be read"));
-        } else if (i % 97 == 0) {
+        } else if (i % 97 == 0 && readOnlySkipped) {
             QCOMPARE(file.action, PlannedFile::Action::Skip);
             QCOMPARE(file.reason, QStringLiteral("read-only"));
             QCOMPARE(file.newName, std::string(newName));

@@ -604,9 +604,15 @@ void tst_RunDriver::deleteSendsOriginalsToTrash()
                                                 "02", "Changing b.jpg to " + f.to + "02.jpg", "Deleting " + f.from + "b.jpg",
                                                 "03", "Changing ro.jpg to " + f.to + "03.jpg", "Deleting " + f.from + "ro.jpg",
                                                 CopyDone}));
-    // The read-only file is skipped: it keeps its number and its place.
-    QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
-    QCOMPARE(folderContents(f.from), QStringList({"ro.jpg=ro.jpg"}));
+    // The read-only file is skipped: it keeps its number and its place. One that carries
+    // another attribute too is renamed like any other.
+    if (whyNotReadOnlyAlone(f.from + "ro.jpg").isEmpty()) {
+        QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg"}));
+        QCOMPARE(folderContents(f.from), QStringList({"ro.jpg=ro.jpg"}));
+    } else {
+        QCOMPARE(folderContents(f.to), QStringList({"01.jpg=a.jpg", "02.jpg=b.jpg", "03.jpg=ro.jpg"}));
+        QCOMPARE(folderContents(f.from), QStringList());
+    }
 #ifndef Q_OS_WIN // Windows's recycle bin is the system's, which a test cannot look into.
     QCOMPARE(readFile(m_home.trash() + "/files/a.jpg"), QByteArray("a.jpg"));
     QCOMPARE(readFile(m_home.trash() + "/files/b.jpg"), QByteArray("b.jpg"));
@@ -822,8 +828,11 @@ void tst_RunDriver::notYetCopiedSourceIsNeverOverwritten()
 
     Fixture f;
     QVERIFY(f.addSources(sources));
-    if (!readOnly.isEmpty())
+    if (!readOnly.isEmpty()) {
         QVERIFY(makeReadOnly(f.from + readOnly));
+        if (const QString why = whyNotReadOnlyAlone(f.from + readOnly); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
     RenameOptions options = f.options();
     options.toFolder = toText == "same" ? f.from : f.from.chopped(1);
     options.filePrefix = prefix;

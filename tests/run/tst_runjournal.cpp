@@ -8,12 +8,29 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
+
+// The journal names the run's folders by absolute paths, which on Windows start with a
+// drive and use the system's separator; the same path there is rooted at C:.
+std::string at(std::string_view path)
+{
+#ifdef Q_OS_WIN
+    std::string rooted = "C:" + std::string(path);
+    std::replace(rooted.begin(), rooted.end(), '/', '\\');
+    return rooted;
+#else
+    return std::string(path);
+#endif
+}
 
 #ifndef Q_OS_WIN
 // Mode bits of the entry at path itself (a link is not followed); -1 when nothing is there.
@@ -33,8 +50,8 @@ QByteArray contentOf(const QString &path)
 // A journal with one step in it, which makes it write its file.
 void writeOneStep(RunJournal &journal)
 {
-    journal.runBegins("/a/", "/b/");
-    journal.copyBegins("/a/x", "/b/01");
+    journal.runBegins(at("/a/"), at("/b/"));
+    journal.copyBegins(at("/a/x"), at("/b/01"));
 }
 
 } // namespace
@@ -75,13 +92,13 @@ void tst_RunJournal::pathsComeBackByteForByte()
     QFETCH(QByteArray, name);
     QTemporaryDir state;
     QVERIFY(state.isValid());
-    const std::string from = "/photos/from/" + name.toStdString();
-    const std::string to = "/photos/to/" + name.toStdString();
+    const std::string from = at("/photos/from/") + name.toStdString();
+    const std::string to = at("/photos/to/") + name.toStdString();
     const platform::FileIdentity copy{1, 2, 3, -4};
     const platform::FileIdentity original{5, 6, 7, 1'700'000'000'123'456'789};
 
     RunJournal journal(state.path());
-    journal.runBegins("/photos/from/", "/photos/to/");
+    journal.runBegins(at("/photos/from/"), at("/photos/to/"));
     journal.copyBegins(from, to);
     journal.copyMade(from, to, {original, copy});
     journal.trashBegins(from, original);
@@ -108,17 +125,17 @@ void tst_RunJournal::runThatChangesNothingKeepsTheLastJournal()
     QTemporaryDir state;
     QVERIFY(state.isValid());
     RunJournal journal(state.path());
-    journal.runBegins("/a/", "/b/");
-    journal.copyBegins("/a/x", "/b/01");
-    journal.copyMade("/a/x", "/b/01", {{1, 5, 3, 4}, {1, 2, 3, 4}});
+    journal.runBegins(at("/a/"), at("/b/"));
+    journal.copyBegins(at("/a/x"), at("/b/01"));
+    journal.copyMade(at("/a/x"), at("/b/01"), {{1, 5, 3, 4}, {1, 2, 3, 4}});
     journal.runEnds();
 
-    journal.runBegins("/a/", "/b/");
+    journal.runBegins(at("/a/"), at("/b/"));
     journal.runEnds();
 
     const JournalContents read = readJournal(journal.filePath());
     QCOMPARE(read.copies.size(), std::size_t(1));
-    QCOMPARE(read.copies[0].target, std::string("/b/01"));
+    QCOMPARE(read.copies[0].target, at("/b/01"));
 }
 
 void tst_RunJournal::stepsBegunAndNotAnsweredStayOpen()
@@ -126,13 +143,13 @@ void tst_RunJournal::stepsBegunAndNotAnsweredStayOpen()
     QTemporaryDir state;
     QVERIFY(state.isValid());
     RunJournal journal(state.path());
-    journal.runBegins("/a/", "/b/");
-    journal.copyBegins("/a/x", "/b/01");
-    journal.copyFailed("/a/x", "/b/01");
-    journal.copyBegins("/a/x", "/b/02");
-    journal.copyMade("/a/x", "/b/02", {{1, 5, 3, 4}, {1, 2, 3, 4}});
-    journal.trashBegins("/a/x", {1, 5, 3, 4});
-    journal.copyBegins("/a/y", "/b/03");
+    journal.runBegins(at("/a/"), at("/b/"));
+    journal.copyBegins(at("/a/x"), at("/b/01"));
+    journal.copyFailed(at("/a/x"), at("/b/01"));
+    journal.copyBegins(at("/a/x"), at("/b/02"));
+    journal.copyMade(at("/a/x"), at("/b/02"), {{1, 5, 3, 4}, {1, 2, 3, 4}});
+    journal.trashBegins(at("/a/x"), {1, 5, 3, 4});
+    journal.copyBegins(at("/a/y"), at("/b/03"));
     // Killed here: no answers, no end.
 
     const JournalContents read = readJournal(journal.filePath());
@@ -152,24 +169,24 @@ void tst_RunJournal::eachStepIsOnDiskBeforeItIsTaken()
     QVERIFY(state.isValid());
     RunJournal journal(state.path());
     const auto read = [&] { return readJournal(journal.filePath()); };
-    journal.runBegins("/a/", "/b/");
-    journal.copyBegins("/a/x", "/b/01");
+    journal.runBegins(at("/a/"), at("/b/"));
+    journal.copyBegins(at("/a/x"), at("/b/01"));
     QCOMPARE(read().copies.size(), std::size_t(1));
-    journal.copyMade("/a/x", "/b/01", {{1, 5, 3, 4}, {1, 2, 3, 4}});
-    journal.trashBegins("/a/x", {1, 5, 3, 4});
+    journal.copyMade(at("/a/x"), at("/b/01"), {{1, 5, 3, 4}, {1, 2, 3, 4}});
+    journal.trashBegins(at("/a/x"), {1, 5, 3, 4});
     JournalContents now = read();
     QVERIFY(now.copies[0].made);
     QCOMPARE(now.trashes.size(), std::size_t(1));
     QVERIFY(!now.trashes[0].done);
-    journal.trashed("/a/x", true, "/t/files/x");
+    journal.trashed(at("/a/x"), true, "/t/files/x");
     now = read();
     QVERIFY(now.trashes[0].done);
     QCOMPARE(now.trashes[0].trashedAs, std::string("/t/files/x"));
-    journal.copyBegins("/a/y", "/b/02");
-    journal.copyFailed("/a/y", "/b/02");
+    journal.copyBegins(at("/a/y"), at("/b/02"));
+    journal.copyFailed(at("/a/y"), at("/b/02"));
     QVERIFY(read().copies[1].failed);
-    journal.replaceBegins("/b/03", {1, 9, 3, 4});
-    journal.replaced("/b/03", false, std::string());
+    journal.replaceBegins(at("/b/03"), {1, 9, 3, 4});
+    journal.replaced(at("/b/03"), false, std::string());
     now = read();
     QVERIFY(now.trashes[1].replaced && now.trashes[1].failed);
     journal.runEnds();
@@ -182,19 +199,19 @@ void tst_RunJournal::pathOutsideTheRunsFoldersNamesNoneOfTheirs()
     QTemporaryDir state;
     QVERIFY(state.isValid());
     RunJournal journal(state.path());
-    journal.runBegins("/a/", "/b/");
-    journal.copyBegins("/elsewhere/x", "/b/sub/01");
-    journal.trashBegins("/a/../x", {1, 5, 3, 4});
+    journal.runBegins(at("/a/"), at("/b/"));
+    journal.copyBegins(at("/elsewhere/x"), at("/b/sub/01"));
+    journal.trashBegins(at("/a/../x"), {1, 5, 3, 4});
     journal.runEnds();
 
     const JournalContents read = readJournal(journal.filePath());
-    QCOMPARE(read.from, std::string("/a/"));
-    QCOMPARE(read.to, std::string("/b/"));
+    QCOMPARE(read.from, at("/a/"));
+    QCOMPARE(read.to, at("/b/"));
     QCOMPARE(read.copies.size(), std::size_t(1));
-    QVERIFY(!platform::isPlainName(read.copies[0].source.substr(3)));
-    QVERIFY(!platform::isPlainName(read.copies[0].target.substr(3)));
+    QVERIFY(!platform::isPlainName(read.copies[0].source.substr(at("/a/").size())));
+    QVERIFY(!platform::isPlainName(read.copies[0].target.substr(at("/a/").size())));
     QCOMPARE(read.trashes.size(), std::size_t(1));
-    QVERIFY(!platform::isPlainName(read.trashes[0].source.substr(3)));
+    QVERIFY(!platform::isPlainName(read.trashes[0].source.substr(at("/a/").size())));
 }
 
 // Whatever a crash or a full disk cut off, the journal reads as the steps before the cut
@@ -204,11 +221,11 @@ void tst_RunJournal::cutShortAnywhereReadsWhatCameBefore()
     QTemporaryDir state;
     QVERIFY(state.isValid());
     RunJournal journal(state.path());
-    journal.runBegins("/photos/from/", "/photos/to/");
-    journal.copyBegins("/photos/from/a b.jpg", "/photos/to/01.jpg");
-    journal.copyMade("/photos/from/a b.jpg", "/photos/to/01.jpg", {{1, 5, 3, 4}, {1, 2, 3, 4}});
-    journal.trashBegins("/photos/from/a b.jpg", {1, 5, 3, 4});
-    journal.trashed("/photos/from/a b.jpg", true, "/t/files/a b.jpg");
+    journal.runBegins(at("/photos/from/"), at("/photos/to/"));
+    journal.copyBegins(at("/photos/from/a b.jpg"), at("/photos/to/01.jpg"));
+    journal.copyMade(at("/photos/from/a b.jpg"), at("/photos/to/01.jpg"), {{1, 5, 3, 4}, {1, 2, 3, 4}});
+    journal.trashBegins(at("/photos/from/a b.jpg"), {1, 5, 3, 4});
+    journal.trashed(at("/photos/from/a b.jpg"), true, "/t/files/a b.jpg");
     journal.runEnds();
     const QByteArray full = contentOf(journal.filePath());
     const qsizetype header = full.indexOf("\ncopy-begin") + 1;
@@ -235,12 +252,12 @@ void tst_RunJournal::cutShortAnywhereReadsWhatCameBefore()
         // Only records with their line break are read.
         QCOMPARE(read.copies.size(), std::size_t(cut >= endOf("\ncopy-begin ") ? 1 : 0));
         if (!read.copies.empty()) {
-            QCOMPARE(read.copies[0].target, std::string("/photos/to/01.jpg"));
+            QCOMPARE(read.copies[0].target, at("/photos/to/01.jpg"));
             QCOMPARE(read.copies[0].made, cut >= endOf("\ncopy "));
         }
         QCOMPARE(read.trashes.size(), std::size_t(cut >= endOf("\ntrash-begin ") ? 1 : 0));
         if (!read.trashes.empty()) {
-            QCOMPARE(read.trashes[0].source, std::string("/photos/from/a b.jpg"));
+            QCOMPARE(read.trashes[0].source, at("/photos/from/a b.jpg"));
             QCOMPARE(read.trashes[0].done, cut >= endOf("\ntrash "));
             if (read.trashes[0].done)
                 QCOMPARE(read.trashes[0].trashedAs, std::string("/t/files/a b.jpg"));
@@ -279,18 +296,18 @@ void tst_RunJournal::replacementsAreRecorded()
     QTemporaryDir state;
     QVERIFY(state.isValid());
     RunJournal journal(state.path());
-    journal.runBegins("/a/", "/b/");
-    journal.replaceBegins("/b/01", {1, 9, 3, 4});
-    journal.replaced("/b/01", true, "/t/files/01");
-    journal.copyBegins("/a/x", "/b/01");
-    journal.replaceBegins("/b/02", {1, 8, 3, 4});
-    journal.replaced("/b/02", false, std::string());
+    journal.runBegins(at("/a/"), at("/b/"));
+    journal.replaceBegins(at("/b/01"), {1, 9, 3, 4});
+    journal.replaced(at("/b/01"), true, "/t/files/01");
+    journal.copyBegins(at("/a/x"), at("/b/01"));
+    journal.replaceBegins(at("/b/02"), {1, 8, 3, 4});
+    journal.replaced(at("/b/02"), false, std::string());
     journal.runEnds();
 
     const JournalContents read = readJournal(journal.filePath());
     QCOMPARE(read.trashes.size(), std::size_t(2));
     QVERIFY(read.trashes[0].replaced && read.trashes[0].done && !read.trashes[0].failed);
-    QCOMPARE(read.trashes[0].source, std::string("/b/01"));
+    QCOMPARE(read.trashes[0].source, at("/b/01"));
     QCOMPARE(read.trashes[0].trashedAs, std::string("/t/files/01"));
     QVERIFY(read.trashes[0].original == platform::FileIdentity({1, 9, 3, 4}));
     QVERIFY(read.trashes[1].replaced && read.trashes[1].failed);

@@ -195,12 +195,45 @@ inline QStringList folderContents(const QString &folder)
     return result;
 }
 
-// Clears every write bit, which makes the file read-only to the run even for root.
+// Clears every write bit, which makes the file read-only to the run even for root. On
+// Windows the file's attributes become the read-only one alone: a new file carries the
+// archive attribute too, and a run skips only a file whose attributes are exactly read-only.
 inline bool makeReadOnly(const QString &path)
 {
 #ifdef Q_OS_WIN
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther);
+    return SetFileAttributesW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                              FILE_ATTRIBUTE_READONLY) != 0;
 #else
     return ::chmod(QFile::encodeName(path).constData(), 0444) == 0;
 #endif
+}
+
+// Why the system shows no entry for a symbolic link made at path that leads nowhere, or
+// empty when it shows one (Wine makes such a link and then finds nothing at its name).
+inline QString whyNoDanglingLinkShows(const QString &path)
+{
+#ifdef Q_OS_WIN
+    if (GetFileAttributesW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()))
+        == INVALID_FILE_ATTRIBUTES)
+        return QStringLiteral("this system shows nothing at a symbolic link that leads nowhere");
+#else
+    (void)path;
+#endif
+    return QString();
+}
+
+// Why a file that makeReadOnly turned read-only still does not carry the read-only
+// attribute alone, or empty when it does. Wine reports every file as archived as well, and
+// a run copies a read-only file that is archived too, as it does on Windows.
+inline QString whyNotReadOnlyAlone(const QString &path)
+{
+#ifdef Q_OS_WIN
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()));
+    if (attributes != FILE_ATTRIBUTE_READONLY)
+        return QStringLiteral("this system gives the read-only file the attributes 0x%1, not the read-only one alone")
+            .arg(attributes, 0, 16);
+#else
+    (void)path;
+#endif
+    return QString();
 }

@@ -10,6 +10,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <string_view>
 
@@ -220,6 +221,10 @@ void removeTemporary(const std::wstring &path)
     DeleteFileW(path.c_str());
 }
 
+// The most the system's copy takes in one chunk, and so the longest file whose copy has
+// nothing between chunks to be stopped at.
+constexpr std::uint64_t CopyChunkBytes = 1024 * 1024;
+
 struct CopyProgress {
     const KeepGoing *keepGoing = nullptr;
     const std::wstring *temporary = nullptr;
@@ -228,7 +233,7 @@ struct CopyProgress {
     std::exception_ptr failure;
 };
 
-DWORD CALLBACK copyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD,
+DWORD CALLBACK copyProgress(LARGE_INTEGER total, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD,
                             DWORD, HANDLE, HANDLE destination, LPVOID data)
 {
     auto *progress = static_cast<CopyProgress *>(data);
@@ -245,7 +250,9 @@ DWORD CALLBACK copyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_I
         // can tell for its own.
         markTemporary(*progress->temporary);
     }
-    if (!*progress->keepGoing)
+    // Asked between chunks only, as on every system: a copy that is whole before its first
+    // chunk ends, or after its last, is never abandoned.
+    if (!*progress->keepGoing || transferred.QuadPart <= 0 || transferred.QuadPart >= total.QuadPart)
         return PROGRESS_CONTINUE;
     // An exception must not unwind through the system's copy loop; it is raised again
     // once the copy has been abandoned and its leftovers removed.
@@ -430,9 +437,11 @@ private:
             return CopyStep::TargetExists;
         }
 
-        // The system's copy may report no progress at all for a small file, so a stop
-        // asked for before this file is honoured before anything is written.
-        if (keepGoing && !keepGoing()) {
+        // A file longer than one chunk is asked once before its first as well: some systems'
+        // copy (Wine's) reports no chunks at all, and a long copy must still be stoppable.
+        // A shorter one is copied whole, as its copy has no chunks to stop between.
+        const std::uint64_t sourceSize = (std::uint64_t(sourceInfo.nFileSizeHigh) << 32) | sourceInfo.nFileSizeLow;
+        if (sourceSize > CopyChunkBytes && keepGoing && !keepGoing()) {
             setError(error, "The copy was stopped");
             return CopyStep::Stopped;
         }

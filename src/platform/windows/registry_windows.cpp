@@ -58,7 +58,8 @@ public:
                              std::uint32_t type, const char *data, std::uint32_t length) override
     {
         // The system adds the NUL a string's length leaves out only when it finds one
-        // right behind the data, so the data is handed over with one.
+        // right behind the data, so the data is handed over with one. An empty text it
+        // stores as no bytes at all; the query gives that its NUL back.
         const std::string text(data ? data : "", data ? length : 0);
         return ::RegSetValueExA(toHandle(key), valueName.c_str(), reserved, type,
                                 reinterpret_cast<const BYTE *>(text.c_str()), static_cast<DWORD>(text.size()));
@@ -71,8 +72,19 @@ public:
         DWORD valueSize = size;
         if (reserved != 0)
             return ERROR_INVALID_PARAMETER; // the system's reserved argument must be null
-        const LSTATUS result = ::RegQueryValueExA(toHandle(key), valueName.c_str(), nullptr, &valueType,
-                                                  reinterpret_cast<BYTE *>(buffer), &valueSize);
+        LSTATUS result = ::RegQueryValueExA(toHandle(key), valueName.c_str(), nullptr, &valueType,
+                                            reinterpret_cast<BYTE *>(buffer), &valueSize);
+        // A string another program stored without its NUL still reads back with one, as
+        // every caller counts on; when the NUL does not fit, the text does not either.
+        const bool isString = valueType == REG_SZ || valueType == REG_EXPAND_SZ;
+        if (result == ERROR_SUCCESS && isString && buffer != nullptr
+            && (valueSize == 0 || buffer[valueSize - 1] != '\0')) {
+            if (valueSize < size)
+                buffer[valueSize] = '\0';
+            else
+                result = ERROR_MORE_DATA;
+            ++valueSize;
+        }
         type = valueType;
         size = valueSize;
         return result;

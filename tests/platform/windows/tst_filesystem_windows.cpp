@@ -237,6 +237,10 @@ TEST_F(FileSystemTest, readAttributesOfFolderAndMissingPath)
 
 const platform::KeepGoing AlwaysGoOn = [] { return true; };
 
+// Long enough for the system's copy to take it in several chunks: a copy is asked whether to
+// go on only between them.
+const std::string LongContent(16 * 1024 * 1024, 'l');
+
 TEST_F(FileSystemTest, noClobberCopyCarriesContentAndTimeUnderTheExactName)
 {
     write(L"source.jpg", "new content");
@@ -331,7 +335,7 @@ TEST_P(ReplaceFailureTest, leavesTheOldTargetIntact)
     const ReplaceFailureCase &row = GetParam();
     std::set<std::wstring> expected {L"target.jpg"};
     if (row.failure != Failure::MissingSource) {
-        write(L"source.jpg", "new content");
+        write(L"source.jpg", row.failure == Failure::Stopped ? LongContent : "new content");
         expected.insert(L"source.jpg");
     }
     write(L"target.jpg", "old content");
@@ -524,19 +528,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FileSystemTest, stoppedNoClobberCopyLeavesNothing)
 {
-    write(L"source.jpg", "content");
+    write(L"source.jpg", LongContent);
 
     EXPECT_EQ(copyWith(*m_fileSystem, at("source.jpg"), at("target.jpg"), platform::CopyMode::NoClobber,
                                      [] { return false; }, nullptr),
               CopyAnswer::Stopped);
 
     EXPECT_EQ(entries(), (std::set<std::wstring> {L"source.jpg"}));
-    EXPECT_EQ(read(path(L"source.jpg")), "content");
+    EXPECT_EQ(read(path(L"source.jpg")), LongContent);
+}
+
+// A stop asked for while a file too short to come in chunks is copied leaves the copy whole:
+// the caller's own turn between files is where it stops.
+TEST_F(FileSystemTest, shortCopyIsNeverAskedToStop)
+{
+    write(L"source.jpg", "content");
+    int asked = 0;
+
+    EXPECT_EQ(copyWith(*m_fileSystem, at("source.jpg"), at("target.jpg"), platform::CopyMode::NoClobber,
+                       [&] { ++asked; return false; }, nullptr),
+              CopyAnswer::Ok);
+
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(read(path(L"target.jpg")), "content");
 }
 
 TEST_F(FileSystemTest, failureRaisedByKeepGoingReachesTheCallerWithNothingLeft)
 {
-    write(L"source.jpg", "content");
+    write(L"source.jpg", LongContent);
 
     EXPECT_THROW(copyWith(*m_fileSystem, at("source.jpg"), at("target.jpg"), platform::CopyMode::Replace,
                                         []() -> bool { throw std::runtime_error("cancelled"); }, nullptr),

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -111,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryCase {"one_character", 1, 1200, platform::RegSuccess, 2}),
     [](const ::testing::TestParamInfo<QueryCase> &info) { return std::string(info.param.name); });
 
-// An empty value copies nothing, so a buffer prepared with spaces keeps them.
-TEST_F(RegistryTest, emptyValueReadsAsNoBytes)
+// An empty value copies just its NUL, so a buffer prepared with spaces keeps the rest.
+TEST_F(RegistryTest, emptyValueReadsAsItsNul)
 {
     writeValue(ApplicationKey, "Empty", "");
 
@@ -125,10 +126,56 @@ TEST_F(RegistryTest, emptyValueReadsAsNoBytes)
     std::uint32_t size = sizeof buffer;
     EXPECT_EQ(m_registry->RegQueryValueExA(key, "Empty", 0, type, buffer, size), platform::RegSuccess);
     EXPECT_EQ(type, 1u);
-    EXPECT_EQ(size, 0u);
-    EXPECT_EQ(buffer[0], ' ');
+    EXPECT_EQ(size, 1u);
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_EQ(buffer[1], ' ');
     m_registry->RegCloseKey(key);
 }
+
+struct BareCase {
+    const char *name;
+    const char *text;
+    std::uint32_t bufferSize;
+    platform::RegResult result;
+    std::uint32_t size;
+};
+
+class RegistryBareStringTest : public RegistryTest, public ::testing::WithParamInterface<BareCase> {};
+
+// Another program may store a string without its NUL; it still reads back with one, or
+// as more data when the NUL does not fit behind it.
+TEST_P(RegistryBareStringTest, stringStoredWithoutNulReadsBackWithOne)
+{
+    const BareCase &row = GetParam();
+    HKEY system = nullptr;
+    ASSERT_EQ(::RegCreateKeyA(HKEY_CURRENT_USER, ApplicationKey.c_str(), &system), ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetValueExA(system, "Bare", 0, REG_SZ, reinterpret_cast<const BYTE *>(row.text),
+                               static_cast<DWORD>(std::strlen(row.text))),
+              ERROR_SUCCESS);
+    ::RegCloseKey(system);
+
+    RegKey key = 0;
+    ASSERT_EQ(m_registry->RegOpenKeyExA(platform::HkeyCurrentUser, ApplicationKey, 0,
+                                        platform::KeyReadAccess, key),
+              platform::RegSuccess);
+    std::vector<char> buffer(row.bufferSize, ' ');
+    std::uint32_t type = platform::RegStringType;
+    std::uint32_t size = row.bufferSize;
+    EXPECT_EQ(m_registry->RegQueryValueExA(key, "Bare", 0, type, buffer.data(), size), row.result);
+    EXPECT_EQ(size, row.size);
+    m_registry->RegCloseKey(key);
+    if (row.result == platform::RegSuccess) {
+        EXPECT_EQ(std::string(buffer.data(), size - 1), row.text);
+        EXPECT_EQ(buffer[size - 1], '\0');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, RegistryBareStringTest,
+    ::testing::Values(BareCase {"empty", "", 8, platform::RegSuccess, 1},
+                      BareCase {"text", "abc", 8, platform::RegSuccess, 4},
+                      BareCase {"no_room_for_nul", "abc", 3, platform::RegMoreData, 4}),
+    [](const ::testing::TestParamInfo<BareCase> &info) { return std::string(info.param.name); });
 
 class RegistryMissingKeyTest : public RegistryTest, public ::testing::WithParamInterface<std::uint32_t> {};
 
