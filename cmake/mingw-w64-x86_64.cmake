@@ -17,6 +17,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# GCC's interprocedural register allocation assumes that a call keeps the registers its
+# callee's body leaves alone; with a static Qt, the linker may keep the program's copy of an
+# inline function (std::mt19937's) in place of Qt's, and Qt's caller then finds a register
+# overwritten (its random generator crashed). Qt is built with the same flag.
+set(CMAKE_C_FLAGS_INIT "-fno-ipa-ra")
+set(CMAKE_CXX_FLAGS_INIT "-fno-ipa-ra")
+
 # Static, so the executables need no runtime DLLs beside them under wine or on Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 

@@ -39,7 +39,10 @@ upstream=${version%%[+-]*}
 major_minor=$(cut -d. -f1,2 <<<"$upstream")
 
 # The toolchain Qt is configured with. It is written out here rather than taken from the
-# project's cmake/, so that a change to the project's own build does not build Qt again.
+# project's cmake/, so that a change to the project's own build does not build Qt again. Like
+# the program (see cmake/mingw-w64-x86_64.cmake), Qt is compiled without GCC's
+# interprocedural register allocation, which a static link with the program's own copies of
+# inline functions breaks.
 toolchain_text='set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -50,6 +53,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_C_FLAGS_INIT "-fno-ipa-ra")
+set(CMAKE_CXX_FLAGS_INIT "-fno-ipa-ra")
 '
 
 # Debian's +dfsg tarball leaves out src/3rdparty/wintab (hence no tablet events), and its
