@@ -39,6 +39,12 @@ new_prefix() {
     export HOME="$scratch/home"
     export XDG_DATA_HOME="$scratch/data"
     export WINEPREFIX="$scratch/prefix"
+    # Wine 10 asks for the session's runtime folder and says so on the program's output where
+    # there is none (a login without a session, as su gives).
+    if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ] || [ ! -O "$XDG_RUNTIME_DIR" ]; then
+        mkdir -m 0700 "$scratch/runtime"
+        export XDG_RUNTIME_DIR="$scratch/runtime"
+    fi
     export WINEDEBUG=-all
     # Without winedbg disabled, a crashing test can end with status 0 in wine's crash debugger.
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"

@@ -750,6 +750,9 @@ void tst_RunDriver::toFolderIsReadOncePerRun()
     else
         QVERIFY(f.addExisting({"01.jpg"}));
     // Folders written a moment ago tell nothing by their times; these were written before.
+#ifdef _WIN32
+    QSKIP("a folder's times cannot be set through the C++ library on Windows");
+#endif
     for (const QString &folder : {f.from, f.to}) {
         std::error_code error;
         if (QFileInfo(folder).isDir())

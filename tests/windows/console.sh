@@ -77,4 +77,14 @@ expect "run" "$out" '^exit=0$'
 [ "$(cat "$scratch/Renamed/Trip 1.jpg" 2>/dev/null || cat "$scratch/Renamed/Trip 01.jpg")" = beach ] \
     || fail "the run made no copy of beach.jpg: $(ls -A "$scratch/Renamed")"
 [ -e "$scratch/Trip/beach.jpg" ] || fail "the original went without --delete-originals"
+
+# The scratch folder lies wherever TMPDIR is: on a machine whose /tmp is a memory file system
+# of its own, Wine shows that mount point as a reparse point, which the undo must not take for
+# a link on the way to the run's folders.
+echo "console: the undo takes the run back, and says so"
+out=$(in_cmd "quillet --undo-last-run --yes")
+expect "undo" "$out" 'The last run is undone: 2 files taken back'
+expect "undo" "$out" '^exit=0$'
+[ -z "$(ls -A "$scratch/Renamed")" ] || fail "the undo left copies: $(ls -A "$scratch/Renamed")"
+[ "$(cat "$scratch/Trip/beach.jpg")" = beach ] || fail "the undo lost beach.jpg"
 echo "console: passed"

@@ -99,9 +99,12 @@ key_to() {
     xdotool key "$@"
 }
 
-# Clicks a point of the window (its client area, in the design's pixels).
+# Clicks a point of the window named so (its client area, in the design's pixels). The window
+# is looked up at each click: Wine may give a window a new X window when it changes its style.
 click_at() {
-    xdotool mousemove --window "$1" "$2" "$3" sleep 0.2 click 1
+    local id
+    id=$(window_named "$1") || fail "no window named $1"
+    xdotool mousemove --window "$id" "$2" "$3" sleep 0.2 click 1
 }
 
 # The settings cipher, as the program scrambles each name and value of its settings.
@@ -152,9 +155,9 @@ sleep 1
 shot "main-light"
 
 say "tick Delete Original file when done, and run"
-click_at "$main" 300 135
+click_at Quillet 300 135
 sleep 0.5
-click_at "$main" 552 83
+click_at Quillet 552 83
 window_named "Review before proceeding \\.\\.\\." >/dev/null || fail "no review"
 sleep 1
 shot "review-light"

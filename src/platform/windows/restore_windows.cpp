@@ -6,10 +6,12 @@
 #include <aclapi.h>
 #include <sddl.h>
 #include <shellapi.h>
+#include <winioctl.h>
 
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <random>
 #include <string_view>
@@ -733,6 +735,47 @@ void unlockPrivateFile(int fd)
 
 bool keepsJournal() { return true; }
 
+// Whether the reparse point at path is where another volume is mounted rather than a link: a
+// mount point whose target is a volume (\??\Volume{...}\), not a path as a junction's
+// is; where the system gives no reparse data (wine, for the mount points of the Unix side), a
+// folder that is itself the root of its volume.
+bool isVolumeMountPoint(const std::wstring &path)
+{
+    struct ReparseData {
+        DWORD tag;
+        WORD dataLength;
+        WORD reserved;
+        WORD substituteOffset;
+        WORD substituteLength;
+        WORD printOffset;
+        WORD printLength;
+        WCHAR names[1];
+    };
+    const Handle entry(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!entry.valid())
+        return false;
+    alignas(ReparseData) char buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+    DWORD got = 0;
+    if (DeviceIoControl(entry.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr)) {
+        const auto *data = reinterpret_cast<const ReparseData *>(buffer);
+        if (data->tag != IO_REPARSE_TAG_MOUNT_POINT || got < offsetof(ReparseData, names))
+            return false;
+        const std::wstring_view target(data->names + data->substituteOffset / sizeof(WCHAR),
+                                       data->substituteLength / sizeof(WCHAR));
+        return target.starts_with(L"\\??\\Volume{");
+    }
+    if (GetLastError() != ERROR_NOT_A_REPARSE_POINT)
+        return false;
+    wchar_t volume[MAX_PATH + 1];
+    if (!GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1))
+        return false;
+    std::wstring root(volume);
+    while (root.size() > 3 && root.ends_with(L'\\'))
+        root.pop_back();
+    return CompareStringOrdinal(root.c_str(), int(root.size()), path.c_str(), int(path.size()), TRUE) == CSTR_EQUAL;
+}
+
 bool folderIdentity(const std::string &path, FolderIdentity &identity)
 {
     const std::wstring wide = widePath(path);
@@ -754,7 +797,7 @@ std::string folderReachedAsItWas(const std::string &path, const FolderIdentity *
     if (root == 0)
         return "is no full path";
     // One step at a time from the drive or share, none of them through a link (a symbolic
-    // link or a junction: any reparse point).
+    // link or a junction: any reparse point but where a volume is mounted).
     std::size_t start = root;
     while (start < wide.size()) {
         std::size_t end = wide.find(L'\\', start);
@@ -774,7 +817,7 @@ std::string folderReachedAsItWas(const std::string &path, const FolderIdentity *
                      ? std::string("is gone")
                      : "cannot be reached: " + systemMessage(code);
         }
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !isVolumeMountPoint(walked))
             return "is reached through the symbolic link " + toUtf8(walked);
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             return end >= wide.size() - 1 ? std::string("is no folder") : toUtf8(walked) + " is no folder";
