@@ -1159,7 +1159,7 @@ std::vector<Scenario> Bench::scenarios()
             }
             // Room for both sides of every pair: 9,999 clusters of 4 KiB each, and the folders.
             fs::resize_file(image, std::uint64_t(128 + 100 * pairs) * 1024 * 1024);
-            if (!runQuietly({"mkfs.exfat", image.string()}))
+            if (!runQuietly({"mkfs.exfat", "-c", "4K", image.string()}))
                 return "mkfs.exfat failed";
             if (!runQuietly({"mount", "-t", "exfat-fuse", "-o", "loop", image.string(), disk.string()}))
                 return "the exFAT image cannot be mounted through FUSE here (mount -t exfat-fuse -o loop)";
