@@ -30,7 +30,20 @@
 inline bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return false;
+#ifdef Q_OS_WIN
+    // The tests name a hidden file as Linux hides it, by a leading dot; Windows hides a file by
+    // its attribute, which some Wine releases give a dot file and newer ones do not.
+    file.close();
+    if (QFileInfo(path).fileName().startsWith(u'.')) {
+        const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+        const DWORD attributes = GetFileAttributesW(native.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES
+            && SetFileAttributesW(native.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
+    }
+#endif
+    return true;
 }
 
 // The file ends up with exactly `mode`, whatever the umask; on Windows only its write bits
