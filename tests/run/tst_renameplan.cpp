@@ -11,6 +11,7 @@
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
 
 #include <cstdio>
@@ -408,6 +409,27 @@ void tst_RenamePlan::planEqualsRun()
         QVERIFY(QDir(root.path()).mkdir(QStringLiteral("from")) && QDir(root.path()).mkdir(QStringLiteral("to")));
         const QString from = root.filePath(QStringLiteral("from/"));
         const QString to = root.filePath(QStringLiteral("to/"));
+#ifdef Q_OS_WIN
+        // Windows's names ignore case and a closing dot: two names of the case that are one
+        // there cannot both be laid out (the second would be written onto the first, which may
+        // be read-only).
+        const auto foldedTwice = [](const QStringList &names) {
+            QSet<QString> seen;
+            for (QString name : names) {
+                if (name.endsWith(u'/') || name.endsWith(u'@') || name.endsWith(u'|') || name.endsWith(u'!'))
+                    name.chop(1);
+                while (name.endsWith(u'.'))
+                    name.chop(1);
+                const QString key = name.toLower();
+                if (seen.contains(key))
+                    return true;
+                seen.insert(key);
+            }
+            return false;
+        };
+        if (foldedTwice(c.sources) || foldedTwice(c.existing) || (c.sameFolder && foldedTwice(c.sources + c.existing)))
+            continue;
+#endif
         QVERIFY(prepare(c, from, to));
 
         RenameOptions options = optionsFor(c, from, to);
